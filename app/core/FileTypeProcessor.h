@@ -1,0 +1,217 @@
+// The gateway to the exporter tools: builds a tool's argument vector for a kind
+// of work, runs it, and turns what the tool gives back into data (identifier
+// and family of a file, checksums, the document summary from the XML result).
+#pragma once
+
+#include "app/core/MemTable.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+
+namespace trevalo {
+
+enum class TCommandType : int {
+    TFileDetails,
+    TFileID,
+    TFileXML,
+    TFileXMLHeader,
+    TContentMetadata,
+    TSearchMetadata,
+    TImageExport,
+    TPDFExport,
+    TPDFMultiExport,
+    THTMLExport,
+    TPDFSplitFile,
+    TPDFExtractText,
+    TPDFExtractImages,
+    TPDFEncrypt,
+    TPDFDecrypt,
+    TPDFMergeImagesToPDF,
+};
+
+enum class TDisplayEngineType : int {
+    TDNoEngine,
+    TDWordProcessors,
+    TDDatabaseSoftware,
+    TDSpreadsheets,
+    TDGraphicFiles,
+    TDOtherTypes,
+    TDMultimedia,
+    TDSpecialFiles,
+    TDTestApplications,
+    TDXMLDocTypeHTML,
+    TDXMLFlexionDocs,
+    TDNewGraphiFiles,
+    TDInternalIDS,
+    TDWritersToolkit,
+    TDNonStandardFiles,
+    TDBIDI,
+    TDInternalVectorBitmap,
+    TDOCRTextFiles,
+    TDOIInterface,
+    TDHexFile,
+    TDTextAscFile,
+    TDPDFFile,
+};
+
+enum class TDefaultViewer : int { TVPDF, TVHTML, TVImage, TVMultiMedia, TVPelorin, TVText };
+
+// The XML exporter's result file is missing or is not well-formed XML.
+class EXMLScanError : public std::runtime_error {
+public:
+    explicit EXMLScanError(const QString& AMessage)
+        : std::runtime_error(AMessage.toStdString()), FMessage(AMessage) {}
+    const QString& Message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};
+
+// The family of an identifier and its display name.
+TDisplayEngineType GetDisplayEngineTypeOf(int32_t AFileID);
+QString GetDisplayEngineName(TDisplayEngineType AType);
+
+class TFileTypeProcessor {
+public:
+    // The identifier that every part of the program takes for a PDF file.
+    static constexpr int32_t PDFFileID = 1557;
+    // Most bytes kept of a tool's standard output or result file.
+    static constexpr qint64 MaxResultBytes = 16 * 1024 * 1024;
+
+    TFileTypeProcessor();
+    ~TFileTypeProcessor();
+    TFileTypeProcessor(const TFileTypeProcessor&) = delete;
+    TFileTypeProcessor& operator=(const TFileTypeProcessor&) = delete;
+
+    // Prepares the processor for one file. AOutputFileName and AOutputDirectory
+    // are not used: callers set OutputFileName and OutputDirectory themselves.
+    void Initialize(const QString& AFileName, const QString& AApplicationPath, const QString& AOutputFileName,
+                    const QString& AOutputDirectory, const QString& ATempDirectory);
+
+    // Builds the command of ACommandType; runs it for the four conversions.
+    // A conversion succeeds only when its tool exited with 0 and wrote the output.
+    bool DoFileConversion(TCommandType ACommandType, bool ADoOutput);
+    // Builds the command of ACommandType; runs it for TFileID to TSearchMetadata
+    // and returns the captured output (ADoOutput) or the result file's text.
+    QString GetFileInformation(TCommandType ACommandType, bool ADoOutput);
+    // Identifies the file with the identification tool.
+    bool GetFileTypeInformation(QString& AStringID, QString& AFileIDString, int16_t& AFileID,
+                                bool AGetExtraInformation);
+    bool _GetFileTypeInformation(QString& AStringID, QString& AFileIDString, int16_t& AFileID,
+                                 bool AGetExtraInformation);
+    TDisplayEngineType GetDisplayEngineType();
+    QString GetFileMD5CheckSum();
+    // Raises EChecksum when the file cannot be read.
+    QString GetFileCRC32HashCode();
+    // Run the XML exporter and give the document summary; raise EXMLScanError
+    // when its result file is missing or not XML.
+    QString GetSummaryXMLHeader();
+    QString _GetSummaryXMLHeader();
+    QString DoGetFileAttributes();
+    QString _DoGetFileAttributes();
+    QString DoGetFileVersionInformation();
+    QString _DoGetFileVersionInformation();
+    QString GetContentMetadata();
+    QString GetFileXMLStructure();
+    QString GetSearchMetadata();
+
+    static QString DoProperUpperCase(const QString& AValue);
+    static QString SurroundDoubleQuote(const QString& AValue) { return QLatin1Char('"') + AValue + QLatin1Char('"'); }
+    static QString SurroundSingleQuote(const QString& AValue) { return QLatin1Char('\'') + AValue + QLatin1Char('\''); }
+    bool IsMemDatasetInEdit() const { return FXMLMemDataset && FXMLMemDataset->IsEditing(); }
+
+    // Parses the identification tool's output (see GetFileTypeInformation);
+    // AEchoedFile is the file name as it was passed to the tool. False when no
+    // usable identifier and name were found; AFileID is -1 without a number.
+    static bool ParseIdentification(const QString& AOutput, const QString& AEchoedFile, int32_t& AFileID,
+                                    QString& AStringID);
+    // Fills the XML table from the XML exporter's result text.
+    void DoScanXML(const QByteArray& AXML);
+    // The summary text of the records in the XML table.
+    QString DoBuildSummary(bool AValueList);
+
+    // Properties.
+    const QString& ApplicationPath() const { return FApplicationPath; }
+    const QString& CmdFilesDirectory() const { return FCmdFilesDirectory; }
+    void SetCmdFilesDirectory(const QString& AValue) { FCmdFilesDirectory = AValue; }
+    // The last command built, as text for logs; the tool is run from CommandArguments.
+    const QString& CommandParams() const { return FCommandParams; }
+    // The last command built as an argument vector: the tool, then its arguments.
+    const QStringList& CommandArguments() const { return FCommandArguments; }
+    bool CommandParamsSuccess() const { return FCommandParamsSuccess; }
+    // Exit code of the last tool run; -1 when no tool ended (not started, or not waited for).
+    int32_t LastExitCode() const { return FLastExitCode; }
+    const QString& ConfigDirectory() const { return FConfigDirectory; }
+    QStringList* DocumentDetailsList() const { return FDocumentDetailsList; }
+    void SetDocumentDetailsList(QStringList* AValue) { FDocumentDetailsList = AValue; }
+    const QString& FileCRC32HashCode() const { return FFileCRC32HashCode; }
+    const QString& FileDirectory() const { return FFileDirectory; }
+    const QString& FileDisplayEngine() const { return FFileDisplayEngine; }
+    TDisplayEngineType FileDisplayEngineID() const { return FFileDisplayEngineID; }
+    int32_t FileID() const { return FFileID; }
+    void SetFileID(int32_t AValue) { FFileID = AValue; }
+    const QString& FileMD5() const { return FFileMD5; }
+    const QString& FileName() const { return FFileName; }
+    const QString& FileStringID() const { return FFileStringID; }
+    TCommandType LastCommandType() const { return FLastCommandType; }
+    const QString& LoadFile() const { return FLoadFile; }
+    QStringList& MergeFileList() { return FMergeFileList; }
+    const QString& MergeFileListPath() const { return FMergeFileListPath; }
+    const QString& LogDirectory() const { return FLogDirectory; }
+    const QString& OutputDirectory() const { return FOutputDirectory; }
+    void SetOutputDirectory(const QString& AValue) { FOutputDirectory = AValue; }
+    const QString& OutputFileName() const { return FOutputFileName; }
+    void SetOutputFileName(const QString& AValue) { FOutputFileName = AValue; }
+    const QString& PDFDirectory() const { return FPDFDirectory; }
+    const QString& PDFOptionsCmdParams() const { return FPDFOptionsCmdParams; }
+    void SetPDFOptionsCmdParams(const QString& AValue) { FPDFOptionsCmdParams = AValue; }
+    const QString& ResultData() const { return FResultData; }
+    const QString& ShortFileName() const { return FShortFileName; }
+    const QString& TempDirectory() const { return FTempDirectory; }
+    TMemTable* XMLMemDataset() const { return FXMLMemDataset.get(); }
+
+private:
+    void DoBuildCommand(TCommandType ACommandType);
+    void DoRunCommand(bool ADoOutput, bool AConversion);
+    bool DoIdentify(QString& AStringID, QString& AFileIDString, int16_t& AFileID, bool AGetExtraInformation,
+                    const QString& ASeparator);
+    QString DoSummary(bool AValueList);
+    QString OutputPath() const { return FOutputDirectory + FOutputFileName; }
+    void EnsureXMLDataset();
+
+    QString FApplicationPath;
+    QString FCmdFilesDirectory;
+    QString FCommandParams;
+    QStringList FCommandArguments;
+    bool FCommandParamsSuccess = false;
+    int32_t FLastExitCode = -1;
+    QString FConfigDirectory;
+    QStringList* FDocumentDetailsList = nullptr;
+    QString FFileCRC32HashCode;
+    QString FFileDirectory;
+    QString FFileDisplayEngine;
+    TDisplayEngineType FFileDisplayEngineID = TDisplayEngineType::TDNoEngine;
+    int32_t FFileID = 0;
+    QString FFileMD5;
+    QString FFileName;
+    QString FFileStringID;
+    TCommandType FLastCommandType = TCommandType::TFileDetails;
+    QString FLoadFile;
+    QString FLogDirectory;
+    QStringList FMergeFileList;
+    QString FMergeFileListPath;
+    QString FOutputDirectory;
+    QString FOutputFileName;
+    QString FPDFDirectory;
+    QString FPDFOptionsCmdParams;
+    QString FResultData;
+    QString FShortFileName;
+    QString FTempDirectory;
+    std::unique_ptr<TMemTable> FXMLMemDataset;
+};
+
+}  // namespace trevalo

@@ -1,0 +1,126 @@
+#include "app/core/PathUtils.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+namespace trevalo {
+
+QString AddTrailingDelimiter(const QString& APath) {
+  if (APath.isEmpty() || APath.endsWith(u'/'))
+    return APath;
+  return APath + u'/';
+}
+
+QString GetShortFolderName(const QString& APath) {
+  return AddTrailingDelimiter(APath);
+}
+
+int32_t GetPathKind(const QString& APath) {
+  if (IsBlank(APath))
+    return -1;
+  if (QFileInfo(APath).isDir())
+    return 1;
+  const QString name = APath.mid(APath.lastIndexOf(u'/') + 1);
+  return IsBlank(name) ? -1 : 0;
+}
+
+QString GetBaseFileName(const QString& AFileName) {
+  if (IsBlank(AFileName))
+    return {};
+  QString name = AFileName.mid(AFileName.lastIndexOf(u'/') + 1);
+  const qsizetype dot = name.indexOf(u'.');
+  if (dot >= 0)
+    name.truncate(dot);
+  return name;
+}
+
+namespace {
+
+// A number in the manner of the format "#.##": at most two decimals, trailing
+// zeros and a bare decimal point dropped, no group separators.
+QString FormatUpToTwoDecimals(double AValue) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  QString text = locale.toString(AValue, 'f', 2);
+  const QString point = locale.decimalPoint();
+  const qsizetype at = text.lastIndexOf(point);
+  if (at >= 0) {
+    qsizetype end = text.size();
+    while (end > at + point.size() && text.at(end - 1) == locale.zeroDigit().at(0))
+      --end;
+    if (end == at + point.size())
+      end = at;
+    text.truncate(end);
+  }
+  return text;
+}
+
+} // namespace
+
+QString GetSizeText(int64_t ASize) {
+  constexpr int64_t KB = 1024, MB = KB * 1024, GB = MB * 1024;
+  if (ASize > GB)
+    return FormatUpToTwoDecimals(double(ASize) / double(GB)) + QStringLiteral(" GB");
+  if (ASize > MB)
+    return FormatUpToTwoDecimals(double(ASize) / double(MB)) + QStringLiteral(" MB");
+  if (ASize <= KB)
+    return FormatUpToTwoDecimals(double(ASize)) + QStringLiteral(" bytes");
+  return FormatUpToTwoDecimals(double(ASize) / double(KB)) + QStringLiteral(" KB");
+}
+
+QString GetFileSizeText(int64_t ASize) {
+  if (ASize == 0)
+    return QStringLiteral("Unknown");
+  return GetSizeText(ASize);
+}
+
+bool IsBlank(const QString& AText) {
+  for (QChar c : AText) {
+    const char16_t u = c.unicode();
+    if (u != 9 && u != 10 && u != 13 && u != 32)
+      return false;
+  }
+  return true;
+}
+
+int32_t IndexOfText(const QString& AText, const QStringList& ATexts) {
+  for (qsizetype i = ATexts.size() - 1; i >= 0; --i)
+    if (ATexts.at(i).compare(AText, Qt::CaseInsensitive) == 0)
+      return int32_t(i);
+  return -1;
+}
+
+namespace {
+
+bool MatchFrom(const QString& AName, qsizetype ANameAt, const QString& AMask, qsizetype AMaskAt) {
+  // Iterative wildcard match with one backtrack point for the last "*".
+  qsizetype n = ANameAt, m = AMaskAt, starMask = -1, starName = 0;
+  while (n < AName.size()) {
+    if (m < AMask.size() && AMask.at(m) == u'*') {
+      starMask = ++m;
+      starName = n;
+    } else if (m < AMask.size() &&
+               (AMask.at(m) == u'?' || AMask.at(m).toCaseFolded() == AName.at(n).toCaseFolded())) {
+      ++m;
+      ++n;
+    } else if (starMask >= 0) {
+      m = starMask;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (m < AMask.size() && AMask.at(m) == u'*')
+    ++m;
+  return m == AMask.size();
+}
+
+} // namespace
+
+bool MatchesMask(const QString& AFileName, const QString& AMask) {
+  if (AMask.isEmpty() || AMask == QLatin1String("*.*"))
+    return true;
+  return MatchFrom(AFileName, 0, AMask, 0);
+}
+
+} // namespace trevalo

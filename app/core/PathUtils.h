@@ -1,0 +1,43 @@
+#pragma once
+// Small path and text helpers shared by the whole application.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace trevalo {
+
+// The path with exactly one trailing "/" added when it has none. An empty path
+// stays empty, so "no folder" never turns into the root folder.
+QString AddTrailingDelimiter(const QString& APath);
+
+// There are no 8.3 names here: the path itself, with a trailing "/".
+QString GetShortFolderName(const QString& APath);
+
+// 1 when the path is an existing folder; 0 when it is not but has a non-blank
+// file-name part; -1 when it is blank or ends in "/".
+int32_t GetPathKind(const QString& APath);
+
+// The file name without its folder, cut before its first "." ("a.b.pdf" gives
+// "a"); empty for a blank input.
+QString GetBaseFileName(const QString& AFileName);
+
+// The size of a file as text in the user's locale: "Unknown" for 0, otherwise
+// "1024 bytes", "1.5 KB", "2.86 MB", "1.25 GB".
+QString GetFileSizeText(int64_t ASize);
+
+// The same table without the "Unknown" case: 0 gives "0 bytes".
+QString GetSizeText(int64_t ASize);
+
+// True when the text is empty or holds only tabs, line feeds, carriage returns
+// and blanks.
+bool IsBlank(const QString& AText);
+
+// The last index whose text equals AText without regard to case, or -1.
+int32_t IndexOfText(const QString& AText, const QStringList& ATexts);
+
+// True when the file name matches a Windows-style mask ("*", "?", "*.*" for
+// every name), without regard to case.
+bool MatchesMask(const QString& AFileName, const QString& AMask);
+
+} // namespace trevalo

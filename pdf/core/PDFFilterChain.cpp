@@ -1,0 +1,72 @@
+// The filter chain: a stream's data decoded through /Filter and /DecodeParms.
+#include <vector>
+
+#include "pdf/core/PDFFilters.h"
+#include "pdf/core/PDFObjects.h"
+
+namespace zembra {
+
+namespace {
+
+// Predictor, Colors, BitsPerComponent and Columns of a parameter dictionary
+// (defaults 1, 1, 8, 1 also without one).
+TPDFFlateParms ReadPredictorParms(const TPDFDictionary* AParms) {
+  TPDFFlateParms parms;
+  if (AParms) {
+    parms.Colors = AParms->IntValue("Colors", 1);
+    parms.BitsPerComponent = AParms->IntValue("BitsPerComponent", 8);
+    parms.Columns = AParms->IntValue("Columns", 1);
+    parms.Predictor = AParms->IntValue("Predictor", 1);
+  }
+  return parms;
+}
+
+ByteString ApplyFilter(const ByteString& AName, const TPDFDictionary* AParms, ByteString AData) {
+  if (AName == "FlateDecode" || AName == "Fl") {
+    if (!AParms) return FlateDecompress(AData);
+    const TPDFFlateParms parms = ReadPredictorParms(AParms);
+    return parms.Predictor > 1 ? FlatePredictorDecode(AData, parms) : FlateDecompress(AData);
+  }
+  if (AName == "ASCII85Decode" || AName == "A85") return DecodeASCII85(AData);
+  if (AName == "ASCIIHexDecode") return TPDFStructure::DecodeHex("<" + AData + ">");
+  if (AName == "LZWDecode") {
+    TPDFLZWDecompressor lzw;
+    lzw.FFillOrder = foTop;
+    lzw.FInitialCodeSize = 9;
+    lzw.FEarlyChange = (AParms ? AParms->IntValue("EarlyChange", 1) : 1) == 1;
+    return lzw.Decompress(AData, ReadPredictorParms(AParms));
+  }
+  return AData;  // a filter without a decoder here: passed over
+}
+
+}  // namespace
+
+ByteString DecodeFilterChain(const TPDFDictionary* ADict, std::string_view AData) {
+  ByteString data(AData);
+  if (!ADict) return data;
+
+  std::vector<ByteString> filters;
+  const TPDFObject* filter = ADict->FindValueByKeyName("Filter", true);
+  if (const auto* name = dynamic_cast<const TPDFName*>(filter)) {
+    filters.push_back(name->FValue);
+  } else if (const auto* array = dynamic_cast<const TPDFArray*>(filter)) {
+    for (int32_t i = 0; i < array->Count(); ++i)
+      if (const auto* item = dynamic_cast<const TPDFName*>(array->GetItem(i))) filters.push_back(item->FValue);
+  }
+  if (filters.empty()) return data;
+
+  std::vector<const TPDFDictionary*> parms(filters.size(), nullptr);
+  const TPDFObject* decodeParms = ADict->FindValueByKeyName("DecodeParms", true);
+  if (!decodeParms) decodeParms = ADict->FindValueByKeyName("DP", true);
+  if (const auto* dict = dynamic_cast<const TPDFDictionary*>(decodeParms)) {
+    parms[0] = dict;
+  } else if (const auto* array = dynamic_cast<const TPDFArray*>(decodeParms)) {
+    for (int32_t i = 0; i < array->Count() && size_t(i) < filters.size(); ++i)
+      parms[size_t(i)] = dynamic_cast<const TPDFDictionary*>(array->GetItem(i));
+  }
+
+  for (size_t i = 0; i < filters.size(); ++i) data = ApplyFilter(filters[i], parms[i], std::move(data));
+  return data;
+}
+
+}  // namespace zembra

@@ -1,0 +1,267 @@
+// Object writer: the PDF text of every object kind, and KillWhitespace.
+//
+// Whatever is written here must parse back (PDFParser.cpp) into an equal
+// object: the written form doubles as the identity of objects in comparisons
+// and as the carrier of copies between structures.
+#include <cmath>
+#include <cstdint>
+
+#include "pdf/core/PDFObjects.h"
+#include "pdf/core/ZembraUtils.h"
+
+namespace zembra {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendInt(ByteString& Out, int32_t Value) {
+  char Buf[16];
+  int Len = 0;
+  uint32_t Mag = Value < 0 ? 0u - static_cast<uint32_t>(Value) : static_cast<uint32_t>(Value);
+  do {
+    Buf[Len++] = static_cast<char>('0' + Mag % 10);
+    Mag /= 10;
+  } while (Mag != 0);
+  if (Value < 0) Out += '-';
+  while (Len > 0) Out += Buf[--Len];
+}
+
+bool EndsWithLF(const ByteString& S) { return !S.empty() && S.back() == '\n'; }
+
+// Bytes a name writes as "#" and two hex digits.
+bool NameNeedsEscape(uint8_t C) {
+  if (C <= 32 || C >= 127) return true;
+  switch (C) {
+    case '/': case '(': case ')': case '#': case '%':
+    case '[': case '{': case '}': case ']': case '<': case '>':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void TPDFNull::OutputTo(ByteString& Out) const { Out += "null"; }
+
+void TPDFBoolean::OutputTo(ByteString& Out) const { Out += FValue ? "true" : "false"; }
+
+void TPDFNumeric::OutputTo(ByteString& Out) const {
+  // NaN and infinities have no PDF form: they are written as 0.
+  if (!std::isfinite(FValue)) {
+    Out += '0';
+    return;
+  }
+  const int Decimals = FOwner ? FOwner->PDFPrecNum : 4;
+  Out += FloatToDecimalStr(Decimals, FValue);
+}
+
+void TPDFString::OutputTo(ByteString& Out) const {
+  if (StringMode == smHex) {
+    Out.reserve(Out.size() + FValue.size() * 2 + 2);
+    Out += '<';
+    for (unsigned char C : FValue) {
+      Out += kHexDigits[C >> 4];
+      Out += kHexDigits[C & 15];
+    }
+    Out += '>';
+    return;
+  }
+  size_t Size = 2;
+  for (unsigned char C : FValue) {
+    switch (C) {
+      case 8: case 9: case 10: case 12: case 13: case '(': case ')': case '\\':
+        Size += 2;
+        break;
+      default:
+        Size += 1;
+    }
+  }
+  Out.reserve(Out.size() + Size);
+  Out += '(';
+  for (char C : FValue) {
+    switch (C) {
+      case 8: Out += "\\b"; break;
+      case 9: Out += "\\t"; break;
+      case 10: Out += "\\n"; break;
+      case 12: Out += "\\f"; break;
+      case 13: Out += "\\r"; break;
+      case '(': Out += "\\("; break;
+      case ')': Out += "\\)"; break;
+      case '\\': Out += "\\\\"; break;
+      default: Out += C;
+    }
+  }
+  Out += ')';
+}
+
+void TPDFName::OutputTo(ByteString& Out) const {
+  Out += '/';
+  for (unsigned char C : FValue) {
+    if (NameNeedsEscape(C)) {
+      Out += '#';
+      Out += kHexDigits[C >> 4];
+      Out += kHexDigits[C & 15];
+    } else {
+      Out += static_cast<char>(C);
+    }
+  }
+}
+
+void TPDFIndRef::OutputTo(ByteString& Out) const {
+  AppendInt(Out, ObjNum);
+  Out += ' ';
+  AppendInt(Out, GenNum);
+  Out += " R";
+}
+
+void TPDFArray::OutputTo(ByteString& Out) const {
+  const size_t Start = Out.size();
+  size_t LineStart = Start;
+  Out += "[ ";
+  const int32_t N = Count();
+  for (int32_t I = 0; I < N; ++I) {
+    if (Items[I]) Items[I]->OutputTo(Out);
+    if (!EndsWithLF(Out)) Out += ' ';
+    // Long arrays are broken after a blank once a line exceeds 80 characters.
+    if (Out.size() - LineStart > 80) {
+      Out += '\n';
+      LineStart = Out.size();
+    }
+  }
+  Out += ']';
+}
+
+void TPDFDictionary::OutputTo(ByteString& Out) const {
+  const size_t N = Entries.size();
+  const bool OldLayout = FOwner ? FOwner->OldFormat : true;
+  const bool MultiLine = N > 1 || OldLayout;
+  Out += "<<";
+  Out += MultiLine ? '\n' : ' ';
+  for (const TPDFEntry& E : Entries) {
+    if (E.Key) E.Key->OutputTo(Out);
+    Out += ' ';
+    if (E.Value) E.Value->OutputTo(Out);
+    if (MultiLine && !EndsWithLF(Out)) Out += '\n';
+  }
+  if (N == 1 && !OldLayout) Out += ' ';
+  Out += ">>\n";
+}
+
+void TPDFStream::OutputTo(ByteString& Out) const {
+  if (FDict)
+    FDict->OutputTo(Out);
+  else
+    Out += "<<\n>>\n";
+  Out.reserve(Out.size() + FStream.size() + 17);
+  Out += "stream\n";
+  Out += FStream;
+  Out += "\nendstream";
+}
+
+// ---------------------------------------------------------------------------
+// KillWhitespace: one token a line. Nothing in the engine needs it; it is kept
+// for looking at object text.
+
+ByteString TPDFStructure::KillWhitespace(const ByteString& OrigS) {
+  const ByteString S = OrigS + '\n';
+  const size_t N = S.size();
+  ByteString R;
+  R.reserve(N + N / 4);
+  auto IsWhite = [](unsigned char C) { return C == 0 || C == 9 || C == 10 || C == 12 || C == 13 || C == 32; };
+  auto NewLine = [&R]() {
+    if (!R.empty() && R.back() != '\n') R += '\n';
+  };
+  int DictDepth = 0;
+  size_t I = 0;
+  while (I < N) {
+    const unsigned char C = static_cast<unsigned char>(S[I]);
+    if (IsWhite(C)) {
+      while (I < N && IsWhite(static_cast<unsigned char>(S[I]))) ++I;
+      NewLine();
+      continue;
+    }
+    if (C == '<' && I + 1 < N && S[I + 1] == '<') {
+      NewLine();
+      R += "<<\n";
+      ++DictDepth;
+      I += 2;
+      continue;
+    }
+    if (C == '>' && I + 1 < N && S[I + 1] == '>') {
+      NewLine();
+      R += ">>\n";
+      if (DictDepth > 0) --DictDepth;
+      I += 2;
+      continue;
+    }
+    if (C == '[' || C == ']') {
+      NewLine();
+      R += static_cast<char>(C);
+      R += '\n';
+      ++I;
+      continue;
+    }
+    if (C == '/') {
+      NewLine();
+      R += '/';
+      ++I;
+      while (I < N) {
+        const unsigned char D = static_cast<unsigned char>(S[I]);
+        if (IsWhite(D) || D == '(' || D == '<' || D == '>' || D == '[' || D == ']' || D == '{' || D == '/' ||
+            D == '%')
+          break;
+        R += static_cast<char>(D);
+        ++I;
+      }
+      continue;
+    }
+    if (C == '(') {
+      NewLine();
+      int Depth = 0;
+      while (I < N) {
+        const char D = S[I];
+        R += D;
+        ++I;
+        if (D == '\\' && I < N) {
+          R += S[I];
+          ++I;
+          continue;
+        }
+        if (D == '(') ++Depth;
+        if (D == ')' && --Depth == 0) break;
+      }
+      R += '\n';
+      continue;
+    }
+    if (C == '<') {
+      NewLine();
+      while (I < N) {
+        const char D = S[I];
+        ++I;
+        if (D == ' ' || D == '\r' || D == '\n') continue;
+        R += D;
+        if (D == '>') break;
+      }
+      R += '\n';
+      continue;
+    }
+    if (C == '%' && DictDepth > 0 && (R.empty() || R.back() == '\n')) {
+      while (I < N && S[I] != '\r' && S[I] != '\n') ++I;
+      continue;
+    }
+    if (DictDepth == 0 && S.compare(I, 6, "stream") == 0) {
+      NewLine();
+      R.append(S, I, ByteString::npos);
+      break;
+    }
+    R += static_cast<char>(C);
+    ++I;
+  }
+  size_t Lead = 0;
+  while (Lead < R.size() && IsWhite(static_cast<unsigned char>(R[Lead]))) ++Lead;
+  return R.substr(Lead);
+}
+
+}  // namespace zembra

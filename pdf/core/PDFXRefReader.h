@@ -1,0 +1,108 @@
+// Cross-reference reader: finds the last cross-reference section of a PDF
+// file and walks the chain of sections (classic tables, cross-reference
+// streams, hybrid tables naming a stream through XRefStm, older sections
+// through Prev), reporting every entry, trailer and section start through
+// events, newest section first. It keeps no table of its own.
+//
+// Reading never trusts the file's numbers: counts are bounded by the bytes
+// present, object numbers above kMaxPDFObjectNumber are ignored, and every
+// section offset is read at most once, so loops in Prev or XRefStm chains end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "pdf/core/ZembraStreams.h"
+#include "pdf/core/ZembraTypes.h"
+
+namespace zembra {
+
+class TPDFDictionary;
+class TPDFStructure;
+
+// Highest object number a PDF file may use.
+constexpr int32_t kMaxPDFObjectNumber = 8388607;
+
+// One entry: O object number; T 'n' in use, 'f' free, 'c' compressed, ' ' a
+// stream entry of a type above 2; N offset / next free number / object stream
+// number; G generation / index inside the object stream.
+using TPDFXRefItemEvent = std::function<void(int32_t O, int64_t N, int32_t G, char T)>;
+// A trailer dictionary (or a cross-reference stream's dictionary) as text.
+using TPDFXRefTrailerEvent = std::function<void(const ByteString& Trailer)>;
+// The offset of a section about to be read; negated when reading it failed.
+using TPDFXRefReadEvent = std::function<void(int64_t Pos)>;
+
+// Reads up to ACount bytes at AStart, clamped to the stream: a negative start
+// becomes 0, a count past the end is cut there, a count of 0 or less reads
+// nothing. The result has the length actually read.
+ByteString PDFReadClamped(TStream& AStream, int64_t AStart, int64_t ACount);
+
+// Offset of the last occurrence of APattern in the bytes of AStream before
+// AEnd, searching backwards in windows that double in size (from AWindow up
+// to 1 MiB), or -1 when none.
+int64_t PDFFindLastBefore(TStream& AStream, std::string_view APattern, int64_t AEnd, int64_t AWindow = 1024);
+// Offset of the first occurrence of APattern at or after AStart, reading
+// forwards in buffered windows, or -1 when none before the end of the stream.
+int64_t PDFFindForward(TStream& AStream, std::string_view APattern, int64_t AStart);
+
+// One cross-reference stream section, read and decoded: the dictionary and
+// its entries. Used by both the cross-reference reader and the direct-access
+// reader.
+struct TPDFXRefStreamSection {
+  TPDFDictionary* Dict = nullptr;  // nil when the section failed
+  int64_t Prev = 0;
+  // Reads the stream whose dictionary begins at ADictStart into AStructure;
+  // AOnItem gets every entry. ABudget is decreased by the entries read and
+  // limits them. False when the dictionary is not an XRef dictionary with a
+  // direct Size.
+  bool Read(TStream& AStream, int64_t ADictStart, TPDFStructure& AStructure, const TPDFXRefItemEvent& AOnItem,
+            int64_t& ABudget);
+};
+
+class TPDFXRefReader {
+ public:
+  explicit TPDFXRefReader(TStream* AStream) : FStream(AStream) {}
+
+  // The offset written after the last "startxref" of the file; 0 when none.
+  int64_t FindXRefPos();
+  // Reads the section at Start and every section it links to; true when the
+  // Prev chain was read to its end (a chain that returns to a section already
+  // read ends there).
+  bool ReadXRef(int64_t Start);
+
+  // True when Text holds, in this order, "<<", "/Index", "[" and "]" after it,
+  // and "stream".
+  static bool XRefStreamHeaderComplete(std::string_view Text);
+
+  TStream* FStream;
+  TPDFXRefItemEvent FOnXRefItem;
+  TPDFXRefTrailerEvent FOnXRefTrailer;
+  TPDFXRefReadEvent FOnXRefRead;
+  TPDFXRefItemEvent& OnXRefItem = FOnXRefItem;
+  TPDFXRefTrailerEvent& OnXRefTrailer = FOnXRefTrailer;
+  TPDFXRefReadEvent& OnXRefRead = FOnXRefRead;
+
+  // Entries reported over one ReadXRef call are limited to this many, so that
+  // a damaged file with many huge sections still ends quickly.
+  static constexpr int64_t kEntryBudget = int64_t(4) * (kMaxPDFObjectNumber + 1);
+
+ private:
+  struct TSectionResult {
+    bool Ok = false;
+    int64_t Prev = 0;
+    int64_t XRefStm = 0;
+  };
+  TSectionResult ReadSection(int64_t Start, int64_t& ABudget);
+  bool ReadTable(int64_t P, TSectionResult& R, int64_t& ABudget);
+  bool ReadStream(int64_t S, TSectionResult& R, int64_t& ABudget);
+};
+
+// Parses the entries of a classic cross-reference table whose first
+// subsection head begins at AStart. Each entry goes to AOnEntry; the result is
+// the offset right after the last subsection. Counts are bounded by the bytes
+// present; object numbers above kMaxPDFObjectNumber end the table.
+int64_t PDFReadXRefTableEntries(TStream& AStream, int64_t AStart, const TPDFXRefItemEvent& AOnEntry,
+                                int64_t& ABudget);
+
+}  // namespace zembra

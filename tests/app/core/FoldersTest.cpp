@@ -1,0 +1,391 @@
+#include "app/core/FolderScan.h"
+#include "app/core/Folders.h"
+#include "app/core/PathUtils.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace trevalo {
+namespace {
+
+using test::MakeLink;
+using test::TScopedEnv;
+using test::TScopedLocale;
+using test::WriteFile;
+
+// ---------------------------------------------------------------- names ---
+
+TEST(PathUtils, BaseFileName) {
+  const struct {
+    const char* In;
+    const char* Out;
+  } cases[] = {
+      {"archive.tar.gz", "archive"}, {"/a.b/c", "c"},        {"/docs/a.b.pdf", "a"},
+      {"noext", "noext"},            {"/x/.profile", ""},    {"/x/y/", ""},
+      {"", ""},                      {" \t", ""},            {"/x/name.", "name"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetBaseFileName(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+}
+
+TEST(PathUtils, Delimiters) {
+  const struct {
+    const char* In;
+    const char* Out;
+  } cases[] = {{"/a/b", "/a/b/"}, {"/a/b/", "/a/b/"}, {"/", "/"}, {"", ""}, {"rel", "rel/"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(AddTrailingDelimiter(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+    EXPECT_EQ(GetShortFolderName(QString::fromUtf8(c.In)), QString::fromUtf8(c.Out)) << c.In;
+  }
+}
+
+TEST(PathUtils, PathKind) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  WriteFile(dir.path() + "/file.txt", "x");
+  const struct {
+    QString In;
+    int Kind;
+  } cases[] = {
+      {dir.path(), 1},         {dir.path() + "/", 1},        {dir.path() + "/file.txt", 0},
+      {dir.path() + "/nope", 0}, {dir.path() + "/nope/", -1}, {"", -1},
+      {" \r\n", -1},           {"/x/ ", -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetPathKind(c.In), c.Kind) << c.In.toStdString();
+}
+
+TEST(PathUtils, BlankAndIndexOfText) {
+  EXPECT_TRUE(IsBlank(""));
+  EXPECT_TRUE(IsBlank("  \t"));
+  EXPECT_TRUE(IsBlank("\r\n \t"));
+  EXPECT_FALSE(IsBlank("a"));
+  EXPECT_FALSE(IsBlank(" a "));
+  EXPECT_FALSE(IsBlank(QString(QChar(0xA0)))); // no-break space is not blank
+
+  const QStringList texts{"PNG", "jpg", "png"};
+  EXPECT_EQ(IndexOfText("png", texts), 2);
+  EXPECT_EQ(IndexOfText("JPG", texts), 1);
+  EXPECT_EQ(IndexOfText("gif", texts), -1);
+  EXPECT_EQ(IndexOfText("png", {}), -1);
+}
+
+TEST(PathUtils, Masks) {
+  const struct {
+    const char* Name;
+    const char* Mask;
+    bool Match;
+  } cases[] = {
+      {"a.pdf", "*.*", true},     {"noext", "*.*", true},      {".hidden", "*.*", true},
+      {"a.pdf", "*.pdf", true},   {"A.PDF", "*.pdf", true},    {"a.pdfx", "*.pdf", false},
+      {"a.tar.gz", "*.gz", true}, {"ab.doc", "a?.doc", true},  {"abc.doc", "a?.doc", false},
+      {"x", "*", true},           {"x", "", true},             {"abc", "a*b*c", true},
+      {"abxc", "a*b*d", false},   {"~$tmp.docx", "~$*", true}, {"tmp.docx", "~$*", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchesMask(QString::fromUtf8(c.Name), QString::fromUtf8(c.Mask)), c.Match)
+        << c.Name << " ~ " << c.Mask;
+}
+
+// ----------------------------------------------------------- size texts ---
+
+TEST(PathUtils, SizeTexts) {
+  TScopedLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+  const struct {
+    int64_t Size;
+    const char* FileSizeText;
+  } cases[] = {
+      {0, "Unknown"},
+      {1, "1 bytes"},
+      {-5, "-5 bytes"},
+      {1024, "1024 bytes"},
+      {1025, "1 KB"},
+      {1500, "1.46 KB"},
+      {1536, "1.5 KB"},
+      {1048575, "1024 KB"}, // 1023.999 rounds up
+      {1048576, "1024 KB"},
+      {1048577, "1 MB"},
+      {3000000, "2.86 MB"},
+      {1073741824, "1024 MB"},
+      {1073741825, "1 GB"},
+      {5368709120LL, "5 GB"}, // beyond 32 bits
+      {3LL * 1024 * 1024 * 1024 * 1024, "3072 GB"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetFileSizeText(c.Size), QString::fromLatin1(c.FileSizeText)) << c.Size;
+    if (c.Size != 0) {
+      EXPECT_EQ(GetSizeText(c.Size), QString::fromLatin1(c.FileSizeText)) << c.Size;
+    }
+  }
+  EXPECT_EQ(GetSizeText(0), "0 bytes");
+}
+
+TEST(PathUtils, SizeTextsFollowTheLocale) {
+  TScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(GetFileSizeText(1536), "1,5 KB");
+  EXPECT_EQ(GetFileSizeText(3000000), "2,86 MB");
+  EXPECT_EQ(GetFileSizeText(1024), "1024 bytes"); // no group separator
+  EXPECT_EQ(GetFileSizeText(1048576), "1024 KB");
+}
+
+// -------------------------------------------------------------- folders ---
+
+TEST(Folders, ProgramFolderAndName) {
+  const QString folder = GetApplicationFolder();
+  ASSERT_TRUE(folder.endsWith('/'));
+  EXPECT_EQ(GetApplicationFileName(), "test_app_core");
+  EXPECT_EQ(QFileInfo(folder + GetApplicationFileName()).canonicalFilePath(),
+            QFileInfo("/proc/self/exe").canonicalFilePath());
+  EXPECT_EQ(GetApplicationDataRoot(), folder);
+}
+
+TEST(Folders, ToolsFolderFollowsTheEnvironment) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  {
+    TScopedEnv tools("TREVALO_TOOLS_DIR", QFile::encodeName(dir.path() + "/tools"));
+    EXPECT_EQ(GetToolsFolder(), dir.path() + "/tools/");
+    EXPECT_TRUE(QFileInfo(dir.path() + "/tools").isDir());
+  }
+  {
+    TScopedEnv tools("TREVALO_TOOLS_DIR", QByteArray());
+    EXPECT_EQ(GetToolsFolder(), GetApplicationFolder() + "AppData/KestrandFiles/bin/");
+  }
+}
+
+TEST(Folders, UserFoldersUnderTheDataHome) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TScopedEnv dataHome("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+  const QString user = dir.path() + "/Trevalo/";
+  EXPECT_EQ(GetAppDataFolder(), dir.path() + "/");
+  EXPECT_EQ(GetShellAppDataFolder(), dir.path() + "/");
+  EXPECT_EQ(GetUserDataFolder(), user);
+
+  const struct {
+    QString (*Get)();
+    const char* Sub;
+  } cases[] = {
+      {GetConfigFolder, "AppData/"},     {GetTempFilesFolder, "TempFiles/"},
+      {GetPDFFilesFolder, "PDFFiles/"},  {GetLogFilesFolder, "LogFiles/"},
+      {GetScanFilesFolder, "ScanFiles/"}, {GetDocFilesFolder, "DocFiles/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.Get(), user + c.Sub);
+    EXPECT_TRUE(QFileInfo(user + c.Sub).isDir()) << c.Sub;
+  }
+  // A folder removed during a run comes back at the next call.
+  ASSERT_TRUE(QDir(user).removeRecursively());
+  EXPECT_EQ(GetTempFilesFolder(), user + "TempFiles/");
+  EXPECT_TRUE(QFileInfo(user + "TempFiles").isDir());
+
+  TSystemFolders system;
+  EXPECT_EQ(system.AppData(), dir.path());
+}
+
+TEST(Folders, DocumentsFromTheUserDirs) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  TScopedEnv home("HOME", QFile::encodeName(dir.path()));
+  TScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + "/config"));
+  EXPECT_EQ(GetDocumentsFolder(), dir.path() + "/Documents/");
+  WriteFile(dir.path() + "/config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papiere\"\n");
+  EXPECT_EQ(GetDocumentsFolder(), dir.path() + "/Papiere/");
+  EXPECT_EQ(TSystemFolders().Personal(), dir.path() + "/Papiere");
+}
+
+// ------------------------------------------------------------ the scan ---
+
+// A tree with hidden files, a file link, links to folders inside and outside
+// the tree and a link back up (a loop):
+//   root/  a.txt .hidden b.pdf link.txt->a.txt loop->root outside->other
+//   root/sub/  c.txt E.PDF up->..
+//   root/sub/deeper/  d.txt .x.pdf
+//   other/  never.txt
+class FolderScanTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    Root = FDir.path() + "/root/";
+    for (const char* f : {"a.txt", ".hidden", "b.pdf", "sub/c.txt", "sub/E.PDF", "sub/deeper/d.txt",
+                          "sub/deeper/.x.pdf"})
+      WriteFile(Root + f, "data");
+    WriteFile(FDir.path() + "/other/never.txt", "data");
+    MakeLink("a.txt", Root + "link.txt");
+    MakeLink(Root, Root + "loop");
+    MakeLink(FDir.path() + "/other", Root + "outside");
+    MakeLink("..", Root + "sub/up");
+  }
+
+  // The results grouped by folder, relative to Root, in the order the groups
+  // appear; a folder showing up in two separate runs fails the test.
+  std::vector<std::pair<QString, std::set<QString>>> Groups(const QStringList& AResult) {
+    std::vector<std::pair<QString, std::set<QString>>> groups;
+    for (const QString& path : AResult) {
+      EXPECT_TRUE(path.startsWith(Root)) << path.toStdString();
+      const QString rel = path.mid(Root.size());
+      const qsizetype slash = rel.lastIndexOf('/');
+      const QString folder = rel.left(slash + 1), name = rel.mid(slash + 1);
+      if (groups.empty() || groups.back().first != folder) {
+        for (const auto& g : groups)
+          EXPECT_NE(g.first, folder) << "folder listed twice: " << folder.toStdString();
+        groups.push_back({folder, {}});
+      }
+      EXPECT_TRUE(groups.back().second.insert(name).second) << "duplicate " << path.toStdString();
+    }
+    return groups;
+  }
+
+  QTemporaryDir FDir;
+  QString Root;
+};
+
+TEST_F(FolderScanTest, OrderMasksAndIgnoreList) {
+  using TGroups = std::vector<std::pair<QString, std::set<QString>>>;
+  const struct {
+    const char* Mask;
+    bool Sub;
+    QStringList Ignore;
+    TGroups Expected;
+  } cases[] = {
+      {"*.*", true, {},
+       {{"", {"a.txt", ".hidden", "b.pdf", "link.txt"}},
+        {"sub/", {"c.txt", "E.PDF"}},
+        {"sub/deeper/", {"d.txt", ".x.pdf"}}}},
+      {"", true, {},
+       {{"", {"a.txt", ".hidden", "b.pdf", "link.txt"}},
+        {"sub/", {"c.txt", "E.PDF"}},
+        {"sub/deeper/", {"d.txt", ".x.pdf"}}}},
+      {"*.pdf", true, {}, {{"", {"b.pdf"}}, {"sub/", {"E.PDF"}}, {"sub/deeper/", {".x.pdf"}}}},
+      {"*.*", false, {}, {{"", {"a.txt", ".hidden", "b.pdf", "link.txt"}}}},
+      {"*.*", true, {"*.txt", ".*"}, {{"", {"b.pdf"}}, {"sub/", {"E.PDF"}}}},
+      {"*.doc", true, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Mask) + (c.Sub ? " with subfolders" : " flat"));
+    QStringList result{"stale entry"};
+    const bool found = DoScanFolder(Root, c.Mask, c.Sub, result, c.Ignore);
+    EXPECT_EQ(found, !c.Expected.empty());
+    EXPECT_EQ(Groups(result), c.Expected);
+  }
+}
+
+TEST_F(FolderScanTest, FolderWithoutDelimiterAndBlankFolder) {
+  QStringList result;
+  EXPECT_TRUE(DoScanFolder(Root.chopped(1), "*.pdf", false, result));
+  EXPECT_EQ(result, QStringList{Root + "b.pdf"});
+  EXPECT_FALSE(DoScanFolder(" ", "*.*", true, result));
+  EXPECT_FALSE(DoScanFolder(FDir.path() + "/missing", "*.*", true, result));
+  EXPECT_TRUE(result.isEmpty());
+}
+
+TEST_F(FolderScanTest, SeveralMasksFollowEachOther) {
+  TmFileScan scan;
+  scan.FilePath = Root + "sub/deeper";
+  QStringList result;
+  scan.FindFile({"x/*.pdf", "*.txt"}, result, {});
+  EXPECT_EQ(result, (QStringList{Root + "sub/deeper/.x.pdf", Root + "sub/deeper/d.txt"}));
+}
+
+TEST_F(FolderScanTest, StopFlag) {
+  TmFileScan scan;
+  scan.FilePath = Root;
+  QStringList result{"stale"};
+  scan.Stop();
+  scan.FindFile({"*.*"}, result, {});
+  EXPECT_TRUE(result.isEmpty());
+  scan.Start();
+  scan.FindFile({"*.*"}, result, {});
+  EXPECT_EQ(result.size(), 8);
+}
+
+TEST_F(FolderScanTest, FolderListsDoNotFollowLinks) {
+  TFoldersList folders;
+  folders.Load(Root);
+  EXPECT_EQ(folders, QStringList{"sub/"});
+
+  QStringList all{"stale"};
+  TFoldersList::GetAllFolders(all, Root);
+  EXPECT_EQ(all, (QStringList{Root + "sub/", Root + "sub/deeper/"}));
+
+  TFilesList files;
+  files.Load(Root, "*.*");
+  EXPECT_EQ(std::set<QString>(files.begin(), files.end()),
+            (std::set<QString>{"a.txt", ".hidden", "b.pdf", "link.txt", "loop", "outside"}));
+}
+
+TEST_F(FolderScanTest, ClearingUnlinksLinksAndGoesOneLevelDown) {
+  EXPECT_FALSE(DoClearFolder(""));
+  EXPECT_FALSE(DoClearFolder(" \t"));
+  EXPECT_TRUE(DoClearFolder(Root));
+
+  QStringList left;
+  DoScanFolder(FDir.path(), "*.*", true, left);
+  EXPECT_EQ(std::set<QString>(left.begin(), left.end()),
+            (std::set<QString>{Root + "sub/deeper/d.txt", Root + "sub/deeper/.x.pdf",
+                               FDir.path() + "/other/never.txt"}));
+  EXPECT_TRUE(QFileInfo(Root + "sub/deeper").isDir());
+  EXPECT_FALSE(QFileInfo(Root + "loop").isSymLink());
+  EXPECT_FALSE(QFileInfo(Root + "sub/up").isSymLink());
+}
+
+TEST(FileOperations, ClearingTheProgramFolderDeletesNothing) {
+  const QString probe = GetApplicationFolder() + "clear-probe.tmp";
+  WriteFile(probe, "keep");
+  TFilesList files;
+  files.ClearFiles(GetApplicationFolder(), "clear-probe*");
+  files.ClearFiles(GetApplicationFolder().chopped(1), "clear-probe*");
+  files.ClearFiles(GetApplicationFolder() + "../" + QDir(GetApplicationFolder()).dirName(),
+                   "clear-probe*");
+  EXPECT_TRUE(QFileInfo::exists(probe));
+  QFile::remove(probe);
+}
+
+TEST(FileOperations, CopyFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString d = dir.path() + "/";
+  WriteFile(d + "src.bin", "source bytes");
+  WriteFile(d + "old.bin", "an older and longer content");
+  QDir().mkpath(d + "folder");
+
+  const struct {
+    QString Source, Destination, Result;
+    bool Ok;
+  } cases[] = {
+      {d + "src.bin", d + "folder", d + "folder/src.bin", true},
+      {d + "src.bin", d + "new/deep/", d + "new/deep/src.bin", true},
+      {d + "src.bin", d + "new2/copy.bin", d + "new2/copy.bin", true},
+      {d + "src.bin", d + "old.bin", d + "old.bin", true},
+      {d + "src.bin", d + "src.bin", "", false},
+      {d + "src.bin", d, "", false}, // onto itself through its folder
+      {d + "missing.bin", d + "x.bin", "", false},
+      {d + "folder", d + "y.bin", "", false},
+      {"", d + "z.bin", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Source.toStdString() + " -> " + c.Destination.toStdString());
+    EXPECT_EQ(DoCopyFile(c.Source, c.Destination), c.Ok);
+    if (c.Ok) {
+      QFile copy(c.Result);
+      ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+      EXPECT_EQ(copy.readAll(), "source bytes");
+    }
+  }
+  QFile src(d + "src.bin");
+  ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+  EXPECT_EQ(src.readAll(), "source bytes");
+  EXPECT_FALSE(QFileInfo::exists(d + "x.bin"));
+}
+
+} // namespace
+} // namespace trevalo

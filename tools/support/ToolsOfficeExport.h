@@ -1,0 +1,48 @@
+// The body shared by the three converting tools (pdfexp, imgexp, htmexp):
+//
+//   <tool> INPUT OUTPUT [OPTIONFILE]
+//
+// The input is checked (readable, a kind of document LibreOffice opens, its
+// container intact), copied into a private temporary folder and converted by
+// LibreOffice running headless with a private user profile, started with an
+// argument vector (never a shell). The result is moved to exactly OUTPUT; on any
+// failure nothing is written, one line on standard error says why, and the exit
+// code is not 0:
+//   2 wrong arguments   3 input unreadable, damaged or of an unsupported kind
+//   4 LibreOffice missing   5 conversion failed   6 output cannot be written
+// Option keys honoured (the others are ignored):
+//   pdfexp  exportstartpage, exportendtpage (page range), jpegquality,
+//           graphicoutputdpi (largest image resolution), jpegcompression
+//           ("disabled": lossless images), outputid (FI_PDF, FI_PDFA)
+//   imgexp  outputid (FI_PNG, FI_JPEG, FI_GIF, FI_BMP, FI_TIFF), exportstartpage
+//           (the page drawn, first by default), graphicwidth and graphicheight
+//           (in pixels; both given: the page fits inside keeping its
+//           proportions), graphicoutputdpi (when no size is given; 96 by
+//           default), jpegquality
+//   htmexp  outputid (FI_HTML; FI_MHTML gives the same page with its images
+//           embedded, since LibreOffice writes no MHTML)
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace trevalo::tools {
+
+enum class TExportKind { Pdf, Image, Html };
+
+enum TExportExitCode {
+  ExitOk = 0,
+  ExitUsage = 2,
+  ExitBadInput = 3,
+  ExitNoOffice = 4,
+  ExitConversionFailed = 5,
+  ExitCannotWrite = 6,
+};
+
+// The whole program of a converting tool.
+int RunExportTool(TExportKind AKind, int argc, char** argv);
+
+// Searches PATH for an executable; empty when not found.
+std::string FindProgram(const std::string& AName);
+
+} // namespace trevalo::tools
