@@ -13,8 +13,8 @@
 
 namespace {
 
-int64_t Run(zembra::TZMLBuffer& ABuffer, const uint8_t* AScript, size_t ALength) {
-  int64_t Sum = 0;
+uint64_t Run(zembra::TZMLBuffer& ABuffer, const uint8_t* AScript, size_t ALength) {
+  uint64_t Sum = 0;  // unsigned: the running hash may wrap
   for (size_t I = 0; I < ALength; ++I) {
     const uint8_t Op = AScript[I];
     const int32_t Arg = int32_t(int8_t(AScript[(I + 1) % ALength])) * 37;
@@ -23,8 +23,8 @@ int64_t Run(zembra::TZMLBuffer& ABuffer, const uint8_t* AScript, size_t ALength)
       case 1: Sum += ABuffer.ReadWord(); break;
       case 2: Sum += ABuffer.ReadCardinal(); break;
       case 3: Sum += ABuffer.ReadInteger(); break;
-      case 4: Sum += int64_t(ABuffer.ReadAnsiString(Arg).size()); break;
-      case 5: Sum += int64_t(ABuffer.ReadByteArray(Arg).size()); break;
+      case 4: Sum += uint64_t(ABuffer.ReadAnsiString(Arg).size()); break;
+      case 5: Sum += uint64_t(ABuffer.ReadByteArray(Arg).size()); break;
       case 6: Sum += ABuffer.DistanceToByte(uint8_t(Arg)); break;
       case 7: Sum += ABuffer.DistanceToOtherByte(uint8_t(Arg)); break;
       case 8: Sum += ABuffer.DistanceToAnyByte({uint8_t(Arg), uint8_t(Op)}); break;
@@ -33,7 +33,7 @@ int64_t Run(zembra::TZMLBuffer& ABuffer, const uint8_t* AScript, size_t ALength)
       case 11: ABuffer.SetBufferLength(ABuffer.GetBufferLength() - (Arg & 0xFF)); break;
     }
     if (ABuffer.GetPosition() < 0 || ABuffer.GetPosition() > ABuffer.GetBufferLength()) std::abort();
-    Sum = Sum * 31 + ABuffer.GetPosition();
+    Sum = Sum * 31 + uint64_t(ABuffer.GetPosition());
   }
   return Sum;
 }

@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   Options.Sort = Size & 1;
   Options.KeepDuplicates = (Size >> 1) & 1;
   Options.FailDuplicate = (Size >> 2) & 1;
-  const TZembraPageList Pages = ParsePageRanges(Bytes.substr(0, 64), 1, 1000000, Options);
+  const TZembraPageList Pages = ParsePageRanges(Bytes.substr(0, 64), 1, 100000, Options);
   for (int32_t P : Pages)
-    if (P < 1 || P > 1000000) abort();
+    if (P < 1 || P > 100000) abort();
   if (Options.Sort && !std::is_sorted(Pages.begin(), Pages.end())) abort();
   return 0;
 }

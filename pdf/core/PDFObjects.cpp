@@ -269,6 +269,19 @@ void TPDFDictionary::AddParsed(TPDFName* Key, TPDFObject* Value) {
   SetEntry(Key, Value);
 }
 
+void TPDFDictionary::AddParsedAt(int32_t Index, TPDFName* Key, TPDFObject* Value) {
+  if (!Key || !Value || Value == this || Index >= Count()) return;
+  Hold(Key);
+  Hold(Value);
+  if (Index < 0) {
+    Entries.push_back(TPDFEntry{Key, Value});
+    return;
+  }
+  Release(Entries[Index].Key);
+  Release(Entries[Index].Value);
+  Entries[Index] = TPDFEntry{Key, Value};
+}
+
 int32_t TPDFDictionary::FindIndexByKeyName(const ByteString& Key) const {
   const int32_t N = Count();
   for (int32_t I = 0; I < N; ++I)
@@ -480,8 +493,9 @@ void TPDFStream::SetDict(TPDFDictionary* NewDictionary) {
   Hold(NewDictionary);
   FDict = NewDictionary;
   Release(Old);
-  // Freed only when nothing else holds it any more.
-  if (FOwner) FOwner->RemoveObject(Old);
+  // Freed only when nothing else holds it any more: no container, and no
+  // document table (an indirect object's body is marked by Own).
+  if (FOwner && Old && !Old->FIsIndirect) FOwner->RemoveObject(Old);
 }
 
 ByteString TPDFStream::GetDecodedStream() const { return DecodeFilterChain(FDict, FStream); }

@@ -222,6 +222,9 @@ class TPDFDictionary final : public TPDFObject {
   // Used by the parser: stores a parsed key object itself (a repeated key
   // keeps the first entry's place and takes the later key and value).
   void AddParsed(TPDFName* Key, TPDFObject* Value);
+  // The same with the entry index already known: Index < 0 appends, else the
+  // entry at Index takes Key and Value (the parser indexes big dictionaries).
+  void AddParsedAt(int32_t Index, TPDFName* Key, TPDFObject* Value);
 
  protected:
   void ReleaseChildren() override;
@@ -246,7 +249,9 @@ class TPDFStream final : public TPDFObject {
   // Stores the bytes unchanged and sets Length to their count.
   void SetStream(const ByteString& Value);
   // Stores NewStream, Flate-compressed with Filter FlateDecode when Compress,
-  // else unchanged with Filter removed.
+  // else unchanged with Filter removed. DecodeParms and DP, which belonged to
+  // the old filters, are removed too. Should compression fail, the data is
+  // kept uncompressed (no Filter) rather than lost.
   void SetTo(const ByteString& NewStream, bool Compress);
   void SetToTextString(const WideString& Value, bool Compress);
   // Reads the whole source from position 0.

@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/ZembraUtils.h"
@@ -14,6 +15,9 @@
 namespace zembra {
 
 namespace {
+
+// Entries from which the parser indexes a dictionary's keys.
+constexpr int32_t kIndexedDictionarySize = 16;
 
 inline bool IsWhite(unsigned char C) { return C == 0 || C == 9 || C == 10 || C == 12 || C == 13 || C == 32; }
 
@@ -121,6 +125,9 @@ class TObjectParser {
     }
     Pos += 2;
     TPDFDictionary* Dict = S.NewDictionary();
+    // Repeated keys are found by a scan while the dictionary is small and
+    // through an index once it grows, so that huge dictionaries stay linear.
+    std::unordered_map<std::string_view, int32_t> KeyIndex;
     for (;;) {
       TPDFObject* Key = ParseObject(Depth + 1);
       if (Failed) return nullptr;
@@ -129,7 +136,15 @@ class TObjectParser {
       if (Failed) return nullptr;
       auto* KeyName = dynamic_cast<TPDFName*>(Key);
       if (!KeyName || !Value) break;
-      Dict->AddParsed(KeyName, Value);
+      if (Dict->Count() < kIndexedDictionarySize) {
+        Dict->AddParsed(KeyName, Value);
+        continue;
+      }
+      if (KeyIndex.empty())
+        for (int32_t I = 0; I < Dict->Count(); ++I) KeyIndex.emplace(Dict->GetEntry(I).Key->FValue, I);
+      // The views stay valid: parsed name objects live as long as the structure.
+      const auto [It, Added] = KeyIndex.emplace(KeyName->FValue, Dict->Count());
+      Dict->AddParsedAt(Added ? -1 : It->second, KeyName, Value);
     }
     if (Pos + 1 < N && Src[Pos] == '>' && Src[Pos + 1] == '>') Pos += 2;
     return Dict;

@@ -112,8 +112,10 @@ TSmartPDFEncryption ReadSmartPDFEncryption(const TPDFDictionary* EncryptDict, TS
           E.Algorithm = eaAES;
           E.Length = CFLength ? CFLength : 128;
         } else if (CFM == "V2") {
+          // Without a Length of its own the crypt filter takes the
+          // dictionary's; 40 bits only when neither gives one.
           Take();
-          E.Length = CFLength ? CFLength : 40;
+          E.Length = CFLength ? CFLength : (Length ? Length : 40);
         }
       }
     } else if (V == 5 && (R == 5 || R == 6)) {

@@ -112,6 +112,19 @@ void TSmartPDFInfo::GetBasic() { ReadBasicObjects(true); }
 void TSmartPDFInfo::SetPassword(const ByteString& Value) {
   FPassword = Value;
   Crypt->SetPassword(Value);
+  // Without an accepted password the objects cannot be decrypted; reading them
+  // would also leave the reader holding object streams decoded with a wrong
+  // key, so that the right password could no longer reach their objects.
+  if (FEncrypted != spDecrypted && Crypt->Password().empty()) {
+    FRootRef = nullptr;
+    FRootDict = nullptr;
+    FInfoRef = nullptr;
+    FInfoDict = nullptr;
+    FPagesRef = nullptr;
+    FPagesDict = nullptr;
+    FPageCount = 0;
+    return;
+  }
   ReadBasicObjects(false);
 }
 

@@ -101,17 +101,15 @@ int64_t NumberItem(const TPDFArray* AArray, int32_t AIndex) {
   return static_cast<int64_t>(V);
 }
 
-// True when the first object of AText is a complete dictionary followed by
-// the keyword "stream" (so a window holds the whole head of a stream even
-// without an Index array).
+// True when the first object of AText is a dictionary that ends well before
+// the end of the text, so a larger window cannot change it (a stream head
+// without an Index array then needs no window up to the end of the file).
 bool DictionaryHeadComplete(const ByteString& AText) {
-  const size_t S = AText.find("stream");
-  if (S == ByteString::npos) return false;
+  if (AText.find(">>") == ByteString::npos) return false;
   TPDFStructure Scratch;
   int32_t Used = 0;
   TPDFObject* Obj = Scratch.DecodeWithLength(AText, Used);
-  if (!dynamic_cast<TPDFDictionary*>(Obj) || Used <= 0) return false;
-  return AText.find("stream", static_cast<size_t>(Used)) != ByteString::npos;
+  return dynamic_cast<TPDFDictionary*>(Obj) && Used > 0 && static_cast<size_t>(Used) + 64 <= AText.size();
 }
 
 }  // namespace
@@ -223,7 +221,16 @@ int64_t PDFReadXRefTableEntries(TStream& AStream, int64_t AStart, const TPDFXRef
       if (Num > kMaxPDFObjectNumber || ABudget <= 0) return C.Pos();
       --ABudget;
       C.Advance(18);
-      while (IsBlankOrEol(C.Peek())) C.Advance(1);
+      bool SawEol = false;
+      while (IsBlankOrEol(C.Peek())) {
+        SawEol = SawEol || C.Peek() != ' ';
+        C.Advance(1);
+      }
+      // Text some writers leave after an entry runs to the end of its line.
+      if (!SawEol && C.Peek() >= 0 && !IsDigit(C.Peek()) && C.Peek() != 't') {
+        for (int Guard = 0; Guard < 256 && C.Peek() >= 0 && C.Peek() != '\r' && C.Peek() != '\n'; ++Guard) C.Advance(1);
+        while (IsBlankOrEol(C.Peek())) C.Advance(1);
+      }
       const int64_t N = FieldValue(E, 10);
       const int64_t G = FieldValue(E + 11, 5);
       if (AOnEntry) AOnEntry(static_cast<int32_t>(Num), N, static_cast<int32_t>(G), E[17]);
@@ -446,13 +453,13 @@ bool TPDFXRefReader::ReadXRef(int64_t Start) {
   std::unordered_set<int64_t> Visited;
   int64_t Budget = kEntryBudget;
   int64_t Cur = Start;
-  while (Visited.insert(Cur).second) {
+  while (Visited.size() < kMaxSections && Visited.insert(Cur).second) {
     const TSectionResult R = ReadSection(Cur, Budget);
     if (!R.Ok) return false;
     // A hybrid table's stream section (and whatever it links to); its
     // outcome does not count.
     int64_t Side = R.XRefStm;
-    while (Side > 0 && Visited.insert(Side).second) {
+    while (Side > 0 && Visited.size() < kMaxSections && Visited.insert(Side).second) {
       const TSectionResult SR = ReadSection(Side, Budget);
       if (!SR.Ok) break;
       Side = SR.Prev;

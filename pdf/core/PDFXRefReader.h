@@ -86,6 +86,9 @@ class TPDFXRefReader {
   // Entries reported over one ReadXRef call are limited to this many, so that
   // a damaged file with many huge sections still ends quickly.
   static constexpr int64_t kEntryBudget = int64_t(4) * (kMaxPDFObjectNumber + 1);
+  // Sections read over one ReadXRef call at most (an update chain longer than
+  // this ends there).
+  static constexpr size_t kMaxSections = 4096;
 
  private:
   struct TSectionResult {

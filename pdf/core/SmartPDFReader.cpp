@@ -32,6 +32,17 @@ int64_t DirectNumber(const TPDFDictionary* ADict, const ByteString& AKey, bool& 
 
 inline bool IsSkipWhite(char C) { return C == 0 || C == 9 || C == 12 || C == 32; }
 
+// White space or a delimiter: what may stand before a keyword.
+inline bool IsKeywordBoundary(char C) {
+  switch (C) {
+    case 0: case 9: case 10: case 12: case 13: case 32:
+    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '%':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Position of the end of line that ends right before APos ("\r\n", "\n" or
 // "\r"), or APos when there is none.
 size_t StripEolBefore(const ByteString& AText, size_t APos, size_t AMin) {
@@ -132,7 +143,7 @@ bool TSmartPDFReader::ReadChain() {
   int64_t Budget = TPDFXRefReader::kEntryBudget;
   int64_t Cur = FLastXRefPos;
   bool Result = true;
-  while (Cur > 0 && Visited.insert(Cur).second) {
+  while (Cur > 0 && Visited.size() < TPDFXRefReader::kMaxSections && Visited.insert(Cur).second) {
     int64_t Next = 0;
     if (!ReadSection(Cur, Next, Budget)) {
       Result = false;
@@ -160,11 +171,15 @@ bool TSmartPDFReader::ReadSection(int64_t S, int64_t& ANext, int64_t& ABudget) {
   ObjectPosList.Add(S);
   const int64_t Base = std::max<int64_t>(0, S - 10);
   const ByteString Win = PDFReadClamped(*FStream, Base, 30);
-  size_t X = Win.find("xref");
+  const size_t RawX = Win.find("xref");
   const size_t TX = Win.find("txref");
   const size_t D = Win.find("<<");
+  // The keyword only: an "xref" inside a longer word (a name such as
+  // /Dectxrefrms in a stream dictionary) does not count.
+  size_t X = RawX;
+  while (X != ByteString::npos && X > 0 && !IsKeywordBoundary(Win[X - 1])) X = Win.find("xref", X + 1);
   int64_t TableAt = -1;
-  if (X != ByteString::npos && TX != ByteString::npos && TX < X && D == ByteString::npos) {
+  if (RawX != ByteString::npos && TX != ByteString::npos && TX < RawX && D == ByteString::npos) {
     // The "xref" is the tail of a "startxref": the table is the next "xref".
     const int64_t Found = PDFFindForward(*FStream, "xref", Base + static_cast<int64_t>(TX) + 5);
     if (Found >= 0) TableAt = Found + 4;
@@ -322,6 +337,7 @@ ByteString TSmartPDFReader::GetObjectSourceFromStream(int32_t StreamObjectNum, i
           const double V = Num && std::isfinite(Num->FValue) ? std::round(Num->FValue) : 0.0;
           Ix.Pairs.push_back(V < 0 ? -1 : V > 9.0e18 ? int64_t(9000000000000000000) : static_cast<int64_t>(V));
         }
+        for (int64_t I = 0; I < N; ++I) Ix.ByNumber.emplace(Ix.Pairs[2 * static_cast<size_t>(I)], static_cast<int32_t>(I));
       }
     }
     FObjectStreams.push_back(Stream);
@@ -331,7 +347,12 @@ ByteString TSmartPDFReader::GetObjectSourceFromStream(int32_t StreamObjectNum, i
   const TObjStreamIndex& Ix = FObjectStreamIndex[Slot];
   const ByteString& Data = FObjectStreams[Slot]->FStream;
   const int64_t Count = static_cast<int64_t>(Ix.Pairs.size()) / 2;
-  if (Index >= Count || Ix.Pairs[2 * static_cast<size_t>(Index)] != ObjNum) return ByteString();
+  if (Index >= Count || Ix.Pairs[2 * static_cast<size_t>(Index)] != ObjNum) {
+    // An index that does not name the object: the stream's own list decides.
+    const auto Found = Ix.ByNumber.find(ObjNum);
+    if (Found == Ix.ByNumber.end()) return ByteString();
+    Index = Found->second;
+  }
   const int64_t Size = static_cast<int64_t>(Data.size());
   const int64_t Off = Ix.Pairs[2 * static_cast<size_t>(Index) + 1];
   if (Off < 0) return ByteString();

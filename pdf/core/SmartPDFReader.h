@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -26,14 +27,6 @@ namespace zembra {
 
 enum TSmartPDFErrorCode { ecNone, ecBadHeader, ecBadTrailer };
 
-// One cross-reference entry; see TPDFXRefItemEvent for the meaning of N, G, T.
-struct TPDFXRefEntry {
-  int32_t O = -1;  // object number; equal to the slot index when the slot is filled
-  int32_t G = 0;
-  int64_t N = 0;
-  char T = 0;
-};
-
 // Called before an object stream of an encrypted file is decoded: the handler
 // decrypts Stream's data in place.
 using TObjStreamDecryptEvent = std::function<void(int32_t ObjNum, TPDFStream* Stream)>;
@@ -41,6 +34,15 @@ using TSmartPDFNotifyEvent = std::function<void(void* Sender)>;
 
 class TSmartPDFReader {
  public:
+  // One cross-reference entry; see TPDFXRefItemEvent for the meaning of N, G,
+  // T. (Nested: the document model has a record of the same name.)
+  struct TPDFXRefEntry {
+    int32_t O = -1;  // object number; equal to the slot index when the slot is filled
+    int32_t G = 0;
+    int64_t N = 0;
+    char T = 0;
+  };
+
   // Reads header, cross-reference chain and trailer of InputStream (not
   // owned; it must outlive the reader).
   explicit TSmartPDFReader(TStream* InputStream);
@@ -117,6 +119,7 @@ class TSmartPDFReader {
   struct TObjStreamIndex {
     int64_t First = 0;
     std::vector<int64_t> Pairs;  // object number, offset, ...
+    std::unordered_map<int64_t, int32_t> ByNumber;  // object number -> first pair
   };
   std::vector<TObjStreamIndex> FObjectStreamIndex;
 

@@ -278,9 +278,25 @@ int64_t TSortedNumberList::GetNextNum(int64_t ANum) const {
 // ---------------------------------------------------------------------------
 // TZMLSortedUniqueIntegerList
 
+TZMLSortedUniqueIntegerList::TPage* TZMLSortedUniqueIntegerList::PageOf(uint32_t AKey, bool ACreate) const {
+  const uint32_t LPageKey = AKey / kPageBits;
+  if (FLastPage && FLastKey == LPageKey) return FLastPage;
+  TPage* LPage = nullptr;
+  if (ACreate) {
+    LPage = &FPages[LPageKey];  // a new page starts all clear
+  } else {
+    const auto LIt = FPages.find(LPageKey);
+    if (LIt == FPages.end()) return nullptr;
+    LPage = &LIt->second;
+  }
+  FLastKey = LPageKey;
+  FLastPage = LPage;
+  return LPage;
+}
+
 bool TZMLSortedUniqueIntegerList::AddUnique(int32_t ANew) {
   const uint32_t LKey = static_cast<uint32_t>(ANew);
-  TPage& LPage = FPages[LKey / kPageBits];  // a new page starts all clear
+  TPage& LPage = *PageOf(LKey, true);
   const uint32_t LBit = LKey % kPageBits;
   uint64_t& LWord = LPage[LBit / 64];
   const uint64_t LMask = uint64_t{1} << (LBit % 64);
@@ -292,10 +308,10 @@ bool TZMLSortedUniqueIntegerList::AddUnique(int32_t ANew) {
 
 bool TZMLSortedUniqueIntegerList::Contains(int32_t ANumber) const {
   const uint32_t LKey = static_cast<uint32_t>(ANumber);
-  const auto LIt = FPages.find(LKey / kPageBits);
-  if (LIt == FPages.end()) return false;
+  const TPage* LPage = PageOf(LKey, false);
+  if (!LPage) return false;
   const uint32_t LBit = LKey % kPageBits;
-  return (LIt->second[LBit / 64] >> (LBit % 64)) & 1u;
+  return ((*LPage)[LBit / 64] >> (LBit % 64)) & 1u;
 }
 
 }  // namespace zembra

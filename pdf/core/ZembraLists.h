@@ -151,7 +151,21 @@ class TSortedNumberList {
 class TZMLSortedUniqueIntegerList {
  public:
   TZMLSortedUniqueIntegerList() = default;
-  void Clear() { FPages.clear(); FCount = 0; }
+  TZMLSortedUniqueIntegerList(const TZMLSortedUniqueIntegerList& AOther)
+      : FPages(AOther.FPages), FCount(AOther.FCount) {}
+  TZMLSortedUniqueIntegerList& operator=(const TZMLSortedUniqueIntegerList& AOther) {
+    if (this != &AOther) {
+      FPages = AOther.FPages;
+      FCount = AOther.FCount;
+      FLastPage = nullptr;
+    }
+    return *this;
+  }
+  void Clear() {
+    FPages.clear();
+    FCount = 0;
+    FLastPage = nullptr;
+  }
   // True when ANew was absent (it is now present).
   bool AddUnique(int32_t ANew);
   bool Contains(int32_t ANumber) const;
@@ -161,8 +175,14 @@ class TZMLSortedUniqueIntegerList {
  private:
   static constexpr uint32_t kPageBits = 1024;
   using TPage = std::array<uint64_t, kPageBits / 64>;
-  std::unordered_map<uint32_t, TPage> FPages;
+  TPage* PageOf(uint32_t AKey, bool ACreate) const;
+
+  mutable std::unordered_map<uint32_t, TPage> FPages;
   int64_t FCount = 0;
+  // The page met last: walks touch the same page many times in a row. Map
+  // nodes never move, so the pointer stays good until Clear.
+  mutable uint32_t FLastKey = 0;
+  mutable TPage* FLastPage = nullptr;
 };
 
 }  // namespace zembra

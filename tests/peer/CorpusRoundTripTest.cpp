@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "peer/PeerSupport.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <atomic>
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "pdf/core/LZWTestEncoder.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFObjects.h"
 
@@ -38,33 +41,8 @@ const fs::path kCorpus = fs::path(TREVALO_CORPUS_DIR) / "qpdf";
 // Streams compared with qpdf per file (those with rarer filters first).
 constexpr size_t kStreamsPerFile = 400;  // in effect all but the largest files
 
-// Runs AArgv (no shell) with stdout into AOutFile (or discarded) and stderr
-// discarded; returns the exit status, -1 when it could not run.
-int RunTool(const std::vector<std::string>& AArgv, const std::string& AOutFile = "/dev/null") {
-  std::vector<char*> argv;
-  for (const std::string& a : AArgv) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, AOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-ByteString ReadFile(const fs::path& APath) {
-  std::ifstream in(APath, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using peer::ReadFile;
+using peer::RunTool;
 
 bool IsWhite(char c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
 
@@ -351,7 +329,7 @@ ByteString OneStreamPDF(const ByteString& ADict, const ByteString& AData) {
 TEST(CorpusRoundTrip, TiffLzwStripAgreesWithQpdf) {
   if (RunTool({"qpdf", "--version"}) != 0) GTEST_SKIP() << "qpdf is not installed";
   const ByteString tiff = ReadFile(fs::path(TREVALO_CORPUS_DIR) / "images" / "libtiff" / "lzw-single-strip.tiff");
-  ASSERT_GT(tiff.size(), 76264u - 1);
+  ASSERT_GE(tiff.size(), 222u + 76042u);
   // Little-endian file; its one strip lies at 222 and is 76,042 bytes long.
   ASSERT_EQ(tiff.compare(0, 2, "II"), 0);
   const ByteString strip = tiff.substr(222, 76042);
@@ -373,6 +351,37 @@ TEST(CorpusRoundTrip, TiffLzwStripAgreesWithQpdf) {
   TPDFStream* stream =
       structure.NewStreamWithDict(strip, static_cast<TPDFDictionary*>(structure.Decode("<< /Filter /LZWDecode >>")));
   EXPECT_TRUE(stream->GetDecodedStream() == expected);
+}
+
+// LZW data of both code-width rules (EarlyChange 1 and 0), long enough for
+// every width up to 12 bits and several clear codes: qpdf and we must both
+// decode it to the original.
+TEST(CorpusRoundTrip, LzwEarlyChangeAgreesWithQpdf) {
+  if (RunTool({"qpdf", "--version"}) != 0) GTEST_SKIP() << "qpdf is not installed";
+  ByteString plain;
+  for (int i = 0; plain.size() < 300000; ++i)
+    plain += "q " + std::to_string(i % 977) + " 0 0 " + std::to_string(i * 7 % 1013) + " cm /Im" +
+             std::to_string(i % 31) + " Do Q\n";
+  std::string tmpl = (fs::temp_directory_path() / "trevalo-peer-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  for (int early : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "EarlyChange " << early);
+    const ByteString dict = "/Filter /LZWDecode /DecodeParms << /EarlyChange " + std::to_string(early) + " >>";
+    const ByteString coded = test::LzwEncode(plain, early == 1);
+    {
+      std::ofstream(dir / "lzw.pdf", std::ios::binary) << OneStreamPDF(dict, coded);
+    }
+    ASSERT_EQ(RunTool({"qpdf", "--show-object=1", "--filtered-stream-data", (dir / "lzw.pdf").string()},
+                      (dir / "out.bin").string()),
+              0);
+    EXPECT_TRUE(ReadFile(dir / "out.bin") == plain) << "qpdf decodes the test data";
+    TPDFStructure structure;
+    TPDFStream* stream =
+        structure.NewStreamWithDict(coded, static_cast<TPDFDictionary*>(structure.Decode("<< " + dict + " >>")));
+    EXPECT_TRUE(stream->GetDecodedStream() == plain);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

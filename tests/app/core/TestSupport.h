@@ -2,10 +2,17 @@
 // Small helpers shared by the application-core tests.
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,5 +77,77 @@ inline QByteArray PatternBytes(qsizetype ASize) {
   }
   return bytes;
 }
+
+inline QByteArray ReadFileBytes(const QString& APath) {
+  QFile file(APath);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The SHA-256 of a file's bytes, to show that a file was left alone.
+inline QByteArray FileHash(const QString& APath) {
+  return QCryptographicHash::hash(ReadFileBytes(APath), QCryptographicHash::Sha256).toHex();
+}
+
+// Code that delivers work to the main thread needs an application object.
+inline void EnsureCoreApplication() {
+  if (QCoreApplication::instance())
+    return;
+  static int argc = 1;
+  static char name[] = "test_app_core";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = new QCoreApplication(argc, argv);
+  (void)app;
+}
+
+// A tools folder whose exporter tools are links to the test double, with the
+// double's control file and log, and the data folder pointed into ARoot.
+class TToolDouble {
+public:
+  static QString DoublePath() { return QStringLiteral(TREVALO_BUILD_DIR "/tests/tooldouble/tooldouble"); }
+
+  // Sets everything up below ARoot; check Valid() afterwards.
+  explicit TToolDouble(const QString& ARoot) {
+    FTools = ARoot + "/tools/";
+    FControl = ARoot + "/double.ctl";
+    FLog = ARoot + "/double.log";
+    FValid = QFileInfo(DoublePath()).isExecutable();
+    for (const char* tool : {"fidtp/fidtp", "xmlexp/xmlexp", "pdfexp/pdfexp", "pdfexp/imgexp", "pdfexp/htmexp"}) {
+      const QString link = FTools + tool;
+      QDir().mkpath(QFileInfo(link).path());
+      FValid = FValid && QFile::link(DoublePath(), link);
+    }
+    FValid = FValid && Control("");
+    FEnv.push_back(std::make_unique<TScopedEnv>("TOOLDOUBLE_CONTROL", QFile::encodeName(FControl)));
+    FEnv.push_back(std::make_unique<TScopedEnv>("TREVALO_TOOLS_DIR", QFile::encodeName(FTools)));
+    FEnv.push_back(std::make_unique<TScopedEnv>("XDG_DATA_HOME", QFile::encodeName(ARoot + "/data")));
+  }
+
+  bool Valid() const { return FValid; }
+  const QString& Tools() const { return FTools; }
+  const QString& Log() const { return FLog; }
+
+  // Replaces the double's settings ("key=value" lines); the log stays on.
+  bool Control(const QByteArray& ASettings) {
+    QFile file(FControl);
+    const QByteArray text = "log=" + FLog.toUtf8() + "\n" + ASettings;
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+  }
+
+  // The roles of the logged runs, in order.
+  QStringList LoggedRoles() const {
+    QStringList roles;
+    for (const QString& line : QString::fromUtf8(ReadFileBytes(FLog)).split('\n'))
+      if (line.startsWith("role: "))
+        roles << line.mid(6);
+    return roles;
+  }
+
+private:
+  QString FTools;
+  QString FControl;
+  QString FLog;
+  bool FValid = false;
+  std::vector<std::unique_ptr<TScopedEnv>> FEnv;
+};
 
 } // namespace trevalo::test

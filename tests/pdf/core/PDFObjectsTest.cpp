@@ -526,6 +526,13 @@ TEST(PDFStreamTest, DictionaryInUseIsNeverFreed) {
   EXPECT_FALSE(IsRegistered(S, SharedDict));
   EXPECT_EQ(B->Dictionary(), Replacement);
   EXPECT_TRUE(B->HasChild(Replacement));
+
+  // Nor is a dictionary that is the body of an indirect object.
+  TPDFDictionary* Indirect = S.NewDictionary();
+  Indirect->Own(5, 0);
+  B->SetDict(Indirect);
+  B->SetDict(S.NewDictionary());
+  EXPECT_TRUE(IsRegistered(S, Indirect));
 }
 
 // ---------------------------------------------------------------------------

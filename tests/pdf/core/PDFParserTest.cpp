@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace zembra {
@@ -84,6 +81,24 @@ TEST(PDFParserTest, DictionaryWithReferenceListReservesItsSlotsOnce) {
   EXPECT_NE(dynamic_cast<TPDFIndRef*>(Kids->GetItem(1)), nullptr);
   // The parsed key is the key object itself, not a shared common name.
   EXPECT_FALSE(Dict->GetEntry(0).Key->FCommon);
+}
+
+TEST(PDFParserTest, RepeatedKeysKeepTheFirstPlaceInBigDictionaries) {
+  // Small and big dictionaries (the parser indexes the keys of big ones).
+  for (int Keys : {3, 40}) {
+    std::string Text = "<<";
+    for (int I = 0; I < Keys; ++I) Text += "/K" + std::to_string(I) + " " + std::to_string(I);
+    Text += "/K1 (again)/K" + std::to_string(Keys - 1) + " /Last>>";
+    TPDFStructure S;
+    auto* Dict = dynamic_cast<TPDFDictionary*>(S.Decode(Text));
+    ASSERT_NE(Dict, nullptr);
+    EXPECT_EQ(Dict->Count(), Keys);
+    EXPECT_EQ(Dict->FindIndexByKeyName("K1"), 1);
+    EXPECT_EQ(Dict->StringValue("K1"), "again");
+    EXPECT_EQ(Dict->StringValue("K" + std::to_string(Keys - 1)), "Last");
+    EXPECT_EQ(Dict->GetEntry(Keys - 1).Key->FValue, "K" + std::to_string(Keys - 1));
+    EXPECT_EQ(Dict->IntValue("K0", -1), 0);
+  }
 }
 
 TEST(PDFParserTest, LiteralStringEscapes) {
@@ -208,34 +223,6 @@ TEST(PDFParserTest, DecodeHexTable) {
       {"<GZ41>", std::string("\0A", 2)},                {"<48656C6C6F>>", "Hello"},
   };
   for (const Case& C : Cases) EXPECT_EQ(TPDFStructure::DecodeHex(C.Source), C.Bytes) << C.Source;
-}
-
-// The fuzz target's seeds, replayed here so that every build checks them:
-// each parses, and its written form parses back to the same text.
-TEST(PDFParserTest, FuzzSeedsRoundTrip) {
-  const std::filesystem::path Dir =
-      std::filesystem::path(TREVALO_FIXTURES_DIR) / ".." / ".." / "fuzz" / "corpus" / "PDFParser";
-  ASSERT_TRUE(std::filesystem::is_directory(Dir)) << Dir;
-  int Seeds = 0;
-  for (const auto& Entry : std::filesystem::directory_iterator(Dir)) {
-    std::ifstream In(Entry.path(), std::ios::binary);
-    std::stringstream Buf;
-    Buf << In.rdbuf();
-    const std::string Source = Buf.str();
-    for (bool Old : {true, false}) {
-      TPDFStructure S;
-      S.OldFormat = Old;
-      int32_t Length = -1;
-      const std::string Written = S.DecodeWithLength(Source, Length)->Output();
-      EXPECT_GE(Length, 0);
-      EXPECT_LE(Length, static_cast<int32_t>(Source.size()));
-      TPDFStructure Again;
-      Again.OldFormat = Old;
-      EXPECT_EQ(Again.Decode(Written + " ")->Output(), Written) << Entry.path();
-    }
-    ++Seeds;
-  }
-  EXPECT_GT(Seeds, 0);
 }
 
 }  // namespace

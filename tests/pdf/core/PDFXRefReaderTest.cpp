@@ -101,6 +101,8 @@ TEST(PDFXRefReaderTest, SubsectionHeads) {
       {"count 0 ends the table", "0 0\n3 1\n" + E, {}},
       {"comment after the head ends the table", "%c\n0 1\n" + E, {}},
       {"numbers beyond the PDF limit are ignored", "8388606 3\n" + E + E + E, {8388606, 8388607}},
+      {"text after an entry runs to the end of its line",
+       "0 3\n0000000000 65535 f don't panic \n0000000010 00000 n life\n\n\n0000000010 00000 n \n", {0, 1, 2}},
   };
   for (const Case& C : Cases) {
     const ByteString F = "%PDF-1.4\nxref\n" + C.Table + "trailer\n<< /Size 1 >>\nstartxref\n9\n%%EOF\n";
@@ -117,7 +119,7 @@ TEST(PDFXRefReaderTest, StartOffsetMayMissTheKeywordByALittle) {
   B.Obj(1, "<< /Type /Catalog >>");
   const int64_t X = B.Table("/Root 1 0 R");
   B.StartXRef(X);
-  for (int64_t Delta : {-9, -3, 0, 4, 20}) {
+  for (int64_t Delta : {-20, -3, 0, 4, 10}) {
     TRecorder R(B.Data, X + Delta);
     EXPECT_TRUE(R.Result) << Delta;
     EXPECT_EQ(R.Items.size(), 2u) << Delta;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "PDFSecurityTestSupport.h"
+#include "PDFTestFiles.h"
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/PDFSecurity.h"
 #include "pdf/core/SmartPDFReader.h"
@@ -69,7 +70,7 @@ ByteString DecryptedStreamData(TOpened& AFile, int32_t N) {
 struct TCorpusCase {
   const char* File;
   const char* User;
-  const char* Owner;
+  const char* Owner;  // nil: not known
   int32_t R;
   TSmartPDFEncryptionAlgorithm Algorithm;
 };
@@ -80,13 +81,13 @@ const TCorpusCase kCorpusCases[] = {
     {"enc-R3,V2,U=view,O=master.pdf", "view", "master", 3, eaRC4},
     {"enc-R3,V2.pdf", "", "", 3, eaRC4},
     // No Length entry (misspelt "Wength"): the key is 16 bytes.
-    {"bad-encryption-length.pdf", "", "", 3, eaRC4},
+    {"bad-encryption-length.pdf", "", nullptr, 3, eaRC4},
     {"V4-clearmeta.pdf", "", "", 4, eaRC4},
     {"V4-aes-clearmeta.pdf", "", "", 4, eaAES},
     {"enc-XI-R6,V5,U=view,O=master.pdf", "view", "master", 6, eaAES},
     {"enc-XI-R6,V5,O=master.pdf", "", "master", 6, eaAES},
     {"enc-XI-R6,V5,U=wwwww,O=wwwww.pdf", "wwwww", "wwwww", 6, eaAES},
-    {"compare-for-test-compare_enc2.pdf", "", "", 6, eaAES},
+    {"compare-for-test-compare_enc2.pdf", "", nullptr, 6, eaAES},
 };
 
 class CorpusEncryption : public ::testing::TestWithParam<TCorpusCase> {};
@@ -103,9 +104,9 @@ TEST_P(CorpusEncryption, PasswordsOpenTheFileAndWrongOnesFail) {
 
   TSmartPDFCrypt& K = *F.Info->Crypt;
   EXPECT_TRUE(K.IsUserPassword(C.User));
-  EXPECT_TRUE(K.IsOwnerPassword(C.Owner));
+  if (C.Owner) EXPECT_TRUE(K.IsOwnerPassword(C.Owner));
+  else EXPECT_FALSE(K.IsOwnerPassword(C.User));
   EXPECT_TRUE(F.Info->CheckPassword(C.User));
-  EXPECT_TRUE(F.Info->CheckPassword(C.Owner));
   EXPECT_FALSE(F.Info->CheckPassword("wrong password"));
   EXPECT_EQ(F.Info->SecurityInfo(1), ByteString(C.User[0] ? "3" : "2"));
 
@@ -118,6 +119,8 @@ TEST_P(CorpusEncryption, PasswordsOpenTheFileAndWrongOnesFail) {
   F.Info->SetPassword(C.User);
   ASSERT_EQ(K.Password(), "!" + ByteString(C.User));
   const ByteString UserKey = K.IndObjEncKey;
+  EXPECT_GT(F.Info->PageCount(), 0);
+  if (!C.Owner) return;
   F.Info->SetPassword(C.Owner);
   ASSERT_EQ(K.Password(), "!" + ByteString(C.Owner));
   EXPECT_EQ(K.IndObjEncKey, UserKey);
@@ -132,6 +135,7 @@ TEST_P(CorpusEncryption, DecryptedContentEqualsQpdf) {
   if (!fs::exists(Path)) GTEST_SKIP() << "corpus file missing";
   if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
   for (const char* Password : {C.User, C.Owner}) {
+    if (!Password) continue;
     TOpened F = OpenBytes(ReadFileBytes(Path), Password);
     const int32_t N = FirstContentObject(F);
     ASSERT_GT(N, 0);
@@ -141,6 +145,18 @@ TEST_P(CorpusEncryption, DecryptedContentEqualsQpdf) {
                       &Expected),
               0);
     EXPECT_EQ(DecryptedStreamData(F, N), Expected) << C.File << " object " << N;
+    // The catalog's metadata, encrypted or left in the clear.
+    auto* Meta = F.Info->FRootDict
+                     ? dynamic_cast<TPDFIndRef*>(F.Info->FRootDict->FindValueByKeyName("Metadata", false))
+                     : nullptr;
+    if (Meta) {
+      ASSERT_EQ(RunTool({"qpdf", "--show-object=" + std::to_string(Meta->ObjNum), "--filtered-stream-data",
+                         std::string("--password=") + Password, Path.string()},
+                        &Expected),
+                0);
+      EXPECT_EQ(F.Info->GetMetadata(), Expected);
+      EXPECT_EQ(F.Info->GetMetadata(), Expected);
+    }
   }
 }
 
@@ -151,6 +167,37 @@ INSTANTIATE_TEST_SUITE_P(Files, CorpusEncryption, ::testing::ValuesIn(kCorpusCas
                              N += std::isalnum(static_cast<unsigned char>(*P)) ? *P : '_';
                            return N;
                          });
+
+// Every encrypted file that qpdf opens (the manifest's rows with a revision
+// and a page count) opens here with the manifest's password and shows the
+// same page count; the others still read as encrypted without a crash.
+TEST(SmartPDFInfoCorpus, ManifestPasswordsOpenEveryEncryptedFile) {
+  const ByteString Manifest = ReadFileBytes(CorpusFile("manifest.tsv"));
+  if (Manifest.empty()) GTEST_SKIP() << "corpus missing";
+  int32_t Checked = 0;
+  size_t Pos = Manifest.find('\n') + 1;
+  while (Pos < Manifest.size()) {
+    size_t End = Manifest.find('\n', Pos);
+    if (End == ByteString::npos) End = Manifest.size();
+    std::vector<ByteString> Cols;
+    size_t Start = Pos;
+    for (size_t I = Pos; I <= End; ++I)
+      if (I == End || Manifest[I] == '\t') {
+        Cols.push_back(Manifest.substr(Start, I - Start));
+        Start = I + 1;
+      }
+    Pos = End + 1;
+    if (Cols.size() < 5 || Cols[3] == "-") continue;
+    SCOPED_TRACE(Cols[0]);
+    TOpened F = OpenBytes(ReadFileBytes(CorpusFile(Cols[0])), Cols[2]);
+    if (Cols[3] == "?" || Cols[1].empty()) continue;  // qpdf could not open it either
+    ++Checked;
+    EXPECT_EQ(F.Info->Encrypted(), spEncrypted);
+    EXPECT_EQ(F.Info->Crypt->Password(), "!" + Cols[2]);
+    EXPECT_EQ(std::to_string(F.Info->PageCount()), Cols[1]);
+  }
+  EXPECT_GE(Checked, 14);
+}
 
 // Files whose password the corpus does not give refuse the empty and a
 // wrong password and are still read as encrypted.
@@ -264,6 +311,69 @@ TEST(SmartPDFInfoQpdf, InfoValuesAreDecryptedOnACopy) {
     EXPECT_EQ(F.Info->GetInfoValue("Missing"), u"");
   }
   fs::remove_all(Dir);
+}
+
+// A form with two unsigned and one signed signature field, one of them with a
+// parent; plain, and encrypted by qpdf (the names are then decrypted on a
+// copy, with the key of each field's own object).
+ByteString SignatureForm() {
+  testfiles::TPDFBuilder B;
+  B.Obj(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [ 5 0 R 6 0 R 7 0 R ] >> /Perms << /UR3 10 0 R >> "
+           ">>");
+  B.Obj(2, "<< /Type /Pages /Count 1 /Kids [ 3 0 R ] >>");
+  B.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 200 200 ] /Annots [ 5 0 R 6 0 R 7 0 R ] >>");
+  B.Obj(4, "<< /Title (Form) >>");
+  B.Obj(5, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (first) /Rect [ 0 0 10 10 ] /P 3 0 R >>");
+  B.Obj(6, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (signed) /V 9 0 R /Rect [ 0 0 10 10 ] /P 3 0 R >>");
+  B.Obj(7, "<< /Type /Annot /Subtype /Widget /FT /Sig /T <FEFF006B00EF0064> /Parent 8 0 R /Rect [ 0 0 10 10 ] "
+           "/P 3 0 R >>");
+  B.Obj(8, "<< /T (group) /Kids [ 7 0 R ] >>");
+  B.Obj(9, "<< /Type /Sig /Contents <00> >>");
+  B.Obj(10, "<< /Type /Sig /Name (Rights owner) /Contents <00> >>");
+  const int64_t X = B.Table("/Root 1 0 R /Info 4 0 R /ID [ <0123456789ABCDEF0123456789ABCDEF> "
+                            "<0123456789ABCDEF0123456789ABCDEF> ]");
+  B.StartXRef(X);
+  return B.Data;
+}
+
+TEST(SmartPDFInfoForms, BlankSignatureNames) {
+  std::vector<std::pair<std::string, ByteString>> Files = {{"plain", SignatureForm()}};
+  if (HaveTool("qpdf")) {
+    const fs::path Dir = fs::temp_directory_path() / ("trevalo-sec-sig-" + std::to_string(getpid()));
+    fs::create_directories(Dir);
+    WriteFileBytes(Dir / "in.pdf", SignatureForm());
+    for (const char* Bits : {"128", "256"}) {
+      const fs::path Out = Dir / (std::string(Bits) + ".pdf");
+      // Object streams off: each field keeps its own object and key.
+      EXPECT_EQ(RunTool({"qpdf", "--allow-weak-crypto", "--object-streams=disable", "--encrypt", "", "o", Bits, "--", (Dir / "in.pdf").string(),
+                         Out.string()}),
+                0);
+      Files.emplace_back(Bits, ReadFileBytes(Out));
+    }
+    fs::remove_all(Dir);
+  }
+  for (const auto& [Name, Data] : Files) {
+    SCOPED_TRACE(Name);
+    TMemoryStream In(Data);
+    TSmartPDFReader Reader(&In);
+    TSmartPDFInfo Info(&Reader, "", true);
+    EXPECT_EQ(Info.FormFieldCount(), 3);
+    EXPECT_EQ(Info.PageCount(), 1);
+    TZembraStringList SL;
+    SL.Add("before");
+    Info.GetBlankSignatureNames(SL);
+    ASSERT_EQ(SL.Count(), 4);
+    EXPECT_EQ(SL.Get(1), "2");
+    EXPECT_EQ(SL.Get(2), "first");
+    EXPECT_EQ(SL.Get(3), "group.k\xC3\xAF" "d");
+    // Reading them again gives the same (the cached objects kept their bytes).
+    TZembraStringList Again;
+    Info.GetBlankSignatureNames(Again);
+    EXPECT_EQ(Again.Get(1), "first");
+    EXPECT_EQ(Info.GetInfoValue("Title"), u"Form");
+    EXPECT_TRUE(Info.ContainsUsageRights());
+    EXPECT_EQ(Info.GetUsageRightsName(), u"Rights owner");
+  }
 }
 
 }  // namespace

@@ -4,21 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "TestHex.h"
+
 #include <memory>
 #include <string>
 
 namespace zembra {
 namespace {
 
-std::string Hex(const std::string& ABytes) {
-  static const char Digits[] = "0123456789abcdef";
-  std::string Result;
-  for (unsigned char C : ABytes) {
-    Result += Digits[C >> 4];
-    Result += Digits[C & 15];
-  }
-  return Result;
-}
+std::string Hex(const std::string& ABytes) { return testing::ToHex(ABytes); }
 
 struct TMD5Case {
   std::string Input;

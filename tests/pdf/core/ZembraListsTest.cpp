@@ -267,3 +267,20 @@ TEST(UniqueIntegerSetTest, ScatteredNumbersCostLittle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UniqueIntegerSetTest, CopiesAreIndependent) {
+  TZMLSortedUniqueIntegerList LSet;
+  LSet.AddUnique(5);
+  TZMLSortedUniqueIntegerList LCopy(LSet);
+  EXPECT_TRUE(LCopy.AddUnique(6));
+  EXPECT_FALSE(LSet.Contains(6));
+  LSet = LCopy;
+  EXPECT_TRUE(LSet.Contains(6));
+  LCopy.Clear();
+  EXPECT_TRUE(LSet.Contains(5));
+  EXPECT_FALSE(LCopy.Contains(5));
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <time.h>
 
 #include <climits>
+#include <clocale>
+#include <filesystem>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -476,6 +478,55 @@ TEST(PaperSizeTest, TableAndLookup) {
   std::set<std::string> LNames;
   for (const auto& P : PaperSizes) LNames.insert(P.Name);
   EXPECT_EQ(LNames.size(), 49u);
+}
+
+}  // namespace
+
+namespace {
+
+// Switches the process to a locale whose decimal separator is a comma (made
+// with localedef into a temporary folder when the system has none installed).
+class CommaLocale {
+ public:
+  CommaLocale() {
+    FOld = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+      FActive = true;
+      return;
+    }
+    char LTemplate[] = "/tmp/zembra-locale-XXXXXX";
+    if (!mkdtemp(LTemplate)) return;
+    FDir = LTemplate;
+    const std::string LCommand = "localedef -i de_DE -f UTF-8 '" + FDir + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (std::system(LCommand.c_str()) != 0) return;
+    setenv("LOCPATH", FDir.c_str(), 1);
+    FActive = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  }
+  ~CommaLocale() {
+    std::setlocale(LC_ALL, FOld.c_str());
+    if (!FDir.empty()) {
+      unsetenv("LOCPATH");
+      std::filesystem::remove_all(FDir);
+    }
+  }
+  bool Active() const { return FActive && std::localeconv()->decimal_point[0] == ','; }
+
+ private:
+  std::string FOld;
+  std::string FDir;
+  bool FActive = false;
+};
+
+TEST(NumberFormatTest, SameTextUnderACommaLocale) {
+  CommaLocale LLocale;
+  if (!LLocale.Active()) GTEST_SKIP() << "no locale with a comma decimal separator could be made";
+  EXPECT_EQ(FloatToDecimalStr(4, 3.14159), "3.1416");
+  EXPECT_EQ(FloatToDecimalStr(2, -0.125), "-0.13");
+  EXPECT_EQ(FloatToStrA(1.5), "1.5");
+  EXPECT_EQ(FormatFloatA("#,##0.00", 1234.5), "1,234.50");
+  EXPECT_DOUBLE_EQ(DecimalStrToFloat("2.75"), 2.75);
+  EXPECT_DOUBLE_EQ(DecimalStrToFloat("99999999999999999999.5"), 1e20);
+  EXPECT_DOUBLE_EQ(StrToFloatA("2.5"), 2.5);
 }
 
 }  // namespace

@@ -1,0 +1,631 @@
+#include "app/core/BatchRun.h"
+
+#include "app/core/CMDProcess.h"
+#include "app/core/FileList.h"
+#include "app/core/FolderScan.h"
+#include "app/core/Folders.h"
+#include "app/core/PDFTools.h"
+#include "app/core/PathUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace trevalo {
+
+const QString SameInputOutputMessage = QStringLiteral("The output file would replace the input file.");
+
+namespace {
+
+const QString AlertTitle = QStringLiteral("Trevalo File Converter");
+
+// Size and modification time of a file, to tell whether a tool wrote it.
+struct TStamp {
+    bool Exists = false;
+    int64_t Size = 0;
+    int64_t Seconds = 0;
+    int64_t Nanoseconds = 0;
+    int64_t Inode = 0;
+    bool operator==(const TStamp&) const = default;
+};
+
+TStamp StampOf(const QString& APath)
+{
+    TStamp stamp;
+    struct stat st;
+    if (::stat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        stamp.Exists = true;
+        stamp.Size = st.st_size;
+        stamp.Seconds = st.st_mtim.tv_sec;
+        stamp.Nanoseconds = st.st_mtim.tv_nsec;
+        stamp.Inode = static_cast<int64_t>(st.st_ino);
+    }
+    return stamp;
+}
+
+// True when both names lead to the same file (links followed), or are the
+// same path when the file does not exist yet.
+bool SameFile(const QString& A, const QString& B)
+{
+    const QFileInfo a(A);
+    const QFileInfo b(B);
+    if (a.exists() && b.exists()) {
+        struct stat sa;
+        struct stat sb;
+        if (::stat(QFile::encodeName(A).constData(), &sa) == 0 && ::stat(QFile::encodeName(B).constData(), &sb) == 0)
+            return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+    return QDir::cleanPath(a.absoluteFilePath()) == QDir::cleanPath(b.absoluteFilePath());
+}
+
+QString FolderOf(const QString& APath)
+{
+    return APath.left(APath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+}  // namespace
+
+QString GetElapsedTimeText(const QDateTime& AStart, const QDateTime& AEnd)
+{
+    const double hours = static_cast<double>(AStart.msecsTo(AEnd)) / 3600000.0;
+    double h = hours;
+    if (h - std::floor(h) > 0.9999)
+        h = std::round(h);
+    const double whole = std::floor(h);
+    const int64_t ms = std::llround((h - whole) * 3600000.0);
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(static_cast<qint64>(whole), 2, 10, QLatin1Char('0'))
+        .arg(ms / 60000, 2, 10, QLatin1Char('0'))
+        .arg((ms / 1000) % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+QString ChangeFileExt(const QString& AFileName, const QString& AExtension)
+{
+    const qsizetype slash = AFileName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = AFileName.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash)
+        return AFileName.left(dot) + AExtension;
+    return AFileName + AExtension;
+}
+
+QString GetRunExtension(TCommandType ACommandType, int AImageOutputFormat, const QString& APrevious)
+{
+    switch (ACommandType) {
+    case TCommandType::TImageExport: {
+        static const char* const Extensions[] = {".png", ".tiff", ".bmp", ".gif", ".jpg", ".jpg"};
+        if (AImageOutputFormat >= 0 && AImageOutputFormat < 6)
+            return QString::fromLatin1(Extensions[AImageOutputFormat]);
+        return APrevious;
+    }
+    case TCommandType::TPDFExport:
+    case TCommandType::TPDFMultiExport:
+    case TCommandType::TPDFMergeImagesToPDF:
+        return QStringLiteral(".pdf");
+    case TCommandType::THTMLExport:
+        return QStringLiteral(".html");
+    default:
+        return APrevious;
+    }
+}
+
+TBatchRun::TBatchRun(TFileList& AFileList)
+    : FFileList(AFileList), FContext(std::make_unique<QObject>()), FUpdateTimer(std::make_unique<QTimer>())
+{
+    QObject::connect(FUpdateTimer.get(), &QTimer::timeout, FContext.get(), [this] { OpThreadUpdate(); });
+}
+
+TBatchRun::~TBatchRun()
+{
+    if (FThread.joinable()) {
+        FCancelOperations.store(true);
+        FKillTool.store(true);
+        FWaitCondition.notify_all();
+        FThread.join();
+    }
+    if (FRunning.load()) {
+        FFileList.QmFiles().EnableControls();
+        FFileList.PasswordEventsEnabled = true;
+    }
+}
+
+void TBatchRun::Post(std::function<void()> ACall)
+{
+    QMetaObject::invokeMethod(FContext.get(), std::move(ACall), Qt::QueuedConnection);
+}
+
+bool TBatchRun::btnExecuteOperationClick()
+{
+    if (FRunning.load())
+        return false;
+    TMemTable& table = FFileList.QmFiles();
+    if (!table.Active() || table.IsEmpty()) {
+        if (OnMessage)
+            OnMessage(QStringLiteral("Files"), QStringLiteral("The file list is currently empty."));
+        return false;
+    }
+    const TCommandType kind = Settings.FGlobalCommandType;
+    if ((kind == TCommandType::TPDFMultiExport || kind == TCommandType::TPDFMergeImagesToPDF) &&
+        IsBlank(Settings.MergedOutputFileName)) {
+        if (OnMessage)
+            OnMessage(QStringLiteral("Merge PDF - Output file name..."),
+                      QStringLiteral("You must specify a file name for the new merged Acrobat PDF file."));
+        Settings.MergedOutputFileName = QStringLiteral("New Merged File");
+        if (OnMergedNameSuggested)
+            OnMergedNameSuggested(Settings.MergedOutputFileName);
+        return false;
+    }
+    FGlobalBookMark = table.RecId();
+    FCancelOperations.store(false);
+    FKillTool.store(false);
+    OpThreadStart();
+    FRunning.store(true);
+    FThread = std::thread([this] {
+        try {
+            OpThreadExecute();
+        } catch (...) {
+        }
+        Post([this] { OpThreadTerminate(); });
+    });
+    return true;
+}
+
+void TBatchRun::OpThreadStart()
+{
+    TMemTable& table = FFileList.QmFiles();
+    FCurrentOutFileNumber = 0;
+    if (table.IsEditing())
+        table.Post();
+    FRun = Settings;
+    FFileList.PasswordEventsEnabled = false;
+    FProceedWithConversion = FFileList.DoBuildConversionList(FConversionList);
+    FTotalFileCount = static_cast<int>(FConversionList.size());
+    FMergeOperation = FRun.FGlobalCommandType == TCommandType::TPDFMultiExport ||
+                      FRun.FGlobalCommandType == TCommandType::TPDFMergeImagesToPDF;
+    FMergeRan = false;
+    FMergeSuccess = false;
+    FMergeErrorCode = 0;
+    FMergeFileName.clear();
+    FConvertedCount = 0;
+    FCurrentPDFOwnerPassword = FRun.FCurrentPDFOwnerPassword;
+    FInputPaths.clear();
+    const int pathField = table.FieldByName(QStringLiteral("FULL_PATH")).Index();
+    for (int row = 0; row < table.RecordCount(); ++row)
+        FInputPaths << table.RecordValue(row, pathField).toString();
+    table.DisableControls();
+    if (OnAlert)
+        OnAlert(AlertTitle, QStringLiteral("File conversion operations have been started..."));
+    FStartTime = QDateTime::currentDateTime();
+    FEndTime = FStartTime;
+    FUpdateTimer->start(FUpdateInterval);
+}
+
+void TBatchRun::OpThreadUpdate()
+{
+    FEndTime = QDateTime::currentDateTime();
+    if (OnUpdate)
+        OnUpdate(QStringLiteral("Elapsed: ") + GetElapsedTimeText(FStartTime, FEndTime));
+}
+
+void TBatchRun::OpThreadTerminate()
+{
+    if (FThread.joinable())
+        FThread.join();
+    FUpdateTimer->stop();
+    const bool stopped = FCancelOperations.load();
+    if (!stopped && OnAlert)
+        OnAlert(AlertTitle, QStringLiteral("All conversion operations have been completed..."));
+    FEndTime = QDateTime::currentDateTime();
+    if (OnUpdate)
+        OnUpdate(QStringLiteral("Elapsed: ") + GetElapsedTimeText(FStartTime, FEndTime));
+    // The end message: the window takes the list back.
+    TMemTable& table = FFileList.QmFiles();
+    if (table.IsEditing())
+        table.Post();
+    table.EnableControls();
+    FFileList.PasswordEventsEnabled = true;
+    if (FGlobalBookMark != 0)
+        table.LocateRecId(FGlobalBookMark);
+    FTotalFileCount = 0;
+    FCurrentBatchFileName.clear();
+    FCurrentOutFileNumber = 0;
+    FCancelOperations.store(false);
+    FKillTool.store(false);
+    FRunning.store(false);
+    if (OnFinished)
+        OnFinished(stopped);
+}
+
+void TBatchRun::btnCancelOperationsClick()
+{
+    if (!FRunning.load())
+        return;
+    FCancelOperations.store(true);
+    {
+        std::lock_guard<std::mutex> lock(FWaitMutex);
+        FKillTool.store(true);
+    }
+    FWaitCondition.notify_all();
+    if (OnAlert)
+        OnAlert(AlertTitle, QStringLiteral("All pending operations have been cancelled..."));
+}
+
+void TBatchRun::WaitForFinished()
+{
+    while (FRunning.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (FRunning.load())
+            QThread::msleep(5);
+    }
+}
+
+QString TBatchRun::NewTempCopyName() const
+{
+    QTemporaryFile file(GetTempFilesFolder() + QStringLiteral("utmppdf-XXXXXX.tmp"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    const QString name = file.fileName();
+    file.close();
+    return name;
+}
+
+bool TBatchRun::RunExporter(TFileTypeProcessor& AProcessor, TCommandType ACommandType, const QString& AInput,
+                            const QString& AOutName, QString& AError)
+{
+    AProcessor.Initialize(AInput, FRun.ApplicationPath, QString(), QString(), QString());
+    AProcessor.SetOutputDirectory(FCurrentOutDirectory);
+    AProcessor.SetOutputFileName(AOutName);
+    // Builds the tool's command without running it.
+    AProcessor.GetFileInformation(ACommandType, false);
+    const QStringList arguments = AProcessor.CommandArguments();
+    if (arguments.isEmpty()) {
+        AError = PDFErrorMessage(PDFEngineUnavailableCode);
+        return false;
+    }
+    const QString output = FCurrentOutDirectory + AOutName;
+    const TStamp before = StampOf(output);
+    TCMDProcess process;
+    process.SetArguments(arguments);
+    process.SetPriority(PpHigh);
+    TProcessOptions options = process.GetOptions();
+    options.Include(PoNoConsole);
+    options.Exclude(PoWaitOnExit);
+    process.SetOptions(options);
+    try {
+        process.Execute();
+    } catch (const EProcess& e) {
+        AError = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+    bool killed = false;
+    while (process.GetActive()) {
+        if (FKillTool.load()) {
+            process.Terminate(1);
+            killed = true;
+            break;
+        }
+        std::unique_lock<std::mutex> lock(FWaitMutex);
+        FWaitCondition.wait_for(lock, std::chrono::milliseconds(10), [this] { return FKillTool.load(); });
+    }
+    if (killed) {
+        // What the stopped tool left is no output; it is never one of the inputs.
+        const TStamp after = StampOf(output);
+        if (after.Exists && !(after == before) && !FInputPaths.contains(output))
+            QFile::remove(output);
+        AError = PDFErrorMessage(PDFEngineUnavailableCode);
+        return false;
+    }
+    const int32_t exitCode = process.GetExitCode();
+    const TStamp after = StampOf(output);
+    if (exitCode != 0 || !after.Exists || after == before) {
+        AError = PDFErrorMessage(PDFEngineUnavailableCode);
+        return false;
+    }
+    return true;
+}
+
+bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutName, bool AIsPDF)
+{
+    TMemTable& table = FFileList.QmFiles();
+    auto field = [&](const char* AName) -> TMemField& { return table.FieldByName(QString::fromLatin1(AName)); };
+    bool converted = field("CONVERTED").AsBoolean();
+    QString workInput = FCurrentBatchFileName;
+    QString tempCopy;
+
+    if (AIsPDF && IsPDFEncrypted(FCurrentBatchFileName)) {
+        FPasswordSet = DoCheckPDFPassword(FCurrentBatchFileName, FCurrentPDFPassword);
+        if (!FPasswordSet) {
+            converted = false;
+            SetPDFErrorCode(404);
+            field("LAST_ERROR").SetAsString(PDFErrorMessage(404));
+        } else {
+            // The input keeps its encryption: the work is done from a
+            // decrypted copy that is always deleted.
+            tempCopy = NewTempCopyName();
+            if (!tempCopy.isEmpty() && DoDecryptPDFFile(FCurrentBatchFileName, tempCopy, FCurrentPDFPassword)) {
+                workInput = tempCopy;
+                QString text;
+                GetPDFErrorMessage(GetPDFErrorCode(), text);
+                field("LAST_ERROR").SetAsString(text);
+            } else {
+                if (GetPDFErrorCode() == 0)
+                    SetPDFErrorCode(404);
+                field("PASSWORD_PROTECTED").SetAsBoolean(true);
+                QString text = PDFErrorMessage(404);
+                GetPDFErrorMessage(GetPDFErrorCode(), text);
+                field("LAST_ERROR").SetAsString(text);
+                converted = false;
+            }
+        }
+    }
+
+    if (FRun.DoNotConvertPDFFiles && AIsPDF && GetPDFErrorCode() == 0) {
+        const QString target = FolderOf(FCurrentOutFileName) + field("FILE_NAME").AsString();
+        if (SameFile(target, FCurrentBatchFileName) || FInputPaths.contains(target)) {
+            converted = false;
+            field("LAST_ERROR").SetAsString(SameInputOutputMessage);
+        } else {
+            converted = DoCopyFile(workInput, target);
+            QString text = field("LAST_ERROR").AsString();
+            GetPDFErrorMessage(GetPDFErrorCode(), text);
+            field("LAST_ERROR").SetAsString(text);
+        }
+    } else {
+        QString toolError;
+        if (GetPDFErrorCode() == 0 && converted)
+            converted = RunExporter(AProcessor, TCommandType::TPDFExport, workInput, AOutName, toolError);
+        else
+            converted = false;
+        if (converted) {
+            field("LAST_ERROR").SetAsString(PDFErrorMessage(0));
+        } else if (!toolError.isEmpty()) {
+            field("LAST_ERROR").SetAsString(toolError);
+        } else {
+            QString text = field("LAST_ERROR").AsString();
+            GetPDFErrorMessage(GetPDFErrorCode(), text);
+            field("LAST_ERROR").SetAsString(text);
+        }
+        if (converted && FRun.FGlobalCommandType == TCommandType::TPDFExport && FPasswordSet) {
+            converted = DoEncryptPDFFile(FCurrentOutFileName, FCurrentOutFileName, FCurrentPDFOwnerPassword,
+                                         FCurrentPDFPassword, GetPDFEncryptionStrength());
+            field("LAST_ERROR").SetAsString(PDFErrorMessage(GetPDFErrorCode()));
+        }
+    }
+    if (!tempCopy.isEmpty())
+        QFile::remove(tempCopy);
+    return converted;
+}
+
+void TBatchRun::OpThreadExecute()
+{
+    if (!FProceedWithConversion) {
+        Post([this] {
+            if (OnMessage)
+                OnMessage(QStringLiteral("Files"),
+                          QStringLiteral("The file conversion engine was unable to build the necessary file list to "
+                                         "proceed with the requested operation(s)."));
+        });
+        return;
+    }
+    TMemTable& table = FFileList.QmFiles();
+    auto field = [&](const char* AName) -> TMemField& { return table.FieldByName(QString::fromLatin1(AName)); };
+    const TCommandType kind = FRun.FGlobalCommandType;
+    const bool combining = kind == TCommandType::TPDFMultiExport || kind == TCommandType::TPDFMergeImagesToPDF;
+    FCombineList.clear();
+    DoClearFolder(GetTempFilesFolder());
+
+    QString rowFolder = AddTrailingDelimiter(FRun.OutputFolder);
+    FFinalFolder = rowFolder;
+    if (combining)
+        rowFolder = GetTempFilesFolder();
+    FNewExtension = GetRunExtension(kind, FRun.FImageOutputFormat, FNewExtension);
+
+    auto processor = std::make_unique<TFileTypeProcessor>();
+    QString lastInputFolder;
+    try {
+        for (int i = 1; i <= FTotalFileCount; ++i) {
+            SetPDFErrorCode(0);
+            FCurrentOutFileNumber = i;
+            if (!table.LocateRecId(FConversionList[i - 1].toLongLong()))
+                continue;
+            // The password state, worked out afresh for each row.
+            const QString rowUser = field("USER_PASSWORD").AsString();
+            const QString rowOwner = field("OWNER_PASSWORD").AsString();
+            if (!IsBlank(rowOwner))
+                FCurrentPDFOwnerPassword = rowOwner;
+            FCurrentPDFPassword = FRun.FormUserPassword;
+            if (!combining && !IsBlank(rowUser))
+                FCurrentPDFPassword = rowUser;
+            FPasswordSet = !IsBlank(FCurrentPDFPassword);
+
+            table.Edit();
+            const QString input = field("FULL_PATH").AsString();
+            Post([this, i, input, total = FTotalFileCount] {
+                if (SyncBeginFile)
+                    SyncBeginFile(i, total, input);
+            });
+            const QString outName = kind == TCommandType::TPDFMergeImagesToPDF
+                                        ? ChangeFileExt(FRun.MergedOutputFileName, FNewExtension)
+                                        : ChangeFileExt(field("FILE_NAME").AsString(), FNewExtension);
+            FGlobalNewOutFileName = outName;
+            FCurrentBatchFileName = input;
+            QString outDir = rowFolder;
+            const QString inputFolder = FolderOf(input);
+            lastInputFolder = inputFolder;
+
+            auto endRow = [&] {
+                table.Post();
+                Post([this, i] {
+                    if (SyncEndFile)
+                        SyncEndFile(i);
+                });
+            };
+
+            if (!QFileInfo(input).isFile()) {
+                field("CONVERTED").SetAsBoolean(false);
+                field("LAST_ERROR").SetAsString(PDFErrorMessage(411));
+                endRow();
+                continue;
+            }
+            if (FRun.SaveToDefaultDir)
+                outDir = inputFolder;
+            if (FRun.SaveToDirectory && kind != TCommandType::TPDFMultiExport)
+                outDir = AddTrailingDelimiter(outDir + GetBaseFileName(outName));
+            FCurrentOutDirectory = outDir;
+            FCurrentOutFileName = outDir + outName;
+            const bool writesOutput = kind != TCommandType::TPDFSplitFile && kind != TCommandType::TPDFMergeImagesToPDF;
+            bool converted = true;
+            if (FCurrentOutFileName.size() > TFileList::PathWidth) {
+                converted = false;
+                field("LAST_ERROR").SetAsString(
+                    QStringLiteral("The path is too long for the file list (more than %1 characters): %2")
+                        .arg(TFileList::PathWidth)
+                        .arg(FCurrentOutFileName));
+            } else if (writesOutput &&
+                       (SameFile(FCurrentOutFileName, input) || FInputPaths.contains(FCurrentOutFileName))) {
+                converted = false;
+                field("LAST_ERROR").SetAsString(SameInputOutputMessage);
+            }
+            if (!converted) {
+                field("CONVERTED").SetAsBoolean(false);
+                endRow();
+                if (FCancelOperations.load())
+                    break;
+                continue;
+            }
+            if (!QFileInfo(outDir).isDir())
+                QDir().mkpath(outDir);
+            field("CONVERTED").SetAsBoolean(true);
+            field("CONVERTED_FILE_NAME").SetAsString(FCurrentOutFileName);
+
+            switch (kind) {
+            case TCommandType::TPDFSplitFile:
+                if (field("FILE_ID").AsInteger() == TFileTypeProcessor::PDFFileID) {
+                    converted = DoSplitPDFFile(FCurrentPDFOwnerPassword, FCurrentPDFPassword, input,
+                                               FCurrentOutDirectory);
+                    QString text = field("LAST_ERROR").AsString();
+                    GetPDFErrorMessage(GetPDFErrorCode(), text);
+                    field("LAST_ERROR").SetAsString(text);
+                } else {
+                    field("LAST_ERROR").SetAsString(PDFErrorMessage(PDFErrorNotAPDF));
+                    converted = false;
+                }
+                break;
+            case TCommandType::TPDFExport:
+            case TCommandType::TPDFMultiExport:
+                converted = DoPDFPath(*processor, outName,
+                                      field("FILE_ID").AsInteger() == TFileTypeProcessor::PDFFileID);
+                break;
+            case TCommandType::TPDFMergeImagesToPDF:
+                break;
+            case TCommandType::TImageExport:
+            case TCommandType::THTMLExport: {
+                QString toolError;
+                converted = RunExporter(*processor, kind, input, outName, toolError);
+                if (!converted)
+                    field("LAST_ERROR").SetAsString(toolError);
+                break;
+            }
+            default:
+                converted = false;
+                break;
+            }
+            field("CONVERTED").SetAsBoolean(converted);
+
+            if (converted && kind != TCommandType::TPDFMergeImagesToPDF) {
+                processor->Initialize(FCurrentOutFileName, FRun.ApplicationPath, QString(), QString(), QString());
+                QString stringID;
+                QString fileIDString;
+                int16_t fileID = 0;
+                processor->GetFileTypeInformation(stringID, fileIDString, fileID, false);
+                field("OUTPUT_FILE_DISPLAY_ENGINE").SetAsString(stringID);
+                field("OUTPUT_FILE_ID").SetAsInteger(fileID);
+            }
+            endRow();
+            if (FCancelOperations.load())
+                break;
+            if (converted) {
+                ++FConvertedCount;
+                FCombineList << (kind == TCommandType::TPDFMergeImagesToPDF ? input : FCurrentOutFileName);
+            }
+        }
+        if (table.IsEditing())
+            table.Post();
+
+        if (!FCancelOperations.load() && combining && FConvertedCount > 0)
+            DoCombine(lastInputFolder);
+    } catch (...) {
+        if (table.IsEditing())
+            table.Cancel();
+    }
+    processor.reset();
+    FConversionList.clear();
+    FCombineList.clear();
+    DoClearFolder(GetTempFilesFolder());
+    if (table.IsEditing())
+        table.Post();
+    table.First();
+}
+
+void TBatchRun::DoCombine(const QString& ALastInputFolder)
+{
+    const TCommandType kind = FRun.FGlobalCommandType;
+    Post([this, n = FCurrentOutFileNumber] {
+        if (SyncBeginMerge)
+            SyncBeginMerge(n);
+    });
+    const QString outName = ChangeFileExt(FRun.MergedOutputFileName, FNewExtension);
+    FCurrentOutFileName = FFinalFolder + outName;
+    if (kind == TCommandType::TPDFMultiExport) {
+        if (FRun.SaveToDefaultDir)
+            FFinalFolder = ALastInputFolder;
+        if (FRun.SaveToDirectory) {
+            FCurrentOutDirectory = AddTrailingDelimiter(FFinalFolder + GetBaseFileName(outName));
+            FCurrentOutFileName = FCurrentOutDirectory + outName;
+            QDir().mkpath(FCurrentOutDirectory);
+        }
+    } else {
+        Post([this] {
+            if (SyncResetProgressBars)
+                SyncResetProgressBars();
+        });
+        if (!IsBlank(FFinalFolder) && !QFileInfo(FFinalFolder).isDir())
+            QDir().mkpath(FFinalFolder);
+    }
+    FMergeRan = true;
+    FMergeFileName = FCurrentOutFileName;
+    bool replacesInput = FInputPaths.contains(FCurrentOutFileName);
+    for (const QString& path : FInputPaths)
+        replacesInput = replacesInput || SameFile(path, FCurrentOutFileName);
+    if (replacesInput) {
+        FMergeSuccess = false;
+        FMergeErrorCode = 402;
+        return;
+    }
+    if (kind == TCommandType::TPDFMultiExport) {
+        FMergeSuccess = DoMergePDFFiles(FCurrentPDFOwnerPassword, FCurrentPDFPassword, FCurrentOutFileName,
+                                        FCombineList);
+    } else {
+        FMergeSuccess = DoMergeImagesToPDF(FCurrentPDFOwnerPassword, FCurrentPDFPassword, FCurrentOutFileName,
+                                           FCurrentOutFileName, 0, FCombineList, [this] {
+                                               Post([this] {
+                                                   if (OnImageStep)
+                                                       OnImageStep();
+                                               });
+                                           });
+    }
+    FMergeErrorCode = GetPDFErrorCode();
+}
+
+}  // namespace trevalo

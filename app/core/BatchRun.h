@@ -1,0 +1,160 @@
+// The batch run: the converter's main road. A worker thread takes the marked
+// rows of the file list one by one, works out each output name and folder,
+// converts the file with an exporter tool or handles it with the PDF tools,
+// identifies the output and writes the results into the row. Runs that
+// combine files finish with one PDF operation after the loop.
+//
+// Threads. btnExecuteOperationClick, OpThreadStart, OpThreadUpdate,
+// OpThreadTerminate and btnCancelOperationsClick run on the thread that owns
+// the object (the main thread); OpThreadExecute runs on the worker. Every
+// callback below is delivered on the owner thread through its event loop
+// (queued), never on the worker. While a run goes on, only the worker touches
+// the file list.
+//
+// Safety. A run never modifies or deletes an input file: an encrypted input is
+// decrypted into a unique temporary copy in the temporary-files folder and the
+// work is done from that copy, which is always deleted. An output path equal to
+// its input is not run. Stop kills only the tool this run started. A row counts
+// as converted only when its tool exited with 0 and wrote its output.
+#pragma once
+
+#include "app/core/FileTypeProcessor.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QObject;
+class QTimer;
+
+namespace trevalo {
+
+class TFileList;
+
+// What the ribbon and the window hold when a run starts.
+struct TBatchSettings {
+    TCommandType FGlobalCommandType = TCommandType::TPDFExport;
+    int FOutputFileFormat = 0;   // 0 PDF, 1 HTML, 2 image
+    int FImageOutputFormat = 0;  // index into the image format table
+    bool SaveToDefaultDir = false;       // btnSaveToDefaultDir
+    bool SaveToDirectory = false;        // btnSaveToDirectory
+    bool DoNotConvertPDFFiles = false;   // btnDoNotConvertPDFFiles
+    QString OutputFolder;                // the output view's current folder
+    QString MergedOutputFileName;        // the output-file-name box
+    QString FormUserPassword;            // the security form's user-password box
+    QString FCurrentPDFOwnerPassword;    // the current owner password
+    QString ApplicationPath;
+};
+
+// The message of a row whose output would replace its input.
+extern const QString SameInputOutputMessage;
+
+// "HH:nn:ss:zzz" for the time between two moments, hours beyond 24 counted on.
+QString GetElapsedTimeText(const QDateTime& AStart, const QDateTime& AEnd);
+// The file name with its extension (after the last "." of the name part)
+// replaced by AExtension, or AExtension appended when it has none.
+QString ChangeFileExt(const QString& AFileName, const QString& AExtension);
+// The extension of a run's outputs; APrevious for kinds that keep it.
+QString GetRunExtension(TCommandType ACommandType, int AImageOutputFormat, const QString& APrevious);
+
+class TBatchRun {
+public:
+    explicit TBatchRun(TFileList& AFileList);
+    ~TBatchRun();  // stops a running worker and waits for it
+    TBatchRun(const TBatchRun&) = delete;
+    TBatchRun& operator=(const TBatchRun&) = delete;
+
+    TBatchSettings Settings;
+
+    // Callbacks, all on the owner thread.
+    std::function<void(const QString& ATitle, const QString& AText)> OnMessage;  // message boxes
+    std::function<void(const QString& ATitle, const QString& AText)> OnAlert;    // alert window
+    std::function<void(int AIndex, int ATotal, const QString& AFileName)> SyncBeginFile;
+    std::function<void(int AIndex)> SyncEndFile;
+    std::function<void(int AIndex)> SyncBeginMerge;
+    std::function<void()> SyncResetProgressBars;
+    std::function<void()> OnImageStep;                      // one image of images to PDF drawn
+    std::function<void(const QString& AElapsed)> OnUpdate;  // periodic, while running
+    std::function<void(bool AStopped)> OnFinished;          // the run has ended (the end message)
+    // The output-file-name box gets this text when it was blank at the start.
+    std::function<void(const QString&)> OnMergedNameSuggested;
+
+    // Checks and starts a run; false when it was not started.
+    bool btnExecuteOperationClick();
+    // Requests a stop: the tool this run started is killed and the loop ends
+    // after the current row.
+    void btnCancelOperationsClick();
+
+    bool Running() const { return FRunning.load(); }
+    // Runs the owner thread's event loop until the run has ended (for callers
+    // without a window of their own).
+    void WaitForFinished();
+
+    // Run state.
+    QString FNewExtension;
+    int FTotalFileCount = 0;
+    bool FProceedWithConversion = false;
+    bool FMergeOperation = false;
+    QDateTime FStartTime;
+    QDateTime FEndTime;
+    int64_t FGlobalBookMark = 0;
+    // Result of the combining step: whether it ran, succeeded, and the code.
+    bool FMergeRan = false;
+    bool FMergeSuccess = false;
+    int32_t FMergeErrorCode = 0;
+    QString FMergeFileName;
+    int FConvertedCount = 0;
+    int FUpdateInterval = 1000;  // ms between OnUpdate calls
+    bool Cancelled() const { return FCancelOperations.load(); }
+
+private:
+    void OpThreadStart();
+    void OpThreadExecute();
+    void OpThreadUpdate();
+    void OpThreadTerminate();
+    void Post(std::function<void()> ACall);
+
+    // Runs the exporter of ACommandType for AInput into FCurrentOutDirectory +
+    // AOutName; true when it exited with 0 and wrote its output. AError gets
+    // the reason otherwise.
+    bool RunExporter(TFileTypeProcessor& AProcessor, TCommandType ACommandType, const QString& AInput,
+                     const QString& AOutName, QString& AError);
+    bool DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutName, bool AIsPDF);
+    void DoCombine(const QString& ALastInputFolder);
+    QString NewTempCopyName() const;
+
+    TFileList& FFileList;
+    std::unique_ptr<QObject> FContext;
+    std::unique_ptr<QTimer> FUpdateTimer;
+    std::thread FThread;
+    std::atomic<bool> FRunning{false};
+    std::atomic<bool> FCancelOperations{false};
+    std::atomic<bool> FKillTool{false};
+    std::mutex FWaitMutex;
+    std::condition_variable FWaitCondition;
+
+    // Worker state.
+    TBatchSettings FRun;
+    QStringList FConversionList;
+    QStringList FCombineList;
+    QStringList FInputPaths;
+    QString FCurrentPDFPassword;
+    QString FCurrentPDFOwnerPassword;
+    bool FPasswordSet = false;
+    QString FCurrentBatchFileName;
+    QString FCurrentOutDirectory;
+    QString FCurrentOutFileName;
+    QString FGlobalNewOutFileName;
+    int FCurrentOutFileNumber = 0;
+    QString FFinalFolder;
+};
+
+}  // namespace trevalo

@@ -1,0 +1,350 @@
+// The content-stream painter: writes the operators of one PDF content stream
+// as text into its own memory stream; the owner takes the finished text
+// through GetSource and stores it in a page, a form or an appearance stream.
+//
+// Graphics state is written lazily: a setter only composes the operator line
+// of its piece of state and raises its changed flag; a drawing operation
+// first writes the raised lines of the state it uses (the Write*State
+// helpers) and then its own operators. Every operator line ends with one line
+// feed and every number is followed by exactly one blank, with at most
+// PDFPrecNum decimals.
+//
+// The class is defined across several files, one concern each:
+//   PDFPainter.cpp          life, content, output primitives, batching,
+//                           immediate operators, writing of pending state
+//   PDFPainterSettings.cpp  the state setters, Reset and ChangeAll
+//   PDFPainterStateText.cpp the whole state as one text (GetState, SetState)
+// Drawing of paths, shapes, images and text lives in further files of its own
+// and uses the fields and helpers declared here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pdf/core/ZembraLists.h"
+#include "pdf/core/ZembraStreams.h"
+#include "pdf/core/ZembraTypes.h"
+
+namespace zembra {
+
+class TPDFFont;
+class TPDFImage;
+class TPDFPainter;
+
+enum TPDFAlignment : uint8_t { paLeft, paCenter, paRight, paJustified, paForceJustified, paLastJustified };
+enum TPDFUnderlineStyle : uint8_t { usNone, usSingle, usDouble, usStrikeout, usOver };
+enum TPDFHighlightStyle : uint8_t { hsNone, hsSquare, hsRounded };
+
+struct TStringPair {
+  ByteString S1;
+  ByteString S2;
+};
+
+// Fonts and tag equivalents of marked-up text; the painter only carries them.
+struct THTMLSettings {
+  TPDFFont* NormalFont = nullptr;  // not owned
+  TPDFFont* BoldFont = nullptr;
+  TPDFFont* ItalicFont = nullptr;
+  TPDFFont* BoldItalicFont = nullptr;
+  double Top = 0;
+  double Left = 0;
+  double Width = 0;
+  double TextSpacing = 0;
+  std::vector<TStringPair> EquivalentTags;
+};
+
+// Called with the painter after a drawing operation (see DoChange).
+using TPDFPainterNotifyEvent = std::function<void(TPDFPainter* Sender)>;
+
+class TPDFPainter {
+ public:
+  // AParent is the owner, kept only to be read back. PDFPrecNum starts at 0;
+  // the owner sets the precision it writes with.
+  explicit TPDFPainter(void* AParent = nullptr);
+  TPDFPainter(const TPDFPainter&) = delete;
+  TPDFPainter& operator=(const TPDFPainter&) = delete;
+  ~TPDFPainter();
+
+  // ---- Content
+  // The whole content; a line feed is added to the returned text (not to
+  // the content) when the content does not end with one, also when empty.
+  ByteString GetSource() const;
+  // Empties the content and writes AS, followed by one blank when AS is not
+  // empty and does not end with a blank. No change notification.
+  void SetSource(std::string_view AS);
+  // Pending state back to its defaults, no font, text size 0, empty content,
+  // every changed flag raised, any update batch closed; then DoChange.
+  void Clear();
+
+  // ---- Batching
+  // Calls OnChange with the painter when it is assigned and no batch is open.
+  void DoChange();
+  void BeginUpdate();
+  // Closes the batch and calls OnChange when it is assigned.
+  void EndUpdate();
+
+  // ---- Whole state
+  // Pending lines and text settings back to their defaults, writing nothing
+  // and raising no flag.
+  void Reset();
+  // Raises every changed flag so that the next operations write again every
+  // pending line they use.
+  void ChangeAll();
+  // The drawing state as one text of 26 tab-terminated fields.
+  ByteString GetState() const;
+  // Restores a text made by GetState and raises every changed flag. A text
+  // that is not such a state changes nothing and answers false. The font is
+  // restored only when it was selected through this painter since the last
+  // Clear; otherwise no font is selected.
+  bool SetState(std::string_view ANewState);
+  // Opens a text object: when the content written so far ends with "ET" and a
+  // line feed the position moves back over them, so the next line written
+  // continues the previous text object; otherwise writes "BT".
+  void BeginTextObject();
+
+  // ---- State setters (nothing is written to the content)
+  // A null font changes nothing; a size not above 0 becomes 1.
+  void SelectFont(TPDFFont* AFont, double ASize);
+  void SetFillColor(double ARed, double AGreen, double ABlue);
+  void SetFillColor(double AC, double AM, double AY, double AK);
+  void SetFillColor(std::string_view AFillColor);
+  void SetLineColor(double ARed, double AGreen, double ABlue);
+  void SetLineColor(double AC, double AM, double AY, double AK);
+  void SetLineColor(std::string_view ALineColor);
+  void SetTextColor(double ARed, double AGreen, double ABlue);
+  void SetTextColor(double AC, double AM, double AY, double AK);
+  void SetTextColor(std::string_view AFontColor);
+  void SetFillPattern(std::string_view ACS);
+  void SetHighlightColor(double ARed, double AGreen, double ABlue);
+  void SetLineWidth(double AWidth);
+  double GetLineWidth() const { return LineWidth; }
+  void SetMiterLimit(double ANewMiterLimit);
+  void SetLineDash(double ADashOn, double ADashOff);
+  // ADashValues: numbers separated by blanks; the empty text is the solid
+  // line. Anything else answers false and leaves the dash unchanged.
+  bool SetLineDashEx(std::string_view ADashValues);
+  void SetTextMode(int32_t AMode);
+  void SetTextSpacing(double ASpacing) { FTextSpacing = ASpacing; }
+  void SetTextScaling(double AScaling);
+  void SetUnderlineWidth(double ANewWidth) { FUnderlineWidth = ANewWidth; }
+  void SetUnderlineDistance(double ANewDistance) { FUnderlineDistance = ANewDistance; }
+
+  // ---- Immediate operators
+  // Writes "/" + AGSName + " gs" at once; keeps no state, no notification.
+  void SetGS(std::string_view AGSName);
+  void SaveState();  // "q"
+  // "Q"; the restored graphics state no longer matches the pending lines, so
+  // every changed flag is raised.
+  void LoadState();
+  void Scale(double AScale);  // AScale 0 0 AScale 0 0 cm
+
+  // ---- Paths (PDFPainterPaths.cpp)
+  // Nothing reaches the content until the path is painted or used for
+  // clipping. The paint operator follows Fill and Outline: "f", "S", "B",
+  // "n"; the even-odd forms are "f*" and "B*". Painting or clipping when no
+  // path is open writes nothing and leaves the pending state as it was.
+  // Empties the path, opens it and adds the move to (AStartX, AStartY).
+  void StartPath(double AStartX, double AStartY);
+  // Adds a move (a new subpath) without emptying the path, and opens it.
+  void MovePath(double AStartX, double AStartY);
+  // Added even when no path is open.
+  void AddLineToPath(double AEndX, double AEndY);
+  void AddCurveToPath(double ACtAX, double ACtAY, double ACtBX, double ACtBY, double AEndX, double AEndY);
+  void ClosePath();  // "h" when a path is open
+  // "n" when a path is open; the path stays open, so painting it later
+  // paints nothing.
+  void AbortPath();
+  // Writes the pending line colour, fill colour, line width and dash, the
+  // path and the paint operator; empties and closes the path.
+  void DrawPath(bool AFill, bool AOutline);
+  void DrawPathEvenOdd(bool AFill, bool AOutline);
+  // Writes the path and "W n" ("W* n"), no pending state; empties and closes
+  // the path.
+  void SetClippingPath();
+  void SetClippingPathEvenOdd();
+
+  // ---- Shapes (PDFPainterPaths.cpp); Top is the upper edge, the lower edge
+  // is Top - Height. They neither use nor disturb the open path, except the
+  // arcs, which are built as a path of their own.
+  // Move, line and stroke on one line, after the pending line state.
+  void DrawLine(double AStartX, double AStartY, double AEndX, double AEndY);
+  void Rectangle(double ALeft, double ATop, double AWidth, double AHeight, bool AFill, bool AOutline);
+  // Corners are quarter circles of radius ARadius (not limited).
+  void RoundedRectangle(double ALeft, double ATop, double AWidth, double AHeight, double ARadius, bool AFill,
+                        bool AOutline);
+  // Corners are quarter ellipses of horizontal radius ARadius1 (at most half
+  // the width) and vertical radius ARadius2 (at most half the height).
+  void RoundedRect(double ALeft, double ATop, double AWidth, double AHeight, double ARadius1, double ARadius2,
+                   bool AFill, bool AOutline);
+  // Writes only the state the painting uses: the line state when outlined,
+  // the fill colour when filled.
+  void Circle(double AXPos, double AYPos, double ARadius, bool AFill, bool AOutline);
+  // Centred on (AXPos, AYPos), of full width AWidth and height AHeight.
+  void Ellipse(double AXPos, double AYPos, double AWidth, double AHeight, bool AFill, bool AOutline);
+  // Angles in degrees, clockwise from the upward vertical. The arc runs from
+  // AStartAngle to AEndAngle in Bezier pieces of at most 90 degrees,
+  // backwards when AEndAngle is below AStartAngle; as a pie (lines to the
+  // centre) when APie, closed when AClose; then painted.
+  void Arc(double AXPos, double AYPos, double ARadius, double AStartAngle, double AEndAngle, bool APie, bool AFill,
+           bool AOutline, bool AClose);
+  // The same on the ellipse of full width AWidth and height AHeight, an angle
+  // naming the point of the ellipse that lies in that direction.
+  void EllipticArc(double AXPos, double AYPos, double AWidth, double AHeight, double AStartAngle, double AEndAngle,
+                   bool APie, bool AFill, bool AOutline, bool AClose);
+
+  // ---- Images (PDFPainterImages.cpp); the image's resource name must be in
+  // the content's XObject resources. A stencil-mask image is painted with the
+  // pending fill colour, written inside the image's own q ... Q.
+  // Fills the rectangle; a form made from a metafile keeps its proportions
+  // (scaled by the smaller of AWidth and AHeight).
+  void DrawImage(TPDFImage* AImage, double ALeft, double ATop, double AWidth, double AHeight);
+  void DrawImageMatrix(TPDFImage* AImage, double AeM11, double AeM12, double AeM21, double AeM22, double AeDx,
+                       double AeDy);
+  // AShearX and AShearY are matrix entries, not angles.
+  void DrawShearedImage(TPDFImage* AImage, double ALeft, double ATop, double AWidth, double AHeight, double AShearX,
+                        double AShearY);
+
+  // ---- Properties
+  TPDFAlignment GetTextAlign() const { return FTextAlign; }
+  void SetTextAlign(TPDFAlignment AValue) { FTextAlign = AValue; }
+  int32_t GetMetaTextAlign() const { return FMetaTextAlign; }
+  void SetMetaTextAlign(int32_t AValue) { FMetaTextAlign = AValue; }
+  TPDFFont* GetSelFont() const { return FSelFont; }
+  double GetTextSize() const { return FTextSize; }
+  const ByteString& GetTextColor() const { return FontColorLine; }
+  const ByteString& GetFillColor() const { return FillColorLine; }
+  const ByteString& GetLineColor() const { return LineColorLine; }
+  TPDFHighlightStyle GetTextHighlight() const { return FTextHighlight; }
+  void SetTextHighlight(TPDFHighlightStyle AValue) { FTextHighlight = AValue; }
+  TPDFUnderlineStyle GetTextUnderline() const { return FTextUnderline; }
+  void SetTextUnderline(TPDFUnderlineStyle AValue) { FTextUnderline = AValue; }
+  double GetTextCharSpacing() const { return FTextCharSpacing; }
+  double GetTextWordSpacing() const { return FTextWordSpacing; }
+  double GetTextScaling() const { return FTextScaling; }
+  double GetTextRise() const { return FTextRise; }
+  double GetTextSpacing() const { return FTextSpacing; }
+  const ByteString& GetHighlightColor() const { return HighlightColorLine; }
+  const ByteString& GetUnderlineColor() const { return UnderlineColorLine; }
+  double GetTextUnderlineDashOn() const { return UnderlineDashOn; }
+  double GetTextUnderlineDashOff() const { return UnderlineDashOff; }
+  const ByteString& GetTextUnderlineCustomDash() const { return UnderlineCustomDash; }
+  const ByteString& GetLineDash() const { return LineDashLine; }
+  double GetUnderlineWidth() const { return FUnderlineWidth; }
+  double GetUnderlineDistance() const { return FUnderlineDistance; }
+  bool GetUseKerning() const { return FUseKerning; }
+  void SetUseKerning(bool AValue) { FUseKerning = AValue; }
+  void* GetParent() const { return FParent; }
+  void SetParent(void* AValue) { FParent = AValue; }
+
+  TPDFPainterNotifyEvent FOnChange;
+  TPDFPainterNotifyEvent& OnChange = FOnChange;
+
+  // ---- Fields read and set by the drawing code and by the painter's owners.
+  TMemoryStream FSourceStream;  // the content written so far
+  TPDFFont* FSelFont = nullptr;  // not owned
+  double FTextSize = 0;
+  TPDFAlignment FTextAlign = paLeft;
+  int32_t FMetaTextAlign = 0;
+  double FTextSpacing = 0;
+  TPDFUnderlineStyle FTextUnderline = usNone;
+  TPDFHighlightStyle FTextHighlight = hsNone;
+  double FTextWordSpacing = 0;
+  double FTextCharSpacing = 0;
+  double FTextScaling = 100;
+  double FTextRise = 0;
+  THTMLSettings FHTMLSettings;
+  double FLastX = 0;  // end point of the last drawn text line
+  double FLastY = 0;
+  bool FUseKerning = false;
+  void* FParent = nullptr;
+  bool FUpdating = false;
+
+  // Path under construction.
+  double LastX = 0;
+  double LastY = 0;
+  TZembraStringList Path;  // operator lines, without line end
+  bool RipePath = false;
+
+  int32_t LineCap = 0;
+  int32_t LineJoin = 0;
+  double LineWidth = 1;
+  double MiterLimit = 10;
+
+  // Pending operator lines, without line end.
+  ByteString FontLine;
+  ByteString FontColorLine;
+  ByteString FillColorLine;
+  ByteString LineColorLine;
+  ByteString LineWidthLine;
+  ByteString LineDashLine;
+  ByteString FontScalingLine;
+  ByteString FontRiseLine;
+  ByteString FontSpacingLine;
+  ByteString HighlightColorLine;
+  ByteString UnderlineColorLine;
+  // A complete dash line that replaces every dash setting while not empty.
+  ByteString UnderlineCustomDash;
+  double UnderlineDashOn = 0;  // multiples of the line width
+  double UnderlineDashOff = 0;
+  double FUnderlineWidth = 0;
+  double FUnderlineDistance = 0;
+  int32_t TextMode = 0;  // text rendering mode 0 .. 7
+
+  bool TextModeChanged = false;
+  bool FontChanged = false;
+  bool FontColorChanged = false;
+  bool FillColorChanged = false;
+  bool LineColorChanged = false;
+  bool LineWidthChanged = false;
+  bool LineDashChanged = false;
+  bool FontScalingChanged = false;
+  bool FontRiseChanged = false;
+  bool FontSpacingChanged = false;
+  bool TextAlignChanged = false;
+
+  int32_t PDFPrecNum = 0;  // decimals of every number written
+  ByteString HexColorLine = "#000000";  // last RGB text colour
+
+ protected:
+  // ---- Output primitives
+  // Nothing for an empty AText (not even the terminator); otherwise its bytes
+  // at the stream position, then ATerminator unless it is 0.
+  void AppendToSource(std::string_view AText, uint8_t ATerminator);
+  // The number text and one blank, no line end.
+  void AppendNumber(double AValue);
+  // The number text followed by one blank.
+  ByteString NumberText(double AValue) const;
+  // The colour components clamped to 0..1 as number texts.
+  ByteString ColorText(std::initializer_list<double> AComponents) const;
+
+  // ---- Writing of pending state before drawing
+  // Writes ALine when AChanged is raised and clears the flag.
+  void WritePendingLine(const ByteString& ALine, bool& AChanged);
+  // Path painting: line colour, fill colour, line width, dash; afterwards
+  // those four flags are clear and the text colour flag is raised.
+  void WritePathState();
+  // Stroked lines: line colour, line width, dash.
+  void WriteLineState();
+  // Image placement: the fill colour of a stencil mask; the flag stays.
+  void WriteStencilFillColor();
+  // Text: render mode; the line state for the stroking render modes; font,
+  // text colour, scaling, rise and spacing (spacing before rise when
+  // ASpacingFirst, as multi-line text writes them).
+  void WriteTextState(bool ASpacingFirst = false);
+
+  // Sets the font state for AFont named AResourceName in the content's
+  // resources. A null font changes nothing.
+  void DoSelectFont(TPDFFont* AFont, std::string_view AResourceName, double ASize);
+
+ private:
+  ByteString LineStyleText() const;
+  // Fonts selected since the last Clear, with their resource names: the only
+  // fonts a state text can bring back.
+  std::vector<std::pair<TPDFFont*, ByteString>> FKnownFonts;
+};
+
+}  // namespace zembra

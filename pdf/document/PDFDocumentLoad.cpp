@@ -1,0 +1,444 @@
+// TPDFDocument: loading from a file, a stream or bytes; the cross-reference
+// chain; object sources (plain and inside object streams); the temporary
+// object file.
+#include <algorithm>
+#include <cstring>
+
+#include "pdf/core/PDFXRefReader.h"
+#include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFDocument.h"
+
+namespace zembra {
+
+namespace {
+
+// A read-only stream over bytes held elsewhere (the document's source), so
+// that the cross-reference reader needs no copy of a large file.
+class TByteViewStream final : public TStream {
+ public:
+  explicit TByteViewStream(std::string_view AData) : FData(AData) {}
+  int64_t Read(void* ABuffer, int64_t ACount) override {
+    if (ACount <= 0 || FPos >= Size()) return 0;
+    const int64_t N = std::min(ACount, Size() - FPos);
+    std::memcpy(ABuffer, FData.data() + FPos, static_cast<size_t>(N));
+    FPos += N;
+    return N;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
+    int64_t P = AOffset;
+    if (AOrigin == TSeekOrigin::soCurrent) P += FPos;
+    if (AOrigin == TSeekOrigin::soEnd) P += Size();
+    if (P < 0) return -1;
+    FPos = P;
+    return FPos;
+  }
+  int64_t GetSize() override { return Size(); }
+  void SetSize(int64_t) override { throw EStreamError("read-only stream"); }
+
+ private:
+  int64_t Size() const { return static_cast<int64_t>(FData.size()); }
+  std::string_view FData;
+  int64_t FPos = 0;
+};
+
+// Object streams are opened while at most this many lazy parses are nested.
+constexpr int32_t kMaxObjStmNesting = 32;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+TZMLLoadResult TPDFDocument::LoadFromFile(const WideString& FileName, const WideString& Password) {
+  FPDFAModePossible = false;
+  // A file that cannot be opened raises EFCreateError to the caller.
+  TZembraWideFileStream FS(FileName, fmOpenRead | fmShareDenyWrite);
+  return LoadFromStream(FS, Password);
+}
+
+TZMLLoadResult TPDFDocument::LoadFromStream(TStream& InStream, const WideString& Password) {
+  FPDFAModePossible = false;
+  try {
+    const int64_t Pos = InStream.GetPosition();
+    const int64_t Size = InStream.GetSize();
+    const int64_t N = std::max<int64_t>(0, Size - std::max<int64_t>(0, Pos));
+    ByteString Data;
+    Data.resize(static_cast<size_t>(N));
+    int64_t Got = 0;
+    while (Got < N) {
+      const int64_t R = InStream.Read(Data.data() + Got, N - Got);
+      if (R <= 0) break;
+      Got += R;
+    }
+    Data.resize(static_cast<size_t>(Got));
+    const TZMLLoadResult Res = LoadFromString(Data, Password);
+    SourceFileSize = static_cast<uint32_t>(std::min<int64_t>(Size, UINT32_MAX));
+    return Res;
+  } catch (...) {
+    ClearDocument();
+    return lrError;
+  }
+}
+
+TZMLLoadResult TPDFDocument::LoadFromString(const ByteString& Source, const WideString& Password) {
+  FPDFAModePossible = false;
+  try {
+    FSource = Source;
+    SourceFileSize = static_cast<uint32_t>(std::min<size_t>(Source.size(), UINT32_MAX));
+    int32_t R = LoadDocument(Password);
+    if (R == 2) {
+      const size_t H = FSource.find("%PDF-");
+      if (H != ByteString::npos && H > 0) {
+        ByteString Rest = FSource.substr(H);
+        ClearDocument();
+        XRefObjLoaded.Clear();
+        FSource = std::move(Rest);
+        R = LoadDocument(Password);
+      }
+    }
+    if (R == 1) {
+      ClearDocument();
+      return lrWrongPassword;
+    }
+    if (R == 0) return lrOkay;
+  } catch (...) {
+  }
+  ClearDocument();
+  return lrError;
+}
+
+// ---------------------------------------------------------------------------
+// Driver
+
+int32_t TPDFDocument::LoadDocument(const WideString& Password) {
+  if (!CheckHeader()) return 2;
+  if (!ReadCrossReference()) return 2;
+  int32_t Result = 0;
+  TPDFObject* E = FTrailer->FindValueByKeyName("Encrypt", false);
+  if (dynamic_cast<TPDFDictionary*>(E) || dynamic_cast<TPDFIndRef*>(E)) {
+    FEncryption.Extracted = false;
+    SetPassword(WideString());
+    FUserPasswordBlank = FIsUserPassword;
+    SetPassword(Password);
+    if (!FIsUserPassword && !FIsOwnerPassword) Result = 1;
+  }
+  FNoPagesDict = false;
+  if (Result == 1 || !PagesDict()) {
+    FNoPagesDict = true;
+    return Result == 1 ? 1 : 2;
+  }
+  HookFreePageTree();
+  HookMakePageTree(true);
+  HookSelectPage(1);
+  CheckLinearized();
+  return 0;
+}
+
+bool TPDFDocument::CheckHeader() {
+  const std::string_view Head(FSource.data(), std::min<size_t>(FSource.size(), 1024));
+  auto VersionAfter = [&](size_t P, ByteString& V) {
+    const std::string_view T = Head.substr(P, 10);
+    size_t N = 0;
+    while (N < T.size() && ((T[N] >= '0' && T[N] <= '9') || T[N] == '.')) ++N;
+    const ByteString Run(T.substr(0, N));
+    if (!Run.empty() && IsDecimalString(Run)) {
+      V = Run;
+      return true;
+    }
+    return false;
+  };
+  bool Ok = false;
+  ByteString V;
+  const size_t P = Head.find("%PDF-");
+  const size_t PS = Head.find("%!PS-Adobe-");
+  if (P == std::string_view::npos && PS == std::string_view::npos) return false;
+  if (P != std::string_view::npos && VersionAfter(P + 5, V)) {
+    FVersion = V;
+    Ok = true;
+  }
+  if (PS != std::string_view::npos) {
+    const std::string_view T = Head.substr(PS + 11, 20);
+    const size_t Q = T.find("PDF-");
+    if (Q != std::string_view::npos && VersionAfter(PS + 11 + Q + 4, V)) {
+      FVersion = V;
+      Ok = true;
+    }
+  }
+  return Ok;
+}
+
+// ---------------------------------------------------------------------------
+// Cross-reference chain
+
+bool TPDFDocument::ReadCrossReference() {
+  TByteViewStream View(FSource);
+  TPDFXRefReader Reader(&View);
+  Reader.FOnXRefItem = [this](int32_t O, int64_t N, int32_t G, char T) { XRefItem(O, N, G, T); };
+  Reader.FOnXRefTrailer = [this](const ByteString& T) { XRefTrailer(T); };
+  Reader.FOnXRefRead = [this](int64_t P) { XRefRead(P); };
+  FTrailer = nullptr;
+  FXRefPos = -1;
+  XRefTable.clear();
+  XRefTable.reserve(1000);
+  XRefTableIndex = 0;
+  const bool Ok = Reader.ReadXRef(Reader.FindXRefPos());
+  if (!FTrailer) FTrailer = FStructure->NewDictionary();
+  XRefTable.resize(static_cast<size_t>(XRefTableIndex));
+  // Tables whose subsection was declared one too high.
+  if (!XRefTable.empty() && XRefTable[0].ObjNum == 2 && !XRefTable[0].Compact) {
+    auto* Size = dynamic_cast<TPDFNumeric*>(FTrailer->FindValueByKeyName("Size", false));
+    const int64_t P = XRefTable[0].ObjPos;
+    if (Size && Size->AsInteger() == XRefTableIndex + 1 && P >= 0 &&
+        P + 7 <= static_cast<int64_t>(FSource.size()) && FSource.compare(static_cast<size_t>(P), 7, "1 0 obj") == 0) {
+      for (auto& E : XRefTable) --E.ObjNum;
+    }
+  }
+  BuildIndObjList();
+  return Ok;
+}
+
+void TPDFDocument::XRefItem(int32_t O, int64_t N, int32_t G, char T) {
+  if (O < 0 || O > kMaxPDFObjectNumber) return;
+  // Every object takes some bytes of the file (objects in object streams
+  // compress, but not without bound): a table claiming more objects than
+  // that is damaged, and its extra entries would only size memory.
+  const int64_t Cap = 16 * static_cast<int64_t>(FSource.size()) + 4096;
+  if (XRefTableIndex >= Cap) return;
+  if (O > FMaxObjNum) FMaxObjNum = O;
+  TPDFXRefEntry E;
+  if (T == 'n') {
+    if (!XRefObjLoaded.AddUnique(O)) return;
+    E.ObjNum = O;
+    E.GenNum = G;
+    E.ObjPos = N;
+    E.InUse = true;
+  } else if (T == 'c') {
+    if (!XRefObjLoaded.AddUnique(O)) return;
+    if (N < 0 || N > kMaxPDFObjectNumber) return;
+    E.ObjNum = O;
+    E.InUse = true;
+    E.Compact = true;
+    E.ObjStrNum = static_cast<int32_t>(N);
+    E.ObjStrIndex = G;
+  } else {
+    return;
+  }
+  if (static_cast<size_t>(XRefTableIndex) >= XRefTable.size()) XRefTable.resize(XRefTable.size() * 2 + 16);
+  XRefTable[static_cast<size_t>(XRefTableIndex++)] = E;
+}
+
+void TPDFDocument::XRefTrailer(const ByteString& Trailer) {
+  if (FTrailer) return;
+  auto* D = dynamic_cast<TPDFDictionary*>(FStructure->Decode(Trailer));
+  if (!D) return;
+  FTrailer = D;
+  for (const char* K : {"Prev", "Type", "W", "Index", "Length", "Filter", "DecodeParms"}) D->DeleteEntryByKeyName(K);
+}
+
+void TPDFDocument::XRefRead(int64_t Pos) {
+  if (Pos >= 0) {
+    XRefPosList.push_back(Pos);
+  } else {
+    for (auto& P : XRefPosList)
+      if (P == -Pos) P = 0;
+  }
+}
+
+void TPDFDocument::BuildIndObjList() {
+  struct TItem {
+    int64_t Pos;
+    int32_t Marker;  // -1 a section start, else the table index
+  };
+  std::vector<TItem> Items;
+  Items.reserve(XRefPosList.size() + XRefTable.size());
+  for (int64_t P : XRefPosList) Items.push_back({P, -1});
+  for (size_t I = 0; I < XRefTable.size(); ++I)
+    if (XRefTable[I].InUse) Items.push_back({XRefTable[I].Compact ? 0 : XRefTable[I].ObjPos, static_cast<int32_t>(I)});
+  // By position; at equal positions table entries by ascending object number.
+  std::stable_sort(Items.begin(), Items.end(), [this](const TItem& A, const TItem& B) {
+    if (A.Pos != B.Pos) return A.Pos < B.Pos;
+    if (A.Marker >= 0 && B.Marker >= 0)
+      return XRefTable[static_cast<size_t>(A.Marker)].ObjNum < XRefTable[static_cast<size_t>(B.Marker)].ObjNum;
+    return false;
+  });
+  FIndObjList.clear();
+  FIndObjList.reserve(XRefTable.size());
+  const int64_t End = static_cast<int64_t>(FSource.size());
+  for (size_t I = 0; I < Items.size(); ++I) {
+    if (Items[I].Marker < 0) continue;
+    const TPDFXRefEntry& E = XRefTable[static_cast<size_t>(Items[I].Marker)];
+    if (!E.InUse || E.GenNum < 0) continue;
+    auto IO = std::make_unique<TPDFIndObj>(this);
+    IO->FObjNum = E.ObjNum;
+    IO->FGenNum = E.GenNum;
+    IO->FCompact = E.Compact;
+    IO->FObjStrNum = E.ObjStrNum;
+    IO->FObjStrIndex = E.ObjStrIndex;
+    IO->FPosition = Items[I].Pos;
+    // Entries that share a position (stale or damaged tables) all get the
+    // text up to the next position; the header check sorts them out.
+    size_t J = I + 1;
+    while (J < Items.size() && Items[J].Pos <= Items[I].Pos) ++J;
+    const int64_t Next = J < Items.size() ? Items[J].Pos : End;
+    IO->FLength = std::max<int64_t>(0, std::min(Next, End) - Items[I].Pos);
+    FIndObjList.push_back(std::move(IO));
+  }
+  BuildIndObjIndex();
+}
+
+void TPDFDocument::CheckLinearized() {
+  FLinearized = false;
+  const std::string_view Head(FSource.data(), std::min<size_t>(FSource.size(), 1024));
+  if (Head.find("/Linearized") == std::string_view::npos) return;
+  size_t P = Head.find(" obj");
+  if (P == std::string_view::npos) return;
+  auto IsDigit = [](char C) { return C >= '0' && C <= '9'; };
+  // Back over non-digits to the generation, then to the object number.
+  size_t I = P;
+  while (I > 0 && !IsDigit(Head[I - 1])) --I;
+  size_t GEnd = I;
+  while (I > 0 && IsDigit(Head[I - 1])) --I;
+  const ByteString Gen(Head.substr(I, GEnd - I));
+  while (I > 0 && !IsDigit(Head[I - 1])) --I;
+  size_t OEnd = I;
+  while (I > 0 && IsDigit(Head[I - 1])) --I;
+  const ByteString Num(Head.substr(I, OEnd - I));
+  if (Gen.empty() || Num.empty() || Num.size() > 9 || Gen.size() > 9) return;
+  TPDFIndObj* IO = FindObj(std::stoi(Num), std::stoi(Gen));
+  if (!IO) return;
+  auto* D = dynamic_cast<TPDFDictionary*>(IO->Obj());
+  if (!D || D->FindIndexByKeyName("Linearized") < 0) return;
+  FLinearized = true;
+  D->Clear();
+}
+
+// ---------------------------------------------------------------------------
+// Object sources
+
+TPDFObjectStream* TPDFDocument::GetObjectStream(TPDFIndObj& AStreamObj) {
+  auto* Stm = dynamic_cast<TPDFStream*>(AStreamObj.Obj());
+  if (!Stm || Stm->Dictionary()->DictType() != "ObjStm") return nullptr;
+  if (Stm->FLinkedObject) return static_cast<TPDFObjectStream*>(Stm->FLinkedObject);
+  auto OS = std::make_unique<TPDFObjectStream>();
+  OS->First = std::max(0, Stm->Dictionary()->IntValue("First", 0));
+  OS->N = std::max(0, Stm->Dictionary()->IntValue("N", 0));
+  OS->DecodedStream = Stm->GetDecodedStream();
+  const size_t F = std::min<size_t>(static_cast<size_t>(OS->First), OS->DecodedStream.size());
+  // The header holds two numbers per object; N cannot exceed what is present.
+  OS->N = static_cast<int32_t>(std::min<int64_t>(OS->N, static_cast<int64_t>(F / 2) + 1));
+  OS->IndexArray = dynamic_cast<TPDFArray*>(FStructure->Decode("[ " + OS->DecodedStream.substr(0, F) + " ]"));
+  TPDFObjectStream* Raw = OS.get();
+  FObjectStreams.push_back(std::move(OS));
+  Stm->FLinkedObject = Raw;
+  return Raw;
+}
+
+ByteString TPDFDocument::GetIndObjSource(const TPDFIndObj& AIndObj) {
+  const int64_t Size = static_cast<int64_t>(FSource.size());
+  if (!AIndObj.FCompact) {
+    if (AIndObj.FPosition <= 0 || AIndObj.FPosition >= Size) return {};
+    const int64_t Len = std::min(AIndObj.FLength, Size - AIndObj.FPosition);
+    return FSource.substr(static_cast<size_t>(AIndObj.FPosition), static_cast<size_t>(std::max<int64_t>(0, Len)));
+  }
+  const ByteString Head = std::to_string(AIndObj.FObjNum) + " " + std::to_string(AIndObj.FGenNum) + " obj\r";
+  const ByteString Default = Head + "null\rendobj";
+  TPDFIndObj* SO = FindObj(AIndObj.FObjStrNum, 0);
+  // An object stream is never itself inside an object stream.
+  if (!SO || SO == &AIndObj || SO->FCompact || FParseDepth >= kMaxObjStmNesting) return Default;
+  ++FParseDepth;
+  TPDFObjectStream* OS = nullptr;
+  try {
+    OS = GetObjectStream(*SO);
+  } catch (...) {
+    OS = nullptr;
+  }
+  --FParseDepth;
+  if (!OS || OS->First <= 0 || OS->N <= 0 || !OS->IndexArray) return Default;
+  const int32_t I = AIndObj.FObjStrIndex;
+  if (OS->IndexArray->Count() < 2 * OS->N) return Default;
+  auto NumberAt = [&](int64_t K) -> int64_t {
+    if (K < 0 || K >= 2 * static_cast<int64_t>(OS->N)) return -1;
+    auto* V = dynamic_cast<TPDFNumeric*>(OS->IndexArray->GetItem(static_cast<int32_t>(K)));
+    return V ? V->AsInteger() : -1;
+  };
+  int64_t Idx = I;
+  if (NumberAt(2 * Idx) != AIndObj.FObjNum) {
+    // The table's index does not name this object: take the object's own
+    // pair from the stream's header when it has one.
+    Idx = -1;
+    for (int64_t K = 0; K < OS->N; ++K)
+      if (NumberAt(2 * K) == AIndObj.FObjNum) {
+        Idx = K;
+        break;
+      }
+    if (Idx < 0) return Default;
+  }
+  const int64_t DataSize = static_cast<int64_t>(OS->DecodedStream.size());
+  const int64_t Offset = NumberAt(2 * Idx + 1);
+  if (Offset < 0) return Default;
+  int64_t EndOff = DataSize - OS->First;
+  if (Idx < OS->N - 1 && NumberAt(2 * Idx + 3) >= 0) EndOff = NumberAt(2 * Idx + 3);
+  const int64_t Start = OS->First + Offset;
+  if (Offset < 0 || Start > DataSize) return Default;
+  const int64_t Len = std::clamp<int64_t>(EndOff - Offset, 0, DataSize - Start);
+  return Head + OS->DecodedStream.substr(static_cast<size_t>(Start), static_cast<size_t>(Len));
+}
+
+// ---------------------------------------------------------------------------
+// Temporary object file
+
+bool TPDFDocument::SetTempFileName(const WideString& FN) {
+  FTempFileName.clear();
+  if (WideFileExists(FN) && !WideDeleteFile(FN)) return false;
+  if (WideFileExists(FN)) return false;
+  if (!WideFileCanOpen(FN, fmCreate)) return false;
+  FTempFileName = FN;
+  return true;
+}
+
+void TPDFDocument::StoreData(int32_t ObjNum, const ByteString& Data) {
+  if (FTempFileName.empty() || !FMainFS || Data.empty() || Data.size() > UINT32_MAX) return;
+  unsigned char H[8];
+  const uint32_t L = static_cast<uint32_t>(Data.size());
+  for (int I = 0; I < 4; ++I) {
+    H[I] = static_cast<unsigned char>((static_cast<uint32_t>(ObjNum) >> (8 * I)) & 0xFF);
+    H[4 + I] = static_cast<unsigned char>((L >> (8 * I)) & 0xFF);
+  }
+  FMainFS->Seek(0, TSeekOrigin::soEnd);
+  FMainFS->WriteBuffer(H, 8);
+  FMainFS->WriteBuffer(Data.data(), static_cast<int64_t>(Data.size()));
+}
+
+ByteString TPDFDocument::GetData(int32_t ObjNum) {
+  if (FTempFileName.empty() || !FMainFS) return {};
+  const int64_t Size = FMainFS->GetSize();
+  if (Size <= 0) return {};
+  auto Search = [&](int64_t From, int64_t Until, ByteString& Out) {
+    int64_t P = From;
+    while (P + 8 <= Until) {
+      FMainFS->Seek(P, TSeekOrigin::soBeginning);
+      unsigned char H[8];
+      if (FMainFS->Read(H, 8) != 8) return false;
+      uint32_t O = 0, L = 0;
+      for (int I = 0; I < 4; ++I) {
+        O |= static_cast<uint32_t>(H[I]) << (8 * I);
+        L |= static_cast<uint32_t>(H[4 + I]) << (8 * I);
+      }
+      if (P + 8 + static_cast<int64_t>(L) > Size) return false;
+      if (static_cast<int32_t>(O) == ObjNum) {
+        Out = FMainFS->ReadString(L);
+        FLastDataPos = P + 8 + L;
+        return true;
+      }
+      P += 8 + static_cast<int64_t>(L);
+    }
+    return false;
+  };
+  ByteString Out;
+  if (Search(FLastDataPos, Size, Out)) return Out;
+  if (FLastDataPos > 0 && Search(0, Size, Out)) return Out;
+  return {};
+}
+
+}  // namespace zembra

@@ -1,0 +1,184 @@
+// TPDFDocument: walking the page dictionaries of the file (independent of the
+// page tree's cache), and the hooks through which the page tree attaches.
+//
+// Every walk is bounded: descents and climbs stop after kMaxTreeDepth levels,
+// and whole-tree walks keep a visited set of object numbers.
+#include <algorithm>
+#include <unordered_set>
+
+#include "pdf/document/PDFDocument.h"
+
+namespace zembra {
+
+namespace {
+
+constexpr int32_t kMaxTreeDepth = 256;
+
+TPDFDictionary* RefDict(TPDFObject* O) {
+  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return dynamic_cast<TPDFDictionary*>(R->Obj());
+  return nullptr;
+}
+
+}  // namespace
+
+TPDFDictionary* TPDFDocument::FirstPage() {
+  TPDFDictionary* P = PagesDict();
+  return P ? FirstPageFrom(P) : nullptr;
+}
+
+TPDFDictionary* TPDFDocument::FirstPageFrom(TPDFDictionary* Start) {
+  TPDFDictionary* Node = Start;
+  for (int32_t Depth = 0; Node && Depth < kMaxTreeDepth; ++Depth) {
+    auto* Kids = dynamic_cast<TPDFArray*>(Node->FindValueByKeyName("Kids", true));
+    if (!Kids || Kids->Count() == 0) return nullptr;
+    TPDFDictionary* Kid = RefDict(Kids->GetItem(0));
+    if (!Kid) return nullptr;
+    if (Kid->DictType() == "Page") return Kid;
+    Node = Kid;
+  }
+  return nullptr;
+}
+
+TPDFDictionary* TPDFDocument::NextPage(TPDFDictionary* Start) {
+  TPDFDictionary* Cur = Start;
+  for (int32_t Depth = 0; Cur && Depth < kMaxTreeDepth; ++Depth) {
+    auto* Parent = dynamic_cast<TPDFDictionary*>(Cur->FindValueByKeyName("Parent", true));
+    if (!Parent || Parent == Cur) return nullptr;
+    auto* Kids = dynamic_cast<TPDFArray*>(Parent->FindValueByKeyName("Kids", true));
+    if (!Kids || Kids->Count() == 0) return nullptr;
+    TPDFStructure Temp;
+    TPDFIndRef* Self = Temp.NewIndirectRef(Cur->FIndObjNum, Cur->FIndGenNum);
+    const int32_t I = Kids->ItemIndexMatch(Self);
+    if (I < 0) return nullptr;
+    if (I < Kids->Count() - 1) {
+      TPDFDictionary* Next = RefDict(Kids->GetItem(I + 1));
+      if (!Next) return nullptr;
+      const ByteString T = Next->DictType();
+      if (T == "Pages") return FirstPageFrom(Next);
+      if (T == "Page") return Next;
+      return nullptr;
+    }
+    Cur = Parent;
+  }
+  return nullptr;
+}
+
+int32_t TPDFDocument::FindPage(TPDFIndRef* PageRef) {
+  if (!PageRef) return 0;
+  // Until the page tree attaches, the page dictionaries are walked in order.
+  int32_t N = 0;
+  std::unordered_set<TPDFDictionary*> Seen;
+  for (TPDFDictionary* P = FirstPage(); P && Seen.insert(P).second; P = NextPage(P)) {
+    ++N;
+    if (P->FIndObjNum == PageRef->ObjNum && P->FIndGenNum == PageRef->GenNum) return N;
+  }
+  return 0;
+}
+
+int32_t TPDFDocument::GetPageFromRef(TPDFIndRef* Ref) {
+  int32_t Sum = 0;
+  std::unordered_set<int32_t> Seen;
+  TPDFIndRef* Cur = Ref;
+  for (int32_t Depth = 0; Cur && Depth < kMaxTreeDepth; ++Depth) {
+    if (!Seen.insert(Cur->ObjNum).second) break;
+    auto* D = dynamic_cast<TPDFDictionary*>(Cur->Obj());
+    if (!D) break;
+    auto* ParentRef = dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName("Parent", false));
+    if (!ParentRef) break;
+    auto* Parent = dynamic_cast<TPDFDictionary*>(ParentRef->Obj());
+    if (!Parent) break;
+    auto* Kids = dynamic_cast<TPDFArray*>(Parent->FindValueByKeyName("Kids", true));
+    if (!Kids) break;
+    const ByteString Mine = Cur->Output();
+    for (int32_t I = 0; I < Kids->Count(); ++I) {
+      TPDFObject* K = Kids->GetItem(I);
+      if (K && K->Output() == Mine) break;
+      if (TPDFDictionary* KD = RefDict(K)) {
+        const ByteString T = KD->DictType();
+        if (T == "Pages") {
+          if (auto* C = dynamic_cast<TPDFNumeric*>(KD->FindValueByKeyName("Count", true)))
+            Sum += std::max(0, C->AsInteger());
+        } else if (T == "Page") {
+          ++Sum;
+        }
+      }
+    }
+    Cur = ParentRef;
+  }
+  return Sum;
+}
+
+TPDFObject* TPDFDocument::GetPageInheritedValue(TPDFDictionary* Start, const ByteString& Key) {
+  TPDFDictionary* Node = Start;
+  for (int32_t Depth = 0; Node && Depth < kMaxTreeDepth; ++Depth) {
+    if (TPDFObject* V = Node->FindValueByKeyName(Key, true)) return V;
+    auto* Parent = dynamic_cast<TPDFDictionary*>(Node->FindValueByKeyName("Parent", true));
+    if (Parent == Node) break;
+    Node = Parent;
+  }
+  return nullptr;
+}
+
+int32_t TPDFDocument::PageRotation() {
+  TPDFDictionary* Page = HookSelectedPageDict();
+  if (!Page) return 0;
+  auto* R = dynamic_cast<TPDFNumeric*>(GetPageInheritedValue(Page, "Rotate"));
+  return R ? R->AsInteger() : 0;
+}
+
+bool TPDFDocument::RotatePage(int32_t APageRotation) {
+  if (APageRotation % 90 != 0) return false;
+  TPDFDictionary* Page = HookSelectedPageDict();
+  if (!Page) return false;
+  try {
+    Page->Add("Rotate", FStructure->NewNumeric(APageRotation));
+  } catch (...) {
+  }
+  return true;
+}
+
+int32_t TPDFDocument::CountPagesInTree() {
+  TPDFDictionary* Root = PagesDict();
+  if (!Root) return 0;
+  int32_t Count = 0;
+  std::unordered_set<TPDFDictionary*> Seen;
+  // Explicit stack of (node, depth); pages are leaves without a /Kids array.
+  std::vector<std::pair<TPDFDictionary*, int32_t>> Work{{Root, 0}};
+  while (!Work.empty()) {
+    auto [Node, Depth] = Work.back();
+    Work.pop_back();
+    if (!Node || Depth > kMaxTreeDepth || !Seen.insert(Node).second) continue;
+    auto* Kids = dynamic_cast<TPDFArray*>(Node->FindValueByKeyName("Kids", true));
+    if (!Kids) {
+      if (Node != Root && Node->DictType() != "Pages") ++Count;
+      continue;
+    }
+    for (int32_t I = Kids->Count() - 1; I >= 0; --I) Work.emplace_back(RefDict(Kids->GetItem(I)), Depth + 1);
+  }
+  return Count;
+}
+
+int32_t TPDFDocument::PageCount() {
+  // The root's /Count, as the page tree reads it; a file cannot have more
+  // pages than objects, so a larger count is cut to the object count.
+  TPDFDictionary* Root = PagesDict();
+  if (!Root) return 0;
+  auto* C = dynamic_cast<TPDFNumeric*>(Root->FindValueByKeyName("Count", true));
+  if (!C) return 0;
+  return std::clamp(C->AsInteger(), 0, ObjCount());
+}
+
+// ---------------------------------------------------------------------------
+// Page-tree hooks. No page tree object is attached yet: the document keeps
+// FPageTree nil, page counts come from the walk above, and selecting or
+// compressing a page does nothing.
+
+void TPDFDocument::HookMakePageTree(bool /*AfterLoad*/) {}
+void TPDFDocument::HookFreePageTree() { FPageTree = nullptr; }
+void TPDFDocument::HookFreeForm() { FAcroForm = nullptr; }
+void TPDFDocument::HookSelectPage(int32_t /*PageNumber*/) {}
+int32_t TPDFDocument::HookSelectedPage() { return 0; }
+TPDFDictionary* TPDFDocument::HookSelectedPageDict() { return nullptr; }
+void TPDFDocument::HookCompressPageContent(int32_t /*PageNumber*/) {}
+
+}  // namespace zembra

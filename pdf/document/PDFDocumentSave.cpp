@@ -1,0 +1,215 @@
+// TPDFDocument: writing the document as one complete file with one classic
+// cross-reference table, and compressing page content before saving.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_set>
+
+#include "pdf/core/ZembraRandom.h"
+#include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFDocument.h"
+
+namespace zembra {
+
+namespace {
+
+// A buffered write-only stream over a file descriptor it owns.
+class TFdWriteStream final : public TStream {
+ public:
+  explicit TFdWriteStream(int AFd) : FFd(AFd) { FBuf.reserve(kBufSize); }
+  ~TFdWriteStream() override {
+    if (FFd >= 0) ::close(FFd);
+  }
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* ABuffer, int64_t ACount) override {
+    if (ACount <= 0) return 0;
+    FBuf.append(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
+    FPos += ACount;
+    if (FBuf.size() >= kBufSize) Flush();
+    return ACount;
+  }
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
+    if (AOffset == 0 && AOrigin != TSeekOrigin::soBeginning) return FPos;
+    if (AOrigin == TSeekOrigin::soBeginning && AOffset == FPos) return FPos;
+    return -1;
+  }
+  int64_t GetSize() override { return FPos; }
+  void SetSize(int64_t) override { throw EStreamError("Stream size cannot change"); }
+  // Writes everything buffered; raises EWriteError on failure.
+  void Flush() {
+    size_t Done = 0;
+    while (Done < FBuf.size()) {
+      const ssize_t W = ::write(FFd, FBuf.data() + Done, FBuf.size() - Done);
+      if (W < 0) {
+        if (errno == EINTR) continue;
+        throw EWriteError("Stream write error");
+      }
+      Done += static_cast<size_t>(W);
+    }
+    FBuf.clear();
+  }
+  // Flushes, syncs and closes; false on any failure.
+  bool Finish() {
+    try {
+      Flush();
+    } catch (...) {
+      return false;
+    }
+    const bool Ok = ::fsync(FFd) == 0;
+    const bool Closed = ::close(FFd) == 0;
+    FFd = -1;
+    return Ok && Closed;
+  }
+
+ private:
+  static constexpr size_t kBufSize = 1 << 20;
+  int FFd;
+  ByteString FBuf;
+  int64_t FPos = 0;
+};
+
+ByteString Padded(int64_t V, int Width) {
+  char B[32];
+  std::snprintf(B, sizeof B, "%0*lld", Width, static_cast<long long>(V));
+  return B;
+}
+
+}  // namespace
+
+bool TPDFDocument::SaveToStream(TStream& Stream) {
+  const int32_t Selected = HookSelectedPage();
+  XRefTable.clear();
+  bool Ok = true;
+  try {
+    Stream.WriteString("%PDF-" + FVersion + "\n");
+    Stream.WriteString("%\xE2\xE3\xCF\xD3\n");
+    std::unordered_set<int32_t> ObjStreams;
+    int32_t N = 0;
+    for (const auto& IO : FIndObjList) {
+      if (IO->FObjStrNum > 0 && IO->FCompact) ObjStreams.insert(IO->FObjStrNum);
+      N = std::max(N, IO->FObjNum);
+    }
+    XRefTable.assign(static_cast<size_t>(N) + 1, TPDFXRefEntry{});
+    for (int32_t I = 0; I <= N; ++I) XRefTable[static_cast<size_t>(I)].ObjNum = I;
+    XRefTable[0].GenNum = 65535;
+    const bool Enc = Encrypted() == peEncrypted;
+    int64_t Pos = Stream.GetPosition();
+    for (const auto& Item : FIndObjList) {
+      TPDFIndObj& IO = *Item;
+      if (ObjStreams.count(IO.FObjNum)) continue;
+      ByteString Text;
+      if (Enc) {
+        IO.Obj();
+        if (IO.FObjNum == FEncryption.DictionaryObjNum) {
+          Text = IO.Output();
+        } else {
+          IO.Encrypt();
+          Text = IO.Output();
+          IO.Decrypt();
+        }
+      } else {
+        Text = IO.Output();
+      }
+      if (Text.empty()) continue;
+      if (Text.back() != '\n' && Text.back() != '\r') Text += '\n';
+      TPDFXRefEntry& E = XRefTable[static_cast<size_t>(IO.FObjNum)];
+      // A number met twice keeps its first written copy in the table.
+      if (E.InUse) continue;
+      E.InUse = true;
+      E.ObjPos = Pos;
+      E.GenNum = std::max(0, IO.FGenNum);
+      Stream.WriteString(Text);
+      Pos += static_cast<int64_t>(Text.size());
+    }
+    const int64_t XRefOffset = Pos;
+    ByteString X = "xref\n0 " + std::to_string(N + 1) + "\n";
+    X.reserve(X.size() + static_cast<size_t>(N + 1) * 20);
+    for (int32_t I = 0; I <= N; ++I) {
+      const TPDFXRefEntry& E = XRefTable[static_cast<size_t>(I)];
+      X += Padded(E.InUse ? E.ObjPos : 0, 10);
+      X += ' ';
+      X += Padded(I == 0 ? 65535 : (E.InUse ? E.GenNum : 0), 5);
+      X += E.InUse ? " n \n" : " f \n";
+      if (X.size() > (1 << 20)) {
+        Stream.WriteString(X);
+        X.clear();
+      }
+    }
+    Stream.WriteString(X);
+    FTrailer->DeleteEntryByKeyName("XRefStm");
+    // /Size always matches the table written.
+    FTrailer->Add("Size", FStructure->NewNumeric(N + 1));
+    ByteString T = "trailer\n" + FTrailer->Output();
+    if (T.back() != '\n') T += '\n';
+    Stream.WriteString(T);
+    Stream.WriteString("startxref\n" + std::to_string(XRefOffset) + "\n%%EOF\n");
+  } catch (...) {
+    Ok = false;
+  }
+  try {
+    SourceFileSize = static_cast<uint32_t>(std::clamp<int64_t>(Stream.GetSize(), 0, UINT32_MAX));
+  } catch (...) {
+  }
+  if (Selected > 0) HookSelectPage(Selected);
+  return Ok;
+}
+
+bool TPDFDocument::SaveToFile(const WideString& FileName) {
+  const std::string Target = WideToFileSystemName(FileName);
+  if (Target.empty()) return false;
+  // The temporary file lives in the target's folder so that the rename is
+  // atomic; the target keeps its permissions when it exists.
+  mode_t Mode = 0666;
+  struct stat St {};
+  if (::stat(Target.c_str(), &St) == 0) {
+    if (!S_ISREG(St.st_mode)) return false;
+    Mode = St.st_mode & 07777;
+  }
+  std::string Tmp;
+  int Fd = -1;
+  for (int Attempt = 0; Attempt < 16 && Fd < 0; ++Attempt) {
+    uint8_t R[6];
+    SecureRandomBytes(R, sizeof R);
+    char Hex[16];
+    std::snprintf(Hex, sizeof Hex, "%02x%02x%02x%02x%02x%02x", R[0], R[1], R[2], R[3], R[4], R[5]);
+    Tmp = Target + ".~" + Hex + ".tmp";
+    Fd = ::open(Tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
+    if (Fd < 0 && errno != EEXIST) return false;
+  }
+  if (Fd < 0) return false;
+  bool Ok = false;
+  {
+    TFdWriteStream Out(Fd);
+    Ok = SaveToStream(Out);
+    Ok = Out.Finish() && Ok;
+  }
+  if (Ok) Ok = ::rename(Tmp.c_str(), Target.c_str()) == 0;
+  if (!Ok) ::unlink(Tmp.c_str());
+  return Ok;
+}
+
+ByteString TPDFDocument::SaveToString() {
+  TMemoryStream MS;
+  if (!SaveToStream(MS)) return {};
+  return MS.DataString();
+}
+
+bool TPDFDocument::Compress() {
+  const int32_t Count = PageCount();
+  for (int32_t P = 1; P <= Count; ++P) {
+    CompressPage(P);
+    if (FOnProgress) FOnProgress(this, P * 100 / Count);
+  }
+  return true;
+}
+
+void TPDFDocument::CompressPage(int32_t PageNumber) {
+  HookSelectPage(PageNumber);
+  HookCompressPageContent(PageNumber);
+}
+
+}  // namespace zembra

@@ -1,0 +1,126 @@
+// Units, origin and coordinate conversion.
+//
+// Callers give positions and sizes in the selected document's units, measured
+// from a chosen corner of the selected page; the document model and the
+// painter work in points from the page's lower-left corner, y upwards. Each
+// document keeps its own scale (units per point) and origin.
+#include <cmath>
+
+#include "pdf/core/PDFObjects.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/engine/TZembra.h"
+
+namespace zembra {
+
+namespace {
+
+// Units per point of the measurement units 0 (points), 1 (millimetres) and
+// 2 (inches).
+constexpr double kUnitsPerPoint[3] = {1.0, 0.3527777777777778, 0.013888888888888888};
+
+// Letter, the size a page without a usable box is given.
+constexpr double kDefaultPageWidth = 612;
+constexpr double kDefaultPageHeight = 792;
+
+// A scale the conversions can divide by.
+bool UsableScale(double AScale) { return std::isfinite(AScale) && AScale > 0; }
+
+double NumberOf(TPDFObject* AObj) {
+  auto* Num = dynamic_cast<TPDFNumeric*>(AObj);
+  return Num ? Num->AsDouble() : 0.0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Settings
+
+int32_t TZembra::SetMeasurementUnits(int32_t MeasurementUnits) {
+  if (MeasurementUnits < 0 || MeasurementUnits > 2) MeasurementUnits = 0;
+  FSelDoc->FScale = kUnitsPerPoint[MeasurementUnits];
+  return 1;
+}
+
+int32_t TZembra::SetScale(double NewScale) {
+  if (!UsableScale(NewScale)) return 0;
+  const double Scale = 1.0 / NewScale;
+  if (!UsableScale(Scale)) return 0;
+  FSelDoc->FScale = Scale;
+  return 1;
+}
+
+int32_t TZembra::MultiplyScale(double MultScaleBy) {
+  if (!UsableScale(MultScaleBy)) return 0;
+  const double Scale = FSelDoc->FScale / MultScaleBy;
+  if (!UsableScale(Scale)) return 0;
+  FSelDoc->FScale = Scale;
+  return 1;
+}
+
+int32_t TZembra::SetOrigin(int32_t Origin) {
+  FSelDoc->FOrigin = (Origin >= 0 && Origin <= 3) ? Origin : 0;
+  return 1;
+}
+
+int32_t TZembra::GetOrigin() { return FSelDoc->FOrigin; }
+
+// ---------------------------------------------------------------------------
+// Page size
+
+// The document keeps no selected page of its own yet, so the size is that of
+// its first page: the width and height of its (inherited) media box, Letter
+// when it has none.
+double TZembra::SelectedPageWidth() {
+  TPDFDictionary* Page = FSelDoc->FirstPage();
+  auto* Box = Page ? dynamic_cast<TPDFArray*>(FSelDoc->GetPageInheritedValue(Page, "MediaBox")) : nullptr;
+  if (!Box || Box->Count() < 4) return kDefaultPageWidth;
+  return std::fabs(NumberOf(Box->GetItem(2)) - NumberOf(Box->GetItem(0)));
+}
+
+double TZembra::SelectedPageHeight() {
+  TPDFDictionary* Page = FSelDoc->FirstPage();
+  auto* Box = Page ? dynamic_cast<TPDFArray*>(FSelDoc->GetPageInheritedValue(Page, "MediaBox")) : nullptr;
+  if (!Box || Box->Count() < 4) return kDefaultPageHeight;
+  return std::fabs(NumberOf(Box->GetItem(3)) - NumberOf(Box->GetItem(1)));
+}
+
+// ---------------------------------------------------------------------------
+// Conversions, in extended precision rounded once to double
+
+double TZembra::LengthToPoints(double AValue) const {
+  return static_cast<double>(static_cast<long double>(AValue) / FSelDoc->FScale);
+}
+
+double TZembra::XToPoints(double AX) {
+  const long double Points = static_cast<long double>(AX) / FSelDoc->FScale;
+  if (FSelDoc->FOrigin == 2 || FSelDoc->FOrigin == 3)
+    return static_cast<double>(static_cast<long double>(SelectedPageWidth()) - Points);
+  return static_cast<double>(Points);
+}
+
+double TZembra::YToPoints(double AY) {
+  const long double Points = static_cast<long double>(AY) / FSelDoc->FScale;
+  if (FSelDoc->FOrigin == 1 || FSelDoc->FOrigin == 2)
+    return static_cast<double>(static_cast<long double>(SelectedPageHeight()) - Points);
+  return static_cast<double>(Points);
+}
+
+double TZembra::LengthFromPoints(double AValue) const {
+  return static_cast<double>(static_cast<long double>(AValue) * FSelDoc->FScale);
+}
+
+double TZembra::XFromPoints(double AX) {
+  const long double Units = static_cast<long double>(AX) * FSelDoc->FScale;
+  if (FSelDoc->FOrigin == 2 || FSelDoc->FOrigin == 3)
+    return static_cast<double>(static_cast<long double>(SelectedPageWidth()) * FSelDoc->FScale - Units);
+  return static_cast<double>(Units);
+}
+
+double TZembra::YFromPoints(double AY) {
+  const long double Units = static_cast<long double>(AY) * FSelDoc->FScale;
+  if (FSelDoc->FOrigin == 1 || FSelDoc->FOrigin == 2)
+    return static_cast<double>(static_cast<long double>(SelectedPageHeight()) * FSelDoc->FScale - Units);
+  return static_cast<double>(Units);
+}
+
+}  // namespace zembra

@@ -1,0 +1,349 @@
+#include "app/core/BatchRun.h"
+
+#include "app/core/CMDProcess.h"
+#include "app/core/FileList.h"
+#include "app/core/Folders.h"
+#include "app/core/PDFTools.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <map>
+
+using namespace trevalo;
+
+namespace {
+
+class BatchRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::EnsureCoreApplication();
+        ASSERT_TRUE(FDir.isValid());
+        FDouble = std::make_unique<test::TToolDouble>(FDir.path());
+        ASSERT_TRUE(FDouble->Valid()) << "build the tooldouble target first";
+        FRoot = FDir.path() + "/in/";
+        FOut = FDir.path() + "/out/";
+        QDir().mkpath(FOut);
+        FRun = std::make_unique<TBatchRun>(FList);
+        FRun->Settings.OutputFolder = FOut;
+        FRun->OnMessage = [this](const QString&, const QString& AText) { FMessages << AText; };
+        FRun->OnAlert = [this](const QString&, const QString& AText) { FAlerts << AText; };
+        FRun->SyncEndFile = [this](int AIndex) { FProgress << AIndex; };
+        FRun->OnFinished = [this](bool AStopped) { FStopped = AStopped; };
+    }
+    void TearDown() override
+    {
+        for (auto it = FHashes.begin(); it != FHashes.end(); ++it)
+            EXPECT_EQ(test::FileHash(it->first), it->second) << "input changed: " << it->first.toStdString();
+        EXPECT_TRUE(QDir(GetTempFilesFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    }
+    // Makes an input file and remembers its hash, checked after the test.
+    QString Make(const QString& AName, const QByteArray& ABytes = "input bytes")
+    {
+        const QString path = FRoot + AName;
+        test::WriteFile(path, ABytes);
+        FHashes[path] = test::FileHash(path);
+        return path;
+    }
+    void Add(const QStringList& APaths, const QByteArray& AIdentification = "fidtp.id=1000\nfidtp.name=Word\n")
+    {
+        ASSERT_TRUE(FDouble->Control(AIdentification));
+        FList.DoAddFilesToList(APaths.join('\n'));
+    }
+    void Run(TCommandType AKind)
+    {
+        FRun->Settings.FGlobalCommandType = AKind;
+        ASSERT_TRUE(FRun->btnExecuteOperationClick());
+        FRun->WaitForFinished();
+    }
+    QVariant Value(int ARow, const char* AField) const
+    {
+        const TMemTable& table = FList.QmFiles();
+        return table.RecordValue(ARow, table.FieldByName(QString::fromLatin1(AField)).Index());
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<test::TToolDouble> FDouble;
+    QString FRoot;
+    QString FOut;
+    TFileList FList;
+    std::unique_ptr<TBatchRun> FRun;
+    QStringList FMessages;
+    QStringList FAlerts;
+    QList<int> FProgress;
+    bool FStopped = false;
+    std::map<QString, QByteArray> FHashes;
+};
+
+}  // namespace
+
+TEST(BatchRunHelpers, ExtensionsNamesAndElapsedTime)
+{
+    struct TExt {
+        TCommandType Kind;
+        int Format;
+        const char* Expected;
+    };
+    const TExt extensions[] = {
+        {TCommandType::TImageExport, 0, ".png"},   {TCommandType::TImageExport, 1, ".tiff"},
+        {TCommandType::TImageExport, 4, ".jpg"},   {TCommandType::TImageExport, 5, ".jpg"},
+        {TCommandType::TPDFExport, 0, ".pdf"},     {TCommandType::TPDFMultiExport, 0, ".pdf"},
+        {TCommandType::TPDFMergeImagesToPDF, 0, ".pdf"}, {TCommandType::THTMLExport, 0, ".html"},
+        {TCommandType::TPDFSplitFile, 0, ".prev"},
+    };
+    for (const TExt& e : extensions)
+        EXPECT_EQ(GetRunExtension(e.Kind, e.Format, ".prev"), e.Expected) << int(e.Kind) << " " << e.Format;
+
+    EXPECT_EQ(ChangeFileExt("Report.final.docx", ".pdf"), "Report.final.pdf");
+    EXPECT_EQ(ChangeFileExt("/a.b/noext", ".pdf"), "/a.b/noext.pdf");
+    EXPECT_EQ(ChangeFileExt("x.pdf", ""), "x");
+
+    const QDateTime start(QDate(2024, 1, 1), QTime(10, 0, 0));
+    struct TElapsed {
+        qint64 Ms;
+        const char* Expected;
+    };
+    const TElapsed times[] = {
+        {0, "00:00:00:000"},
+        {30 * 60 * 1000, "00:30:00:000"},
+        {3600 * 1000 + 61 * 1000 + 5, "01:01:01:005"},
+        {30LL * 3600 * 1000, "30:00:00:000"},
+        {3600LL * 1000 - 1, "01:00:00:000"},  // within 0.0001 h of the next hour
+    };
+    for (const TElapsed& t : times)
+        EXPECT_EQ(GetElapsedTimeText(start, start.addMSecs(t.Ms)), t.Expected) << t.Ms;
+}
+
+TEST_F(BatchRunTest, EveryExporterKindConvertsEveryRow)
+{
+    struct TCase {
+        TCommandType Kind;
+        int ImageFormat;
+        const char* Extension;
+        const char* Tool;
+        QVariant LastError;
+    };
+    const TCase cases[] = {
+        {TCommandType::TPDFExport, 0, ".pdf", "pdfexp", "The operation was successful."},
+        {TCommandType::THTMLExport, 0, ".html", "htmexp", QVariant()},
+        {TCommandType::TImageExport, 5, ".jpg", "imgexp", QVariant()},
+    };
+    const QStringList inputs{Make("report.docx"), Make("notes.odt"), Make("plain.txt")};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Tool);
+        FList.DoClearRows();
+        Add(inputs);
+        ASSERT_TRUE(FDouble->Control("id=1000\nname=Word\n"));
+        QFile::remove(FDouble->Log());
+        FProgress.clear();
+        FRun->Settings.FImageOutputFormat = c.ImageFormat;
+        Run(c.Kind);
+        EXPECT_FALSE(FStopped);
+        EXPECT_EQ(FProgress, (QList<int>{1, 2, 3}));
+        EXPECT_TRUE(FAlerts.contains("All conversion operations have been completed..."));
+        for (int row = 0; row < 3; ++row) {
+            const QString output = FOut + QFileInfo(inputs[row]).completeBaseName() + c.Extension;
+            EXPECT_TRUE(Value(row, "CONVERTED").toBool()) << row;
+            EXPECT_EQ(Value(row, "CONVERTED_FILE_NAME").toString(), output);
+            EXPECT_EQ(Value(row, "OUTPUT_FILE_ID").toInt(), 1000);
+            EXPECT_EQ(Value(row, "OUTPUT_FILE_DISPLAY_ENGINE").toString(), "Word");
+            EXPECT_EQ(Value(row, "LAST_ERROR"), c.LastError);
+            EXPECT_TRUE(Value(row, "MD5_OUT_HASH").isNull());
+            EXPECT_TRUE(QFileInfo(output).size() > 0) << output.toStdString();
+        }
+        EXPECT_EQ(FDouble->LoggedRoles(),
+                  (QStringList{c.Tool, "fidtp", c.Tool, "fidtp", c.Tool, "fidtp"}))
+            << FDouble->LoggedRoles().join(' ').toStdString();
+    }
+}
+
+TEST_F(BatchRunTest, FailingRowsGiveTheirCodesAndMessages)
+{
+    struct TCase {
+        const char* Name;
+        QByteArray Control;
+        bool RemoveTool;
+        const char* LastErrorPrefix;
+    };
+    const TCase cases[] = {
+        {"exit code", "pdfexp.exit=2\n", false, "Unknown Error..."},
+        {"no output", "pdfexp.write=0\n", false, "Unknown Error..."},
+        {"not started", "", true, "Failed to execute "},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FList.DoClearRows();
+        const QString first = Make("first.docx");
+        const QString gone = Make("gone.docx");
+        const QString third = Make("third.docx");
+        Add({first, gone, third});
+        QFile::remove(gone);
+        FHashes.erase(gone);
+        ASSERT_TRUE(FDouble->Control("id=1000\nname=Word\n" + c.Control));
+        const QString tool = FDouble->Tools() + "pdfexp/pdfexp";
+        if (c.RemoveTool) {
+            ASSERT_TRUE(QFile::remove(tool));
+        }
+        QFile::remove(FOut + "first.pdf");
+        QFile::remove(FOut + "third.pdf");
+        FProgress.clear();
+        Run(TCommandType::TPDFExport);
+        EXPECT_EQ(FProgress, (QList<int>{1, 2, 3}));
+        for (int row : {0, 2}) {
+            EXPECT_FALSE(Value(row, "CONVERTED").toBool());
+            EXPECT_TRUE(Value(row, "LAST_ERROR").toString().startsWith(c.LastErrorPrefix))
+                << Value(row, "LAST_ERROR").toString().toStdString();
+            EXPECT_TRUE(Value(row, "OUTPUT_FILE_ID").isNull());
+        }
+        EXPECT_FALSE(Value(1, "CONVERTED").toBool());
+        EXPECT_EQ(Value(1, "LAST_ERROR").toString(), "File not found.");
+        if (c.RemoveTool) {
+            ASSERT_TRUE(QFile::link(test::TToolDouble::DoublePath(), tool));
+        }
+    }
+}
+
+TEST_F(BatchRunTest, OutputThatWouldReplaceItsInputIsNotRun)
+{
+    const QString page = Make("page.html", "<p>keep me</p>");
+    Add({page});
+    FRun->Settings.SaveToDefaultDir = true;
+    Run(TCommandType::THTMLExport);
+    EXPECT_FALSE(Value(0, "CONVERTED").toBool());
+    EXPECT_EQ(Value(0, "LAST_ERROR").toString(), SameInputOutputMessage);
+    EXPECT_FALSE(FDouble->LoggedRoles().contains("htmexp"));
+}
+
+TEST_F(BatchRunTest, OwnFolderPerOutputUsesTheBaseName)
+{
+    Add({Make("Report.final.docx")});
+    FRun->Settings.SaveToDirectory = true;
+    Run(TCommandType::TPDFExport);
+    EXPECT_TRUE(Value(0, "CONVERTED").toBool());
+    EXPECT_EQ(Value(0, "CONVERTED_FILE_NAME").toString(), FOut + "Report/Report.final.pdf");
+    EXPECT_TRUE(QFileInfo(FOut + "Report/Report.final.pdf").isFile());
+}
+
+TEST_F(BatchRunTest, SplitRefusesNonPDFRows)
+{
+    Add({Make("letter.docx")});
+    Run(TCommandType::TPDFSplitFile);
+    EXPECT_FALSE(Value(0, "CONVERTED").toBool());
+    EXPECT_EQ(Value(0, "LAST_ERROR").toString(), "The file is not a PDF Document.");
+}
+
+// PDF inputs and the combining steps go through the PDF tools; until the
+// engine is in, those answer failure and the rows say so, and no input or
+// temporary file is touched or left behind.
+TEST_F(BatchRunTest, PDFToolStepsFailCleanlyWithoutTheEngine)
+{
+    const QString pdf = Make("plain.pdf", "%PDF-1.4\n%%EOF\n");
+    Add({pdf}, "fidtp.id=1557\nfidtp.name=Adobe PDF\n");
+    Run(TCommandType::TPDFSplitFile);
+    EXPECT_FALSE(Value(0, "CONVERTED").toBool());
+    EXPECT_EQ(Value(0, "LAST_ERROR").toString(), "Unknown Error...");
+
+    Run(TCommandType::TPDFExport);
+    EXPECT_FALSE(Value(0, "CONVERTED").toBool());
+    EXPECT_EQ(Value(0, "LAST_ERROR").toString(), "Unknown Error...");
+}
+
+TEST_F(BatchRunTest, CombiningRunConvertsIntoTempFilesThenMerges)
+{
+    Add({Make("a.docx"), Make("b.odt")});
+    FRun->Settings.MergedOutputFileName = "Combined.docx";
+    int mergeSteps = 0;
+    FRun->SyncBeginMerge = [&](int) { ++mergeSteps; };
+    Run(TCommandType::TPDFMultiExport);
+    for (int row : {0, 1}) {
+        EXPECT_TRUE(Value(row, "CONVERTED").toBool());
+        EXPECT_TRUE(Value(row, "CONVERTED_FILE_NAME").toString().startsWith(GetTempFilesFolder()));
+    }
+    EXPECT_EQ(mergeSteps, 1);
+    EXPECT_TRUE(FRun->FMergeRan);
+    EXPECT_EQ(FRun->FMergeFileName, FOut + "Combined.pdf");
+    EXPECT_FALSE(FRun->FMergeSuccess);  // the merge needs the engine
+    EXPECT_EQ(FRun->FMergeErrorCode, 999);
+
+    // No converted row: no merge.
+    ASSERT_TRUE(FDouble->Control("id=1000\npdfexp.exit=1\n"));
+    mergeSteps = 0;
+    Run(TCommandType::TPDFMultiExport);
+    EXPECT_EQ(mergeSteps, 0);
+    EXPECT_FALSE(FRun->FMergeRan);
+}
+
+TEST_F(BatchRunTest, StartChecksTheListAndTheMergedName)
+{
+    EXPECT_FALSE(FRun->btnExecuteOperationClick());
+    EXPECT_EQ(FMessages, QStringList{"The file list is currently empty."});
+    Add({Make("a.docx")});
+    FRun->Settings.FGlobalCommandType = TCommandType::TPDFMergeImagesToPDF;
+    QString suggested;
+    FRun->OnMergedNameSuggested = [&](const QString& A) { suggested = A; };
+    EXPECT_FALSE(FRun->btnExecuteOperationClick());
+    EXPECT_EQ(FMessages.last(), "You must specify a file name for the new merged Acrobat PDF file.");
+    EXPECT_EQ(suggested, "New Merged File");
+    EXPECT_FALSE(FRun->Running());
+
+    FList.DoCheckFiles(false);
+    FRun->Settings.FGlobalCommandType = TCommandType::TPDFExport;
+    ASSERT_TRUE(FRun->btnExecuteOperationClick());
+    FRun->WaitForFinished();
+    EXPECT_EQ(FMessages.last(),
+              "The file conversion engine was unable to build the necessary file list to proceed with the "
+              "requested operation(s).");
+}
+
+TEST_F(BatchRunTest, StopDuringTheSecondOfFiveRows)
+{
+    QStringList inputs;
+    for (const char* name : {"1.docx", "2.docx", "3.docx", "4.docx", "5.docx"})
+        inputs << Make(name);
+    Add(inputs);
+    ASSERT_TRUE(FDouble->Control("id=1000\npdfexp.sleep_ms=300\n"));
+    FRun->SyncBeginFile = [&](int AIndex, int, const QString&) {
+        if (AIndex == 2)
+            FRun->btnCancelOperationsClick();
+    };
+    Run(TCommandType::TPDFExport);
+    EXPECT_TRUE(FStopped);
+    EXPECT_TRUE(FAlerts.contains("All pending operations have been cancelled..."));
+    EXPECT_FALSE(FAlerts.contains("All conversion operations have been completed..."));
+    EXPECT_TRUE(Value(0, "CONVERTED").toBool());
+    EXPECT_EQ(Value(1, "CONVERTED_FILE_NAME").toString(), FOut + "2.pdf");  // row 2 was posted
+    for (int row : {2, 3, 4}) {
+        EXPECT_FALSE(Value(row, "CONVERTED").toBool());
+        EXPECT_TRUE(Value(row, "CONVERTED_FILE_NAME").isNull());
+        EXPECT_TRUE(Value(row, "LAST_ERROR").isNull());
+    }
+    EXPECT_FALSE(QFile::exists(FOut + "3.pdf"));
+}
+
+TEST_F(BatchRunTest, StopKillsOnlyTheToolOfThisRun)
+{
+    Add({Make("slow.docx")});
+    ASSERT_TRUE(FDouble->Control("id=1000\npdfexp.sleep_ms=60000\n"));
+    // Another pdfexp of this program, not started by the run.
+    TCMDProcess other;
+    other.SetArguments({FDouble->Tools() + "pdfexp/pdfexp", FRoot + "x", FDir.path() + "/other.pdf", "cfg"});
+    TProcessOptions options = other.GetOptions();
+    options.Include(PoNoConsole);
+    other.SetOptions(options);
+    other.Execute();
+
+    FRun->SyncBeginFile = [&](int, int, const QString&) { FRun->btnCancelOperationsClick(); };
+    Run(TCommandType::TPDFExport);
+    EXPECT_TRUE(FStopped);
+    EXPECT_FALSE(Value(0, "CONVERTED").toBool());
+    EXPECT_FALSE(QFile::exists(FOut + "slow.pdf"));
+    EXPECT_TRUE(other.GetActive());
+    other.Terminate(1);
+}

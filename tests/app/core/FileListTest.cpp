@@ -1,0 +1,308 @@
+#include "app/core/FileList.h"
+
+#include "app/core/Checksums.h"
+#include "app/core/PDFTools.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace trevalo;
+
+namespace {
+
+class FileListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FDouble = std::make_unique<test::TToolDouble>(FDir.path());
+        ASSERT_TRUE(FDouble->Valid()) << "build the tooldouble target first";
+        FRoot = FDir.path() + "/in/";
+    }
+    QString Make(const QString& ARelative, const QByteArray& ABytes = "bytes")
+    {
+        const QString path = FRoot + ARelative;
+        test::WriteFile(path, ABytes);
+        return path;
+    }
+    QVariant Value(int ARow, const char* AField) const
+    {
+        const TMemTable& table = FList.QmFiles();
+        return table.RecordValue(ARow, table.FieldByName(QString::fromLatin1(AField)).Index());
+    }
+    QList<int64_t> Ids(std::initializer_list<int> ARows) const
+    {
+        QList<int64_t> ids;
+        for (int row : ARows)
+            ids << FList.QmFiles().RecordId(row);
+        return ids;
+    }
+    QStringList Column(const char* AField) const
+    {
+        QStringList values;
+        for (int row = 0; row < FList.QmFiles().RecordCount(); ++row)
+            values << Value(row, AField).toString();
+        return values;
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<test::TToolDouble> FDouble;
+    QString FRoot;
+    TFileList FList;
+};
+
+}  // namespace
+
+TEST_F(FileListTest, AddedRowCarriesIdentificationChecksumAndDefaults)
+{
+    ASSERT_TRUE(FDouble->Control("fidtp.id=1000\nfidtp.name=Microsoft Word 2007\n"));
+    const QString file = Make("report.docx", test::PatternBytes(3000));
+    ASSERT_EQ(FList.DoAddFilesToList(file), 1);
+    ASSERT_EQ(FList.QmFiles().RecordCount(), 1);
+
+    struct TCase {
+        const char* Field;
+        QVariant Expected;
+    };
+    const TCase cases[] = {
+        {"FOLDER_PATH", FRoot},
+        {"FILE_NAME", "report.docx"},
+        {"IS_FOLDER", false},
+        {"PARENT_ID", 0},
+        {"CHILD_ID", 1},
+        {"IMAGE_ID", 2},
+        {"ORDER", 1},
+        {"STATE_IMAGE_ID", 2},
+        {"FULL_PATH", file},
+        {"FILE_SIZE_INT", QVariant::fromValue<qint64>(3000)},
+        {"MINIMIZED_FILE_PATH", file},
+        {"OPERATION_SUCCESS", true},
+        {"CONVERT_FILE", true},
+        {"CONVERTED", false},
+        {"CONVERTED_FILE_NAME", QVariant()},
+        {"FILE_ID", 1000},
+        {"FILE_DISPLAY_ENGINE", "Microsoft Word 2007"},
+        {"OUTPUT_FILE_ID", QVariant()},
+        {"OUTPUT_FILE_DISPLAY_ENGINE", QVariant()},
+        {"MD5_HASH", GetFileMD5(file)},
+        {"MD5_OUT_HASH", QVariant()},
+        {"PASSWORD_PROTECTED", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(Value(0, c.Field), c.Expected) << c.Field;
+    EXPECT_FALSE(Value(0, "FILE_SIZE").toString().isEmpty());
+    EXPECT_EQ(FDouble->LoggedRoles(), QStringList{"fidtp"});
+}
+
+TEST_F(FileListTest, FoldersAreScannedRecursivelyAndBlankOrFolderOnlyLinesSkipped)
+{
+    Make("tree/a.txt");
+    Make("tree/sub/b.txt");
+    Make("tree/sub/deeper/c.txt");
+    const QString single = Make("single.odt");
+    const QString text = "\n" + FRoot + "tree\r\n   \n" + single + "\n" + FRoot + "nowhere/\n";
+    EXPECT_EQ(FList.DoAddFilesToList(text), 4);
+    QStringList names = Column("FILE_NAME");
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_EQ(names.last(), "single.odt");
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.txt", "b.txt", "c.txt", "single.odt"}));
+    for (const QString& isFolder : Column("IS_FOLDER"))
+        EXPECT_EQ(isFolder, "false");
+    EXPECT_EQ(Column("ORDER"), (QStringList{"1", "2", "3", "4"}));
+}
+
+TEST_F(FileListTest, MissingFileIsAddedWithUnknownSizeAndChecksumMessage)
+{
+    const QString missing = FRoot + "gone.pdf";
+    ASSERT_TRUE(FDouble->Control("fidtp.stdout=\n"));  // the tool says nothing
+    ASSERT_EQ(FList.DoAddFilesToList(missing), 1);
+    EXPECT_EQ(Value(0, "FILE_SIZE_INT").toLongLong(), 0);
+    EXPECT_EQ(Value(0, "FILE_SIZE").toString(), "Unknown");
+    EXPECT_EQ(Value(0, "FILE_ID").toInt(), 0);
+    EXPECT_TRUE(Value(0, "FILE_DISPLAY_ENGINE").isNull());
+    EXPECT_TRUE(Value(0, "MD5_HASH").toString().contains("gone.pdf"));
+    EXPECT_FALSE(Value(0, "PASSWORD_PROTECTED").toBool());
+}
+
+TEST_F(FileListTest, PathsThatDoNotFitAreRefusedNeverCut)
+{
+    const QString longFolder = FRoot + QString(TFileList::PathWidth, u'd') + "/";
+    const QString longName = FRoot + QString(TFileList::NameWidth + 1, u'n');
+    const QString fits = Make("fits.txt");
+    EXPECT_EQ(FList.DoAddFilesToList(longFolder + "x.txt\n" + longName + "\n" + fits), 1);
+    EXPECT_EQ(FList.Messages().size(), 2);
+    EXPECT_EQ(Column("FULL_PATH"), QStringList{fits});
+    EXPECT_EQ(Value(0, "CHILD_ID").toInt(), 1);
+    EXPECT_EQ(FList.FOrderCount, 1);
+}
+
+TEST_F(FileListTest, SameFileTwiceRemoveRenumberAndClear)
+{
+    const QString file = Make("a.txt");
+    FList.DoAddFilesToList(file + "\n" + file);
+    EXPECT_EQ(Column("CHILD_ID"), (QStringList{"1", "2"}));
+    FList.DoAddFilesToList(file + "\n" + file + "\n" + file);
+    ASSERT_EQ(FList.QmFiles().RecordCount(), 5);
+
+    FList.DoRemoveRows(Ids({1, 2}));
+    EXPECT_EQ(Column("ORDER"), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(Column("CHILD_ID"), (QStringList{"1", "4", "5"}));
+
+    FList.DoClearRows();
+    EXPECT_EQ(FList.QmFiles().RecordCount(), 0);
+    FList.DoAddFilesToList(file);
+    EXPECT_EQ(Column("CHILD_ID"), QStringList{"1"});
+}
+
+TEST_F(FileListTest, CheckingMovingAndTheConversionList)
+{
+    QStringList files;
+    for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"})
+        files << Make(name);
+    FList.DoAddFilesToList(files.join('\n'));
+
+    FList.DoCheckFiles(false, Ids({2}));  // one selected row: every row
+    QStringList conversion;
+    EXPECT_FALSE(FList.DoBuildConversionList(conversion));
+    FList.DoCheckFiles(true, Ids({0, 2, 4}));  // three selected: only those
+    EXPECT_EQ(Column("CONVERT_FILE"), (QStringList{"true", "false", "true", "false", "true"}));
+
+    // Rows 1 and 5 (display order kept among them) go before row 3.
+    FList.DoMoveRows(Ids({4, 0}), FList.QmFiles().RecordId(2));
+    EXPECT_EQ(Column("FILE_NAME"), (QStringList{"2.txt", "1.txt", "5.txt", "3.txt", "4.txt"}));
+    EXPECT_EQ(Column("ORDER"), (QStringList{"1", "2", "3", "4", "5"}));
+    // A drop on the last row places after it.
+    FList.DoMoveRows(Ids({0}), FList.QmFiles().RecordId(4));
+    EXPECT_EQ(Column("FILE_NAME"), (QStringList{"1.txt", "5.txt", "3.txt", "4.txt", "2.txt"}));
+
+    ASSERT_TRUE(FList.DoBuildConversionList(conversion));
+    QStringList expected;
+    for (int row : {0, 1, 2})
+        expected << QString::number(FList.QmFiles().RecordId(row));
+    EXPECT_EQ(conversion, expected);
+
+    TFileList empty;
+    EXPECT_FALSE(empty.DoBuildConversionList(conversion));
+}
+
+TEST_F(FileListTest, PasswordCellsBecomeCurrentPasswords)
+{
+    QString user = "none";
+    QString owner = "none";
+    FList.OnUserPassword = [&](const QString& A) { user = A; };
+    FList.OnOwnerPassword = [&](const QString& A) { owner = A; };
+    FList.DoAddFilesToList(Make("a.pdf") + "\n" + Make("b.pdf"));
+    EXPECT_EQ(user, "none");  // blank cells change nothing
+
+    TMemTable& table = FList.QmFiles();
+    table.First();
+    table.Edit();
+    table.FieldByName("USER_PASSWORD").SetAsString("u1");
+    table.Post();
+    EXPECT_EQ(user, "u1");
+    table.Next();
+    table.First();
+    EXPECT_EQ(user, "u1");
+    FList.DoPasswordCellEdited("OWNER_PASSWORD", "o2");
+    EXPECT_EQ(owner, "o2");
+}
+
+TEST_F(FileListTest, SavedListOpensWithTheSameRowsAndBlankPasswords)
+{
+    FList.DoAddFilesToList(Make("a.docx") + "\n" + Make("b ü.txt"));
+    TMemTable& table = FList.QmFiles();
+    table.First();
+    table.Edit();
+    table.FieldByName("USER_PASSWORD").SetAsString("secret-user");
+    table.FieldByName("OWNER_PASSWORD").SetAsString("secret-owner");
+    table.Post();
+
+    const QString dat = FDir.path() + "/list.dat";
+    QString error;
+    ASSERT_TRUE(FList.DoSaveFileListDataFile(dat, &error)) << error.toStdString();
+    const QByteArray bytes = test::ReadFileBytes(dat);
+    EXPECT_FALSE(bytes.contains("secret"));
+    EXPECT_EQ(table.FieldByName("USER_PASSWORD").AsString(), "secret-user");  // memory keeps them
+
+    // The stream's header: "Ver", the version, then the field descriptors.
+    ASSERT_GT(bytes.size(), 15);
+    EXPECT_EQ(bytes.left(3), "Ver");
+    QDataStream in(bytes.mid(11));
+    in.setByteOrder(QDataStream::LittleEndian);
+    qint32 count = 0;
+    in >> count;
+    ASSERT_EQ(count, table.FieldCount());
+    struct TDescriptor {
+        const char* Name;
+        int16_t Type;
+        int32_t Size;
+    };
+    const TDescriptor firstFields[] = {
+        {"FOLDER_PATH", 1, 4096}, {"FILE_NAME", 1, 255}, {"IS_FOLDER", 5, 2}, {"PARENT_ID", 3, 4},
+        {"CHILD_ID", 3, 4},       {"IMAGE_ID", 2, 2},    {"ORDER", 3, 4},     {"STATE_IMAGE_ID", 3, 4},
+        {"FULL_PATH", 1, 4096},
+    };
+    for (const TDescriptor& d : firstFields) {
+        qint32 size = 0;
+        qint16 type = 0;
+        qint16 length = 0;
+        in >> size >> type >> length;
+        QByteArray name(length, '\0');
+        in.readRawData(name.data(), length);
+        EXPECT_EQ(name.left(name.indexOf('\0') < 0 ? name.size() : name.indexOf('\0')), QByteArray(d.Name));
+        EXPECT_EQ(type, d.Type) << d.Name;
+        EXPECT_EQ(size, d.Size) << d.Name;
+    }
+
+    TFileList reopened;
+    reopened.FOrderCount = 7;
+    ASSERT_TRUE(reopened.DoOpenFileListDataFile(dat, &error)) << error.toStdString();
+    EXPECT_EQ(reopened.FOrderCount, 7);
+    ASSERT_EQ(reopened.QmFiles().RecordCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        for (int f = 0; f < table.FieldCount(); ++f) {
+            const QString name = table.Fields(f).FieldName();
+            const QVariant expected =
+                TFileList::PasswordFields().contains(name) ? QVariant() : table.RecordValue(row, f);
+            EXPECT_EQ(reopened.QmFiles().RecordValue(row, f), expected) << name.toStdString();
+        }
+    // Adding after opening continues from the counter.
+    reopened.DoAddFilesToList(Make("c.txt"));
+    EXPECT_EQ(reopened.QmFiles().RecordValue(2, table.FieldByName("CHILD_ID").Index()).toInt(), 8);
+}
+
+TEST_F(FileListTest, DamagedListFileFailsWithAMessageAndKeepsTheRows)
+{
+    FList.DoAddFilesToList(Make("a.txt"));
+    const QString dat = FDir.path() + "/list.dat";
+    ASSERT_TRUE(FList.DoSaveFileListDataFile(dat));
+    const QByteArray good = test::ReadFileBytes(dat);
+
+    QByteArray hugeCount = good;
+    hugeCount[11] = '\xff';
+    hugeCount[12] = '\xff';
+    hugeCount[13] = '\xff';
+    hugeCount[14] = '\x7f';
+    const QByteArray damaged[] = {QByteArray(), "Ver", good.left(20), "XYZ" + good.mid(3), hugeCount};
+    TFileList other;
+    other.DoAddFilesToList(Make("keep.txt"));
+    for (const QByteArray& bytes : damaged) {
+        const QString path = FDir.path() + "/damaged.dat";
+        test::WriteFile(path, bytes);
+        QString error;
+        EXPECT_FALSE(other.DoOpenFileListDataFile(path, &error)) << bytes.size();
+        EXPECT_FALSE(error.isEmpty());
+        ASSERT_EQ(other.QmFiles().RecordCount(), 1);
+        EXPECT_EQ(other.QmFiles().RecordValue(0, 1).toString(), "keep.txt");
+    }
+    QString error;
+    EXPECT_FALSE(other.DoOpenFileListDataFile(FDir.path() + "/absent.dat", &error));
+    EXPECT_FALSE(error.isEmpty());
+}
