@@ -242,6 +242,37 @@ class TPDFDocument {
   // Checks APassword as user, then owner password; sets the flags and keys.
   void SetPassword(const WideString& APassword);
 
+  // --- Whole-document security (PDFDocumentEncrypt.cpp) ---
+  // Key length in bits (256 for AES-256); 0 unless encrypted.
+  int32_t EncryptionStrength();
+  // 0 not encrypted, 1 RC4, 2 AES-128, 3 AES-256.
+  int32_t EncryptionAlgorithm();
+  bool HasOwnerPassword();
+  bool HasUserPassword();
+  bool CheckUserPassword(const WideString& Password);
+  bool CheckOwnerPassword(const WideString& Password);
+  // New encryption of the whole document, written by the next save; an
+  // encrypted document is decrypted first. False when that is impossible.
+  bool Encrypt(const ByteString& Owner, const ByteString& User, TPDFEncryptionStrength Strength,
+               TPDFPermissions Perm, TPDFExtraPermissions ExtraPerm);
+  // Removes the encryption of a document opened with a password. False, with
+  // nothing changed, when it is not encrypted, no password was accepted or
+  // any object fails to decrypt.
+  bool Decrypt();
+  // The numbered security items (0 to 13) of the engine's SecurityInfo.
+  int32_t SecurityInfo(int32_t SecurityItem);
+  // Trailer /ID, made when missing.
+  TPDFArray* GetID();
+  // The encryption settings (file key included) as a hexadecimal text, for
+  // EncryptWithFingerprint on another document; empty without encryption or
+  // without an accepted password. Never to be logged.
+  ByteString EncryptionFingerprint();
+  // Encrypts this (unencrypted) document with the settings of a fingerprint;
+  // false when the text is not one.
+  bool EncryptWithFingerprint(const ByteString& Fingerprint);
+  // Key that scrambles fingerprints; empty means the engine's default.
+  ByteString FingerprintKey;
+
   // --- Properties ---
   bool Changed() const { return FChanged; }
   const ByteString& Version() const { return FVersion; }
@@ -351,6 +382,8 @@ class TPDFDocument {
   TPDFObjectStream* GetObjectStream(TPDFIndObj& AStreamObj);
   void ReadEncryptionDict();
   void DecryptReferenced(TPDFObject* Obj, TZMLSortedUniqueIntegerList& Visited, int32_t Depth);
+  // Stores D as the new /Encrypt dictionary and makes FileKey the key in use.
+  bool InstallEncryptDict(TPDFDictionary* D, const ByteString& FileKey);
 
   // Hooks of the families built on the document. Until they are attached the
   // page-tree hooks keep no page tree object, the information hook does

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
 
 namespace zembra {
 
@@ -161,6 +162,7 @@ int32_t TPDFDocument::CountPagesInTree() {
 int32_t TPDFDocument::PageCount() {
   // The root's /Count, as the page tree reads it; a file cannot have more
   // pages than objects, so a larger count is cut to the object count.
+  if (FPageTree) return FPageTree->PageCount();
   TPDFDictionary* Root = PagesDict();
   if (!Root) return 0;
   auto* C = dynamic_cast<TPDFNumeric*>(Root->FindValueByKeyName("Count", true));
@@ -169,16 +171,37 @@ int32_t TPDFDocument::PageCount() {
 }
 
 // ---------------------------------------------------------------------------
-// Page-tree hooks. No page tree object is attached yet: the document keeps
-// FPageTree nil, page counts come from the walk above, and selecting or
-// compressing a page does nothing.
+// Page-tree hooks: the document owns one TPDFPageTree over its root /Pages
+// (an empty tree when there is none).
 
-void TPDFDocument::HookMakePageTree(bool /*AfterLoad*/) {}
-void TPDFDocument::HookFreePageTree() { FPageTree = nullptr; }
+void TPDFDocument::HookMakePageTree(bool /*AfterLoad*/) {
+  HookFreePageTree();
+  // Page numbers of references come from the tree's own bounded walk, which
+  // also passes over sibling subtrees without pages.
+  auto* Tree = new TPDFPageTree(PagesDict(), nullptr, nullptr, [this] { return ObjCount(); }, FUseUnsafeLayers);
+  Tree->FOnDecrypt = [this](int32_t ObjNum, int32_t GenNum) { DecryptIndObj(ObjNum, GenNum); };
+  FPageTree = Tree;
+}
+
+void TPDFDocument::HookFreePageTree() {
+  delete FPageTree;
+  FPageTree = nullptr;
+}
+
 void TPDFDocument::HookFreeForm() { FAcroForm = nullptr; }
-void TPDFDocument::HookSelectPage(int32_t /*PageNumber*/) {}
-int32_t TPDFDocument::HookSelectedPage() { return 0; }
-TPDFDictionary* TPDFDocument::HookSelectedPageDict() { return nullptr; }
-void TPDFDocument::HookCompressPageContent(int32_t /*PageNumber*/) {}
+
+void TPDFDocument::HookSelectPage(int32_t PageNumber) {
+  if (!FPageTree) return;
+  FPageTree->FUseUnsafeLayers = FUseUnsafeLayers;
+  FPageTree->SetPage(PageNumber);
+}
+
+int32_t TPDFDocument::HookSelectedPage() { return FPageTree ? FPageTree->Page() : 0; }
+
+TPDFDictionary* TPDFDocument::HookSelectedPageDict() { return FPageTree ? FPageTree->PageDict() : nullptr; }
+
+void TPDFDocument::HookCompressPageContent(int32_t PageNumber) {
+  if (FPageTree && FPageTree->Page() == PageNumber && FPageTree->PageDict()) FPageTree->Compress();
+}
 
 }  // namespace zembra

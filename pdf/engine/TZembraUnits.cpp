@@ -8,6 +8,7 @@
 
 #include "pdf/core/PDFObjects.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
 #include "pdf/engine/TZembra.h"
 
 namespace zembra {
@@ -24,11 +25,6 @@ constexpr double kDefaultPageHeight = 792;
 
 // A scale the conversions can divide by.
 bool UsableScale(double AScale) { return std::isfinite(AScale) && AScale > 0; }
-
-double NumberOf(TPDFObject* AObj) {
-  auto* Num = dynamic_cast<TPDFNumeric*>(AObj);
-  return Num ? Num->AsDouble() : 0.0;
-}
 
 }  // namespace
 
@@ -67,21 +63,16 @@ int32_t TZembra::GetOrigin() { return FSelDoc->FOrigin; }
 // ---------------------------------------------------------------------------
 // Page size
 
-// The document keeps no selected page of its own yet, so the size is that of
-// its first page: the width and height of its (inherited) media box, Letter
-// when it has none.
+// The size of the document's selected page in its page tree, Letter
+// when no page is selected.
 double TZembra::SelectedPageWidth() {
-  TPDFDictionary* Page = FSelDoc->FirstPage();
-  auto* Box = Page ? dynamic_cast<TPDFArray*>(FSelDoc->GetPageInheritedValue(Page, "MediaBox")) : nullptr;
-  if (!Box || Box->Count() < 4) return kDefaultPageWidth;
-  return std::fabs(NumberOf(Box->GetItem(2)) - NumberOf(Box->GetItem(0)));
+  TPDFPageTree* Tree = FSelDoc->PageTree();
+  return Tree && Tree->PageDict() ? Tree->PageWidth() : kDefaultPageWidth;
 }
 
 double TZembra::SelectedPageHeight() {
-  TPDFDictionary* Page = FSelDoc->FirstPage();
-  auto* Box = Page ? dynamic_cast<TPDFArray*>(FSelDoc->GetPageInheritedValue(Page, "MediaBox")) : nullptr;
-  if (!Box || Box->Count() < 4) return kDefaultPageHeight;
-  return std::fabs(NumberOf(Box->GetItem(3)) - NumberOf(Box->GetItem(1)));
+  TPDFPageTree* Tree = FSelDoc->PageTree();
+  return Tree && Tree->PageDict() ? Tree->PageHeight() : kDefaultPageHeight;
 }
 
 // ---------------------------------------------------------------------------

@@ -105,13 +105,15 @@ std::string ObjStmPDF() {
 TEST(PDFDocumentTest, BlankDocumentHasFourObjectsAndEqualIDs) {
   TPDFDocument D;
   ASSERT_TRUE(D.CreateBlank());
-  EXPECT_EQ(D.ObjCount(), 4);
+  // Selecting page 1 gave it its own content stream, object 5.
+  EXPECT_EQ(D.ObjCount(), 5);
   EXPECT_EQ(D.Version(), "1.4");
   EXPECT_EQ(DictOf(D, 1)->DictType(), "Pages");
   EXPECT_EQ(DictOf(D, 2)->DictType(), "Page");
   EXPECT_EQ(DictOf(D, 3)->DictType(), "Catalog");
   EXPECT_NE(DictOf(D, 4), nullptr);
-  EXPECT_EQ(D.Trailer()->IntValue("Size", 0), 5);
+  EXPECT_NE(StreamOf(D, 5), nullptr);
+  EXPECT_EQ(D.Trailer()->IntValue("Size", 0), 6);
   auto* ID = dynamic_cast<TPDFArray*>(D.Trailer()->FindValueByKeyName("ID"));
   ASSERT_NE(ID, nullptr);
   ASSERT_EQ(ID->Count(), 2);
@@ -121,18 +123,18 @@ TEST(PDFDocumentTest, BlankDocumentHasFourObjectsAndEqualIDs) {
   EXPECT_EQ(D.FirstPage(), DictOf(D, 2));
 }
 
-TEST(PDFDocumentTest, BlankDocumentSavesOneTableOfFiveEntries) {
+TEST(PDFDocumentTest, BlankDocumentSavesOneTableOfSixEntries) {
   TPDFDocument D;
   D.CreateBlank();
   const std::string S = D.SaveToString();
   ASSERT_EQ(S.rfind("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", 0), 0u);
-  EXPECT_NE(S.find("xref\n0 5\n0000000000 65535 f \n"), std::string::npos);
-  EXPECT_NE(S.find("/Size 5"), std::string::npos);
+  EXPECT_NE(S.find("xref\n0 6\n0000000000 65535 f \n"), std::string::npos);
+  EXPECT_NE(S.find("/Size 6"), std::string::npos);
   EXPECT_NE(S.find("/Root 3 0 R"), std::string::npos);
   EXPECT_NE(S.find("/Info 4 0 R"), std::string::npos);
   // Every written offset points at its object's header.
-  const size_t X = S.find("xref\n0 5\n") + 9;
-  for (int I = 1; I <= 4; ++I) {
+  const size_t X = S.find("xref\n0 6\n") + 9;
+  for (int I = 1; I <= 5; ++I) {
     const long Off = std::stol(S.substr(X + 20 * I, 10));
     EXPECT_EQ(S.compare(static_cast<size_t>(Off), 8, std::to_string(I) + " 0 obj\n"), 0) << I;
   }
@@ -141,7 +143,7 @@ TEST(PDFDocumentTest, BlankDocumentSavesOneTableOfFiveEntries) {
   TPDFDocument R;
   ASSERT_EQ(R.LoadFromString(S, u""), lrOkay);
   EXPECT_EQ(R.PageCount(), 1);
-  EXPECT_EQ(R.ObjCount(), 4);
+  EXPECT_EQ(R.ObjCount(), 5);  // its own layer is found again, none is added
 }
 
 TEST(PDFDocumentTest, NewObjectsTakeOneAboveTheHighestNumber) {
@@ -149,18 +151,20 @@ TEST(PDFDocumentTest, NewObjectsTakeOneAboveTheHighestNumber) {
   Objs.push_back({57, "(high)"});
   TPDFDocument D;
   ASSERT_EQ(D.LoadFromString(BuildPDF(Objs, Trailer1()), u""), lrOkay);
-  EXPECT_EQ(D.CreateNewObject(), 58);
-  EXPECT_EQ(D.Trailer()->IntValue("Size", 0), 59);
-  EXPECT_EQ(D.MaxObjNum(), 59);
+  // Selecting page 1 on load gave it its own layer, object 58.
+  EXPECT_NE(StreamOf(D, 58), nullptr);
+  EXPECT_EQ(D.CreateNewObject(), 59);
+  EXPECT_EQ(D.Trailer()->IntValue("Size", 0), 60);
+  EXPECT_EQ(D.MaxObjNum(), 60);
   const int32_t S = D.NewStream("<< /Type /Test >>", "abc");
-  EXPECT_EQ(S, 59);
-  TPDFStream* Stm = StreamOf(D, 59);
+  EXPECT_EQ(S, 60);
+  TPDFStream* Stm = StreamOf(D, 60);
   ASSERT_NE(Stm, nullptr);
   EXPECT_EQ(Stm->FStream, "abc");
   EXPECT_EQ(Stm->Dictionary()->DictType(), "Test");
   // A reference made through the structure's new-object event.
   TPDFIndRef* Ref = D.NewEmptyDictRef();
-  EXPECT_EQ(Ref->ObjNum, 60);
+  EXPECT_EQ(Ref->ObjNum, 61);
   EXPECT_NE(dynamic_cast<TPDFDictionary*>(Ref->Obj()), nullptr);
   // The generation is not compared.
   EXPECT_EQ(D.FindObj(57, 3), D.FindObj(57, 0));
@@ -424,7 +428,7 @@ TEST(PDFDocumentTest, ObjectStreamsLoadAndSaveAsPlainObjects) {
   EXPECT_EQ(R.PageCount(), 1);
   EXPECT_EQ(R.FindObj(5, 0), nullptr);  // the object stream's number is free
   for (int N : {1, 2, 3, 4}) EXPECT_NE(R.FindObj(N, 0), nullptr) << N;
-  EXPECT_EQ(R.Trailer()->IntValue("Size", 0), 7);
+  EXPECT_EQ(R.Trailer()->IntValue("Size", 0), 8);  // 7: the layer page 1 was given
 }
 
 TEST(PDFDocumentTest, ObjectStreamEntriesAreFoundByNumber) {
@@ -507,9 +511,12 @@ TEST(PDFDocumentTest, RotationNeedsASelectedPage) {
   TPDFDocument D;
   D.CreateBlank();
   EXPECT_FALSE(D.RotatePage(45));
-  // No page tree is attached yet, so no page is selected.
-  EXPECT_FALSE(D.RotatePage(90));
-  EXPECT_EQ(D.PageRotation(), 0);
+  // The blank document's page 1 is selected.
+  EXPECT_TRUE(D.RotatePage(90));
+  EXPECT_EQ(D.PageRotation(), 90);
+  TPDFDocument Empty;
+  EXPECT_FALSE(Empty.RotatePage(90));
+  EXPECT_EQ(Empty.PageRotation(), 0);
 }
 
 TEST(PDFDocumentTest, CyclicPageTreesEndTheirWalks) {
@@ -545,7 +552,7 @@ TEST(PDFDocumentTest, SavedFileKeepsNumbersAndGapsAreFree) {
   EXPECT_NE(S.find("0000000000 00000 f \n"), std::string::npos);  // 5..8 free
   EXPECT_NE(S.find(" 00002 n \n"), std::string::npos);
   EXPECT_EQ(S.find("XRefStm"), std::string::npos);
-  EXPECT_NE(S.find("/Size 10"), std::string::npos);
+  EXPECT_NE(S.find("/Size 11"), std::string::npos);  // 10: the layer page 1 was given
   TPDFDocument R;
   ASSERT_EQ(R.LoadFromString(S, u""), lrOkay);
   ASSERT_EQ(R.ObjCount(), D.ObjCount());
@@ -574,8 +581,8 @@ TEST(PDFDocumentTest, SizeFollowsTheTableWritten) {
   // The file claims a /Size far from its table.
   ASSERT_EQ(D.LoadFromString(BuildPDF(Objs, Trailer1() + " /Size 4000"), u""), lrOkay);
   const std::string S = D.SaveToString();
-  EXPECT_NE(S.find("xref\n0 5\n"), std::string::npos);
-  EXPECT_NE(S.find("/Size 5"), std::string::npos);
+  EXPECT_NE(S.find("xref\n0 6\n"), std::string::npos);  // 5: the layer page 1 was given
+  EXPECT_NE(S.find("/Size 6"), std::string::npos);
 }
 
 class PDFDocumentFileTest : public ::testing::Test {

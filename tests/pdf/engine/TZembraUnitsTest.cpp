@@ -5,6 +5,7 @@
 
 #include "pdf/core/PDFObjects.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
 #include "TZembraTestEngine.h"
 
 namespace zembra {
@@ -20,6 +21,8 @@ void SetMediaBox(TTestEngine& AEngine, double X1, double Y1, double X2, double Y
   TPDFDictionary* Page = AEngine.FSelDoc->FirstPage();
   ASSERT_NE(Page, nullptr);
   Page->Add("MediaBox", AEngine.FSelDoc->Structure()->NewDoubleArray({X1, Y1, X2, Y2}));
+  // The page tree caches the selected page's size until the page is selected again.
+  AEngine.FSelDoc->PageTree()->SetPage(1);
 }
 
 TEST(TZembraUnitsTest, MeasurementUnitsSetTheScale) {

@@ -1,0 +1,254 @@
+// TPDFPageTree: size and page boxes of the selected page, and the resource
+// dictionary in which drawing makes fonts, images and the like available.
+#include <cmath>
+#include <cstdio>
+#include <unordered_set>
+
+#include "pdf/content/PDFImage.h"
+#include "pdf/content/PDFPatterns.h"
+#include "pdf/core/ZembraDigests.h"
+#include "pdf/document/PDFPageTree.h"
+
+namespace zembra {
+
+namespace {
+
+TPDFObject* Follow(TPDFObject* O) {
+  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return R->Obj();
+  return O;
+}
+
+TPDFDictionary* AsDict(TPDFObject* O) { return dynamic_cast<TPDFDictionary*>(Follow(O)); }
+TPDFArray* AsArray(TPDFObject* O) { return dynamic_cast<TPDFArray*>(Follow(O)); }
+
+double ItemNumber(TPDFArray* A, int32_t Index) {
+  auto* N = dynamic_cast<TPDFNumeric*>(Follow(A->GetItem(Index)));
+  return N && std::isfinite(N->AsDouble()) ? N->AsDouble() : 0.0;
+}
+
+}  // namespace
+
+// ===========================================================================
+// Size
+
+void TPDFPageTree::ReadDefaultPageSize() {
+  DefaultPageWidth = 612;
+  DefaultPageHeight = 792;
+  if (!FPagesDict) return;
+  if (auto* Box = dynamic_cast<TPDFArray*>(FPagesDict->FindValueByKeyName("MediaBox", false))) {
+    DefaultPageWidth = std::fabs(ItemNumber(Box, 2) - ItemNumber(Box, 0));
+    DefaultPageHeight = std::fabs(ItemNumber(Box, 3) - ItemNumber(Box, 1));
+  }
+}
+
+double TPDFPageTree::PageSize(bool Width) {
+  bool& Got = Width ? GotPageWidth : GotPageHeight;
+  double& Cached = Width ? FPageWidth : FPageHeight;
+  if (Got) return Cached;
+  if (!FPageDict) return 0;
+  TPDFArray* Box = nullptr;
+  std::unordered_set<const TPDFObject*> Seen;
+  for (TPDFDictionary* Node = FPageDict; Node && Seen.size() < static_cast<size_t>(kMaxDepth) &&
+                                         Seen.insert(Node).second;
+       Node = AsDict(Node->FindValueByKeyName("Parent", false))) {
+    Box = AsArray(Node->FindValueByKeyName("MediaBox", false));
+    if (Box) break;
+  }
+  double V = 0;
+  if (Box) {
+    V = Width ? std::fabs(ItemNumber(Box, 2) - ItemNumber(Box, 0)) : std::fabs(ItemNumber(Box, 3) - ItemNumber(Box, 1));
+  } else {
+    // No box anywhere: the page gets the default one.
+    ReadDefaultPageSize();
+    FPageDict->PurgeKey("MediaBox");
+    FPageDict->Add("MediaBox", FStructure->NewDoubleArray({0, 0, DefaultPageWidth, DefaultPageHeight}));
+    V = Width ? DefaultPageWidth : DefaultPageHeight;
+  }
+  Got = true;
+  Cached = V;
+  return V;
+}
+
+double TPDFPageTree::PageWidth() { return PageSize(true); }
+double TPDFPageTree::PageHeight() { return PageSize(false); }
+
+void TPDFPageTree::SetPageSize(bool Width, double Value) {
+  if (!FPageDict) return;
+  const double W = Width ? Value : PageWidth();
+  const double H = Width ? PageHeight() : Value;
+  GotPageWidth = GotPageHeight = true;
+  FPageWidth = W;
+  FPageHeight = H;
+  FPageDict->PurgeKey("MediaBox");
+  FPageDict->PurgeKey("CropBox");
+  FPageDict->Add("MediaBox", FStructure->NewDoubleArray({0, 0, W, H}));
+  FPageDict->Add("CropBox", FStructure->NewDoubleArray({0, 0, W, H}));
+}
+
+void TPDFPageTree::SetPageWidth(double Value) { SetPageSize(true, Value); }
+void TPDFPageTree::SetPageHeight(double Value) { SetPageSize(false, Value); }
+
+// ===========================================================================
+// Page boxes
+
+void TPDFPageTree::SetCropBox(double Left, double Top, double Width, double Height) {
+  if (!FPageDict) return;
+  FPageDict->PurgeKey("CropBox");
+  FPageDict->Add("CropBox", FStructure->NewDoubleArray({Left, Top - Height, Left + Width, Top}));
+}
+
+TPDFObject* TPDFPageTree::FindInheritedKey(TPDFDictionary* Dict, const ByteString& Key) {
+  std::unordered_set<const TPDFObject*> Seen;
+  for (int32_t Depth = 0; Dict && Depth < kMaxDepth && Seen.insert(Dict).second; ++Depth) {
+    if (TPDFObject* V = Dict->FindValueByKeyName(Key, false)) return V;
+    auto* PR = dynamic_cast<TPDFIndRef*>(Dict->FindValueByKeyName("Parent", false));
+    if (!PR) break;
+    Dict = dynamic_cast<TPDFDictionary*>(PR->Obj());
+  }
+  return nullptr;
+}
+
+double TPDFPageTree::PageBoxProperties(const ByteString& BoxName, TPDFDimension Dimension) {
+  if (!FPageDict) return 0;
+  auto Inherited = [this](const char* Name) { return AsArray(FindInheritedKey(FPageDict, Name)); };
+  TPDFArray* Box = nullptr;
+  if (BoxName != "MediaBox" && BoxName != "CropBox") Box = AsArray(FindInheritedKey(FPageDict, BoxName));
+  if (!Box && BoxName != "MediaBox") Box = Inherited("CropBox");
+  if (!Box) Box = Inherited("MediaBox");
+  if (!Box) return 0;
+  TPDFRectangle R(Box);
+  return R.IsRectangle() ? R.GetDimension(Dimension) : 0;
+}
+
+int32_t TPDFPageTree::HasPageBox(const ByteString& BoxName) {
+  if (!FPageDict) return 0;
+  if (TPDFObject* Own = FPageDict->FindValueByKeyName(BoxName, false)) return AsArray(Own) ? 1 : 0;
+  return AsArray(FindInheritedKey(FPageDict, BoxName)) ? 2 : 0;
+}
+
+void TPDFPageTree::SetPageBoxProperties(const ByteString& BoxName, double Left, double Top, double Width,
+                                        double Height) {
+  if (!FPageDict) return;
+  TPDFArray* Box = AsArray(FPageDict->FindValueByKeyName(BoxName, false));
+  TPDFRectangle R(Box);
+  if (!R.IsRectangle()) {
+    Box = FStructure->NewIntArray({0, 0, 0, 0});
+    FPageDict->PurgeKey(BoxName);
+    FPageDict->Add(BoxName, Box);
+    R = TPDFRectangle(Box);
+  }
+  R.SetLeft(Left);
+  R.SetTop(Top);
+  R.SetRight(Left + Width);
+  R.SetBottom(Top - Height);
+  if (BoxName == "MediaBox") GotPageWidth = GotPageHeight = false;
+}
+
+// ===========================================================================
+// Resources
+
+TPDFDictionary* TPDFPageTree::GetResources() {
+  if (!FPageDict || !FStructure) return nullptr;
+  // The page's own dictionary, else the one it inherits (shared with the
+  // other pages below that node).
+  TPDFObject* R = FindInheritedKey(FPageDict, "Resources");
+  if (!R) {
+    if (FPage > 0) GetPage(FPage);
+    if (FParentNode && FParentNode != FPageDict) R = FParentNode->FindValueByKeyName("Resources", false);
+  }
+  if (!R) {
+    TPDFDictionary* D = FStructure->NewDictionary();
+    FPageDict->Add("Resources", D);
+    return D;
+  }
+  if (TPDFDictionary* D = AsDict(R)) return D;
+  FPageDict->DeleteEntryByKeyName("Resources");
+  TPDFDictionary* D = FStructure->NewDictionary();
+  FPageDict->Add("Resources", D);
+  return D;
+}
+
+void TPDFPageTree::UseResource(const ByteString& Category, const ByteString& Key, TPDFIndRef* Ref) {
+  if (!Ref || Key.empty()) return;
+  TPDFDictionary* R = GetResources();
+  if (!R) return;
+  TPDFDictionary* C = AsDict(R->FindValueByKeyName(Category, false));
+  if (!C) {
+    R->DeleteEntryByKeyName(Category);
+    C = FStructure->NewDictionary();
+    R->Add(Category, C);
+  }
+  TPDFObject* E = C->FindValueByKeyName(Key, false);
+  if (!E) {
+    C->Add(Key, FStructure->NewIndirectRef(Ref->ObjNum, Ref->GenNum));
+  } else if (auto* ER = dynamic_cast<TPDFIndRef*>(E)) {
+    if (ER->ObjNum != Ref->ObjNum || ER->GenNum != Ref->GenNum) {
+      C->DeleteEntryByKeyName(Key);
+      C->Add(Key, FStructure->NewIndirectRef(Ref->ObjNum, Ref->GenNum));
+    }
+  }
+}
+
+void TPDFPageTree::UseXObject(const ByteString& XOName, TPDFIndRef* XObjectRef) {
+  UseResource("XObject", XOName, XObjectRef);
+}
+void TPDFPageTree::UseGS(const ByteString& GSName, TPDFIndRef* GS) { UseResource("ExtGState", GSName, GS); }
+void TPDFPageTree::UseColorSpace(const ByteString& CSName, TPDFIndRef* CS) {
+  UseResource("ColorSpace", CSName, CS);
+}
+void TPDFPageTree::UsePattern(const ByteString& CSName, TPDFIndRef* CS) { UseResource("Pattern", CSName, CS); }
+void TPDFPageTree::UseShading(const ByteString& CSName, TPDFIndRef* CS) { UseResource("Shading", CSName, CS); }
+
+void TPDFPageTree::UseImage(TPDFImage* Image) { UseImageDepth(Image, 0); }
+
+void TPDFPageTree::UseImageDepth(TPDFImage* Image, int32_t Depth) {
+  if (!Image || Depth >= kMaxDepth) return;
+  // What a converted picture draws with comes first. Its fonts are entered by
+  // the font family, which owns the font objects.
+  for (void* P : Image->GetIncludedBitmaps()) UseImageDepth(static_cast<TPDFImage*>(P), Depth + 1);
+  for (void* P : Image->GetIncludedGS())
+    if (auto* G = static_cast<TEMFGraphicState*>(P)) UseGS(G->GSName, G->GS);
+  for (void* P : Image->GetIncludedPatterns())
+    if (auto* Pat = static_cast<TPDFPattern*>(P)) UsePattern(Pat->GetName(), Pat->GetIndRef());
+  UseResource("XObject", Image->GetName(), Image->GetIndRef());
+}
+
+ByteString TPDFPageTree::UseOCG(TPDFIndRef* OCGRef) {
+  if (!OCGRef || !GetResources()) return ByteString();
+  ByteString N;
+  if (TPDFDictionary* D = AsDict(OCGRef))
+    if (auto* S = dynamic_cast<TPDFString*>(D->FindValueByKeyName("Name", true))) N = S->AsString();
+  const ByteString Digest = MD5DigestToString(MD5String(N + OCGRef->Output()));
+  ByteString Key = "ZembraOCG";
+  for (size_t I = 0; I < 4 && I < Digest.size(); ++I) {
+    char Hex[3];
+    std::snprintf(Hex, sizeof Hex, "%02x", static_cast<unsigned char>(Digest[I]));
+    Key += Hex;
+  }
+  UseResource("Properties", Key, OCGRef);
+  return Key;
+}
+
+bool TPDFPageTree::ReplaceImage(TPDFImage* OriginalImage, TPDFImage* NewImage) {
+  if (!OriginalImage || !NewImage || !OriginalImage->GetIndRef() || !NewImage->GetIndRef()) return false;
+  TPDFDictionary* R = GetResources();
+  if (!R) return false;
+  TPDFDictionary* X = AsDict(R->FindValueByKeyName("XObject", false));
+  if (!X) return false;
+  const ByteString Target = OriginalImage->GetIndRef()->Output();
+  int32_t Found = -1;
+  for (int32_t I = 0; I < X->Count(); ++I) {
+    const TPDFEntry E = X->GetEntry(I);
+    if (E.Value && E.Key && E.Value->Output() == Target) Found = I;
+  }
+  if (Found < 0) return false;
+  const ByteString Key = X->GetEntry(Found).Key->FValue;
+  X->DeleteEntryByKeyName(Key);
+  TPDFIndRef* NewRef = NewImage->GetIndRef();
+  X->Add(Key, FStructure->NewIndirectRef(NewRef->ObjNum, NewRef->GenNum));
+  NewImage->SetName(Key);
+  UseImage(NewImage);
+  return true;
+}
+
+}  // namespace zembra
