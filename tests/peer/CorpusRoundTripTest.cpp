@@ -5,7 +5,6 @@
 // decoded data of streams whose filters we decode must equal what
 // `qpdf --show-object=N --filtered-stream-data` gives.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +29,6 @@
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFObjects.h"
 
-extern char** environ;
 
 namespace zembra {
 namespace {

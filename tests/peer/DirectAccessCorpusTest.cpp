@@ -9,7 +9,6 @@
 //   forms, with and without free entries) passes `qpdf --check` without
 //   warnings and gives back every object.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,7 +33,6 @@
 #include "pdf/core/SmartPDFWriter.h"
 #include "pdf/core/ZembraUtils.h"
 
-extern char** environ;
 
 namespace zembra {
 namespace {

@@ -4,11 +4,12 @@
 // and saved again they pass `qpdf --check`, keep their page count and give
 // the same `pdftotext` text.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "peer/PeerSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,6 @@
 #include "pdf/core/ZembraStreams.h"
 #include "pdf/document/PDFDocument.h"
 
-extern char** environ;
 
 namespace zembra {
 namespace {
@@ -57,34 +57,14 @@ std::vector<TManifestRow> ReadManifest() {
   return Rows;
 }
 
-// Runs AArgv without a shell; stdout into AOutFile, stderr discarded.
-// Each run is limited to 20 seconds (some checkers spin on odd files).
+// Each checker run is limited to 20 seconds (some checkers spin on odd files).
 int RunChecker(const std::vector<std::string>& AArgs, const std::string& AOutFile = "/dev/null") {
-  std::vector<std::string> AArgv = {"timeout", "20"};
-  AArgv.insert(AArgv.end(), AArgs.begin(), AArgs.end());
-  std::vector<char*> Argv;
-  for (const std::string& A : AArgv) Argv.push_back(const_cast<char*>(A.c_str()));
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, AOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t Pid = 0;
-  const int Rc = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Rc != 0) return -1;
-  int Status = 0;
-  while (waitpid(Pid, &Status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  std::vector<std::string> Argv = {"timeout", "20"};
+  Argv.insert(Argv.end(), AArgs.begin(), AArgs.end());
+  return peer::RunTool(Argv, AOutFile);
 }
 
-std::string Slurp(const fs::path& P) {
-  std::ifstream F(P, std::ios::binary);
-  std::stringstream S;
-  S << F.rdbuf();
-  return S.str();
-}
+std::string Slurp(const fs::path& P) { return peer::ReadFile(P); }
 
 WideString Wide(const std::string& S) { return WideString(S.begin(), S.end()); }
 

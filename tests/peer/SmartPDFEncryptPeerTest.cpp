@@ -4,7 +4,6 @@
 // open the result with the user and with the owner password, and qpdf must
 // report the revision and P that were asked for.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,48 +16,27 @@
 #include <string>
 #include <vector>
 
+#include "pdf/core/PDFSecurityTestSupport.h"
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/PDFSecurity.h"
 #include "pdf/core/SmartPDFReader.h"
 #include "pdf/core/SmartPDFWriter.h"
 #include "pdf/core/ZembraStreams.h"
 
-extern char** environ;
 
 namespace zembra {
 namespace {
 
 namespace fs = std::filesystem;
 
-ByteString ReadAll(const fs::path& APath) {
-  std::ifstream In(APath, std::ios::binary);
-  return ByteString(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
+ByteString ReadAll(const fs::path& APath) { return sectest::ReadFileBytes(APath); }
 
-// Runs AArgv (no shell); stdout and stderr go to AOut. Exit status, or -1.
+// Runs AArgv (no shell); stdout and then stderr go to AOut. Exit status, or -1.
 int RunPeerTool(const std::vector<std::string>& AArgv, ByteString* AOut = nullptr) {
-  char Name[] = "/tmp/trevalo-encpeer-XXXXXX";
-  const int Fd = mkstemp(Name);
-  if (Fd < 0) return -1;
-  std::vector<char*> Argv;
-  for (const std::string& A : AArgv) Argv.push_back(const_cast<char*>(A.c_str()));
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_adddup2(&Actions, Fd, 1);
-  posix_spawn_file_actions_adddup2(&Actions, Fd, 2);
-  pid_t Pid = 0;
-  const int Rc = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  int Status = -1;
-  if (Rc == 0)
-    while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {
-    }
-  close(Fd);
-  if (AOut) *AOut = ReadAll(Name);
-  unlink(Name);
-  if (Rc != 0) return -1;
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  ByteString Out, Err;
+  const int Status = sectest::RunTool(AArgv, &Out, &Err);
+  if (AOut) *AOut = Out + Err;
+  return Status;
 }
 
 // Copies ASource into a new file encrypted with the given settings; the
