@@ -273,6 +273,21 @@ class TPDFDocument {
   // Key that scrambles fingerprints; empty means the engine's default.
   ByteString FingerprintKey;
 
+  // --- Document information and catalog entries (PDFDocumentInfo.cpp) ---
+  // @INFO-PUBLIC
+
+  // --- Merging documents and copying pages (PDFDocumentMerge.cpp) ---
+  // @MERGE-PUBLIC
+
+  // --- Page tree operations (PDFPageTreeOps.cpp) ---
+  // @PAGEOPS-PUBLIC
+
+  // --- Interactive form (PDFForm.cpp) ---
+  // @FORM-PUBLIC
+
+  // --- Document resources (PDFDocumentResources.cpp) ---
+  // @RESOURCES-PUBLIC
+
   // --- Properties ---
   bool Changed() const { return FChanged; }
   const ByteString& Version() const { return FVersion; }
@@ -364,6 +379,16 @@ class TPDFDocument {
   ByteString XFAFormFields;
   WideString SourceFileName;
   uint32_t SourceFileSize = 0;
+  // Document information and catalog entries: state
+  // @INFO-STATE
+  // Merging documents and copying pages: state
+  // @MERGE-STATE
+  // Page tree operations: state
+  // @PAGEOPS-STATE
+  // Interactive form: state
+  // @FORM-STATE
+  // Document resources: state
+  // @RESOURCES-STATE
 
  private:
   void InitDocument();

@@ -103,6 +103,30 @@ class TZembra {
   int32_t SetOrigin(int32_t Origin);
   int32_t GetOrigin();
 
+  // ---------------------------------------------------------------------
+  // Loading, saving and document information (TZembraLoadSave.cpp)
+  // @LOADSAVE-PUBLIC
+
+  // ---------------------------------------------------------------------
+  // Security operations (TZembraSecurity.cpp)
+  // @SECURITY-PUBLIC
+
+  // ---------------------------------------------------------------------
+  // File lists, merging and page extraction (TZembraFileLists.cpp)
+  // @FILELISTS-PUBLIC
+
+  // ---------------------------------------------------------------------
+  // Direct-access operations (TZembraDirectAccess.cpp)
+  // @DIRECTACCESS-PUBLIC
+
+  // ---------------------------------------------------------------------
+  // Page operations (TZembraPages.cpp)
+  // @PAGES-PUBLIC
+
+  // ---------------------------------------------------------------------
+  // Image operations (TZembraImages.cpp)
+  // @IMAGES-PUBLIC
+
  protected:
   // ---------------------------------------------------------------------
   // Services every family uses
@@ -208,6 +232,18 @@ class TZembra {
   std::vector<std::unique_ptr<TZembraStringList>> FStringLists;
   TZembraRegistry FIntCasts;
   WideString FDefaultProducer;
+  // Loading, saving and document information: state
+  // @LOADSAVE-STATE
+  // Security operations: state
+  // @SECURITY-STATE
+  // File lists, merging and page extraction: state
+  // @FILELISTS-STATE
+  // Direct-access operations: state
+  // @DIRECTACCESS-STATE
+  // Page operations: state
+  // @PAGES-STATE
+  // Image operations: state
+  // @IMAGES-STATE
 
  private:
   // A new blank document with its information entries; null on failure.
