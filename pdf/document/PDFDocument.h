@@ -275,6 +275,14 @@ class TPDFDocument {
 
   // --- Document information and catalog entries (PDFDocumentInfo.cpp) ---
   // @INFO-PUBLIC
+  // The trailer's Info dictionary; an empty one is made (as a new indirect
+  // object) when there is none, so never null.
+  TPDFDictionary* InfoDict();
+  // An entry's bytes (a string, or a stream's decoded data); else empty.
+  ByteString GetRawInfo(const ByteString& Key);
+  WideString GetInfo(const ByteString& Key);
+  // Stores Value as a string (Mode is not used: information is always a string).
+  void SetRawInfo(const ByteString& Key, const ByteString& Value, TPDFStorageMode Mode = smString);
 
   // --- Merging documents and copying pages (PDFDocumentMerge.cpp) ---
   // @MERGE-PUBLIC

@@ -106,6 +106,20 @@ class TZembra {
   // ---------------------------------------------------------------------
   // Loading, saving and document information (TZembraLoadSave.cpp)
   // @LOADSAVE-PUBLIC
+  // A PDF file, stream (from its current position) or byte string loaded as a
+  // new document, which becomes selected: 1, or 0 with 401 (unreadable) or
+  // 404 (wrong password); a failed load adds nothing. LoadFromFile of a file
+  // that does not exist or cannot be opened answers 0 and leaves the code.
+  int32_t LoadFromFile(const WideString& FileName, const WideString& Password);
+  int32_t LoadFromStream(TStream& InStream, const WideString& Password);
+  int32_t LoadFromString(const ByteString& Source, const WideString& Password);
+  // Stamp ModDate and write the selected document. SaveToFile replaces the
+  // target only when the whole file was written (1), else 0 and the old file
+  // stays. SaveToString answers the file's bytes, empty with 999 on failure;
+  // SaveToStream writes them at the stream's position: 1 when there were any.
+  int32_t SaveToFile(const WideString& FileName);
+  ByteString SaveToString();
+  int32_t SaveToStream(TStream& OutStream);
 
   // ---------------------------------------------------------------------
   // Security operations (TZembraSecurity.cpp)
