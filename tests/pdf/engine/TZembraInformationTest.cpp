@@ -74,7 +74,9 @@ TEST_F(TInformationTest, SetInformation) {
     FEngine.SetErrorCode(zeInputUnreadable);
     EXPECT_EQ(FEngine.SetInformation(C.Key, C.Value), C.Result);
     EXPECT_EQ(FEngine.LastErrorCode(), C.Code);
-    if (C.Result) EXPECT_EQ(FEngine.GetInformation(C.Key), C.Value);
+    if (C.Result) {
+      EXPECT_EQ(FEngine.GetInformation(C.Key), C.Value);
+    }
   }
   EXPECT_EQ(FEngine.GetInformation(0), u"1.6") << "unsupported versions leave it";
 }
@@ -162,7 +164,9 @@ TEST_F(TInformationTest, ViewerPreferences) {
                          {15, 0, 1}};
   for (const TCase& C : Cases) {
     EXPECT_EQ(FEngine.SetViewerPreferences(C.Option, C.Value), C.Result) << C.Option << " " << C.Value;
-    if (C.Result) EXPECT_EQ(FEngine.GetViewerPreferences(C.Option), C.Value) << C.Option;
+    if (C.Result) {
+      EXPECT_EQ(FEngine.GetViewerPreferences(C.Option), C.Value) << C.Option;
+    }
   }
   EXPECT_EQ(FEngine.GetViewerPreferences(2), 0);
   EXPECT_EQ(FEngine.GetViewerPreferences(17), 0);
