@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
@@ -138,6 +140,49 @@ TEST_F(TLoadSaveTest, LoadFromFile) {
   EXPECT_EQ(FEngine.DocumentCount(), 2);
 }
 
+// Damaged files load or fail with 401, never hang or size memory by what
+// they claim; what loads saves and loads again.
+TEST_F(TLoadSaveTest, DamagedFilesLoadOrFailCleanly) {
+  using docfix::BuildPDF;
+  using docfix::SimplePages;
+  std::vector<docfix::TObj> KidsLoop = SimplePages({"", ""});
+  KidsLoop[1].Body = "<< /Type /Pages /Kids [3 0 R 2 0 R 5 0 R] /Count 3 >>";
+  std::vector<docfix::TObj> HugeCount = SimplePages({""});
+  HugeCount[1].Body = "<< /Type /Pages /Kids [3 0 R] /Count 2147483647 >>";
+  std::vector<docfix::TObj> ParentLoop = SimplePages({""});
+  ParentLoop[2].Body = "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 200 200] >>";
+  ByteString PrevLoop = ThreePages();
+  const size_t XRef = PrevLoop.rfind("startxref");
+  const ByteString XRefPos = PrevLoop.substr(XRef + 10, PrevLoop.find('\n', XRef + 10) - XRef - 10);
+  PrevLoop.replace(PrevLoop.find("/Size"), 5, "/Prev " + XRefPos + " /Size");
+  ByteString HugeObjNum = ThreePages();
+  HugeObjNum.replace(HugeObjNum.find("xref\n0 "), 8, "xref\n2000000000 ");
+
+  const std::pair<const char*, ByteString> Cases[] = {
+      {"Kids loop", BuildPDF(KidsLoop, "/Root 1 0 R")},
+      {"huge Count", BuildPDF(HugeCount, "/Root 1 0 R")},
+      {"Parent loop", BuildPDF(ParentLoop, "/Root 1 0 R")},
+      {"Prev loop", PrevLoop},
+      {"huge object number", HugeObjNum},
+      {"truncated", ThreePages().substr(0, 200)},
+  };
+  for (const auto& [Name, Bytes] : Cases) {
+    SCOPED_TRACE(Name);
+    const int32_t Count = FEngine.DocumentCount();
+    if (FEngine.LoadFromString(Bytes, u"") == 0) {
+      EXPECT_EQ(FEngine.LastErrorCode(), zeInputUnreadable);
+      EXPECT_EQ(FEngine.DocumentCount(), Count);
+      continue;
+    }
+    EXPECT_LE(FEngine.FSelDoc->PageCount(), FEngine.FSelDoc->ObjCount());
+    const ByteString Saved = FEngine.SaveToString();
+    EXPECT_FALSE(Saved.empty());
+    EXPECT_EQ(FEngine.LoadFromString(Saved, u""), 1);
+    (void)FEngine.GetPageLabel(3);
+    (void)FEngine.GetInformation(2);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Saving
 
@@ -162,6 +207,14 @@ TEST_F(TLoadSaveTest, SaveReplacesTheTargetOrLeavesItAlone) {
   ASSERT_EQ(FEngine.LoadFromString(ThreePages(), u""), 1);
   ASSERT_EQ(FEngine.SaveToFile(Path("out.pdf")), 1);
   EXPECT_EQ(Read("out.pdf").substr(0, 5), "%PDF-");
+
+  // Over its own source file: the document holds its bytes, so this works.
+  ASSERT_EQ(FEngine.LoadFromFile(Path("out.pdf"), u""), 1);
+  ASSERT_EQ(FEngine.SetInformation(2, u"Saved over itself"), 1);
+  ASSERT_EQ(FEngine.SaveToFile(Path("out.pdf")), 1);
+  ASSERT_EQ(FEngine.LoadFromFile(Path("out.pdf"), u""), 1);
+  EXPECT_EQ(FEngine.GetInformation(2), u"Saved over itself");
+  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
 
   // Targets that cannot be written: nothing changes and no stray file stays.
   fs::create_directories(FDir / "folder.pdf");
