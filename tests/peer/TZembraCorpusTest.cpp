@@ -35,10 +35,10 @@ using peer::TManifestRow;
 
 #if defined(__SANITIZE_ADDRESS__)
 // Under the sanitizers every file still loads, but only every third one goes
-// through the (slow) round trip with the checkers.
-constexpr size_t kRoundTripEvery = 3;
+// through the (slow) checks with the outside tools.
+constexpr size_t kCheckEvery = 3;
 #else
-constexpr size_t kRoundTripEvery = 1;
+constexpr size_t kCheckEvery = 1;
 #endif
 
 // The engine with its selected document open to the checks.
@@ -133,7 +133,7 @@ TEST_F(TZembraCorpusTest, FilesLoadAndCleanOnesRoundTrip) {
                   std::to_string(R.Pages));
       return F;
     }
-    if (I % kRoundTripEvery != 0) return F;
+    if (I % kCheckEvery != 0) return F;
     ++RoundTrips;
     const std::string Tag = std::to_string(I);
     const fs::path Out = FDir / ("out" + Tag + ".pdf");
@@ -201,7 +201,7 @@ TEST_F(TZembraCorpusTest, InformationAgreesWithPdfinfo) {
   std::atomic<int> Compared{0}, NonEmpty{0};
   const std::vector<std::string> Failures = ForEachRow(Rows, [&](const TManifestRow& R, size_t I) {
     std::vector<std::string> F;
-    if (R.Check != "clean" || PopplerHangs(R.File)) return F;
+    if (R.Check != "clean" || PopplerHangs(R.File) || I % kCheckEvery != 0) return F;
     const fs::path In = peer::QpdfCorpusDir() / R.File;
     TPeerEngine Engine;
     if (Engine.LoadFromFile(Wide(In), UTF8ToWide(R.Password)) != 1) return F;
@@ -228,8 +228,8 @@ TEST_F(TZembraCorpusTest, InformationAgreesWithPdfinfo) {
   });
   for (const std::string& F : Failures) ADD_FAILURE() << F;
   std::cout << "files compared with pdfinfo " << Compared << ", information texts " << NonEmpty << "\n";
-  EXPECT_GT(Compared.load(), 150);
-  EXPECT_GT(NonEmpty.load(), 100);
+  EXPECT_GT(Compared.load(), 150 / int(kCheckEvery));
+  EXPECT_GT(NonEmpty.load(), 100 / int(kCheckEvery));
 }
 
 // A fixed table from the corpus (what pdfinfo shows of these files): keys 0-8.
