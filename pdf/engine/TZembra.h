@@ -116,7 +116,8 @@ class TZembra {
   // Stamp ModDate and write the selected document. SaveToFile replaces the
   // target only when the whole file was written (1), else 0 and the old file
   // stays. SaveToString answers the file's bytes, empty with 999 on failure;
-  // SaveToStream writes them at the stream's position: 1 when there were any.
+  // SaveToStream writes them at the stream's position: 1 when there were any
+  // and the stream took all of them.
   int32_t SaveToFile(const WideString& FileName);
   ByteString SaveToString();
   int32_t SaveToStream(TStream& OutStream);

@@ -118,7 +118,7 @@ int32_t TZembra::SaveToStream(TStream& OutStream) {
   try {
     OutStream.WriteString(Bytes);
   } catch (...) {
-    // The bytes existed; what the stream did with them is its own affair.
+    return 0;  // a stream that took only part of the file has no file
   }
   return 1;
 }

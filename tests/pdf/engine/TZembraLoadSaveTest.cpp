@@ -239,6 +239,13 @@ TEST_F(TLoadSaveTest, SaveToStringAndStream) {
   ASSERT_GT(Stream.DataString().size(), 6u);
   EXPECT_EQ(Stream.DataString().substr(0, 11), "prefix%PDF-");
 
+  // A stream that cannot take the bytes: the save is not reported as done.
+  class TFullStream final : public TMemoryStream {
+   public:
+    int64_t Write(const void*, int64_t ACount) override { return ACount > 0 ? 1 : 0; }
+  } Full;
+  EXPECT_EQ(FEngine.SaveToStream(Full), 0);
+
   Stream.SetPosition(6);
   ASSERT_EQ(FEngine.LoadFromStream(Stream, u""), 1);
   EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
