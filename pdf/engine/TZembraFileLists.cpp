@@ -656,7 +656,15 @@ int32_t TZembra::ExtractFilePages(const WideString& InputFileName, const WideStr
         // Objects taken out of an object stream were decrypted with their
         // container; they are encrypted again with their own key. Objects
         // stored on their own keep their bytes.
-        if (Crypt && Num != EncryptNum && In.Reader->IsCompact(Num)) {
+        // A page copy holds its original's bytes and takes its own key.
+        const auto Copy = std::find_if(Doc.ExtractCopies.begin(), Doc.ExtractCopies.end(),
+                                       [Num](const auto& C) { return C.first == Num; });
+        if (Crypt && Copy != Doc.ExtractCopies.end()) {
+          Obj = CopyInto(*Scratch, Obj);
+          const int32_t Orig = Copy->second;
+          if (!In.Reader->IsCompact(Orig)) Crypt->DecryptObject(Crypt->ObjectKey(Orig, Doc.GetGenNum(Orig)), Obj);
+          Crypt->EncryptObject(Crypt->ObjectKey(Num, Gen), Obj);
+        } else if (Crypt && Num != EncryptNum && In.Reader->IsCompact(Num)) {
           if (Obj->FOwner != Scratch.get()) Obj = CopyInto(*Scratch, Obj);
           Crypt->EncryptObject(Crypt->ObjectKey(Num, Gen), Obj);
         }
