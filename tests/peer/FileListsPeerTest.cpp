@@ -17,6 +17,9 @@
 #include "pdf/engine/TZembra.h"
 #include "pdf/engine/TZembraErrors.h"
 
+// Fixture specs name only the members that matter to a test.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace zembra {
 namespace {
 

@@ -21,6 +21,9 @@
 #include "pdf/document/PDFForm.h"
 #include "pdf/document/SmartPDFFixtures.h"
 
+// Fixture specs name only the members that matter to a test.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace zembra {
 namespace {
 

@@ -116,8 +116,6 @@ inline std::string MakeDoc(const TDocSpec& ASpec) {
                            ASpec.FieldFont + " " + TPDFBuilder::Ref(FormFont) + " >> >> >>");
     CatalogExtra += " /AcroForm " + TPDFBuilder::Ref(Form);
     // The widgets sit on the first page.
-    const std::string FirstText = "BT /F1 24 Tf 20 100 Td (" + PageText(ASpec.Label, 1) + ") Tj ET";
-    (void)FirstText;
     std::string First = "<< /Type /Page /Parent " + TPDFBuilder::Ref(Pages) +
                         (ASpec.InheritedBox ? "" : " /MediaBox [0 0 300 200]") + " /Contents " +
                         TPDFBuilder::Ref(PageNums[0] - 1) + " /Resources << /Font << /F1 " + TPDFBuilder::Ref(Font) +

@@ -23,6 +23,9 @@
 #include "pdf/document/SmartPDFFixtures.h"
 #include "pdf/engine/TZembraErrors.h"
 
+// Fixture specs name only the members that matter to a test.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace zembra {
 namespace {
 
