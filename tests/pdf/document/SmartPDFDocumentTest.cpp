@@ -108,7 +108,9 @@ TEST(SmartPDFDocumentTest, MissingOrBrokenTreesEndCleanly) {
     TPDFPageInfoList Info;
     O.Doc.GetPageInfo(Info);
     O.Doc.FixPages();
-    if (TPDFDictionary* Pages = O.Doc.PagesDict()) EXPECT_EQ(O.Doc.ReadInheritedValue(Pages, "Nothing"), nullptr);
+    if (TPDFDictionary* Pages = O.Doc.PagesDict()) {
+      EXPECT_EQ(O.Doc.ReadInheritedValue(Pages, "Nothing"), nullptr);
+    }
     O.Doc.ExtractObjects({1, 2});
     EXPECT_GE(O.Doc.ExtractObjectCount(), 1);
   }
