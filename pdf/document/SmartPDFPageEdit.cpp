@@ -352,9 +352,14 @@ TPDFIndRef* TSmartPDFPageEdit::AppendContentStream(TPDFIndRef* DestPage, TPDFStr
     return FDoc.AddNewObject(Stream);
   };
   if (!C) {
-    Page->Add("Contents", Page->FOwner->NewArray());
+    // A page without content gets a content array holding the new stream
+    // (an empty array alone would leave the drawing out).
+    TPDFArray* A = Page->FOwner->NewArray();
+    Page->Add("Contents", A);
     FDoc.ReplaceObject(DestPage->ObjNum, Page);
-    return nullptr;
+    TPDFIndRef* R = NewStream();
+    A->Add(A->FOwner->NewIndirectRef(R->ObjNum, 0));
+    return R;
   }
   if (auto* A = dynamic_cast<TPDFArray*>(C)) {
     TPDFIndRef* R = NewStream();
