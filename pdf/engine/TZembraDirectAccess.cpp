@@ -20,6 +20,7 @@
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFForm.h"
 #include "pdf/document/SmartPDFDocument.h"
+#include "pdf/document/SmartPDFFields.h"
 #include "pdf/document/SmartPDFLink.h"
 #include "pdf/document/SmartPDFPageEdit.h"
 #include "pdf/engine/TZembra.h"
@@ -474,40 +475,15 @@ int32_t TZembra::DAEmbedFileStreams(int32_t FileHandle, const WideString& RootPa
 
 int32_t TZembra::DARemoveUsageRights(int32_t FileHandle) {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
-  TSmartPDFDocument* D = L ? L->Doc() : nullptr;
-  TPDFDictionary* Cat = D ? D->RootDict() : nullptr;
-  if (!Cat) return 0;
-  TPDFObject* PV = Cat->FindValueByKeyName("Perms", false);
-  auto* PR = dynamic_cast<TPDFIndRef*>(PV);
-  auto* Perms = dynamic_cast<TPDFDictionary*>(PR ? D->GetObject(PR->ObjNum, nullptr) : PV);
-  if (!Perms) return 0;
-  Perms->DeleteEntryByKeyName("UR");
-  Perms->DeleteEntryByKeyName("UR3");
-  const int32_t CatNum = D->RootRef() ? D->RootRef()->ObjNum : 0;
-  if (PR)
-    D->ReplaceObject(PR->ObjNum, Perms);
-  else if (CatNum > 0)
-    D->ReplaceObject(CatNum, Cat);
-  if (Perms->Count() == 0) {
-    Cat->DeleteEntryByKeyName("Perms");
-    if (CatNum > 0) D->ReplaceObject(CatNum, Cat);
-  }
-  return 1;
+  return L && TSmartPDFFields(*L->Doc()).RemoveUsageRights() ? 1 : 0;
 }
 
 int32_t TZembra::DAReleaseImageList(int32_t FileHandle, int32_t ImageListID) {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
-  if (!L) return 0;
   auto* IL = FromID<TSmartPDFImageList>(ImageListID);
-  if (!IL) return 0;
-  auto& A = L->Doc()->FImageListArray;
-  for (size_t I = 0; I < A.size(); ++I)
-    if (A[I].get() == IL) {
-      ForgetObject(IL);
-      A.erase(A.begin() + static_cast<std::ptrdiff_t>(I));
-      return 1;
-    }
-  return 0;
+  if (!L || !IL || !TSmartPDFFields(*L->Doc()).HasImageList(IL)) return 0;
+  ForgetObject(IL);
+  return TSmartPDFFields(*L->Doc()).ReleaseImageList(IL) ? 1 : 0;
 }
 
 // ===========================================================================
