@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "pdf/core/PDFSecurity.h"
 #include "pdf/core/SmartPDFReader.h"
@@ -134,13 +136,14 @@ bool TZembra::DAWriteWhole(TSmartPDFLink* Link, TStream& AOut, const ByteString&
     ReportProgress(static_cast<int32_t>(static_cast<int64_t>(Num) * 100 / std::max(1, N)));
     const bool Override = Doc->IsOverride(Num);
     TPDFObject* O = Doc->GetObject(Num, Override ? nullptr : Scratch.get());
-    const int32_t Gen = Override ? 0 : Doc->GetGenNum(Num);
-    if (O && !Override && Crypt && Rd->IsCompact(Num)) {
-      // Objects taken out of an object stream are plain text now; standing
-      // alone in an encrypted file they need their own key.
-      Crypt->EncryptObject(Crypt->ObjectKey(Num, Gen), O);
-    }
+    // A number of the file keeps its generation, which references name.
+    const int32_t Gen = Doc->GetGenNum(Num);
+    // Objects taken out of an object stream are plain text; standing alone in
+    // an encrypted file they need their own key.
+    const bool Seal = O && Crypt && Rd->IsCompact(Num);
+    if (Seal) Crypt->EncryptObject(Crypt->ObjectKey(Num, Gen), O);
     W.AddObject(Num, Gen, O ? O->Output() : ByteString("null"));
+    if (Seal && Override) Crypt->DecryptObject(Crypt->ObjectKey(Num, Gen), O);
     if (++Parsed > 100) {
       Scratch = std::make_unique<TPDFStructure>();
       Parsed = 0;
@@ -232,7 +235,18 @@ int32_t TZembra::DAAppendFile(int32_t FileHandle) {
     TMemoryStream Mem;
     TSmartPDFWriter W(&Mem);
     Rd->FixTrailer();
+    // Changed objects that lived in an object stream are written on their own:
+    // in an encrypted file they are sealed with their own key for the write.
+    TSmartPDFInfo* Info = L->Info();
+    TSmartPDFCrypt* Crypt =
+        Info && Info->Crypt && Info->Crypt->Encrypted() == spEncrypted ? Info->Crypt.get() : nullptr;
+    std::vector<std::pair<int32_t, TPDFObject*>> Sealed;
+    if (Crypt)
+      for (int32_t I = 0; I < Doc->OverrideCount(); ++I)
+        if (Rd->IsCompact(Doc->OverrideNumber(I))) Sealed.push_back({Doc->OverrideNumber(I), Doc->OverrideObject(I)});
+    for (auto& [N, O] : Sealed) Crypt->EncryptObject(Crypt->ObjectKey(N, 0), O);
     TPDFDictionary* T = Doc->WriteNewObjects(&W);
+    for (auto& [N, O] : Sealed) Crypt->DecryptObject(Crypt->ObjectKey(N, 0), O);
     if (!T) return 0;
     OldSize = In->GetSize();
     // The update starts on a line of its own.

@@ -72,6 +72,7 @@ class DirectAccessEditPeerTest : public ::testing::Test {
       Argv.insert(Argv.end(), {"--encrypt", "user", "owner", AKind == "aes256" ? "256" : "128", "--use-aes=y",
                                "--", Plain.string(), Out.string()});
       if (AKind == "aes256") Argv.erase(Argv.begin() + 5);
+      if (AKind == "aes128-objstm") Argv.insert(Argv.begin() + 1, "--object-streams=generate");
     }
     EXPECT_EQ(peer::RunTool(Argv), 0) << AKind;
     return Out;
@@ -113,7 +114,7 @@ void Edit(TZembra& E, int32_t H) {
 }
 
 TEST_F(DirectAccessEditPeerTest, AppendKeepsPrefixAndChecksClean) {
-  for (const char* Kind : {"classic", "xrefstream", "rc4", "aes128", "aes256"}) {
+  for (const char* Kind : {"classic", "xrefstream", "rc4", "aes128", "aes256", "aes128-objstm"}) {
     SCOPED_TRACE(Kind);
     const fs::path In = MakeInput(Kind, "ABCD");
     const std::string Password = std::string(Kind).find("rc4") == 0 || std::string(Kind).find("aes") == 0 ? "user" : "";
@@ -137,10 +138,10 @@ TEST_F(DirectAccessEditPeerTest, AppendKeepsPrefixAndChecksClean) {
 }
 
 TEST_F(DirectAccessEditPeerTest, SaveAsWritesCleanFile) {
-  for (const char* Kind : {"classic", "xrefstream", "aes128"}) {
+  for (const char* Kind : {"classic", "xrefstream", "aes128", "aes128-objstm"}) {
     SCOPED_TRACE(Kind);
     const fs::path In = MakeInput(Kind, "ABCD");
-    const std::string Password = std::string(Kind) == "aes128" ? "user" : "";
+    const std::string Password = std::string(Kind).find("aes") == 0 ? "user" : "";
     TZembra E;
     const int32_t H = E.DAOpenFile(UTF8ToWide(In.string()), UTF8ToWide(Password));
     ASSERT_NE(H, 0);
