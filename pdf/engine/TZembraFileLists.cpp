@@ -23,6 +23,7 @@
 #include "pdf/core/ZembraStreams.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFForm.h"
 #include "pdf/document/SmartPDFDocument.h"
 #include "pdf/engine/TZembra.h"
 
@@ -556,10 +557,24 @@ int32_t TZembra::MergeFileListFast(const WideString& ListName, const WideString&
 int32_t TZembra::MergeDocument(int32_t DocumentID) {
   ClearErrorCode();
   TPDFDocument* Doc = DocumentFromID(DocumentID);
-  if (!Doc || Doc == FSelDoc) return 0;
-  // Merging loaded documents needs the document model's merge, which this
-  // build does not have yet: the call fails and changes nothing.
-  return 0;
+  if (!Doc || Doc == FSelDoc || !FSelDoc) return 0;
+  try {
+    if (!FSelDoc->Merge(Doc)) return 0;
+    RemoveDocument(DocumentID);
+    // The merged document says who made it, and reads its form afresh.
+    if (TPDFDictionary* Trailer = FSelDoc->Trailer())
+      if (auto* Info = dynamic_cast<TPDFDictionary*>(Trailer->FindValueByKeyName("Info", true))) {
+        Info->PurgeKey("Producer");
+        Info->Add("Producer", Info->FOwner->NewTextString(FDefaultProducer));
+      }
+    delete FSelDoc->FAcroForm;
+    FSelDoc->FAcroForm = nullptr;
+    FSelDoc->FormSearched = false;
+    FSelDoc->FChanged = true;
+    return 1;
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -322,15 +322,22 @@ TEST(TZembraFileListsTest, FastMergeReportsEveryFile) {
   EXPECT_EQ(PageTexts(E, D.Name("out.pdf"), 3), (std::vector<std::string>{"A-1", "A-2", "B-1"}));
 }
 
-TEST(TZembraFileListsTest, MergingLoadedDocumentsFailsCleanly) {
+TEST(TZembraFileListsTest, MergingLoadedDocumentsTakesThePagesAndClosesTheOther) {
   TTestEngine E;
   EXPECT_EQ(E.MergeDocument(E.SelectedDocument()), 0);
   EXPECT_EQ(E.MergeDocument(0), 0);
-  const int32_t Other = E.NewDocument();
   const int32_t First = E.GetDocumentID(1);
+  const int32_t Other = E.NewDocument();
   E.SelectDocument(First);
-  EXPECT_EQ(E.MergeDocument(Other), 0);
-  EXPECT_EQ(E.DocumentCount(), 2);
+  EXPECT_EQ(E.MergeDocument(Other), 1);
+  EXPECT_EQ(E.DocumentCount(), 1);
+  EXPECT_EQ(E.DocumentFromID(Other), nullptr);
+  EXPECT_EQ(E.FSelDoc->PageCount(), 2);
+  auto* Info = dynamic_cast<TPDFDictionary*>(E.FSelDoc->Trailer()->FindValueByKeyName("Info", true));
+  ASSERT_NE(Info, nullptr);
+  auto* Producer = dynamic_cast<TPDFString*>(Info->FindValueByKeyName("Producer", true));
+  ASSERT_NE(Producer, nullptr);
+  EXPECT_EQ(Producer->AsTextString(), E.DefaultProducer());
 }
 
 // ---------------------------------------------------------------------------
