@@ -19,7 +19,8 @@ timed() {
   local times=() kb=0 rc=0
   for _ in 1 2 3 4 5; do
     /usr/bin/time -f "%e %M" -o "$work/t" "$@" >/dev/null 2>&1; rc=$?
-    read -r s k < "$work/t"
+    # The last line holds the figures (a failing command adds a line before it).
+    read -r s k < <(tail -n 1 "$work/t")
     times+=("$s"); (( k > kb )) && kb=$k
   done
   local median
