@@ -34,6 +34,93 @@ namespace {
 // Renew the scratch structure after this many parsed objects.
 constexpr int32_t kScratchLimit = 100;
 
+// Output stream that gathers small writes into large ones (the writer hands
+// over one object at a time). Flush before the target is committed.
+class TBufferedOutput : public TStream {
+ public:
+  explicit TBufferedOutput(TStream& ATarget) : FTarget(ATarget), FBase(ATarget.GetPosition()) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* ABuffer, int64_t ACount) override {
+    if (ACount <= 0) return 0;
+    FBuffer.append(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
+    if (FBuffer.size() >= kChunk) Flush();
+    return ACount;
+  }
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
+    if (AOrigin == TSeekOrigin::soCurrent && AOffset == 0) return FBase + static_cast<int64_t>(FBuffer.size());
+    Flush();
+    FBase = FTarget.Seek(AOffset, AOrigin);
+    return FBase;
+  }
+  int64_t GetSize() override {
+    Flush();
+    return FTarget.GetSize();
+  }
+  void SetSize(int64_t ANewSize) override {
+    Flush();
+    FTarget.SetSize(ANewSize);
+    FBase = FTarget.GetPosition();
+  }
+  // Raises EWriteError when the target takes fewer bytes.
+  void Flush() {
+    if (FBuffer.empty()) return;
+    FTarget.WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
+    FBase += static_cast<int64_t>(FBuffer.size());
+    FBuffer.clear();
+  }
+
+ private:
+  static constexpr size_t kChunk = 1 << 20;
+  TStream& FTarget;
+  int64_t FBase;
+  ByteString FBuffer;
+};
+
+// Input stream that serves reads from a window of the file, so that objects
+// read in file order cost one system call per window instead of two each.
+class TBufferedInput : public TStream {
+ public:
+  explicit TBufferedInput(TStream& ASource) : FSource(ASource), FSize(ASource.GetSize()) {}
+  int64_t Read(void* ABuffer, int64_t ACount) override {
+    if (ACount <= 0 || FPos >= FSize) return 0;
+    ACount = std::min(ACount, FSize - FPos);
+    auto* Out = static_cast<char*>(ABuffer);
+    if (ACount > kWindow) {
+      FSource.Seek(FPos, TSeekOrigin::soBeginning);
+      const int64_t N = FSource.Read(Out, ACount);
+      if (N > 0) FPos += N;
+      return std::max<int64_t>(N, 0);
+    }
+    if (FPos < FStart || FPos + ACount > FStart + static_cast<int64_t>(FWindow.size())) {
+      FStart = FPos;
+      FWindow.resize(static_cast<size_t>(std::min<int64_t>(kWindow, FSize - FPos)));
+      FSource.Seek(FStart, TSeekOrigin::soBeginning);
+      const int64_t N = FSource.Read(FWindow.data(), static_cast<int64_t>(FWindow.size()));
+      FWindow.resize(static_cast<size_t>(std::max<int64_t>(N, 0)));
+      ACount = std::min<int64_t>(ACount, static_cast<int64_t>(FWindow.size()));
+    }
+    std::copy_n(FWindow.data() + (FPos - FStart), ACount, Out);
+    FPos += ACount;
+    return ACount;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
+    const int64_t Base = AOrigin == TSeekOrigin::soBeginning ? 0 : AOrigin == TSeekOrigin::soCurrent ? FPos : FSize;
+    FPos = std::max<int64_t>(0, Base + AOffset);
+    return FPos;
+  }
+  int64_t GetSize() override { return FSize; }
+  void SetSize(int64_t) override {}
+
+ private:
+  static constexpr int64_t kWindow = 256 * 1024;
+  TStream& FSource;
+  int64_t FSize;
+  int64_t FPos = 0;
+  int64_t FStart = 0;
+  ByteString FWindow;
+};
+
 // One input opened for direct access; the document dies before its reader.
 struct TOpenInput {
   std::unique_ptr<TSmartPDFReader> Reader;
@@ -194,8 +281,11 @@ int32_t TZembra::MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOut
   AFailedInput = -1;
   const int32_t N = static_cast<int32_t>(AInputs.size());
   if (N < 1) return 0;
+  // Each input is read through a window of its own while it is open.
+  auto Buffered = [&](int32_t K) { return std::make_unique<TBufferedInput>(*AInputs[static_cast<size_t>(K)]); };
+  std::unique_ptr<TBufferedInput> InA = Buffered(0);
   TOpenInput A;
-  if (const int32_t E = OpenForMerge(AInputs[0], A)) {
+  if (const int32_t E = OpenForMerge(InA.get(), A)) {
     SetErrorCode(E);
     AFailedInput = 0;
     return 0;
@@ -205,7 +295,8 @@ int32_t TZembra::MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOut
   int32_t B = DA.ObjectCount();
   const int32_t ARootNum = DA.PagesRef()->ObjNum;
   const int32_t ARootGen = DA.PagesRef()->GenNum;
-  TSmartPDFWriter W(&AOutput);
+  TBufferedOutput Output(AOutput);
+  TSmartPDFWriter W(&Output);
   W.New("1.4");
 
   // Outline chain across the inputs. The root and the current last top-level
@@ -241,8 +332,9 @@ int32_t TZembra::MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOut
   FSubProgressOffset = 0;
   for (int32_t K = 1; K < N; ++K) {
     FSubProgressPiece = K;
+    std::unique_ptr<TBufferedInput> InK = Buffered(K);
     TOpenInput In;
-    if (const int32_t E = OpenForMerge(AInputs[static_cast<size_t>(K)], In)) {
+    if (const int32_t E = OpenForMerge(InK.get(), In)) {
       SetErrorCode(E);
       AFailedInput = K;
       return K;
@@ -337,6 +429,7 @@ int32_t TZembra::MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOut
   Trailer->PurgeKey("Size");
   Trailer->Add("Size", A.Reader->ReaderStructure()->NewNumeric(static_cast<double>(B) + 1));
   W.AddTrailer(Trailer, 0, true);
+  Output.Flush();
   FSubProgressPiece = FSubProgressCount = 1;
   return N;
 }
@@ -618,8 +711,9 @@ int32_t TZembra::ExtractFilePages(const WideString& InputFileName, const WideStr
     return 0;
   }
   try {
+    TBufferedInput BufferedInput(*Input);
     TOpenInput In;
-    if (const int32_t E = OpenWithPassword(Input.get(), Password, In)) {
+    if (const int32_t E = OpenWithPassword(&BufferedInput, Password, In)) {
       SetErrorCode(E);
       return 0;
     }
@@ -637,7 +731,8 @@ int32_t TZembra::ExtractFilePages(const WideString& InputFileName, const WideStr
       return 0;
     }
     TSmartPDFSafeFile Out(OutputFileName, false);
-    TSmartPDFWriter W(&Out);
+    TBufferedOutput BufferedOut(Out);
+    TSmartPDFWriter W(&BufferedOut);
     In.Reader->FixTrailer();
     TPDFDictionary* Trailer = In.Reader->TrailerDict();
     Trailer->PurgeKey("Prev");
@@ -690,6 +785,7 @@ int32_t TZembra::ExtractFilePages(const WideString& InputFileName, const WideStr
     }
     ReportProgressComplete();
     W.AddTrailer(Trailer, 0, true);
+    BufferedOut.Flush();
     if (!Out.Commit()) {
       SetErrorCode(zeOutputWriteFailed);
       return 0;
