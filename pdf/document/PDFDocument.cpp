@@ -289,6 +289,9 @@ void TPDFDocument::ClearDocument() {
   FIndObjList.clear();
   FIndObjIndex.clear();
   FIndObjKey.clear();
+  // The form object points into the objects cleared here.
+  HookFreeForm();
+  FormSearched = false;
   FStructure->Clear();
   FTrailer = FStructure->NewDictionary();
   FSource.clear();

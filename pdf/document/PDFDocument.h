@@ -343,6 +343,13 @@ class TPDFDocument {
   ByteString GetBaseURL();
   // Removes UR and UR3 from the catalog's Perms; false without Perms.
   bool RemoveUsageRights();
+  // Whether the catalog holds an interactive form; the form (FAcroForm) is
+  // loaded on the first call and kept until the search is cleared. A form
+  // filed under the misspelt key Acroform is renamed to AcroForm.
+  bool HasFormData();
+  // Clears the cached search and looks again.
+  bool ReloadFormData();
+  void ResetForm();
   // A new empty interactive form unless the catalog holds one directly.
   void NewAcroForm();
   // Gives each page its own copy of every content stream that several pages

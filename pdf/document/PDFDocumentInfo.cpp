@@ -15,6 +15,7 @@
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFForm.h"
 
 namespace zembra {
 
@@ -524,6 +525,41 @@ bool TPDFDocument::RemoveUsageRights() {
   Perms->DeleteEntryByKeyName("UR3");
   if (Perms->Count() == 0) Catalog->DeleteEntryByKeyName("Perms");
   return true;
+}
+
+bool TPDFDocument::HasFormData() {
+  if (FormSearched) return FAcroForm != nullptr;
+  FormSearched = true;
+  TPDFDictionary* Catalog = CatalogOf(FTrailer);
+  if (!Catalog) return FAcroForm != nullptr;
+  auto* FormDict = dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("AcroForm", true));
+  if (!FormDict && dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("Acroform", true))) {
+    // An AcroForm entry that is no dictionary gives way, so that the renamed
+    // entry is the only one of its name.
+    for (int32_t Guard = Catalog->Count(); Guard > 0 && Catalog->FindIndexByKeyName("AcroForm") >= 0; --Guard)
+      Catalog->DeleteEntryByKeyName("AcroForm");
+    Catalog->RenameKey("Acroform", "AcroForm");
+    FormDict = dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("AcroForm", true));
+  }
+  if (FormDict) {
+    HookFreeForm();
+    FAcroForm = new TPDFForm();
+    FAcroForm->Load(FormDict);
+    FAcroForm->SetOnNewIndObj([this](void* Sender, int32_t& ObjNum, int32_t& GenNum, TPDFObject* Obj) {
+      RegisterNewIndObj(Sender, ObjNum, GenNum, Obj);
+    });
+  }
+  return FAcroForm != nullptr;
+}
+
+bool TPDFDocument::ReloadFormData() {
+  FormSearched = false;
+  return HasFormData();
+}
+
+void TPDFDocument::ResetForm() {
+  FormSearched = false;
+  HasFormData();
 }
 
 void TPDFDocument::NewAcroForm() {

@@ -11,6 +11,7 @@
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocumentFixtures.h"
+#include "pdf/document/PDFForm.h"
 
 using namespace zembra;
 using docfix::BuildPDF;
@@ -317,3 +318,110 @@ TEST(PDFDocumentInfo, RemoveSharedLayers) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Interactive form presence
+
+namespace {
+
+// A form of three fields: a text field and a parent with one kid.
+const std::vector<TObj> kFormObjects = {
+    {100, "<< /Fields [101 0 R 102 0 R] >>"},
+    {101, "<< /FT /Tx /T (name) /V (Ann) >>"},
+    {102, "<< /T (addr) /Kids [103 0 R] >>"},
+    {103, "<< /FT /Tx /T (street) /V (Main) /Parent 102 0 R >>"}};
+
+int CountKeys(TPDFDictionary* Dict, const ByteString& Key) {
+  int N = 0;
+  for (int32_t I = 0; I < Dict->Count(); ++I)
+    if (Dict->GetEntry(I).Key && Dict->GetEntry(I).Key->FValue == Key) ++N;
+  return N;
+}
+
+}  // namespace
+
+TEST(PDFDocumentInfo, HasFormDataFindsTheCatalogsForm) {
+  struct TCase {
+    const char* Name;
+    std::string CatalogExtra;
+    bool Expected;
+    int32_t Fields;
+  };
+  const TCase Cases[] = {
+      {"no form", "", false, 0},
+      {"form by reference", "/AcroForm 100 0 R", true, 3},
+      {"direct form", "/AcroForm << /Fields [101 0 R] >>", true, 1},
+      {"form that is no dictionary", "/AcroForm 5", false, 0},
+      {"reference to nothing", "/AcroForm 90 0 R", false, 0},
+      {"misspelt key", "/Acroform 100 0 R", true, 3},
+      {"misspelt key beside a stray one", "/AcroForm null /Acroform 100 0 R", true, 3},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TDoc D(C.CatalogExtra, kFormObjects);
+    EXPECT_EQ(D.Doc.HasFormData(), C.Expected);
+    EXPECT_EQ(D.Doc.FAcroForm != nullptr, C.Expected);
+    if (!D.Doc.FAcroForm) continue;
+    EXPECT_EQ(D.Doc.FAcroForm->Count(), C.Fields);
+    EXPECT_EQ(CountKeys(D.Catalog(), "Acroform"), 0);
+    EXPECT_EQ(CountKeys(D.Catalog(), "AcroForm"), 1);
+  }
+
+  TDoc D("/AcroForm 100 0 R", kFormObjects);
+  ASSERT_TRUE(D.Doc.HasFormData());
+  EXPECT_EQ(D.Doc.FAcroForm->GetFormFieldByTitle(u"addr.street"), u"Main");
+  EXPECT_EQ(D.Doc.FAcroForm->GetFormFieldByTitle(u"name"), u"Ann");
+}
+
+TEST(PDFDocumentInfo, FormIsCachedUntilReloadedOrReset) {
+  TDoc D("/AcroForm 100 0 R", kFormObjects);
+  ASSERT_TRUE(D.Doc.HasFormData());
+  TPDFForm* First = D.Doc.FAcroForm;
+  auto* Fields = dynamic_cast<TPDFArray*>(First->FormDict()->FindValueByKeyName("Fields", true));
+  ASSERT_NE(Fields, nullptr);
+  TPDFStructure* S = D.Doc.Structure();
+  TPDFDictionary* Extra = S->NewDictionary();
+  Extra->Add("FT", S->NewName("Tx"));
+  Extra->Add("T", S->NewString("extra"));
+  Fields->Add(D.Doc.NewObjRef(Extra));
+
+  EXPECT_TRUE(D.Doc.HasFormData());
+  EXPECT_EQ(D.Doc.FAcroForm, First) << "answered from the cache";
+  EXPECT_EQ(D.Doc.FAcroForm->Count(), 3);
+
+  EXPECT_TRUE(D.Doc.ReloadFormData());
+  EXPECT_EQ(D.Doc.FAcroForm->Count(), 4);
+  Fields->Add(D.Doc.NewObjRef(S->NewDictionary()));
+  D.Doc.ResetForm();
+  EXPECT_EQ(D.Doc.FAcroForm->Count(), 5);
+
+  // A later search that finds no form leaves the loaded one in place.
+  D.Catalog()->DeleteEntryByKeyName("AcroForm");
+  EXPECT_TRUE(D.Doc.ReloadFormData());
+}
+
+TEST(PDFDocumentInfo, NewFormObjectsBecomeObjectsOfTheDocument) {
+  TDoc D;
+  EXPECT_FALSE(D.Doc.HasFormData());
+  D.Doc.NewAcroForm();
+  ASSERT_TRUE(D.Doc.HasFormData());
+  EXPECT_EQ(D.Doc.FAcroForm->Count(), 0);
+
+  TPDFIndRef* Ref = D.Doc.FAcroForm->NewIndObj(D.Doc.Structure()->NewString("xfa"));
+  ASSERT_NE(Ref, nullptr);
+  TPDFDocument Again;
+  ASSERT_EQ(Again.LoadFromString(D.Doc.SaveToString(), u""), lrOkay);
+  EXPECT_TRUE(Again.HasFormData());
+  auto* Found = Again.Structure()->NewIndirectRef(Ref->ObjNum, Ref->GenNum);
+  auto* Str = dynamic_cast<TPDFString*>(Found->Obj());
+  ASSERT_NE(Str, nullptr);
+  EXPECT_EQ(Str->AsString(), "xfa");
+}
+
+TEST(PDFDocumentInfo, ClearingTheDocumentDropsItsForm) {
+  TDoc D("/AcroForm 100 0 R", kFormObjects);
+  ASSERT_TRUE(D.Doc.HasFormData());
+  ASSERT_TRUE(D.Doc.CreateBlank());
+  EXPECT_EQ(D.Doc.FAcroForm, nullptr);
+  EXPECT_FALSE(D.Doc.HasFormData());
+}
