@@ -324,3 +324,21 @@ TEST_F(SecurityOperationsPeer, SecurityInfoMatchesQpdfAndPdfinfo) {
   }
   EXPECT_GT(Compared, 20u);
 }
+
+TEST_F(SecurityOperationsPeer, DecryptFileKeepsClearTextMetadata) {
+  // qpdf's fixtures that leave their metadata stream unencrypted: the
+  // decrypted copy has the same metadata text and passes qpdf's check.
+  for (const char* Name : {"V4-clearmeta.pdf", "V4-aes-clearmeta.pdf"}) {
+    SCOPED_TRACE(Name);
+    const std::string In = (fs::path(TREVALO_CORPUS_DIR) / "qpdf" / Name).string();
+    if (!fs::exists(In)) GTEST_SKIP() << "corpus file missing";
+    const std::string Out = Path("meta-plain.pdf");
+    test::TTestEngine E;
+    ASSERT_EQ(E.DecryptFile(W(In), W(Out), u""), 1) << E.LastErrorCode();
+    int Rc = 0;
+    const std::string Check = Tool({"qpdf", "--check", Out}, Rc);
+    EXPECT_EQ(Rc, 0) << Check;
+    EXPECT_NE(ReadFile(Out).find("<xap:CreateDate>2003-10-10T18:04:32-03:00"), std::string::npos);
+    EXPECT_EQ(Text(Out, ""), Text(In, ""));
+  }
+}
