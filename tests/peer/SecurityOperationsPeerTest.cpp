@@ -19,7 +19,6 @@
 #include "pdf/document/PDFDocument.h"
 #include "pdf/engine/TZembra.h"
 #include "tests/pdf/document/PDFDocumentFixtures.h"
-#include "tests/pdf/engine/TZembraTestEngine.h"
 #include "tests/peer/PeerSupport.h"
 
 using namespace zembra;
@@ -78,17 +77,9 @@ class SecurityOperationsPeer : public ::testing::Test {
   }
   // Opens a file in the engine as its selected document: 1, or 0 with the
   // engine's code.
-  int32_t Open(test::TTestEngine& E, const std::string& File, const std::string& Password) {
-    auto D = std::make_unique<TPDFDocument>();
-    const TZMLLoadResult R = D->LoadFromFile(W(File), W(Password));
-    if (R != lrOkay) {
-      E.SetErrorCode(R == lrWrongPassword ? 404 : 401);
-      return 0;
-    }
-    E.SetErrorCode(0);
-    return E.AddDocument(std::move(D), true) != 0 ? 1 : 0;
+  int32_t Open(TZembra& E, const std::string& File, const std::string& Password) {
+    return E.LoadFromFile(W(File), W(Password));
   }
-  int32_t Save(test::TTestEngine& E, const std::string& File) { return E.FSelDoc->SaveToFile(W(File)) ? 1 : 0; }
   fs::path Dir;
   std::string Source;
 };
@@ -132,7 +123,7 @@ TEST_F(SecurityOperationsPeer, QpdfEncryptedFilesOpenAndDecryptToTheSameText) {
     Args.insert(Args.end(), {"--", Source, Enc});
     ASSERT_EQ(RunTool(Args), 0);
 
-    test::TTestEngine E;
+    TZembra E;
     for (const char* Wrong : {"", "wrong", "user-pw "}) {
       EXPECT_EQ(Open(E, Enc, Wrong), 0) << Wrong;
       EXPECT_EQ(E.LastErrorCode(), 404) << Wrong;
@@ -144,7 +135,7 @@ TEST_F(SecurityOperationsPeer, QpdfEncryptedFilesOpenAndDecryptToTheSameText) {
       EXPECT_EQ(E.SecurityInfo(Pw[0] == 'u' ? 11 : 12), 3);
       ASSERT_EQ(E.Decrypt(), 1);
       EXPECT_EQ(E.EncryptionStatus(), 0);
-      ASSERT_EQ(Save(E, Plain), 1);
+      ASSERT_EQ(E.SaveToFile(W(Plain)), 1);
       int Rc = 0;
       EXPECT_NE(Tool({"qpdf", "--show-encryption", Plain}, Rc).find("File is not encrypted"), std::string::npos);
       const std::string Check = Tool({"qpdf", "--check", Plain}, Rc);
@@ -191,7 +182,7 @@ TEST_F(SecurityOperationsPeer, EncryptFileWritesWhatQpdfReads) {
     for (const TCase& C : Cases) {
       SCOPED_TRACE(C.Name);
       const std::string Enc = Path("enc.pdf"), Plain = Path("plain.pdf");
-      test::TTestEngine E;
+      TZembra E;
       const auto& P = C.Perm;
       const int32_t Perm = E.EncodePermissions(P[0], P[1], P[2], P[3], P[4], P[5], P[6], P[7]);
       ASSERT_EQ(E.EncryptFile(W(Input), W(Enc), u"owner pw", u"user pw", C.Strength, Perm), 1)
@@ -299,7 +290,7 @@ TEST_F(SecurityOperationsPeer, SecurityInfoMatchesQpdfAndPdfinfo) {
     Expected[12] = OwnerMatched && !UserMatched ? 3 : 2;
     Expected[13] = Method == "RC4" && Bits > 40 && Bits < 128 ? Bits : 0;
 
-    test::TTestEngine E;
+    TZembra E;
     ASSERT_EQ(Open(E, F.Path, F.Password), 1) << E.LastErrorCode();
     for (int32_t Item = 0; Item <= 13; ++Item) EXPECT_EQ(E.SecurityInfo(Item), Expected[Item]) << "item " << Item;
 
@@ -333,7 +324,7 @@ TEST_F(SecurityOperationsPeer, DecryptFileKeepsClearTextMetadata) {
     const std::string In = (fs::path(TREVALO_CORPUS_DIR) / "qpdf" / Name).string();
     if (!fs::exists(In)) GTEST_SKIP() << "corpus file missing";
     const std::string Out = Path("meta-plain.pdf");
-    test::TTestEngine E;
+    TZembra E;
     ASSERT_EQ(E.DecryptFile(W(In), W(Out), u""), 1) << E.LastErrorCode();
     int Rc = 0;
     const std::string Check = Tool({"qpdf", "--check", Out}, Rc);
