@@ -382,3 +382,24 @@ TEST_F(ZembraSecurityFiles, DecryptFileRefusesBadAESPadding) {
   EXPECT_EQ(E.LastErrorCode(), 409);
   EXPECT_FALSE(fs::exists(Out));
 }
+
+TEST(ZembraSecurity, UnsupportedSchemeAnswersNine) {
+  // Loading refuses such a file; a document that gains such a dictionary
+  // shows what the operations answer for it.
+  TTestEngine E;
+  TPDFDocument& D = *E.FSelDoc;
+  TPDFStructure& S = *D.Structure();
+  TPDFDictionary* Dict = S.NewDictionary();
+  Dict->Add("Filter", S.NewName("SomeoneElses"));
+  Dict->Add("V", S.NewNumeric(2));
+  Dict->Add("R", S.NewNumeric(3));
+  D.Trailer()->Add("Encrypt", Dict);
+  D.FEncryption.Extracted = false;
+  EXPECT_EQ(E.EncryptionStatus(), 2);
+  for (int32_t Item = 0; Item <= 13; ++Item) EXPECT_EQ(E.SecurityInfo(Item), 9) << Item;
+  EXPECT_EQ(E.Decrypt(), 0);
+  EXPECT_EQ(E.Encrypt(u"o", u"u", 1, E.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)), 0);
+  EXPECT_EQ(E.LastErrorCode(), 103);
+  EXPECT_EQ(E.EncryptWithFingerprint(u"00"), 0);
+  EXPECT_EQ(E.LastErrorCode(), 103);
+}
