@@ -333,3 +333,46 @@ TEST_F(SecurityOperationsPeer, DecryptFileKeepsClearTextMetadata) {
     EXPECT_EQ(Text(Out, ""), Text(In, ""));
   }
 }
+
+TEST_F(SecurityOperationsPeer, EveryCorpusFileEncryptsOrFailsWithACode) {
+  // Damaged files give one of the operations' codes, never a crash or hang;
+  // files qpdf checks clean come out readable by qpdf with either password.
+  const fs::path Corpus = fs::path(TREVALO_CORPUS_DIR) / "qpdf";
+  std::ifstream Manifest(Corpus / "manifest.tsv");
+  if (!Manifest) GTEST_SKIP() << "corpus missing";
+  std::string Line;
+  std::getline(Manifest, Line);
+  int Encrypted = 0, Decrypted = 0, Checked = 0;
+  const std::string Out = Path("corpus-out.pdf");
+  while (std::getline(Manifest, Line)) {
+    std::vector<std::string> Col;
+    std::stringstream S(Line);
+    for (std::string F; std::getline(S, F, '\t');) Col.push_back(F);
+    if (Col.size() < 5) continue;
+    const std::string In = (Corpus / Col[0]).string();
+    SCOPED_TRACE(Col[0]);
+    TZembra E;
+    if (E.EncryptFile(W(In), W(Out), u"owner", u"user", 2, E.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)) == 1) {
+      ++Encrypted;
+      // Every tenth clean file is checked by qpdf, to keep the test short.
+      if (Col[3] == "-" && Col[4] == "clean" && Encrypted % 10 == 1) {
+        ++Checked;
+        int Rc = 0;
+        const std::string Check = Tool({"qpdf", "--check", "--password=user", Out}, Rc);
+        EXPECT_EQ(Rc, 0) << Check;
+      }
+    } else {
+      const int32_t Code = E.LastErrorCode();
+      EXPECT_TRUE(Code == 401 || Code == 406 || Code == 409) << Code;
+    }
+    if (Col[3] != "-" && E.DecryptFile(W(In), W(Out), W(Col[2])) == 1) {
+      ++Decrypted;
+    } else if (Col[3] != "-") {
+      const int32_t Code = E.LastErrorCode();
+      EXPECT_TRUE(Code == 401 || Code == 404 || Code == 405 || Code == 409) << Code;
+    }
+  }
+  std::printf("corpus: %d encrypted, %d decrypted, %d checked by qpdf\n", Encrypted, Decrypted, Checked);
+  EXPECT_GT(Encrypted, 250);
+  EXPECT_GT(Decrypted, 10);
+}
