@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "pdf/core/PDFObjects.h"
+#include "pdf/core/SmartPDFReader.h"
+#include "pdf/core/ZembraStreams.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/engine/TZembra.h"
@@ -332,6 +335,56 @@ TEST_F(SecurityOperationsPeer, DecryptFileKeepsClearTextMetadata) {
     EXPECT_NE(ReadFile(Out).find("<xap:CreateDate>2003-10-10T18:04:32-03:00"), std::string::npos);
     EXPECT_EQ(Text(Out, ""), Text(In, ""));
   }
+}
+
+TEST_F(SecurityOperationsPeer, BadAESPaddingSurvivesOpenAndSave) {
+  // An AES-128 file whose first content stream (object 4) has a damaged
+  // padding: the byte of the block before the last over the padding length
+  // is changed so that the length decrypts to 0.
+  const std::string Enc = Path("enc.pdf"), Bad = Path("bad.pdf"), Out = Path("out.pdf");
+  TZembra E;
+  ASSERT_EQ(E.EncryptFile(W(Source), W(Enc), u"o", u"u", 2, E.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)), 1);
+  std::string Data = ReadFile(Enc);
+  ByteString Raw;
+  {
+    TMemoryStream In(Data);
+    TSmartPDFReader Reader(&In);
+    TPDFStructure S;
+    auto* Stm = dynamic_cast<TPDFStream*>(Reader.GetObject(4, &S));
+    ASSERT_NE(Stm, nullptr);
+    Raw = Stm->FStream;
+  }
+  const size_t At = Data.find(Raw);
+  ASSERT_NE(At, std::string::npos);
+  ASSERT_GE(Raw.size(), 32u);
+  const std::string Content = std::string("BT /F1 12 Tf 20 100 Td (") + kText + ") Tj ET";
+  const size_t Flip = At + Raw.size() - 17;
+  Data[Flip] = static_cast<char>(Data[Flip] ^ (16 - Content.size() % 16));
+  const std::string Damaged = Data.substr(At, Raw.size());
+  std::ofstream(Bad, std::ios::binary) << Data;
+
+  ASSERT_EQ(Open(E, Bad, "u"), 1);
+  EXPECT_EQ(E.Decrypt(), 0);  // the damaged stream cannot be made plain
+  ASSERT_EQ(E.SaveToFile(W(Out)), 1);
+  const std::string Saved = ReadFile(Out);
+  EXPECT_NE(Saved.find(Damaged), std::string::npos);
+
+  // qpdf judges and reads both files alike: the same check status, the same
+  // bytes for the damaged stream, the second page's content intact.
+  int InRc = 0, OutRc = 0;
+  const std::string InCheck = Tool({"qpdf", "--password=u", "--check", Bad}, InRc);
+  const std::string OutCheck = Tool({"qpdf", "--password=u", "--check", Out}, OutRc);
+  EXPECT_EQ(InRc, OutRc) << InCheck << "\n----\n" << OutCheck;
+  for (const char* Obj : {"4", "6"}) {
+    const std::string Args = std::string("--show-object=") + Obj;
+    const std::string InData = Tool({"qpdf", "--password=u", Args, "--raw-stream-data", Bad}, InRc);
+    const std::string OutData = Tool({"qpdf", "--password=u", Args, "--raw-stream-data", Out}, OutRc);
+    EXPECT_EQ(InRc, OutRc) << Obj;
+    EXPECT_EQ(InData, OutData) << Obj;
+  }
+  EXPECT_EQ(Tool({"qpdf", "--password=u", "--show-object=6", "--raw-stream-data", Out}),
+            "BT /F1 12 Tf 20 100 Td (Page two) Tj ET");
+  EXPECT_EQ(Text(Out, "u"), Text(Bad, "u"));
 }
 
 TEST_F(SecurityOperationsPeer, EveryCorpusFileEncryptsOrFailsWithACode) {
