@@ -201,7 +201,7 @@ void TPDFIndObj::Decrypt() {
   FDecrypted = true;
   if (FObjNum == FParent->FEncryption.DictionaryObjNum && FParent->FEncryption.DictionaryObjNum > 0) return;
   const ByteString Key = FParent->GetObjectKey(FObjNum, FGenNum);
-  if (!Key.empty()) FParent->DecryptObject(Key, FObj);
+  if (!Key.empty() && !FParent->DecryptObject(Key, FObj)) FDecrypted = false;
 }
 
 void TPDFIndObj::Encrypt() {

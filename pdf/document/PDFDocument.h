@@ -121,7 +121,9 @@ class TPDFIndObj {
   // "n g obj" LF, the value's text, LF unless present, "endobj" LF; parses
   // first when needed, never decrypts.
   ByteString Output();
-  // Decrypts strings and streams in place once, when the document can.
+  // Decrypts strings and streams in place once, when the document can. An
+  // object holding AES data with a bad padding stays as stored and unmarked
+  // (Decrypted() false), and is written back with its original bytes.
   void Decrypt();
   // Encrypts strings and streams in place when marked decrypted.
   void Encrypt();
@@ -238,7 +240,8 @@ class TPDFDocument {
   void DecryptIndObj(int32_t ObjNum, int32_t GenNum);
   ByteString GetObjectKey(int32_t ObjNum, int32_t GenNum);
   void EncryptObject(const ByteString& Key, TPDFObject* Obj);
-  void DecryptObject(const ByteString& Key, TPDFObject* Obj);
+  // False, changing nothing, when AES data in Obj has a bad padding.
+  bool DecryptObject(const ByteString& Key, TPDFObject* Obj);
   // Checks APassword as user, then owner password; sets the flags and keys.
   void SetPassword(const WideString& APassword);
 

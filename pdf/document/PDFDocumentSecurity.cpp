@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "pdf/core/PDFSecurity.h"
+#include "pdf/core/PDFSecurityCheck.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
 
@@ -44,7 +45,9 @@ void TPDFDocument::ReadEncryptionDict() {
   }
   FEncryption.Length = SE.Length;
   FEncryption.R = SE.R;
-  FEncryption.V = SE.V == 0 && Dict ? Dict->IntValue("V", 0) : SE.V;
+  // V stays 0 for a scheme the standard handler cannot read, so that the
+  // document reports it as unknown rather than as standard security.
+  FEncryption.V = SE.V;
   FEncryption.O = SE.O;
   FEncryption.U = SE.U;
   FEncryption.OE = SE.OE;
@@ -121,8 +124,16 @@ void TPDFDocument::EncryptObject(const ByteString& Key, TPDFObject* Obj) {
   FCrypt->EncryptObject(Key, Obj);
 }
 
-void TPDFDocument::DecryptObject(const ByteString& Key, TPDFObject* Obj) {
-  if (FCrypt) FCrypt->DecryptObject(Key, Obj);
+bool TPDFDocument::DecryptObject(const ByteString& Key, TPDFObject* Obj) {
+  if (!FCrypt) return true;
+  // AES data with a bad padding would decrypt to nothing. Such an object is
+  // left as stored, whole, so that it is never taken for empty data and a
+  // save writes its original bytes back unchanged.
+  if (FEncryption.Algorithm != TPDFEncryptionAlgorithm::eaRC4 &&
+      !AESObjectValid(Key, Obj, FEncryption.EncryptMetadata))
+    return false;
+  FCrypt->DecryptObject(Key, Obj);
+  return true;
 }
 
 void TPDFDocument::DecryptIndObj(int32_t ObjNum, int32_t GenNum) {

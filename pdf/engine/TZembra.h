@@ -186,6 +186,47 @@ class TZembra {
   // ---------------------------------------------------------------------
   // Security operations (TZembraSecurity.cpp)
   // @SECURITY-PUBLIC
+  // Permission value for Encrypt and EncryptFile: bit i is set when the i-th
+  // argument is exactly 1 (CanPrint bit 0 ... CanPrintFull bit 7); bits 16-23
+  // hold a check byte that those operations verify.
+  int32_t EncodePermissions(int32_t CanPrint, int32_t CanCopy, int32_t CanChange, int32_t CanAddNotes,
+                            int32_t CanFillFields, int32_t CanCopyAccess, int32_t CanAssemble,
+                            int32_t CanPrintFull);
+  // Security item 0-13 of the selected document, as an answer code; clears
+  // the error code.
+  int32_t SecurityInfo(int32_t SecurityItem);
+  // 0 not encrypted, 1 standard security, 2 a scheme the handler cannot read.
+  int32_t EncryptionStatus();
+  // Key length in bits; 0 when not encrypted.
+  int32_t EncryptionStrength();
+  // 0 not encrypted, 1 RC4, 2 AES 128-bit, 3 AES 256-bit.
+  int32_t EncryptionAlgorithm();
+  // Sets up encryption of the selected (unencrypted) document, written by the
+  // next save. Strength 0 RC4 40-bit, 1 RC4 128-bit, 2 AES 128-bit, 3 AES
+  // 256-bit. Codes 601, 103, 101, 102, 104.
+  int32_t Encrypt(const WideString& Owner, const WideString& User, int32_t Strength, int32_t Permissions);
+  // Removes the encryption of the selected document (opened with a
+  // password) and selects its current page again; 0, with the document
+  // unchanged, when that is impossible. Sets no code.
+  int32_t Decrypt();
+  // Encrypts the selected (unencrypted) document with the settings carried
+  // by a fingerprint of another document; code 103 when already encrypted.
+  int32_t EncryptWithFingerprint(const WideString& Fingerprint);
+  // The selected document's encryption settings, key included; empty
+  // without encryption. A secret: never to be logged or shown.
+  WideString GetEncryptionFingerprint();
+  // The key that scrambles fingerprints (empty: the engine's default).
+  void SetFingerprintKey(const ByteString& AKey) { FFingerprintKey = AKey; }
+  // Writes an encrypted copy of InputFileName object by object. Codes 407,
+  // 408, 401, 402 (output cannot be replaced, or is the input), 403, 409,
+  // 406. The output appears only when complete; on failure an existing
+  // output is left as it was.
+  int32_t EncryptFile(const WideString& InputFileName, const WideString& OutputFileName, const WideString& Owner,
+                      const WideString& User, int32_t Strength, int32_t Permissions);
+  // Writes a decrypted copy of InputFileName, opened with Password (user or
+  // owner). Codes 401, 402, 403, 409, 405, 404; output as for EncryptFile.
+  int32_t DecryptFile(const WideString& InputFileName, const WideString& OutputFileName,
+                      const WideString& Password);
 
   // ---------------------------------------------------------------------
   // File lists, merging and page extraction (TZembraFileLists.cpp)
@@ -387,6 +428,7 @@ class TZembra {
   // @LOADSAVE-STATE
   // Security operations: state
   // @SECURITY-STATE
+  ByteString FFingerprintKey;  // empty: the document's default key
   // File lists, merging and page extraction: state
   // @FILELISTS-STATE
   // The list named ListName, or null (the name is found without regard to case).

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "pdf/core/PDFObjects.h"
+#include "pdf/core/SmartPDFReader.h"
 #include "pdf/core/ZembraCiphers.h"
+#include "pdf/core/ZembraStreams.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFDocumentFixtures.h"
 
@@ -234,6 +236,100 @@ TEST(PDFDocumentSecurity, DecryptRefusals) {
   EXPECT_FALSE(R.Decrypt());
   EXPECT_EQ(R.Encrypted(), peEncrypted);
   EXPECT_EQ(InfoTitle(R), "A plain title");
+}
+
+namespace {
+
+ByteString InfoSubject(TPDFDocument& D) {
+  TPDFIndObj* IO = D.FindObj(9, 0);
+  auto* Dict = IO ? dynamic_cast<TPDFDictionary*>(IO->Obj()) : nullptr;
+  auto* S = Dict ? dynamic_cast<TPDFString*>(Dict->FindValueByKeyName("Subject")) : nullptr;
+  return S ? S->FValue : ByteString("<none>");
+}
+
+// The source encrypted with AES-128 (user password "u"), then one value's
+// stored data damaged: the content stream (object 4) or the Info's hex
+// /Subject (object 9). The byte of the block before the last that lies over
+// the padding length is changed so that the length decrypts to 0. AStored
+// receives the damaged data as stored, ARawText its text in the file.
+std::string DamagedAESFile(bool AStream, ByteString& AStored, ByteString& ARawText) {
+  TPDFDocument D;
+  if (D.LoadFromString(SourceFile(), u"") != lrOkay || !D.Encrypt("o", "u", esAES128Bit, kAll, kAllExtra)) return {};
+  std::string File = D.SaveToString();
+  TMemoryStream In(File);
+  TSmartPDFReader Reader(&In);
+  TPDFStructure S;
+  ByteString Raw;
+  size_t PlainSize = 0;
+  if (AStream) {
+    auto* Stm = dynamic_cast<TPDFStream*>(Reader.GetObject(4, &S));
+    if (!Stm) return {};
+    Raw = Stm->FStream;
+    PlainSize = kContent.size();
+  } else {
+    auto* Dict = dynamic_cast<TPDFDictionary*>(Reader.GetObject(9, &S));
+    auto* Str = Dict ? dynamic_cast<TPDFString*>(Dict->FindValueByKeyName("Subject")) : nullptr;
+    if (!Str || Str->StringMode != smHex) return {};
+    Raw = Str->FValue;
+    PlainSize = 5;  // "Hello"
+  }
+  if (Raw.size() < 32 || Raw.size() % 16 != 0) return {};
+  const auto TextOf = [&](const ByteString& V) {
+    ByteString T;
+    if (AStream) return V;
+    S.NewString(V, smHex)->OutputTo(T);
+    return T;
+  };
+  const size_t At = File.find(TextOf(Raw));
+  if (At == std::string::npos) return {};
+  Raw[Raw.size() - 17] = static_cast<char>(Raw[Raw.size() - 17] ^ (16 - PlainSize % 16));
+  ARawText = TextOf(Raw);
+  File.replace(At, ARawText.size(), ARawText);
+  AStored = Raw;
+  return File;
+}
+
+}  // namespace
+
+TEST(PDFDocumentSecurity, BadAESPaddingKeepsTheObjectAsStored) {
+  // A value that does not decrypt is never read or written as empty: its
+  // object (every value in it) stays as stored, Decrypted() answers false on
+  // a document that can decrypt, removing the encryption fails, and saving
+  // the still encrypted document writes the stored bytes back unchanged.
+  for (const bool Stream : {true, false}) {
+    SCOPED_TRACE(Stream ? "stream" : "string");
+    ByteString Stored, RawText;
+    const std::string File = DamagedAESFile(Stream, Stored, RawText);
+    ASSERT_FALSE(File.empty());
+    const int32_t Bad = Stream ? 4 : 9;
+    std::string Current = File;
+    for (int Round = 0; Round < 2; ++Round) {  // the damaged file, then its save
+      SCOPED_TRACE(Round);
+      TPDFDocument R;
+      ASSERT_EQ(R.LoadFromString(Current, u"u"), lrOkay);
+      ASSERT_TRUE(R.CanDecrypt());
+      for (int Read = 0; Read < 2; ++Read) {  // a second read answers the same
+        if (Stream) {
+          EXPECT_EQ(StreamData(R, 4), Stored);
+          EXPECT_EQ(InfoTitle(R), "A plain title");
+        } else {
+          EXPECT_EQ(InfoSubject(R), Stored);
+          EXPECT_NE(InfoTitle(R), "A plain title");  // same object: kept whole
+          EXPECT_EQ(StreamData(R, 4), kContent);
+        }
+        EXPECT_FALSE(R.FindObj(Bad, 0)->Decrypted());
+        EXPECT_TRUE(R.FindObj(Stream ? 9 : 4, 0)->Decrypted());
+      }
+      EXPECT_FALSE(R.Decrypt());
+      EXPECT_EQ(R.Encrypted(), peEncrypted);
+      Current = R.SaveToString();
+      ASSERT_FALSE(Current.empty());
+      EXPECT_NE(Current.find(RawText), std::string::npos);
+      EXPECT_EQ(Current.find("Hello secure world"), std::string::npos);
+      // The document still reads the same after the save.
+      EXPECT_EQ(Stream ? StreamData(R, 4) : InfoSubject(R), Stored);
+    }
+  }
 }
 
 TEST(PDFDocumentSecurity, EncryptingAnEncryptedDocumentReplacesItsKeys) {
