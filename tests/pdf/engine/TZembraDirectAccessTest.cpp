@@ -266,3 +266,23 @@ TEST_F(DirectAccessTest, TextExtractionSettings) {
   EXPECT_EQ(E.DASetTextExtractionScaling(0, 0.5, 2), 0);
   EXPECT_EQ(E.DASetTextExtractionScaling(0, 1, 2), 1);
 }
+
+TEST_F(DirectAccessTest, StreamsInAndOut) {
+  TMemoryStream In;
+  In.SetDataString(TextFile(2));
+  const int32_t H = E.DAOpenFromStream(&In, u"");
+  ASSERT_NE(H, 0);
+  EXPECT_EQ(E.DANewPages(H, 1), 3);
+  EXPECT_EQ(E.DASaveToStream(H, &In), 0);  // never into its own input
+  EXPECT_EQ(E.LastErrorCode(), 403);
+  TMemoryStream Out;
+  ASSERT_EQ(E.DASaveToStream(H, &Out), 1);
+  EXPECT_EQ(Out.DataString().rfind("%PDF-1.4", 0), 0u);
+  EXPECT_EQ(E.DAGetPageCount(H), 0);
+  Out.SetPosition(0);
+  const int32_t R = E.DAOpenFromStream(&Out, u"");
+  EXPECT_EQ(E.DAGetPageCount(R), 3);
+  EXPECT_NE(E.DAGetObjectToString(R, 1).find("Catalog"), std::string::npos);
+  EXPECT_EQ(E.DAGetObjectToString(R, 9999), "");
+  E.DACloseFile(R);
+}
