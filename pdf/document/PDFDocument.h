@@ -279,9 +279,60 @@ class TPDFDocument {
 
   // --- Merging documents and copying pages (PDFDocumentMerge.cpp) ---
   // @MERGE-PUBLIC
+  // Appends every page of Next with all of its objects, renumbered above
+  // this document's numbers. Next is changed in the process and must be
+  // discarded afterwards. Always true.
+  bool Merge(TPDFDocument* Next);
+  // Copies the listed pages of SourceDoc (with the objects they reach) after
+  // this document's pages, in place of the last page (a blank one the caller
+  // appended). False, with nothing changed, when the list names no page.
+  bool CopyPagesFromDoc(TPDFDocument* SourceDoc, const ByteString& PageRanges);
+  // Moves the selected page's content into a new form XObject; nil when no
+  // page is selected or the chosen box is not a valid rectangle. Options: 1
+  // CropBox, 2 BleedBox, 3 TrimBox, 4 ArtBox, else MediaBox.
+  class TPDFCapturedPage* CapturePage(int32_t Options);
+  bool HasCapturedPage(const class TPDFCapturedPage* Capture) const;
+  // Every page gets its own copies of inherited resources and boxes.
+  void FixPageResources();
+  // Recodes every object.
+  void Compact();
+  // Writes the document to text and loads it again; needs a temporary
+  // object file name.
+  void Reload();
 
   // --- Page tree operations (PDFPageTreeOps.cpp) ---
   // @PAGEOPS-PUBLIC
+  // Operations on the page tree's shape and page-level keys; pages are
+  // 1-based and the caller checks ranges. Every walk is bounded.
+  // Removes pages StartPage .. StartPage+PageCount-1 from the tree (their
+  // dictionaries stay as unreferenced objects; their content is emptied
+  // unless a kept page shares it).
+  void DeletePages(int32_t StartPage, int32_t PageCount);
+  // Blanks (data "123") resource streams used only by those pages.
+  void RemoveUnsharedResources(int32_t StartPage, int32_t PageCount);
+  // Takes the selected page out of the tree; its object stays.
+  void HidePage();
+  void MovePage(int32_t OldPosition, int32_t NewPosition);
+  // Appends RepeatCount copies of pages StartPage..EndPage; selects the first copy.
+  void ClonePages(int32_t StartPage, int32_t EndPage, int32_t RepeatCount);
+  // Gives the selected page its own copies of inherited keys.
+  void CloneResources(bool AllBoxes);
+  void SetPageCount(int32_t NewPageCount);
+  // The root /Kids array, nil when not an array.
+  TPDFArray* KidsArray();
+  void SetThumb(TPDFIndRef* ImageRef);
+  void SetPageTransparencyGroup(const ByteString& CS, bool IsolateFlag, bool KnockoutFlag);
+  void PageActionJavaScript(const ByteString& ActionType, const WideString& JavaScript, bool AsString,
+                            bool Compress);
+  WideString GetPageJavaScript(const ByteString& ActionType);
+  bool AddLGIDict(const ByteString& DictContent);
+  bool DeleteLGIDict(int32_t Index);
+  ByteString GetLGIDictContent(int32_t Index);
+  int32_t GetLGIDictCount();
+  int32_t GetViewPortCount();
+  TPDFDictionary* GetViewPort(int32_t Index);
+  // Colour-space report of the selected page, one CR LF line per entry.
+  ByteString FindColorSpaces(int32_t Options);
 
   // --- Interactive form (PDFForm.cpp) ---
   // @FORM-PUBLIC
@@ -485,6 +536,8 @@ class TPDFDocument {
   // @INFO-STATE
   // Merging documents and copying pages: state
   // @MERGE-STATE
+  // Pages captured by CapturePage; owned.
+  std::vector<std::shared_ptr<class TPDFCapturedPage>> CapturedPages;
   // Page tree operations: state
   // @PAGEOPS-STATE
   // Interactive form: state

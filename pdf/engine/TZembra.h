@@ -118,6 +118,58 @@ class TZembra {
   // ---------------------------------------------------------------------
   // Direct-access operations (TZembraDirectAccess.cpp)
   // @DIRECTACCESS-PUBLIC
+  // Files that stay on disk, read object by object. A file handle names an
+  // open file; page references and captured pages of a file are further
+  // identifiers. Positions and sizes are points. Every member answers its
+  // failure value for an invalid handle or a page reference of another file.
+  int32_t DAOpenFile(const WideString& InputFileName, const WideString& Password);
+  int32_t DAOpenFileReadOnly(const WideString& InputFileName, const WideString& Password);
+  // The caller keeps the stream, which must outlive the handle.
+  int32_t DAOpenFromStream(TStream* InStream, const WideString& Password);
+  int32_t DACloseFile(int32_t FileHandle);
+  // Writes the whole file anew (never over its own input) and closes the handle.
+  int32_t DASaveAsFile(int32_t FileHandle, const WideString& OutputFileName);
+  int32_t DASaveToStream(int32_t FileHandle, TStream* OutStream);
+  // Appends an incremental update to the input and closes the handle; 2 for
+  // a file opened read-only.
+  int32_t DAAppendFile(int32_t FileHandle);
+  WideString DAGetInformation(int32_t FileHandle, const WideString& Key);
+  int32_t DASetInformation(int32_t FileHandle, const WideString& Key, const WideString& NewValue);
+  int32_t DAGetPageCount(int32_t FileHandle);
+  int32_t DANewPages(int32_t FileHandle, int32_t PageCount);
+  int32_t DANewPage(int32_t FileHandle);
+  int32_t DAFindPage(int32_t FileHandle, int32_t Page);
+  int32_t DAHidePage(int32_t FileHandle, int32_t PageRef);
+  int32_t DAMovePage(int32_t FileHandle, int32_t PageRef, int32_t TargetPageRef, int32_t Options);
+  int32_t DAPageRotation(int32_t FileHandle, int32_t PageRef);
+  int32_t DARotatePage(int32_t FileHandle, int32_t PageRef, int32_t Angle, int32_t Options);
+  double DAGetPageWidth(int32_t FileHandle, int32_t PageRef);
+  double DAGetPageHeight(int32_t FileHandle, int32_t PageRef);
+  int32_t DASetPageSize(int32_t FileHandle, int32_t PageRef, double PntWidth, double PntHeight);
+  double DAGetPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex, int32_t Dimension);
+  int32_t DASetPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex, double X1, double Y1, double X2,
+                       double Y2);
+  int32_t DAHasPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex);
+  int32_t DACapturePage(int32_t FileHandle, int32_t PageRef);
+  int32_t DACapturePageEx(int32_t FileHandle, int32_t PageRef, int32_t Options);
+  int32_t DADrawCapturedPage(int32_t FileHandle, int32_t DACaptureID, int32_t DestPageRef, double PntLeft,
+                             double PntBottom, double PntWidth, double PntHeight);
+  int32_t DADrawRotatedCapturedPage(int32_t FileHandle, int32_t DACaptureID, int32_t DestPageRef, double PntLeft,
+                                    double PntBottom, double PntWidth, double PntHeight, double Angle);
+  ByteString DAGetPageContentToString(int32_t FileHandle, int32_t PageRef);
+  int32_t DAGetAnnotationCount(int32_t FileHandle, int32_t PageRef);
+  int32_t DAGetObjectCount(int32_t FileHandle);
+  ByteString DAGetObjectToString(int32_t FileHandle, int32_t ObjectNumber);
+  int32_t DAGetFormFieldCount(int32_t FileHandle);
+  WideString DAGetFormFieldTitle(int32_t FileHandle, int32_t FieldIndex);
+  WideString DAGetFormFieldValue(int32_t FileHandle, int32_t FieldIndex);
+  int32_t DAEmbedFileStreams(int32_t FileHandle, const WideString& RootPath);
+  int32_t DARemoveUsageRights(int32_t FileHandle);
+  int32_t DAReleaseImageList(int32_t FileHandle, int32_t ImageListID);
+  int32_t DASetTextExtractionWordGap(double NewWordGap);
+  int32_t DASetTextExtractionOptions(int32_t OptionID, int32_t NewValue);
+  int32_t DASetTextExtractionArea(double Left, double Top, double Width, double Height);
+  int32_t DASetTextExtractionScaling(int32_t Options, double Horizontal, double Vertical);
 
   // ---------------------------------------------------------------------
   // Page operations (TZembraPages.cpp)
@@ -370,6 +422,22 @@ class TZembra {
   // @FILELISTS-STATE
   // Direct-access operations: state
   // @DIRECTACCESS-STATE
+  // Open direct-access files, in opening order.
+  std::vector<std::shared_ptr<class TSmartPDFLink>> FOpenFiles;
+  // Text-extraction options of the direct-access family.
+  struct TDATextExtractOptions {
+    double WordGap = 0;
+    bool IgnoreFont = false, IgnoreColor = false, IgnoreBlocks = false, OutputCMYK = false, SortBlocks = false,
+         IgnoreDescenders = false;
+    bool HasArea = false;
+    double Left = 0, Top = 0, Width = 0, Height = 0;
+    double HorzScaleFactor = 1.0, VertScaleFactor = 1.0;
+  } FDATextExtractOptions;
+  class TSmartPDFLink* DALinkFromHandle(int32_t FileHandle) const;
+  class TPDFIndRef* DAPageFromID(class TSmartPDFLink* Link, int32_t PageRef) const;
+  int32_t DAOpenLink(std::shared_ptr<class TSmartPDFLink> Link);
+  // Writes every object of the file to AOut; false on any write failure.
+  bool DAWriteWhole(class TSmartPDFLink* Link, TStream& AOut, const ByteString& Version);
   // Page operations: state
   // @PAGES-STATE
   // Image operations: state
