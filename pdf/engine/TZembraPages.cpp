@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdf/content/PDFCapturedPage.h"
 #include "pdf/content/PDFImage.h"
 #include "pdf/content/PDFPainter.h"
 #include "pdf/core/PDFObjects.h"
@@ -85,28 +86,44 @@ int32_t TZembra::InsertPages(int32_t StartPage, int32_t APageCount) {
   return PageCount() == Before + APageCount ? PageCount() : 0;
 }
 
-// Deleting, hiding, moving and cloning change the shape of the page tree,
-// which the page tree's own operations do; this build does not have them, so
-// these answer failure after checking their arguments and change nothing.
 int32_t TZembra::DeletePages(int32_t StartPage, int32_t APageCount) {
   const int32_t N = PageCount();
   if (APageCount <= 0 || StartPage < 1 || StartPage > N) return 0;
-  return 0;
+  APageCount = std::min(APageCount, N - StartPage + 1);
+  // At least one page remains.
+  if (APageCount >= N) APageCount = N - 1;
+  if (APageCount <= 0) return 0;
+  FSelDoc->DeletePages(StartPage, APageCount);
+  if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->ForgetPages();
+  SelectPage(1);
+  return PageCount() == N - APageCount ? PageCount() : 0;
 }
 
-int32_t TZembra::ClonePages(int32_t StartPage, int32_t EndPage, int32_t /*RepeatCount*/) {
+int32_t TZembra::ClonePages(int32_t StartPage, int32_t EndPage, int32_t RepeatCount) {
   if (StartPage < 1 || StartPage > EndPage || EndPage > PageCount()) return 0;
-  return 0;
+  FSelDoc->ClonePages(StartPage, EndPage, RepeatCount);
+  if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->ForgetPages();
+  return 1;
 }
 
 int32_t TZembra::MovePage(int32_t NewPosition) {
-  if (NewPosition < 1 || NewPosition > PageCount() || NewPosition == SelectedPage()) return 0;
-  return 0;
+  const int32_t N = PageCount();
+  const int32_t Current = SelectedPage();
+  // A target outside the document moves nothing, so nothing can be lost.
+  if (NewPosition < 1 || NewPosition > N || NewPosition == Current || Current < 1) return 0;
+  FSelDoc->MovePage(Current, NewPosition);
+  if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->ForgetPages();
+  return PageCount() == N ? 1 : 0;
 }
 
 int32_t TZembra::HidePage() {
   if (PageCount() < 2) return 0;
-  return 0;
+  const int32_t Page = SelectedPage();
+  SelectPage(Page);
+  FSelDoc->HidePage();
+  if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->ForgetPages();
+  SelectPage(std::max(1, std::min(Page, PageCount())));
+  return 1;
 }
 
 int32_t TZembra::RotatePage(int32_t APageRotation) { return FSelDoc->RotatePage(APageRotation) ? 1 : 0; }
@@ -200,33 +217,35 @@ int32_t TZembra::SetPageThumbnail() {
   TPDFPageTree* Tree = PageTreeOf(FSelDoc);
   if (!Tree || !FSelImage || !FSelImage->GetIndRef()) return 0;
   TPDFIndRef* Ref = FSelImage->GetIndRef();
-  Tree->PageDict()->PurgeKey("Thumb");
-  Tree->PageDict()->Add("Thumb", FSelDoc->Structure()->NewIndirectRef(Ref->ObjNum, Ref->GenNum));
+  FSelDoc->SetThumb(FSelDoc->Structure()->NewIndirectRef(Ref->ObjNum, Ref->GenNum));
   return 1;
 }
 
 int32_t TZembra::SetPageTransparencyGroup(int32_t CS, int32_t Isolate, int32_t Knockout) {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
-  if (!Tree || (CS != 1 && CS != 2)) return 0;
-  TPDFStructure* S = FSelDoc->Structure();
-  TPDFDictionary* Group = S->NewDictionary();
-  Group->Add("Type", S->NewCommonName("Group"));
-  Group->Add("S", S->NewCommonName("Transparency"));
-  Group->Add("CS", S->NewCommonName(CS == 1 ? "DeviceRGB" : "DeviceCMYK"));
-  Group->Add("I", S->NewBoolean(Isolate == 1));
-  Group->Add("K", S->NewBoolean(Knockout == 1));
-  Tree->PageDict()->PurgeKey("Group");
-  Tree->PageDict()->Add("Group", Group);
+  if (!PageTreeOf(FSelDoc) || (CS != 1 && CS != 2)) return 0;
+  FSelDoc->SetPageTransparencyGroup(CS == 1 ? "DeviceRGB" : "DeviceCMYK", Isolate == 1, Knockout == 1);
   return 1;
 }
 
-// The colour-space report and the LGI dictionaries are page-tree operations
-// this build does not have.
-WideString TZembra::GetPageColorSpaces(int32_t /*Options*/) { return WideString(); }
-int32_t TZembra::AddLGIDictToPage(const WideString& /*DictContent*/) { return 0; }
-int32_t TZembra::DeletePageLGIDict(int32_t /*DictIndex*/) { return 0; }
-WideString TZembra::GetPageLGIDictContent(int32_t /*DictIndex*/) { return WideString(); }
-int32_t TZembra::GetPageLGIDictCount() { return 0; }
+WideString TZembra::GetPageColorSpaces(int32_t Options) {
+  if (!PageTreeOf(FSelDoc)) return WideString();
+  return AnsiToWide(FSelDoc->FindColorSpaces(Options));
+}
+
+int32_t TZembra::AddLGIDictToPage(const WideString& DictContent) {
+  return PageTreeOf(FSelDoc) && FSelDoc->AddLGIDict(WideToAnsi(DictContent)) ? 1 : 0;
+}
+
+int32_t TZembra::DeletePageLGIDict(int32_t DictIndex) {
+  return PageTreeOf(FSelDoc) && FSelDoc->DeleteLGIDict(DictIndex - 1) ? 1 : 0;
+}
+
+WideString TZembra::GetPageLGIDictContent(int32_t DictIndex) {
+  if (!PageTreeOf(FSelDoc)) return WideString();
+  return AnsiToWide(FSelDoc->GetLGIDictContent(DictIndex - 1));
+}
+
+int32_t TZembra::GetPageLGIDictCount() { return PageTreeOf(FSelDoc) ? FSelDoc->GetLGIDictCount() : 0; }
 
 int32_t TZembra::NormalizePage(int32_t NormalizeOptions) {
   TPDFPageTree* Tree = PageTreeOf(FSelDoc);
@@ -444,37 +463,82 @@ int32_t TZembra::ReplaceTag(const WideString& Tag, const WideString& NewValue) {
 }
 
 int32_t TZembra::RemoveSharedContentStreams() {
-  // Encrypted documents are never changed here; others need the document's
-  // layer sharing analysis, which this build does not have.
-  return 0;
+  // Encrypted documents are never changed here.
+  if (FSelDoc->Encrypted() != peDecrypted) return 0;
+  return FSelDoc->RemoveSharedLayers() ? 1 : 0;
 }
 
 // ===========================================================================
-// Copying and capturing: these need the document's page copying and
-// capturing, which this build does not have; they fail cleanly and leave the
-// selection as it was.
+// Copying and capturing
 
-int32_t TZembra::ExtractPages(int32_t /*StartPage*/, int32_t /*PageCount*/) {
-  SetErrorCode(zePageRange);
-  return 0;
+int32_t TZembra::ExtractPageRanges(const WideString& RangeList) {
+  ClearErrorCode();
+  TPDFDocument* Source = FSelDoc;
+  const int32_t WorkID = NewDocument();
+  TPDFDocument* Work = DocumentFromID(WorkID);
+  if (!Work) {
+    SelectDocument(ObjectToID(Source));
+    SetErrorCode(zePageRange);
+    return 0;
+  }
+  int32_t Result = 0;
+  bool Copied = false;
+  try {
+    Copied = Work->CopyPagesFromDoc(Source, WideToAnsi(RangeList));
+  } catch (...) {
+    Copied = false;
+  }
+  if (Copied) {
+    const ByteString Text = Work->SaveToString();
+    Result = Text.empty() ? 0 : LoadFromString(Text, WideString());
+    if (Result == 0) SetErrorCode(zePageRange);
+  } else {
+    SetErrorCode(zePageRange);
+  }
+  if (Result == 0) SelectDocument(ObjectToID(Source));
+  RemoveDocument(WorkID);
+  return Result;
 }
 
-int32_t TZembra::ExtractPageRanges(const WideString& /*RangeList*/) {
-  SetErrorCode(zePageRange);
-  return 0;
+int32_t TZembra::ExtractPages(int32_t StartPage, int32_t APageCount) {
+  const int32_t N = PageCount();
+  if (StartPage > N) StartPage = N;
+  if (StartPage + APageCount - 1 > N) APageCount = N - StartPage + 1;
+  return ExtractPageRanges(AnsiToWide(std::to_string(StartPage) + "-" + std::to_string(StartPage + APageCount - 1)));
 }
 
-int32_t TZembra::CopyPageRanges(int32_t DocumentID, const WideString& /*RangeList*/) {
+int32_t TZembra::CopyPageRanges(int32_t DocumentID, const WideString& RangeList) {
   TPDFDocument* Other = DocumentFromID(DocumentID);
   if (!Other || Other == FSelDoc) return 0;
-  SetErrorCode(zePageRange);
+  const int32_t Remembered = SelectedPage();
+  try {
+    const int32_t Added = NewPage();
+    if (Added != 0 && FSelDoc->CopyPagesFromDoc(Other, WideToAnsi(RangeList))) {
+      if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->ForgetPages();
+      return 1;
+    }
+    SetErrorCode(zePageRange);
+    if (Added != 0) DeletePages(Added, 1);
+    SelectPage(Remembered);
+  } catch (...) {
+  }
   return 0;
 }
 
 int32_t TZembra::CapturePage(int32_t Page) { return CapturePageEx(Page, 0); }
 
-int32_t TZembra::CapturePageEx(int32_t /*Page*/, int32_t /*Options*/) { return 0; }
+int32_t TZembra::CapturePageEx(int32_t Page, int32_t Options) {
+  if (Page < 1 || Page > PageCount() || PageCount() < 2) return 0;
+  if (SelectPage(Page) != 1) return 0;
+  TPDFCapturedPage* Capture = FSelDoc->CapturePage(Options);
+  if (!Capture) return 0;
+  const int32_t ID = ObjectToID(Capture, FSelDoc);
+  HidePage();
+  return ID;
+}
 
+// Drawing a captured page needs the painter's form placement, which this
+// build does not have yet.
 int32_t TZembra::DrawCapturedPage(int32_t /*CaptureID*/, double /*Left*/, double /*Top*/, double /*Width*/,
                                   double /*Height*/) {
   return 0;
@@ -485,9 +549,22 @@ int32_t TZembra::DrawRotatedCapturedPage(int32_t /*CaptureID*/, double /*Left*/,
   return 0;
 }
 
-int32_t TZembra::SetCapturedPageTransparencyGroup(int32_t /*CaptureID*/, int32_t /*CS*/, int32_t /*Isolate*/,
-                                                  int32_t /*Knockout*/) {
-  return 0;
+int32_t TZembra::SetCapturedPageTransparencyGroup(int32_t CaptureID, int32_t CS, int32_t Isolate,
+                                                  int32_t Knockout) {
+  auto* Capture = FromID<TPDFCapturedPage>(CaptureID);
+  if (!Capture || !FSelDoc->HasCapturedPage(Capture) || (CS != 1 && CS != 2) || !Capture->XObject) return 0;
+  auto* Form = dynamic_cast<TPDFStream*>(Capture->XObject->Obj());
+  if (!Form) return 0;
+  TPDFStructure* S = FSelDoc->Structure();
+  TPDFDictionary* Group = S->NewDictionary();
+  Group->Add("Type", S->NewCommonName("Group"));
+  Group->Add("S", S->NewCommonName("Transparency"));
+  Group->Add("CS", S->NewCommonName(CS == 1 ? "DeviceRGB" : "DeviceCMYK"));
+  Group->Add("I", S->NewBoolean(Isolate == 1));
+  Group->Add("K", S->NewBoolean(Knockout == 1));
+  Form->Dictionary()->PurgeKey("Group");
+  Form->Dictionary()->Add("Group", Group);
+  return 1;
 }
 
 }  // namespace zembra

@@ -186,7 +186,7 @@ class ImagesToPDFPeerTest : public ::testing::Test {
     return E.DrawImage(0, H, W, H);
   }
 
-  static bool Save(test::TTestEngine& E, const fs::path& APdf) { return E.FSelDoc->SaveToFile(UTF8ToWide(APdf.string())); }
+  static bool Save(test::TTestEngine& E, const fs::path& APdf) { return E.SaveToFile(UTF8ToWide(APdf.string())) == 1; }
 
   static std::string Tool(const std::vector<std::string>& AArgv) {
     const fs::path Out = Dir / "tool.txt";
@@ -544,6 +544,31 @@ TEST_F(ImagesToPDFPeerTest, RotatedAndResizedPagesStayClean) {
   const std::vector<std::string> Boxes = MediaBoxes(Pdf, 4);
   EXPECT_EQ(Boxes, (std::vector<std::string>{"101.00 x 200.00", "102.00 x 200.00", "103.00 x 200.00",
                                              "104.00 x 200.00"}));
+}
+
+// Moving, deleting and cloning pages keep the file clean and the pages in
+// the order asked for (each page is told apart by its width).
+TEST_F(ImagesToPDFPeerTest, MovedDeletedAndClonedPagesKeepTheirOrder) {
+  test::TTestEngine E;
+  ASSERT_EQ(E.NewPages(4), 5);
+  for (int32_t P = 1; P <= 5; ++P) {
+    ASSERT_EQ(E.SelectPage(P), 1);
+    ASSERT_EQ(E.SetPageDimensions(100 + P, 200), 1);
+  }
+  ASSERT_EQ(E.SelectPage(1), 1);
+  EXPECT_EQ(E.MovePage(5), 1);       // 102 103 104 105 101
+  EXPECT_EQ(E.MovePage(6), 0);       // no such place: nothing moves
+  EXPECT_EQ(E.DeletePages(2, 2), 3);  // 102 105 101
+  EXPECT_EQ(E.ClonePages(1, 2, 1), 1);  // 102 105 101 102 105
+  ASSERT_EQ(E.PageCount(), 5);
+  ASSERT_EQ(E.SelectPage(3), 1);
+  ASSERT_EQ(E.RotatePage(180), 1);
+  const fs::path Pdf = Dir / "arranged.pdf";
+  ASSERT_TRUE(Save(E, Pdf));
+  EXPECT_EQ(RunTool({"qpdf", "--check", Pdf.string()}, (Dir / "qpdf.txt").string()), 0) << ReadFile(Dir / "qpdf.txt");
+  EXPECT_EQ(MediaBoxes(Pdf, 5), (std::vector<std::string>{"102.00 x 200.00", "105.00 x 200.00", "101.00 x 200.00",
+                                                          "102.00 x 200.00", "105.00 x 200.00"}));
+  EXPECT_NE(Tool({"pdfinfo", "-f", "3", "-l", "3", Pdf.string()}).find("Page    3 rot:   180"), std::string::npos);
 }
 
 }  // namespace
