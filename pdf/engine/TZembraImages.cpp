@@ -38,7 +38,9 @@ void DrawTurned(TPDFPainter& APainter, TPDFImage* AImage, double ALeft, double A
   // Right angles give exact matrices.
   if (std::fabs(C) < 1e-12) C = 0;
   if (std::fabs(S) < 1e-12) S = 0;
-  APainter.DrawImageMatrix(AImage, AWidth * C, AWidth * S, -AHeight * S, AHeight * C, ALeft, ABottom);
+  // Adding 0 turns a negative zero into a plain one.
+  APainter.DrawImageMatrix(AImage, AWidth * C + 0.0, AWidth * S + 0.0, -AHeight * S + 0.0, AHeight * C + 0.0, ALeft,
+                           ABottom);
 }
 
 }  // namespace
