@@ -26,6 +26,7 @@ namespace zembra {
 class TPDFDocument;
 class TPDFPageTree;
 class TPDFForm;
+class TPDFImage;
 class TSmartPDFCrypt;
 class TZembraWideFileStream;
 
@@ -421,6 +422,107 @@ class TPDFDocument {
 
   // --- Document resources (PDFDocumentResources.cpp) ---
   // @RESOURCES-PUBLIC
+  // Graphics states, colour spaces, shadings and patterns are made once per
+  // key and live as long as the document; images live until released.
+  struct TPDFTransparencyGS {
+    int32_t Transparency = 0;
+    ByteString GSName;
+    TPDFIndRef* GS = nullptr;
+  };
+  enum TPDFBlendMode : uint8_t {
+    bmNormal, bmMultiply, bmScreen, bmOverlay, bmDarken, bmLighten, bmColorDodge, bmColorBurn,
+    bmHardLight, bmSoftLight, bmDifference, bmExclusion, bmHue, bmSaturation, bmColor, bmLuminosity
+  };
+  struct TPDFBlendModeGS {
+    TPDFBlendMode BlendMode = bmNormal;
+    ByteString GSName;
+    TPDFIndRef* GS = nullptr;
+  };
+  struct TPDFOverprintGS {
+    bool StrokingOverprint = false;
+    bool OtherOverprint = false;
+    int32_t OverprintMode = 0;
+    ByteString OverprintKey;
+    ByteString GSName;
+    TPDFIndRef* GS = nullptr;
+  };
+  struct TPDFSeparationColor {
+    ByteString ColorName;
+    double C = 0, M = 0, Y = 0, K = 0;
+    ByteString CSName;
+    TPDFIndRef* CS = nullptr;
+  };
+  class TPDFShader {
+   public:
+    virtual ~TPDFShader() = default;
+    ByteString ShaderName;
+    ByteString CSName;
+    TPDFIndRef* CS = nullptr;
+  };
+  class TPDFRGBAxialShader : public TPDFShader {
+   public:
+    double StartX = 0, StartY = 0, StartRed = 0, StartGreen = 0, StartBlue = 0;
+    double EndX = 0, EndY = 0, EndRed = 0, EndGreen = 0, EndBlue = 0;
+  };
+  class TPDFTilingPattern {
+   public:
+    ByteString TilingPatternName;
+    ByteString CSName;
+    TPDFIndRef* CS = nullptr;  // nil when the source had no usable /BBox
+  };
+  struct TImageDeleter {
+    void operator()(TPDFImage* AImage) const;
+  };
+  using TPDFImageList = std::vector<std::unique_ptr<TPDFImage, TImageDeleter>>;
+
+  // Images (pdf/content image objects named "ZembraIm" + unique id). Null
+  // when the data is no image the readers can show faithfully.
+  TPDFImage* NewImageFromStream(TStream& InStream, int32_t Options, int32_t Compress);
+  // Metafiles need the metafile conversion, absent in this build: null.
+  TPDFImage* NewEMFFromStream(TStream& InStream, int32_t FontOptions, int32_t GeneralOptions);
+  int32_t ImageCount() const { return static_cast<int32_t>(FImages.size()); }
+  // 0-based; null outside the range.
+  TPDFImage* Image(int32_t Index) const;
+  bool IsImage(const TPDFImage* AImage) const;
+  // Frees the image; false when it is not one of this document's.
+  bool ReleaseImage(TPDFImage* AImage);
+  // Image lists come from page image extraction, which this build does not
+  // make; the document only counts and releases them.
+  bool IsImageList(const void* AImageList) const;
+  bool ReleaseImageList(void* AImageList);
+
+  // Graphics states: each made available on the selected page and selected
+  // in its painter.
+  void AddTransparency(int32_t TransPer);
+  void AddBlendMode(TPDFBlendMode BlendMode);
+  void AddOverprint(bool StrokingOverprint, bool OtherOverprint, int32_t OverprintMode);
+  bool AddSeparationColor(const ByteString& ColorName, double C, double M, double Y, double K);
+  // A copy of the last entry of that name; an empty ColorName when none.
+  TPDFSeparationColor FindSeparation(const ByteString& ColorName) const;
+  ByteString GetColorSpace(TPDFDictionary* Dict, const ByteString& Key);
+  TPDFTilingPattern* NewTilingPattern(const ByteString& TilingPatternName, TPDFStream* XObjectStream);
+  bool HasTilingPattern(const ByteString& TilingPatternName) const;
+  TPDFTilingPattern* FindTilingPattern(const ByteString& TilingPatternName) const;
+  TPDFRGBAxialShader* NewRGBAxialShader(const ByteString& ShaderName, double StartX, double StartY, double StartRed,
+                                        double StartGreen, double StartBlue, double EndX, double EndY,
+                                        double EndRed, double EndGreen, double EndBlue, bool Extend);
+  bool HasShader(const ByteString& ShaderName) const;
+  TPDFShader* FindShader(const ByteString& ShaderName) const;
+  TPDFIndRef* NewPostScriptXObject(const ByteString& PS);
+
+  // Fonts: font objects come with the font family; until then the document
+  // has none.
+  int32_t FontCount() const { return 0; }
+  bool HasFontResources();
+  void ReplaceFonts();
+  void SetNoEmbedFontList(const TZembraStringList& FontList);
+  void ClearNoEmbedFontList() { FNoEmbedFontList.clear(); }
+
+  bool SetHTMLOption(const ByteString& OptionName, const ByteString& OptionValue);
+  // Distinct keys of every page's own /Resources, each followed by CR LF.
+  ByteString GetResourceList();
+  // Frees every resource object (the document is being emptied).
+  void ClearResources();
 
   // --- Properties ---
   bool Changed() const { return FChanged; }
@@ -525,6 +627,14 @@ class TPDFDocument {
   // @FORM-STATE
   // Document resources: state
   // @RESOURCES-STATE
+  TPDFImageList FImages;
+  std::vector<void*> FImageLists;  // not made in this build
+  std::vector<TPDFTransparencyGS> FTransparencyList;
+  std::vector<TPDFBlendModeGS> FBlendModeList;
+  std::vector<TPDFOverprintGS> FOverprintList;
+  std::vector<TPDFSeparationColor> FSeparationColors;
+  std::vector<std::unique_ptr<TPDFShader>> FShaders;
+  std::vector<std::unique_ptr<TPDFTilingPattern>> FTilingPatterns;
 
  private:
   void InitDocument();
