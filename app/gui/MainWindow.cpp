@@ -309,6 +309,10 @@ TForm_Main::~TForm_Main()
         BatchRun->WaitForFinished();
     }
     BatchRun.reset();
+    // The views read the file list and the option sets, which are members: the
+    // widgets go first.
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
 }
 
 QAction* TForm_Main::Action(const QString& AName) const
