@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -93,6 +95,18 @@ inline QByteArray ReadAll(const QString& APath)
 {
     QFile file(APath);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs the event loop until ACondition holds or AMaxMs passed; the result is
+// ACondition's last answer.
+inline bool WaitUntil(const std::function<bool()>& ACondition, int AMaxMs = 180000)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(AMaxMs);
+    while (!ACondition() && limit.isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return ACondition();
 }
 
 struct TMessage {
