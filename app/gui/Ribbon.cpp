@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -111,9 +112,9 @@ QGroupBox* TRibbon::AddGroup(int ATab, const QString& AName, const QString& ACap
     group->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     group->setObjectName(AName);
     group->setAlignment(Qt::AlignHCenter);
-    auto* layout = new QHBoxLayout(group);
+    auto* layout = new QGridLayout(group);
     layout->setContentsMargins(3, 3, 3, 3);
-    layout->setSpacing(2);
+    layout->setSpacing(1);
     auto* pageLayout = static_cast<QHBoxLayout*>(page->layout());
     pageLayout->insertWidget(pageLayout->count() - 1, group);
     FGroups.insert(AName, group);
@@ -132,8 +133,9 @@ QAction* TRibbon::AddAction(QGroupBox* AGroup, const QString& AName, const QStri
     button->setObjectName(AName);
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setAutoRaise(true);
-    AGroup->layout()->addWidget(button);
+    PlaceInGroup(AGroup, button);
     FPages->setMinimumHeight(std::max(FPages->minimumHeight(), AGroup->sizeHint().height() + 8));
     FActions.insert(AName, action);
     FButtons.insert(AName, button);
@@ -148,7 +150,15 @@ QAction* TRibbon::AddAction(QGroupBox* AGroup, const QString& AName, const QStri
 void TRibbon::AddWidget(QGroupBox* AGroup, QWidget* AWidget)
 {
     AWidget->setParent(AGroup);
-    AGroup->layout()->addWidget(AWidget);
+    PlaceInGroup(AGroup, AWidget);
+}
+
+void TRibbon::PlaceInGroup(QGroupBox* AGroup, QWidget* AWidget)
+{
+    // Commands fill a group column by column, three to a column.
+    auto* layout = static_cast<QGridLayout*>(AGroup->layout());
+    const int index = layout->count();
+    layout->addWidget(AWidget, index % 3, index / 3);
 }
 
 void TRibbon::AddToQuickAccess(QAction* AAction)

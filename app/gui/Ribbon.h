@@ -78,6 +78,7 @@ signals:
 
 private:
     void PlaceQuickAccess();
+    void PlaceInGroup(QGroupBox* AGroup, QWidget* AWidget);
     void RebuildRecentMenu();
 
     QVBoxLayout* FLayout = nullptr;
