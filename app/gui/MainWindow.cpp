@@ -156,8 +156,20 @@ TShellPane::TShellPane(const QString& AName, QWidget* AParent) : QWidget(AParent
     setObjectName(AName);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    auto* up = new QToolButton(this);
+    up->setObjectName(AName + QStringLiteral("Up"));
+    up->setText(tr("Up"));
+    auto* newFolder = new QToolButton(this);
+    newFolder->setObjectName(AName + QStringLiteral("NewFolder"));
+    newFolder->setText(tr("New Folder"));
     Breadcrumb = new TBreadcrumb(this);
-    layout->addWidget(Breadcrumb);
+    bar->addWidget(up);
+    bar->addWidget(newFolder);
+    bar->addWidget(Breadcrumb, 1);
+    layout->addLayout(bar);
+    connect(up, &QToolButton::clicked, this, [this] { DoBrowseParent(); });
+    connect(newFolder, &QToolButton::clicked, this, [this] { DoNewFolder(); });
     Model = new QFileSystemModel(this);
     Model->setRootPath(QDir::rootPath());
     Model->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -220,6 +232,39 @@ void TShellPane::SetViewStyle(int ATag)
     FileView->setViewMode(FViewStyle <= 3 ? QListView::IconMode : QListView::ListMode);
     FileView->setIconSize(QSize(size, size));
     FileView->setUniformItemSizes(true);
+}
+
+QString TShellPane::GetNewFolderName(const QString& AFolder)
+{
+    const QDir dir(AFolder);
+    const int items = static_cast<int>(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    auto candidate = [](int ACount) {
+        return ACount == 0 ? QStringLiteral("New Folder") : QStringLiteral("New Folder (%1)").arg(ACount);
+    };
+    int count = 0;
+    for (int i = 0; i < items; ++i)
+        if (dir.exists(candidate(count)))
+            ++count;
+    return candidate(count);
+}
+
+QString TShellPane::DoNewFolder()
+{
+    const QString name = GetNewFolderName(FFolder);
+    if (!QDir(FFolder).mkdir(name))
+        return QString();
+    const QString path = Folder() + name;
+    SetFolder(FFolder);
+    const QModelIndex index = Model->index(path);
+    FileView->setCurrentIndex(index);
+    return path;
+}
+
+void TShellPane::DoBrowseParent()
+{
+    QDir dir(FFolder);
+    if (dir.cdUp())
+        SetFolder(dir.absolutePath());
 }
 
 QString TShellPane::StatusText() const
@@ -591,9 +636,8 @@ void TForm_Main::BuildRibbon()
     // Help.
     const int help = r->AddTab(QStringLiteral("tabHelp"), tr("Help"));
     QGroupBox* helpGroup = r->AddGroup(help, QStringLiteral("grpHelp"), tr("Help"));
-    connectAction(r->AddAction(helpGroup, QStringLiteral("btnHelp"), tr("Help")), [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(TdmCommonData::HelpFileName(GetApplicationFolder())));
-    });
+    connectAction(r->AddAction(helpGroup, QStringLiteral("btnHelp"), tr("Help")),
+                  [this] { Prompts().Information(this, windowTitle(), tr("Help Clicked!")); });
     connectAction(r->AddAction(helpGroup, QStringLiteral("btnAbout"), tr("About")),
                   [this] { Prompts().Information(this, tr("About"), AboutText); });
     for (const TWebAction& web : TdmCommonData::WebActions()) {
@@ -602,7 +646,9 @@ void TForm_Main::BuildRibbon()
         connectAction(r->AddAction(helpGroup, web.Name, web.Caption),
                       [url = web.Url] { QDesktopServices::openUrl(QUrl(url)); });
     }
-    new QShortcut(QKeySequence(Qt::Key_F1), this, [this] { Click(QStringLiteral("btnHelp")); });
+    new QShortcut(QKeySequence(Qt::Key_F1), this, [] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(TdmCommonData::HelpFileName(GetApplicationFolder())));
+    });
     new QShortcut(QKeySequence(Qt::Key_F5), this, [this] {
         InputShell->SetFolder(InputShell->Folder());
         OutputShell->SetFolder(OutputShell->Folder());

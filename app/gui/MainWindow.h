@@ -73,6 +73,10 @@ public:
     void SetViewStyle(int ATag);
     int ViewStyle() const { return FViewStyle; }
     QString StatusText() const;
+    // A free "New Folder" name in the current folder, the folder made; empty on failure.
+    QString DoNewFolder();
+    static QString GetNewFolderName(const QString& AFolder);
+    void DoBrowseParent();
     TBreadcrumb* Breadcrumb = nullptr;
     QTreeView* FolderTree = nullptr;
     QListView* FileView = nullptr;

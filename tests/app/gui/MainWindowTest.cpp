@@ -187,6 +187,25 @@ TEST(MainWindowTest, TargetButtonsSetTheKindOfRunAndTheCaption)
     EXPECT_TRUE(options.contains("outputid FI_JPEG2000")) << options.constData();
 }
 
+TEST(MainWindowTest, NewFolderTakesTheFirstFreeName)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    const QString folder = home.Path("shell");
+    QDir().mkpath(folder + "/New Folder");
+    QDir().mkpath(folder + "/New Folder (1)");
+    home.Write("shell/other.txt", "");
+    window.OutputShell->SetFolder(folder);
+    EXPECT_EQ(window.OutputShell->DoNewFolder(), folder + "/New Folder (2)");
+    EXPECT_TRUE(QFileInfo(folder + "/New Folder (2)").isDir());
+    window.OutputShell->DoBrowseParent();
+    EXPECT_EQ(window.OutputShell->Folder(), home.Path());
+    EXPECT_TRUE(window.OutputPanelCaption().startsWith("Output Files - Path: "));
+    window.Click("btnHelp");
+    EXPECT_EQ(prompts.LastMessage(), "Help Clicked!");
+}
+
 TEST(MainWindowTest, RecentFilesFollowTheSavedList)
 {
     TGuiHome home;
