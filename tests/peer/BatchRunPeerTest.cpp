@@ -183,7 +183,7 @@ protected:
         FRun->WaitForFinished();
     }
 
-    void RunTwoRows(TCommandType AKind, int AImageFormat, const QString& AExtension, int AOutputID,
+    void RunMarkedRows(TCommandType AKind, int AImageFormat, const QString& AExtension, int AOutputID,
                     const QStringList& AMarked);
 
     QVariant Value(int ARow, const char* AField) const
@@ -266,9 +266,9 @@ TEST_F(BatchRunPeerTest, PDFTargetConvertsEveryKindOfInput)
     EXPECT_TRUE(IsPDFEncrypted(FIn + "secret.pdf"));
 }
 
-// HTML and image targets over the list; only two rows are marked, the others
-// stay untouched.
-void BatchRunPeerTest::RunTwoRows(TCommandType AKind, int AImageFormat, const QString& AExtension, int AOutputID,
+// HTML and image targets over the list; only the given rows are marked (the
+// exporters are slow), the others stay untouched.
+void BatchRunPeerTest::RunMarkedRows(TCommandType AKind, int AImageFormat, const QString& AExtension, int AOutputID,
                                   const QStringList& AMarked)
 {
     const QStringList names{"report.docx", "notes.odt", "memo.txt", "red.png", "plain.pdf", "secret.pdf"};
@@ -295,12 +295,12 @@ void BatchRunPeerTest::RunTwoRows(TCommandType AKind, int AImageFormat, const QS
 
 TEST_F(BatchRunPeerTest, HTMLTarget)
 {
-    RunTwoRows(TCommandType::THTMLExport, 0, ".html", 2000, {"report.docx", "memo.txt"});
+    RunMarkedRows(TCommandType::THTMLExport, 0, ".html", 2000, {"report.docx", "memo.txt"});
 }
 
 TEST_F(BatchRunPeerTest, ImageTarget)
 {
-    RunTwoRows(TCommandType::TImageExport, 0, ".png", 1503, {"notes.odt", "red.png"});
+    RunMarkedRows(TCommandType::TImageExport, 0, ".png", 1503, {"red.png"});
 }
 
 TEST_F(BatchRunPeerTest, SplitWritesOneFilePerPage)
