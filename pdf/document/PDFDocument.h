@@ -275,6 +275,79 @@ class TPDFDocument {
 
   // --- Document information and catalog entries (PDFDocumentInfo.cpp) ---
   // @INFO-PUBLIC
+  // The trailer's Info dictionary; an empty one is made (as a new indirect
+  // object) when there is none, so never null.
+  TPDFDictionary* InfoDict();
+  // An entry's bytes (a string, or a stream's decoded data); else empty.
+  ByteString GetRawInfo(const ByteString& Key);
+  WideString GetInfo(const ByteString& Key);
+  // Stores Value as a string (Mode is not used: information is always a string).
+  void SetRawInfo(const ByteString& Key, const ByteString& Value, TPDFStorageMode Mode = smString);
+  // Stores Value as a text string and mirrors the standard keys into the XMP
+  // packet, which is written back for every key (not while encrypted).
+  void SetInfo(const ByteString& Key, const WideString& Value, TPDFStorageMode Mode = smString);
+  // Removes the entry (a stream value is emptied first); not while encrypted.
+  void RemoveInfo(const ByteString& Key);
+  // The keys that are not standard information keys, each in double quotes,
+  // separated by commas.
+  ByteString GetInfoKeys();
+  // Catalog entries read and written like the information entries; writes do
+  // nothing while encrypted, and an empty Value removes the entry.
+  ByteString GetRawCatalogInfo(const ByteString& Key);
+  WideString GetCatalogInfo(const ByteString& Key);
+  void SetRawCatalogInfo(const ByteString& Key, const ByteString& Value, TPDFStorageMode Mode);
+  void SetCatalogInfo(const ByteString& Key, const WideString& ValueW, TPDFStorageMode Mode);
+  // Like GetInfoKeys with the catalog's standard keys; keeps a last comma.
+  ByteString GetCatalogKeys();
+
+  enum TPDFPageMode { pmUseNone, pmUseOutlines, pmUseThumbs, pmFullScreen, pmUseOC, pmUseAttachments };
+  enum TPDFPageLayout {
+    plSinglePage, plOneColumn, plTwoColumnLeft, plTwoColumnRight, plTwoPageLeft, plTwoPageRight, plNone
+  };
+  // False without a catalog.
+  bool SetPageMode(TPDFPageMode NewMode);
+  TPDFPageMode GetPageMode();
+  bool SetPageLayout(TPDFPageLayout NewLayout);
+  TPDFPageLayout GetPageLayout();
+  // Entries of the catalog's ViewerPreferences (made when missing); false
+  // without a catalog.
+  bool SetBoolViewerPreferences(const ByteString& Key, bool Value);
+  bool SetNameViewerPreferences(const ByteString& Key, const ByteString& Value);
+  bool SetNumberViewerPreferences(const ByteString& Key, int32_t Value);
+  TPDFObject* GetViewerPreferences(const ByteString& Key);
+  // A named-menu action on opening the document / the selected page.
+  bool SetOpenActionMenu(const ByteString& MenuItem);
+  bool SetPageActionMenu(const ByteString& MenuItem);
+
+  void ClearPageLabels();
+  // A label range from page Start (from 1): style name ("D", "R", "r", "A",
+  // "a" or empty), first number Offset (when above 0) and Prefix.
+  void AddPageLabelEntry(int32_t Start, const ByteString& Style, int32_t Offset, const WideString& Prefix);
+  WideString GetPageLabel(int32_t Page);
+
+  // The XMP packet of the catalog's Metadata stream; empty when none.
+  ByteString GetMetadata();
+  // Stores the packet uncompressed (not while encrypted).
+  void SetMetadata(const ByteString& XMP);
+  // Only mode 2 (PDF/A-1b), and only while the document allows it.
+  bool SetPDFAMode(int32_t NewMode);
+  // Appends an sRGB output intent (ColorSpace is not used).
+  void AddOutputIntent(const ByteString& ColorSpace);
+  void SetMarkInfo(bool NewMarkInfo);
+  bool IsTaggedPDF();
+  // Raises the version to MinVer (digit, point, digit); never lowers it.
+  void SetMinimumVersion(const ByteString& MinVer);
+  // Part 0 or 1 of the trailer ID; with Options 1 in upper-case hexadecimal.
+  ByteString GetDocID(int32_t Part, int32_t Options);
+  void SetBaseURL(const ByteString& NewBaseURL);
+  ByteString GetBaseURL();
+  // Removes UR and UR3 from the catalog's Perms; false without Perms.
+  bool RemoveUsageRights();
+  // A new empty interactive form unless the catalog holds one directly.
+  void NewAcroForm();
+  // Gives each page its own copy of every content stream that several pages
+  // share; false (nothing changed) when none is shared.
+  bool RemoveSharedLayers();
 
   // --- Merging documents and copying pages (PDFDocumentMerge.cpp) ---
   // @MERGE-PUBLIC

@@ -106,10 +106,125 @@ class TZembra {
   // ---------------------------------------------------------------------
   // Loading, saving and document information (TZembraLoadSave.cpp)
   // @LOADSAVE-PUBLIC
+  // A PDF file, stream (from its current position) or byte string loaded as a
+  // new document, which becomes selected: 1, or 0 with 401 (unreadable) or
+  // 404 (wrong password); a failed load adds nothing. LoadFromFile of a file
+  // that does not exist or cannot be opened answers 0 and leaves the code.
+  int32_t LoadFromFile(const WideString& FileName, const WideString& Password);
+  int32_t LoadFromStream(TStream& InStream, const WideString& Password);
+  int32_t LoadFromString(const ByteString& Source, const WideString& Password);
+  // Stamp ModDate and write the selected document. SaveToFile replaces the
+  // target only when the whole file was written (1), else 0 and the old file
+  // stays. SaveToString answers the file's bytes, empty with 999 on failure;
+  // SaveToStream writes them at the stream's position: 1 when there were any.
+  int32_t SaveToFile(const WideString& FileName);
+  ByteString SaveToString();
+  int32_t SaveToStream(TStream& OutStream);
+
+  // Key 0: the version text; 1-8: Author, Title, Subject, Keywords, Creator,
+  // Producer, CreationDate, ModDate; other keys: empty.
+  WideString GetInformation(int32_t Key);
+  // Key 0 takes the versions "1.0" to "1.7"; keys 1-6 store a text. 1 when
+  // GetInformation now answers NewValue; a key outside 0-6 gives 202.
+  int32_t SetInformation(int32_t Key, const WideString& NewValue);
+  // Information entries other than the six standard ones (those answer empty
+  // and 0); RemoveCustomInformation removes any entry.
+  WideString GetCustomInformation(const WideString& Key);
+  int32_t SetCustomInformation(const WideString& Key, const WideString& NewValue);
+  int32_t RemoveCustomInformation(const WideString& Key);
+  // Location 1: custom information keys; 2: custom catalog keys.
+  WideString GetCustomKeys(int32_t Location);
+  // Catalog entries other than the standard ones.
+  WideString GetCatalogInformation(const WideString& Key);
+  int32_t SetCatalogInformation(const WideString& Key, const WideString& NewValue);
+  // Raw data of location 1 (information) or 2 (catalog). Options of a catalog
+  // entry: 1 stream, 2 compressed stream, other values a string.
+  ByteString RetrieveCustomDataToString(const ByteString& Key, int32_t Location);
+  int32_t StoreCustomDataFromString(const ByteString& Key, const ByteString& NewValue, int32_t Location,
+                                    int32_t Options);
+  // Writes the data to FileName (replaced only when there is data and all of
+  // it was written); 1 or 0.
+  int32_t RetrieveCustomDataToFile(const WideString& Key, const WideString& FileName, int32_t Location);
+  int32_t StoreCustomDataFromFile(const WideString& Key, const WideString& FileName, int32_t Location,
+                                  int32_t Options);
+  WideString GetBaseURL();
+  int32_t SetBaseURL(const WideString& NewBaseURL);
+  int32_t IsTaggedPDF();
+  int32_t RemoveUsageRights();
+
+  // 0 SinglePage .. 5 TwoPageRight, 6 none (values outside 0-6 are taken as 0).
+  int32_t SetPageLayout(int32_t NewPageLayout);
+  int32_t GetPageLayout();
+  // 0 UseNone .. 5 UseAttachments (values outside 0-5 are taken as 0).
+  int32_t SetPageMode(int32_t NewPageMode);
+  int32_t GetPageMode();
+  // Options 1-16 (HideToolbar .. NumCopies); 0 for an option or value
+  // outside its list.
+  int32_t SetViewerPreferences(int32_t Option, int32_t NewValue);
+  int32_t GetViewerPreferences(int32_t Option);
+  int32_t SetOpenActionMenu(const WideString& MenuItem);
+  int32_t SetPageActionMenu(const WideString& MenuItem);
+  // Style 0 no numbering, 1 D, 2 R, 3 r, 4 A, 5 a; other styles give 0.
+  int32_t AddPageLabels(int32_t Start, int32_t Style, int32_t Offset, const WideString& Prefix);
+  WideString GetPageLabel(int32_t Page);
+  int32_t ClearPageLabels();
+  int32_t SetDocumentMetadata(const WideString& XMP);
+  WideString GetDocumentMetadata();
+  // Metadata of a file read without loading it: 401 unreadable, 409 not a
+  // PDF, 404 wrong password.
+  WideString GetFileMetadata(const WideString& InputFileName, const WideString& Password);
+
+  // Analysis of a file read without loading it: the identifier of a list of
+  // 44 texts, 0 on failure (401, 409, 404).
+  int32_t AnalyseFile(const WideString& InputFileName, const WideString& Password);
+  // Item 0-43 of an analysis; empty for an invalid identifier or item.
+  WideString GetAnalysisInfo(int32_t AnalysisID, int32_t AnalysisItem);
+  int32_t DeleteAnalysis(int32_t AnalysisID);
 
   // ---------------------------------------------------------------------
   // Security operations (TZembraSecurity.cpp)
   // @SECURITY-PUBLIC
+  // Permission value for Encrypt and EncryptFile: bit i is set when the i-th
+  // argument is exactly 1 (CanPrint bit 0 ... CanPrintFull bit 7); bits 16-23
+  // hold a check byte that those operations verify.
+  int32_t EncodePermissions(int32_t CanPrint, int32_t CanCopy, int32_t CanChange, int32_t CanAddNotes,
+                            int32_t CanFillFields, int32_t CanCopyAccess, int32_t CanAssemble,
+                            int32_t CanPrintFull);
+  // Security item 0-13 of the selected document, as an answer code; clears
+  // the error code.
+  int32_t SecurityInfo(int32_t SecurityItem);
+  // 0 not encrypted, 1 standard security, 2 a scheme the handler cannot read.
+  int32_t EncryptionStatus();
+  // Key length in bits; 0 when not encrypted.
+  int32_t EncryptionStrength();
+  // 0 not encrypted, 1 RC4, 2 AES 128-bit, 3 AES 256-bit.
+  int32_t EncryptionAlgorithm();
+  // Sets up encryption of the selected (unencrypted) document, written by the
+  // next save. Strength 0 RC4 40-bit, 1 RC4 128-bit, 2 AES 128-bit, 3 AES
+  // 256-bit. Codes 601, 103, 101, 102, 104.
+  int32_t Encrypt(const WideString& Owner, const WideString& User, int32_t Strength, int32_t Permissions);
+  // Removes the encryption of the selected document (opened with a
+  // password) and selects its current page again; 0, with the document
+  // unchanged, when that is impossible. Sets no code.
+  int32_t Decrypt();
+  // Encrypts the selected (unencrypted) document with the settings carried
+  // by a fingerprint of another document; code 103 when already encrypted.
+  int32_t EncryptWithFingerprint(const WideString& Fingerprint);
+  // The selected document's encryption settings, key included; empty
+  // without encryption. A secret: never to be logged or shown.
+  WideString GetEncryptionFingerprint();
+  // The key that scrambles fingerprints (empty: the engine's default).
+  void SetFingerprintKey(const ByteString& AKey) { FFingerprintKey = AKey; }
+  // Writes an encrypted copy of InputFileName object by object. Codes 407,
+  // 408, 401, 402 (output cannot be replaced, or is the input), 403, 409,
+  // 406. The output appears only when complete; on failure an existing
+  // output is left as it was.
+  int32_t EncryptFile(const WideString& InputFileName, const WideString& OutputFileName, const WideString& Owner,
+                      const WideString& User, int32_t Strength, int32_t Permissions);
+  // Writes a decrypted copy of InputFileName, opened with Password (user or
+  // owner). Codes 401, 402, 403, 409, 405, 404; output as for EncryptFile.
+  int32_t DecryptFile(const WideString& InputFileName, const WideString& OutputFileName,
+                      const WideString& Password);
 
   // ---------------------------------------------------------------------
   // File lists, merging and page extraction (TZembraFileLists.cpp)
@@ -236,6 +351,7 @@ class TZembra {
   // @LOADSAVE-STATE
   // Security operations: state
   // @SECURITY-STATE
+  ByteString FFingerprintKey;  // empty: the document's default key
   // File lists, merging and page extraction: state
   // @FILELISTS-STATE
   // Direct-access operations: state
