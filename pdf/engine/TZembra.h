@@ -233,14 +233,196 @@ class TZembra {
   // ---------------------------------------------------------------------
   // Direct-access operations (TZembraDirectAccess.cpp)
   // @DIRECTACCESS-PUBLIC
+  // Files that stay on disk, read object by object. A file handle names an
+  // open file; page references and captured pages of a file are further
+  // identifiers. Positions and sizes are points. Every member answers its
+  // failure value for an invalid handle or a page reference of another file.
+  int32_t DAOpenFile(const WideString& InputFileName, const WideString& Password);
+  int32_t DAOpenFileReadOnly(const WideString& InputFileName, const WideString& Password);
+  // The caller keeps the stream, which must outlive the handle.
+  int32_t DAOpenFromStream(TStream* InStream, const WideString& Password);
+  int32_t DACloseFile(int32_t FileHandle);
+  // Writes the whole file anew (never over its own input) and closes the handle.
+  int32_t DASaveAsFile(int32_t FileHandle, const WideString& OutputFileName);
+  int32_t DASaveToStream(int32_t FileHandle, TStream* OutStream);
+  // Appends an incremental update to the input and closes the handle; 2 for
+  // a file opened read-only.
+  int32_t DAAppendFile(int32_t FileHandle);
+  WideString DAGetInformation(int32_t FileHandle, const WideString& Key);
+  int32_t DASetInformation(int32_t FileHandle, const WideString& Key, const WideString& NewValue);
+  int32_t DAGetPageCount(int32_t FileHandle);
+  int32_t DANewPages(int32_t FileHandle, int32_t PageCount);
+  int32_t DANewPage(int32_t FileHandle);
+  int32_t DAFindPage(int32_t FileHandle, int32_t Page);
+  int32_t DAHidePage(int32_t FileHandle, int32_t PageRef);
+  int32_t DAMovePage(int32_t FileHandle, int32_t PageRef, int32_t TargetPageRef, int32_t Options);
+  int32_t DAPageRotation(int32_t FileHandle, int32_t PageRef);
+  int32_t DARotatePage(int32_t FileHandle, int32_t PageRef, int32_t Angle, int32_t Options);
+  double DAGetPageWidth(int32_t FileHandle, int32_t PageRef);
+  double DAGetPageHeight(int32_t FileHandle, int32_t PageRef);
+  int32_t DASetPageSize(int32_t FileHandle, int32_t PageRef, double PntWidth, double PntHeight);
+  double DAGetPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex, int32_t Dimension);
+  int32_t DASetPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex, double X1, double Y1, double X2,
+                       double Y2);
+  int32_t DAHasPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex);
+  int32_t DACapturePage(int32_t FileHandle, int32_t PageRef);
+  int32_t DACapturePageEx(int32_t FileHandle, int32_t PageRef, int32_t Options);
+  int32_t DADrawCapturedPage(int32_t FileHandle, int32_t DACaptureID, int32_t DestPageRef, double PntLeft,
+                             double PntBottom, double PntWidth, double PntHeight);
+  int32_t DADrawRotatedCapturedPage(int32_t FileHandle, int32_t DACaptureID, int32_t DestPageRef, double PntLeft,
+                                    double PntBottom, double PntWidth, double PntHeight, double Angle);
+  ByteString DAGetPageContentToString(int32_t FileHandle, int32_t PageRef);
+  int32_t DAGetAnnotationCount(int32_t FileHandle, int32_t PageRef);
+  int32_t DAGetObjectCount(int32_t FileHandle);
+  ByteString DAGetObjectToString(int32_t FileHandle, int32_t ObjectNumber);
+  int32_t DAGetFormFieldCount(int32_t FileHandle);
+  WideString DAGetFormFieldTitle(int32_t FileHandle, int32_t FieldIndex);
+  WideString DAGetFormFieldValue(int32_t FileHandle, int32_t FieldIndex);
+  int32_t DAEmbedFileStreams(int32_t FileHandle, const WideString& RootPath);
+  int32_t DARemoveUsageRights(int32_t FileHandle);
+  int32_t DAReleaseImageList(int32_t FileHandle, int32_t ImageListID);
+  int32_t DASetTextExtractionWordGap(double NewWordGap);
+  int32_t DASetTextExtractionOptions(int32_t OptionID, int32_t NewValue);
+  int32_t DASetTextExtractionArea(double Left, double Top, double Width, double Height);
+  int32_t DASetTextExtractionScaling(int32_t Options, double Horizontal, double Vertical);
 
   // ---------------------------------------------------------------------
   // Page operations (TZembraPages.cpp)
   // @PAGES-PUBLIC
+  // Page numbers and content-stream numbers count from 1. Results are 1 or a
+  // value on success and 0 (or an empty text) on failure; only the copying
+  // operations set an error code (412).
+  int32_t PageCount();
+  int32_t SelectedPage();
+  // 1 when PageNumber is now the selected page.
+  int32_t SelectPage(int32_t PageNumber);
+  // Appends a page of the selected page's size and selects it; its number.
+  int32_t NewPage();
+  // 1-99,999 pages appended; the new page count.
+  int32_t NewPages(int32_t PageCount);
+  // 1-9,999 pages inserted before StartPage; the new page count.
+  int32_t InsertPages(int32_t StartPage, int32_t PageCount);
+  // At least one page always remains; the new page count.
+  int32_t DeletePages(int32_t StartPage, int32_t PageCount);
+  int32_t ClonePages(int32_t StartPage, int32_t EndPage, int32_t RepeatCount);
+  // Moves the selected page; 0 (nothing moved) for a target outside
+  // 1 .. page count or equal to the current position.
+  int32_t MovePage(int32_t NewPosition);
+  int32_t HidePage();
+  int32_t RotatePage(int32_t PageRotation);
+  int32_t PageRotation();
+  double PageWidth();
+  double PageHeight();
+  int32_t SetPageDimensions(double NewPageWidth, double NewPageHeight);
+  // One of the 49 paper names ("A4", "LETTER", ...), optionally with the
+  // word LANDSCAPE.
+  int32_t SetPageSize(const WideString& PaperName);
+  int32_t SetCropBox(double Left, double Top, double Width, double Height);
+  // BoxType 1 MediaBox, 2 CropBox, 3 BleedBox, 4 TrimBox, 5 ArtBox;
+  // Dimension 0 left, 1 top, 2 width, 3 height, 4 right, 5 bottom.
+  int32_t SetPageBox(int32_t BoxType, double Left, double Top, double Width, double Height);
+  double GetPageBox(int32_t BoxType, int32_t Dimension);
+  int32_t HasPageBox(int32_t BoxType);
+  int32_t SetPageThumbnail();
+  // CS 1 DeviceRGB, 2 DeviceCMYK.
+  int32_t SetPageTransparencyGroup(int32_t CS, int32_t Isolate, int32_t Knockout);
+  WideString GetPageColorSpaces(int32_t Options);
+  int32_t AddLGIDictToPage(const WideString& DictContent);
+  int32_t DeletePageLGIDict(int32_t DictIndex);
+  WideString GetPageLGIDictContent(int32_t DictIndex);
+  int32_t GetPageLGIDictCount();
+  // Only 0 is taken: the page loses its rotation and its crop box moves to
+  // the origin, content and annotations turned to match.
+  int32_t NormalizePage(int32_t NormalizeOptions);
+  int32_t CompressContent();
+  int32_t CompressPage();
+  int32_t BeginPageUpdate();
+  int32_t EndPageUpdate();
+
+  // Content streams of the selected page.
+  int32_t ContentStreamCount();
+  int32_t SelectContentStream(int32_t NewIndex);
+  int32_t NewContentStream();
+  int32_t DeleteContentStream();
+  int32_t MoveContentStream(int32_t FromPosition, int32_t ToPosition);
+  int32_t CombineContentStreams();
+  int32_t EditableContentStream();
+  int32_t ContentStreamSafe();
+  int32_t UseUnsafeContentStreams(int32_t SafetyLevel);
+  ByteString GetContentStreamToString();
+  int32_t SetContentStreamFromString(const ByteString& Source);
+  ByteString GetPageContentToString();
+  int32_t SetPageContentFromString(const ByteString& Source);
+  int32_t EncapsulateContentStream();
+  // Replaces every occurrence of Tag in the page content (the search resumes
+  // after each inserted value); the number of replacements.
+  int32_t ReplaceTag(const WideString& Tag, const WideString& NewValue);
+  int32_t RemoveSharedContentStreams();
+
+  // Copying and capturing pages (they need the document's page copying).
+  int32_t ExtractPages(int32_t StartPage, int32_t PageCount);
+  int32_t ExtractPageRanges(const WideString& RangeList);
+  int32_t CopyPageRanges(int32_t DocumentID, const WideString& RangeList);
+  int32_t CapturePage(int32_t Page);
+  int32_t CapturePageEx(int32_t Page, int32_t Options);
+  int32_t DrawCapturedPage(int32_t CaptureID, double Left, double Top, double Width, double Height);
+  int32_t DrawRotatedCapturedPage(int32_t CaptureID, double Left, double Bottom, double Width, double Height,
+                                  double Angle);
+  int32_t SetCapturedPageTransparencyGroup(int32_t CaptureID, int32_t CS, int32_t Isolate, int32_t Knockout);
 
   // ---------------------------------------------------------------------
   // Image operations (TZembraImages.cpp)
   // @IMAGES-PUBLIC
+  // Images belong to the selected document; adding one selects it. Results
+  // are 1, an identifier or a value on success and 0 on failure.
+  int32_t AddImageFromFile(const WideString& FileName, int32_t Options);
+  int32_t AddImageFromStream(TStream& InStream, int32_t Options);
+  int32_t AddImageFromString(const ByteString& Source, int32_t Options);
+  // DataLength bytes from Offset of the file; both must lie inside it.
+  int32_t AddImageFromFileOffset(const WideString& FileName, int64_t Offset, int64_t DataLength, int32_t Options);
+  int32_t GetImagePageCount(const WideString& FileName);
+  int32_t GetImagePageCountFromString(const ByteString& Source);
+  int32_t ImageCount();
+  // Index counts from 1.
+  int32_t GetImageID(int32_t Index);
+  int32_t SelectImage(int32_t ImageID);
+  int32_t SelectedImage();
+  int32_t ImageWidth();
+  int32_t ImageHeight();
+  int32_t ImageType();
+  int32_t ImageFillColor();
+  int32_t ImageHorizontalResolution();
+  int32_t ImageVerticalResolution();
+  int32_t ImageResolutionUnits();
+  int32_t SetImageResolution(int32_t Horizontal, int32_t Vertical, int32_t Units);
+  // The rectangle extends down from Top, in the document's units and origin.
+  int32_t DrawImage(double Left, double Top, double Width, double Height);
+  // Scale points per pixel; 0 for a scale that is not a positive finite number.
+  int32_t DrawScaledImage(double Left, double Top, double Scale);
+  int32_t DrawRotatedImage(double Left, double Bottom, double Width, double Height, double Angle);
+  int32_t DrawImageMatrix(double M11, double M12, double M21, double M22, double MDX, double MDY);
+  // HAlign and VAlign 0-2, Rotate 0-3 (none, 90, -90, 180 degrees).
+  int32_t FitImage(double Left, double Top, double Width, double Height, int32_t HAlign, int32_t VAlign,
+                   int32_t Rotate);
+  int32_t SetImageMask(double FromRed, double FromGreen, double FromBlue, double ToRed, double ToGreen,
+                       double ToBlue);
+  int32_t SetImageMaskCMYK(double FromC, double FromM, double FromY, double FromK, double ToC, double ToM,
+                           double ToY, double ToK);
+  int32_t SetImageAsMask(int32_t MaskType);
+  int32_t SetImageMaskFromImage(int32_t ImageID);
+  int32_t ReverseImage(int32_t Reset);
+  int32_t ReplaceImage(int32_t OriginalImageID, int32_t NewImageID);
+  int32_t ClearImage(int32_t ImageID);
+  // Frees the image; the selection and its identifier no longer name it.
+  int32_t ReleaseImage(int32_t ImageID);
+  int32_t ReleaseImageList(int32_t ImageListID);
+  int32_t SaveImageToFile(const WideString& FileName);
+  int32_t SaveImageToStream(TStream& OutStream);
+  ByteString SaveImageToString();
+  int32_t CompressImages(int32_t Compress);
+  int32_t SetJPEGQuality(int32_t Quality);
+  int32_t SetPNGTransparencyColor(int32_t RedByte, int32_t GreenByte, int32_t BlueByte);
+  int32_t SetFindImagesMode(int32_t NewFindImagesMode);
 
  protected:
   // ---------------------------------------------------------------------
@@ -356,6 +538,22 @@ class TZembra {
   // @FILELISTS-STATE
   // Direct-access operations: state
   // @DIRECTACCESS-STATE
+  // Open direct-access files, in opening order.
+  std::vector<std::shared_ptr<class TSmartPDFLink>> FOpenFiles;
+  // Text-extraction options of the direct-access family.
+  struct TDATextExtractOptions {
+    double WordGap = 0;
+    bool IgnoreFont = false, IgnoreColor = false, IgnoreBlocks = false, OutputCMYK = false, SortBlocks = false,
+         IgnoreDescenders = false;
+    bool HasArea = false;
+    double Left = 0, Top = 0, Width = 0, Height = 0;
+    double HorzScaleFactor = 1.0, VertScaleFactor = 1.0;
+  } FDATextExtractOptions;
+  class TSmartPDFLink* DALinkFromHandle(int32_t FileHandle) const;
+  class TPDFIndRef* DAPageFromID(class TSmartPDFLink* Link, int32_t PageRef) const;
+  int32_t DAOpenLink(std::shared_ptr<class TSmartPDFLink> Link);
+  // Writes every object of the file to AOut; false on any write failure.
+  bool DAWriteWhole(class TSmartPDFLink* Link, TStream& AOut, const ByteString& Version);
   // Page operations: state
   // @PAGES-STATE
   // Image operations: state
