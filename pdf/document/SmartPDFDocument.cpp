@@ -683,6 +683,7 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList) {
       TPDFStructure Scratch;
       TPDFArray* NewKids = Scratch.NewArray();
       std::vector<TPDFIndRef*> Refs;
+      std::unordered_set<int32_t> Used;
       TPDFIndRef* PrevRef = nullptr;
       for (int32_t I = 0; I < N; ++I) {
         Progress(N > 0 ? I * 33 / N : 0);
@@ -692,6 +693,20 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList) {
                             : LocatePageRef(Pg);
         if (!R) continue;  // a number that names no page is left out
         PrevRef = R;
+        if (!Used.insert(R->ObjNum).second) {
+          // A page may stand only once in a page tree: a page listed again
+          // becomes a copy of its own under a new number.
+          auto* Page = dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr));
+          auto* Copy = Page ? dynamic_cast<TPDFDictionary*>(FLocalStructure->Decode(Page->Output())) : nullptr;
+          if (!Copy) continue;
+          Copy->PurgeKey("Parent");
+          Copy->Add("Parent", FLocalStructure->NewIndirectRef(FPagesRef->ObjNum, FPagesRef->GenNum));
+          TPDFIndRef* CopyRef = AddNewObject(Copy);
+          ExtractCopies.emplace_back(CopyRef->ObjNum, R->ObjNum);
+          NewKids->Add(Scratch.NewIndirectRef(CopyRef->ObjNum, 0));
+          Selected.push_back(CopyRef->ObjNum);
+          continue;
+        }
         Refs.push_back(R);
         NewKids->Add(Scratch.NewIndirectRef(R->ObjNum, R->GenNum));
         Selected.push_back(R->ObjNum);

@@ -168,6 +168,9 @@ class TSmartPDFDocument {
   int32_t LastPage = 0;
   TPDFIndRef* LastPageRef = nullptr;
   TZembraIntegerList ExtractList;
+  // Pages listed more than once by ExtractObjects: (number of the copy,
+  // number of the page it copies).
+  std::vector<std::pair<int32_t, int32_t>> ExtractCopies;
 
  private:
   void LoadBasicObjects();

@@ -33,6 +33,7 @@ namespace zembra {
 class TPDFDocument;
 class TPDFImage;
 class TPDFFont;
+class TStream;
 
 // The engine's progress report: a percentage, 0 to 100.
 using TZembraProgressCallback = std::function<void(int32_t Progress)>;
@@ -229,6 +230,29 @@ class TZembra {
   // ---------------------------------------------------------------------
   // File lists, merging and page extraction (TZembraFileLists.cpp)
   // @FILELISTS-PUBLIC
+  // Named lists of file names (names matched without regard to case).
+  int32_t AddToFileList(const WideString& ListName, const WideString& FileName);
+  int32_t ClearFileList(const WideString& ListName);
+  int32_t FileListCount(const WideString& ListName);
+  WideString FileListItem(const WideString& ListName, int32_t Index);
+  // Merges the listed files into OutputFileName: the number of files merged,
+  // 0 on failure (no output is written unless every file was merged).
+  int32_t MergeFileList(const WideString& ListName, const WideString& OutputFileName);
+  // The same for the files that can be read; one message per file goes to the
+  // list ListName + "Result".
+  int32_t MergeFileListFast(const WideString& ListName, const WideString& OutputFileName);
+  int32_t MergeFiles(const WideString& FirstFileName, const WideString& SecondFileName,
+                     const WideString& OutputFileName);
+  int32_t MergeStreams(TStream& FirstStream, TStream& SecondStream, TStream& OutputStream);
+  // Merges an open document into the selected one.
+  int32_t MergeDocument(int32_t DocumentID);
+  // Writes the pages of RangeList ("5,1-3,3", "9-7") of InputFileName, in
+  // that order, to OutputFileName; an encrypted input stays encrypted.
+  int32_t ExtractFilePages(const WideString& InputFileName, const WideString& Password,
+                           const WideString& OutputFileName, const WideString& RangeList);
+  // The content stream text of one page of a file.
+  ByteString ExtractFilePageContentToString(const WideString& InputFileName, const WideString& Password,
+                                            int32_t Page);
 
   // ---------------------------------------------------------------------
   // Direct-access operations (TZembraDirectAccess.cpp)
@@ -536,6 +560,11 @@ class TZembra {
   ByteString FFingerprintKey;  // empty: the document's default key
   // File lists, merging and page extraction: state
   // @FILELISTS-STATE
+  // The list named ListName, or null (the name is found without regard to case).
+  TZembraStringList* FindFileList(const WideString& ListName) const;
+  // Merges AInputs (in order) into AOutput in one pass; see TZembraFileLists.cpp.
+  int32_t MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOutput, bool AWithOutlines,
+                      int32_t& AFailedInput);
   // Direct-access operations: state
   // @DIRECTACCESS-STATE
   // Open direct-access files, in opening order.
