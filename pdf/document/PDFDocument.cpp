@@ -285,6 +285,8 @@ void TPDFDocument::InitDocument() {
 }
 
 void TPDFDocument::ClearDocument() {
+  // Resources point into the structure that is about to be emptied.
+  ClearResources();
   FObjectStreams.clear();
   FIndObjList.clear();
   FIndObjIndex.clear();

@@ -26,6 +26,7 @@ namespace zembra {
 class TPDFDocument;
 class TPDFPageTree;
 class TPDFForm;
+class TPDFImage;
 class TSmartPDFCrypt;
 class TZembraWideFileStream;
 
@@ -275,18 +276,243 @@ class TPDFDocument {
 
   // --- Document information and catalog entries (PDFDocumentInfo.cpp) ---
   // @INFO-PUBLIC
+  // The trailer's Info dictionary; an empty one is made (as a new indirect
+  // object) when there is none, so never null.
+  TPDFDictionary* InfoDict();
+  // An entry's bytes (a string, or a stream's decoded data); else empty.
+  ByteString GetRawInfo(const ByteString& Key);
+  WideString GetInfo(const ByteString& Key);
+  // Stores Value as a string (Mode is not used: information is always a string).
+  void SetRawInfo(const ByteString& Key, const ByteString& Value, TPDFStorageMode Mode = smString);
+  // Stores Value as a text string and mirrors the standard keys into the XMP
+  // packet, which is written back for every key (not while encrypted).
+  void SetInfo(const ByteString& Key, const WideString& Value, TPDFStorageMode Mode = smString);
+  // Removes the entry (a stream value is emptied first); not while encrypted.
+  void RemoveInfo(const ByteString& Key);
+  // The keys that are not standard information keys, each in double quotes,
+  // separated by commas.
+  ByteString GetInfoKeys();
+  // Catalog entries read and written like the information entries; writes do
+  // nothing while encrypted, and an empty Value removes the entry.
+  ByteString GetRawCatalogInfo(const ByteString& Key);
+  WideString GetCatalogInfo(const ByteString& Key);
+  void SetRawCatalogInfo(const ByteString& Key, const ByteString& Value, TPDFStorageMode Mode);
+  void SetCatalogInfo(const ByteString& Key, const WideString& ValueW, TPDFStorageMode Mode);
+  // Like GetInfoKeys with the catalog's standard keys; keeps a last comma.
+  ByteString GetCatalogKeys();
+
+  enum TPDFPageMode { pmUseNone, pmUseOutlines, pmUseThumbs, pmFullScreen, pmUseOC, pmUseAttachments };
+  enum TPDFPageLayout {
+    plSinglePage, plOneColumn, plTwoColumnLeft, plTwoColumnRight, plTwoPageLeft, plTwoPageRight, plNone
+  };
+  // False without a catalog.
+  bool SetPageMode(TPDFPageMode NewMode);
+  TPDFPageMode GetPageMode();
+  bool SetPageLayout(TPDFPageLayout NewLayout);
+  TPDFPageLayout GetPageLayout();
+  // Entries of the catalog's ViewerPreferences (made when missing); false
+  // without a catalog.
+  bool SetBoolViewerPreferences(const ByteString& Key, bool Value);
+  bool SetNameViewerPreferences(const ByteString& Key, const ByteString& Value);
+  bool SetNumberViewerPreferences(const ByteString& Key, int32_t Value);
+  TPDFObject* GetViewerPreferences(const ByteString& Key);
+  // A named-menu action on opening the document / the selected page.
+  bool SetOpenActionMenu(const ByteString& MenuItem);
+  bool SetPageActionMenu(const ByteString& MenuItem);
+
+  void ClearPageLabels();
+  // A label range from page Start (from 1): style name ("D", "R", "r", "A",
+  // "a" or empty), first number Offset (when above 0) and Prefix.
+  void AddPageLabelEntry(int32_t Start, const ByteString& Style, int32_t Offset, const WideString& Prefix);
+  WideString GetPageLabel(int32_t Page);
+
+  // The XMP packet of the catalog's Metadata stream; empty when none.
+  ByteString GetMetadata();
+  // Stores the packet uncompressed (not while encrypted).
+  void SetMetadata(const ByteString& XMP);
+  // Only mode 2 (PDF/A-1b), and only while the document allows it.
+  bool SetPDFAMode(int32_t NewMode);
+  // Appends an sRGB output intent (ColorSpace is not used).
+  void AddOutputIntent(const ByteString& ColorSpace);
+  void SetMarkInfo(bool NewMarkInfo);
+  bool IsTaggedPDF();
+  // Raises the version to MinVer (digit, point, digit); never lowers it.
+  void SetMinimumVersion(const ByteString& MinVer);
+  // Part 0 or 1 of the trailer ID; with Options 1 in upper-case hexadecimal.
+  ByteString GetDocID(int32_t Part, int32_t Options);
+  void SetBaseURL(const ByteString& NewBaseURL);
+  ByteString GetBaseURL();
+  // Removes UR and UR3 from the catalog's Perms; false without Perms.
+  bool RemoveUsageRights();
+  // A new empty interactive form unless the catalog holds one directly.
+  void NewAcroForm();
+  // Gives each page its own copy of every content stream that several pages
+  // share; false (nothing changed) when none is shared.
+  bool RemoveSharedLayers();
 
   // --- Merging documents and copying pages (PDFDocumentMerge.cpp) ---
   // @MERGE-PUBLIC
+  // Appends every page of Next with all of its objects, renumbered above
+  // this document's numbers. Next is changed in the process and must be
+  // discarded afterwards. Always true.
+  bool Merge(TPDFDocument* Next);
+  // Copies the listed pages of SourceDoc (with the objects they reach) after
+  // this document's pages, in place of the last page (a blank one the caller
+  // appended). False, with nothing changed, when the list names no page.
+  bool CopyPagesFromDoc(TPDFDocument* SourceDoc, const ByteString& PageRanges);
+  // Moves the selected page's content into a new form XObject; nil when no
+  // page is selected or the chosen box is not a valid rectangle. Options: 1
+  // CropBox, 2 BleedBox, 3 TrimBox, 4 ArtBox, else MediaBox.
+  class TPDFCapturedPage* CapturePage(int32_t Options);
+  bool HasCapturedPage(const class TPDFCapturedPage* Capture) const;
+  // Every page gets its own copies of inherited resources and boxes.
+  void FixPageResources();
+  // Recodes every object.
+  void Compact();
+  // Writes the document to text and loads it again; needs a temporary
+  // object file name.
+  void Reload();
 
   // --- Page tree operations (PDFPageTreeOps.cpp) ---
   // @PAGEOPS-PUBLIC
+  // Operations on the page tree's shape and page-level keys; pages are
+  // 1-based and the caller checks ranges. Every walk is bounded.
+  // Removes pages StartPage .. StartPage+PageCount-1 from the tree (their
+  // dictionaries stay as unreferenced objects; their content is emptied
+  // unless a kept page shares it).
+  void DeletePages(int32_t StartPage, int32_t PageCount);
+  // Blanks (data "123") resource streams used only by those pages.
+  void RemoveUnsharedResources(int32_t StartPage, int32_t PageCount);
+  // Takes the selected page out of the tree; its object stays.
+  void HidePage();
+  void MovePage(int32_t OldPosition, int32_t NewPosition);
+  // Appends RepeatCount copies of pages StartPage..EndPage; selects the first copy.
+  void ClonePages(int32_t StartPage, int32_t EndPage, int32_t RepeatCount);
+  // Gives the selected page its own copies of inherited keys.
+  void CloneResources(bool AllBoxes);
+  void SetPageCount(int32_t NewPageCount);
+  // The root /Kids array, nil when not an array.
+  TPDFArray* KidsArray();
+  void SetThumb(TPDFIndRef* ImageRef);
+  void SetPageTransparencyGroup(const ByteString& CS, bool IsolateFlag, bool KnockoutFlag);
+  void PageActionJavaScript(const ByteString& ActionType, const WideString& JavaScript, bool AsString,
+                            bool Compress);
+  WideString GetPageJavaScript(const ByteString& ActionType);
+  bool AddLGIDict(const ByteString& DictContent);
+  bool DeleteLGIDict(int32_t Index);
+  ByteString GetLGIDictContent(int32_t Index);
+  int32_t GetLGIDictCount();
+  int32_t GetViewPortCount();
+  TPDFDictionary* GetViewPort(int32_t Index);
+  // Colour-space report of the selected page, one CR LF line per entry.
+  ByteString FindColorSpaces(int32_t Options);
 
   // --- Interactive form (PDFForm.cpp) ---
   // @FORM-PUBLIC
 
   // --- Document resources (PDFDocumentResources.cpp) ---
   // @RESOURCES-PUBLIC
+  // Graphics states, colour spaces, shadings and patterns are made once per
+  // key and live as long as the document; images live until released.
+  struct TPDFTransparencyGS {
+    int32_t Transparency = 0;
+    ByteString GSName;
+    TPDFIndRef* GS = nullptr;
+  };
+  enum TPDFBlendMode : uint8_t {
+    bmNormal, bmMultiply, bmScreen, bmOverlay, bmDarken, bmLighten, bmColorDodge, bmColorBurn,
+    bmHardLight, bmSoftLight, bmDifference, bmExclusion, bmHue, bmSaturation, bmColor, bmLuminosity
+  };
+  struct TPDFBlendModeGS {
+    TPDFBlendMode BlendMode = bmNormal;
+    ByteString GSName;
+    TPDFIndRef* GS = nullptr;
+  };
+  struct TPDFOverprintGS {
+    bool StrokingOverprint = false;
+    bool OtherOverprint = false;
+    int32_t OverprintMode = 0;
+    ByteString OverprintKey;
+    ByteString GSName;
+    TPDFIndRef* GS = nullptr;
+  };
+  struct TPDFSeparationColor {
+    ByteString ColorName;
+    double C = 0, M = 0, Y = 0, K = 0;
+    ByteString CSName;
+    TPDFIndRef* CS = nullptr;
+  };
+  class TPDFShader {
+   public:
+    virtual ~TPDFShader() = default;
+    ByteString ShaderName;
+    ByteString CSName;
+    TPDFIndRef* CS = nullptr;
+  };
+  class TPDFRGBAxialShader : public TPDFShader {
+   public:
+    double StartX = 0, StartY = 0, StartRed = 0, StartGreen = 0, StartBlue = 0;
+    double EndX = 0, EndY = 0, EndRed = 0, EndGreen = 0, EndBlue = 0;
+  };
+  class TPDFTilingPattern {
+   public:
+    ByteString TilingPatternName;
+    ByteString CSName;
+    TPDFIndRef* CS = nullptr;  // nil when the source had no usable /BBox
+  };
+  struct TImageDeleter {
+    void operator()(TPDFImage* AImage) const;
+  };
+  using TPDFImageList = std::vector<std::unique_ptr<TPDFImage, TImageDeleter>>;
+
+  // Images (pdf/content image objects named "ZembraIm" + unique id). Null
+  // when the data is no image the readers can show faithfully.
+  TPDFImage* NewImageFromStream(TStream& InStream, int32_t Options, int32_t Compress);
+  // Metafiles need the metafile conversion, absent in this build: null.
+  TPDFImage* NewEMFFromStream(TStream& InStream, int32_t FontOptions, int32_t GeneralOptions);
+  int32_t ImageCount() const { return static_cast<int32_t>(FImages.size()); }
+  // 0-based; null outside the range.
+  TPDFImage* Image(int32_t Index) const;
+  bool IsImage(const TPDFImage* AImage) const;
+  // Frees the image; false when it is not one of this document's.
+  bool ReleaseImage(TPDFImage* AImage);
+  // Image lists come from page image extraction, which this build does not
+  // make; the document only counts and releases them.
+  bool IsImageList(const void* AImageList) const;
+  bool ReleaseImageList(void* AImageList);
+
+  // Graphics states: each made available on the selected page and selected
+  // in its painter.
+  void AddTransparency(int32_t TransPer);
+  void AddBlendMode(TPDFBlendMode BlendMode);
+  void AddOverprint(bool StrokingOverprint, bool OtherOverprint, int32_t OverprintMode);
+  bool AddSeparationColor(const ByteString& ColorName, double C, double M, double Y, double K);
+  // A copy of the last entry of that name; an empty ColorName when none.
+  TPDFSeparationColor FindSeparation(const ByteString& ColorName) const;
+  ByteString GetColorSpace(TPDFDictionary* Dict, const ByteString& Key);
+  TPDFTilingPattern* NewTilingPattern(const ByteString& TilingPatternName, TPDFStream* XObjectStream);
+  bool HasTilingPattern(const ByteString& TilingPatternName) const;
+  TPDFTilingPattern* FindTilingPattern(const ByteString& TilingPatternName) const;
+  TPDFRGBAxialShader* NewRGBAxialShader(const ByteString& ShaderName, double StartX, double StartY, double StartRed,
+                                        double StartGreen, double StartBlue, double EndX, double EndY,
+                                        double EndRed, double EndGreen, double EndBlue, bool Extend);
+  bool HasShader(const ByteString& ShaderName) const;
+  TPDFShader* FindShader(const ByteString& ShaderName) const;
+  TPDFIndRef* NewPostScriptXObject(const ByteString& PS);
+
+  // Fonts: font objects come with the font family; until then the document
+  // has none.
+  int32_t FontCount() const { return 0; }
+  bool HasFontResources();
+  void ReplaceFonts();
+  void SetNoEmbedFontList(const TZembraStringList& FontList);
+  void ClearNoEmbedFontList() { FNoEmbedFontList.clear(); }
+
+  bool SetHTMLOption(const ByteString& OptionName, const ByteString& OptionValue);
+  // Distinct keys of every page's own /Resources, each followed by CR LF.
+  ByteString GetResourceList();
+  // Frees every resource object (the document is being emptied).
+  void ClearResources();
 
   // --- Properties ---
   bool Changed() const { return FChanged; }
@@ -383,12 +609,22 @@ class TPDFDocument {
   // @INFO-STATE
   // Merging documents and copying pages: state
   // @MERGE-STATE
+  // Pages captured by CapturePage; owned.
+  std::vector<std::shared_ptr<class TPDFCapturedPage>> CapturedPages;
   // Page tree operations: state
   // @PAGEOPS-STATE
   // Interactive form: state
   // @FORM-STATE
   // Document resources: state
   // @RESOURCES-STATE
+  TPDFImageList FImages;
+  std::vector<void*> FImageLists;  // not made in this build
+  std::vector<TPDFTransparencyGS> FTransparencyList;
+  std::vector<TPDFBlendModeGS> FBlendModeList;
+  std::vector<TPDFOverprintGS> FOverprintList;
+  std::vector<TPDFSeparationColor> FSeparationColors;
+  std::vector<std::unique_ptr<TPDFShader>> FShaders;
+  std::vector<std::unique_ptr<TPDFTilingPattern>> FTilingPatterns;
 
  private:
   void InitDocument();

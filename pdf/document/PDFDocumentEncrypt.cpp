@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdf/core/PDFSecurity.h"
+#include "pdf/core/PDFSecurityCheck.h"
 #include "pdf/core/ZembraCiphers.h"
 #include "pdf/core/ZembraRandom.h"
 #include "pdf/core/ZembraUtils.h"
@@ -17,8 +18,6 @@
 namespace zembra {
 
 namespace {
-
-constexpr int32_t kMaxCheckDepth = 256;
 
 TSmartPDFEncryptionStrength SmartStrengthOf(TPDFEncryptionStrength S) {
   switch (S) {
@@ -30,46 +29,6 @@ TSmartPDFEncryptionStrength SmartStrengthOf(TPDFEncryptionStrength S) {
     case esVariable: break;
   }
   return ss128Bit;
-}
-
-// True when AData is well-formed AES data under AKey: an IV, whole blocks and
-// a valid PKCS#5 padding (an empty string is written as IV + one pad block).
-bool AESDataValid(const ByteString& AKey, std::string_view AData) {
-  if (AData.empty()) return true;
-  if (AData.size() < 32 || AData.size() % 16 != 0) return false;
-  const ByteString Plain = AESDecryptCBC(AKey, AData.substr(0, 16), AData.substr(16));
-  if (Plain.empty()) return false;
-  const auto N = static_cast<unsigned char>(Plain.back());
-  if (N < 1 || N > 16 || N > Plain.size()) return false;
-  for (size_t I = Plain.size() - N; I < Plain.size(); ++I)
-    if (static_cast<unsigned char>(Plain[I]) != N) return false;
-  return true;
-}
-
-// Whether every string and stream of Obj that decrypting would touch holds
-// valid AES data under Key (the same walk as the handler's decryption).
-bool AESObjectValid(const ByteString& Key, TPDFObject* Obj, bool EncryptMetadata) {
-  std::vector<std::pair<TPDFObject*, int32_t>> Work{{Obj, 0}};
-  std::unordered_set<TPDFObject*> Seen;
-  while (!Work.empty()) {
-    auto [Cur, D] = Work.back();
-    Work.pop_back();
-    if (!Cur || D > kMaxCheckDepth || !Seen.insert(Cur).second) continue;
-    if (auto* Str = dynamic_cast<TPDFString*>(Cur)) {
-      if (!AESDataValid(Key, Str->FValue)) return false;
-    } else if (auto* Dict = dynamic_cast<TPDFDictionary*>(Cur)) {
-      for (int32_t I = 0; I < Dict->Count(); ++I) Work.emplace_back(Dict->GetEntry(I).Value, D + 1);
-    } else if (auto* Arr = dynamic_cast<TPDFArray*>(Cur)) {
-      for (int32_t I = 0; I < Arr->Count(); ++I) Work.emplace_back(Arr->GetItem(I), D + 1);
-    } else if (auto* Stm = dynamic_cast<TPDFStream*>(Cur)) {
-      TPDFDictionary* SD = Stm->Dictionary();
-      const ByteString Type = SD ? SD->DictType() : ByteString();
-      if (Type == "XRef") continue;
-      if (!(Type == "Metadata" && !EncryptMetadata) && !AESDataValid(Key, Stm->FStream)) return false;
-      Work.emplace_back(SD, D + 1);
-    }
-  }
-  return true;
 }
 
 // A new Standard /Encrypt dictionary. ALengthBits 0 writes no /Length; a

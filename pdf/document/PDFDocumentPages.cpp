@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFForm.h"
 #include "pdf/document/PDFPageTree.h"
 
 namespace zembra {
@@ -188,7 +189,10 @@ void TPDFDocument::HookFreePageTree() {
   FPageTree = nullptr;
 }
 
-void TPDFDocument::HookFreeForm() { FAcroForm = nullptr; }
+void TPDFDocument::HookFreeForm() {
+  delete FAcroForm;
+  FAcroForm = nullptr;
+}
 
 void TPDFDocument::HookSelectPage(int32_t PageNumber) {
   if (!FPageTree) return;

@@ -44,7 +44,9 @@ void TPDFDocument::ReadEncryptionDict() {
   }
   FEncryption.Length = SE.Length;
   FEncryption.R = SE.R;
-  FEncryption.V = SE.V == 0 && Dict ? Dict->IntValue("V", 0) : SE.V;
+  // V stays 0 for a scheme the standard handler cannot read, so that the
+  // document reports it as unknown rather than as standard security.
+  FEncryption.V = SE.V;
   FEncryption.O = SE.O;
   FEncryption.U = SE.U;
   FEncryption.OE = SE.OE;

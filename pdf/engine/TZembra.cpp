@@ -124,8 +124,8 @@ int32_t TZembra::SelectedDocument() { return ObjectToID(FSelDoc); }
 void TZembra::DoSelectDocument(TPDFDocument* ADoc) {
   FSelDoc = ADoc;
   // The first image and the first font of the document become selected. The
-  // document keeps no image or font lists yet, so there is none of either.
-  FSelImage = nullptr;
+  // document keeps no font list yet, so there is no font.
+  FSelImage = ADoc ? ADoc->Image(0) : nullptr;
   FSelFont = nullptr;
 }
 

@@ -33,6 +33,7 @@ namespace zembra {
 class TPDFDocument;
 class TPDFImage;
 class TPDFFont;
+class TStream;
 
 // The engine's progress report: a percentage, 0 to 100.
 using TZembraProgressCallback = std::function<void(int32_t Progress)>;
@@ -106,26 +107,346 @@ class TZembra {
   // ---------------------------------------------------------------------
   // Loading, saving and document information (TZembraLoadSave.cpp)
   // @LOADSAVE-PUBLIC
+  // A PDF file, stream (from its current position) or byte string loaded as a
+  // new document, which becomes selected: 1, or 0 with 401 (unreadable) or
+  // 404 (wrong password); a failed load adds nothing. LoadFromFile of a file
+  // that does not exist or cannot be opened answers 0 and leaves the code.
+  int32_t LoadFromFile(const WideString& FileName, const WideString& Password);
+  int32_t LoadFromStream(TStream& InStream, const WideString& Password);
+  int32_t LoadFromString(const ByteString& Source, const WideString& Password);
+  // Stamp ModDate and write the selected document. SaveToFile replaces the
+  // target only when the whole file was written (1), else 0 and the old file
+  // stays. SaveToString answers the file's bytes, empty with 999 on failure;
+  // SaveToStream writes them at the stream's position: 1 when there were any.
+  int32_t SaveToFile(const WideString& FileName);
+  ByteString SaveToString();
+  int32_t SaveToStream(TStream& OutStream);
+
+  // Key 0: the version text; 1-8: Author, Title, Subject, Keywords, Creator,
+  // Producer, CreationDate, ModDate; other keys: empty.
+  WideString GetInformation(int32_t Key);
+  // Key 0 takes the versions "1.0" to "1.7"; keys 1-6 store a text. 1 when
+  // GetInformation now answers NewValue; a key outside 0-6 gives 202.
+  int32_t SetInformation(int32_t Key, const WideString& NewValue);
+  // Information entries other than the six standard ones (those answer empty
+  // and 0); RemoveCustomInformation removes any entry.
+  WideString GetCustomInformation(const WideString& Key);
+  int32_t SetCustomInformation(const WideString& Key, const WideString& NewValue);
+  int32_t RemoveCustomInformation(const WideString& Key);
+  // Location 1: custom information keys; 2: custom catalog keys.
+  WideString GetCustomKeys(int32_t Location);
+  // Catalog entries other than the standard ones.
+  WideString GetCatalogInformation(const WideString& Key);
+  int32_t SetCatalogInformation(const WideString& Key, const WideString& NewValue);
+  // Raw data of location 1 (information) or 2 (catalog). Options of a catalog
+  // entry: 1 stream, 2 compressed stream, other values a string.
+  ByteString RetrieveCustomDataToString(const ByteString& Key, int32_t Location);
+  int32_t StoreCustomDataFromString(const ByteString& Key, const ByteString& NewValue, int32_t Location,
+                                    int32_t Options);
+  // Writes the data to FileName (replaced only when there is data and all of
+  // it was written); 1 or 0.
+  int32_t RetrieveCustomDataToFile(const WideString& Key, const WideString& FileName, int32_t Location);
+  int32_t StoreCustomDataFromFile(const WideString& Key, const WideString& FileName, int32_t Location,
+                                  int32_t Options);
+  WideString GetBaseURL();
+  int32_t SetBaseURL(const WideString& NewBaseURL);
+  int32_t IsTaggedPDF();
+  int32_t RemoveUsageRights();
+
+  // 0 SinglePage .. 5 TwoPageRight, 6 none (values outside 0-6 are taken as 0).
+  int32_t SetPageLayout(int32_t NewPageLayout);
+  int32_t GetPageLayout();
+  // 0 UseNone .. 5 UseAttachments (values outside 0-5 are taken as 0).
+  int32_t SetPageMode(int32_t NewPageMode);
+  int32_t GetPageMode();
+  // Options 1-16 (HideToolbar .. NumCopies); 0 for an option or value
+  // outside its list.
+  int32_t SetViewerPreferences(int32_t Option, int32_t NewValue);
+  int32_t GetViewerPreferences(int32_t Option);
+  int32_t SetOpenActionMenu(const WideString& MenuItem);
+  int32_t SetPageActionMenu(const WideString& MenuItem);
+  // Style 0 no numbering, 1 D, 2 R, 3 r, 4 A, 5 a; other styles give 0.
+  int32_t AddPageLabels(int32_t Start, int32_t Style, int32_t Offset, const WideString& Prefix);
+  WideString GetPageLabel(int32_t Page);
+  int32_t ClearPageLabels();
+  int32_t SetDocumentMetadata(const WideString& XMP);
+  WideString GetDocumentMetadata();
+  // Metadata of a file read without loading it: 401 unreadable, 409 not a
+  // PDF, 404 wrong password.
+  WideString GetFileMetadata(const WideString& InputFileName, const WideString& Password);
+
+  // Analysis of a file read without loading it: the identifier of a list of
+  // 44 texts, 0 on failure (401, 409, 404).
+  int32_t AnalyseFile(const WideString& InputFileName, const WideString& Password);
+  // Item 0-43 of an analysis; empty for an invalid identifier or item.
+  WideString GetAnalysisInfo(int32_t AnalysisID, int32_t AnalysisItem);
+  int32_t DeleteAnalysis(int32_t AnalysisID);
 
   // ---------------------------------------------------------------------
   // Security operations (TZembraSecurity.cpp)
   // @SECURITY-PUBLIC
+  // Permission value for Encrypt and EncryptFile: bit i is set when the i-th
+  // argument is exactly 1 (CanPrint bit 0 ... CanPrintFull bit 7); bits 16-23
+  // hold a check byte that those operations verify.
+  int32_t EncodePermissions(int32_t CanPrint, int32_t CanCopy, int32_t CanChange, int32_t CanAddNotes,
+                            int32_t CanFillFields, int32_t CanCopyAccess, int32_t CanAssemble,
+                            int32_t CanPrintFull);
+  // Security item 0-13 of the selected document, as an answer code; clears
+  // the error code.
+  int32_t SecurityInfo(int32_t SecurityItem);
+  // 0 not encrypted, 1 standard security, 2 a scheme the handler cannot read.
+  int32_t EncryptionStatus();
+  // Key length in bits; 0 when not encrypted.
+  int32_t EncryptionStrength();
+  // 0 not encrypted, 1 RC4, 2 AES 128-bit, 3 AES 256-bit.
+  int32_t EncryptionAlgorithm();
+  // Sets up encryption of the selected (unencrypted) document, written by the
+  // next save. Strength 0 RC4 40-bit, 1 RC4 128-bit, 2 AES 128-bit, 3 AES
+  // 256-bit. Codes 601, 103, 101, 102, 104.
+  int32_t Encrypt(const WideString& Owner, const WideString& User, int32_t Strength, int32_t Permissions);
+  // Removes the encryption of the selected document (opened with a
+  // password) and selects its current page again; 0, with the document
+  // unchanged, when that is impossible. Sets no code.
+  int32_t Decrypt();
+  // Encrypts the selected (unencrypted) document with the settings carried
+  // by a fingerprint of another document; code 103 when already encrypted.
+  int32_t EncryptWithFingerprint(const WideString& Fingerprint);
+  // The selected document's encryption settings, key included; empty
+  // without encryption. A secret: never to be logged or shown.
+  WideString GetEncryptionFingerprint();
+  // The key that scrambles fingerprints (empty: the engine's default).
+  void SetFingerprintKey(const ByteString& AKey) { FFingerprintKey = AKey; }
+  // Writes an encrypted copy of InputFileName object by object. Codes 407,
+  // 408, 401, 402 (output cannot be replaced, or is the input), 403, 409,
+  // 406. The output appears only when complete; on failure an existing
+  // output is left as it was.
+  int32_t EncryptFile(const WideString& InputFileName, const WideString& OutputFileName, const WideString& Owner,
+                      const WideString& User, int32_t Strength, int32_t Permissions);
+  // Writes a decrypted copy of InputFileName, opened with Password (user or
+  // owner). Codes 401, 402, 403, 409, 405, 404; output as for EncryptFile.
+  int32_t DecryptFile(const WideString& InputFileName, const WideString& OutputFileName,
+                      const WideString& Password);
 
   // ---------------------------------------------------------------------
   // File lists, merging and page extraction (TZembraFileLists.cpp)
   // @FILELISTS-PUBLIC
+  // Named lists of file names (names matched without regard to case).
+  int32_t AddToFileList(const WideString& ListName, const WideString& FileName);
+  int32_t ClearFileList(const WideString& ListName);
+  int32_t FileListCount(const WideString& ListName);
+  WideString FileListItem(const WideString& ListName, int32_t Index);
+  // Merges the listed files into OutputFileName: the number of files merged,
+  // 0 on failure (no output is written unless every file was merged).
+  int32_t MergeFileList(const WideString& ListName, const WideString& OutputFileName);
+  // The same for the files that can be read; one message per file goes to the
+  // list ListName + "Result".
+  int32_t MergeFileListFast(const WideString& ListName, const WideString& OutputFileName);
+  int32_t MergeFiles(const WideString& FirstFileName, const WideString& SecondFileName,
+                     const WideString& OutputFileName);
+  int32_t MergeStreams(TStream& FirstStream, TStream& SecondStream, TStream& OutputStream);
+  // Merges an open document into the selected one.
+  int32_t MergeDocument(int32_t DocumentID);
+  // Writes the pages of RangeList ("5,1-3,3", "9-7") of InputFileName, in
+  // that order, to OutputFileName; an encrypted input stays encrypted.
+  int32_t ExtractFilePages(const WideString& InputFileName, const WideString& Password,
+                           const WideString& OutputFileName, const WideString& RangeList);
+  // The content stream text of one page of a file.
+  ByteString ExtractFilePageContentToString(const WideString& InputFileName, const WideString& Password,
+                                            int32_t Page);
 
   // ---------------------------------------------------------------------
   // Direct-access operations (TZembraDirectAccess.cpp)
   // @DIRECTACCESS-PUBLIC
+  // Files that stay on disk, read object by object. A file handle names an
+  // open file; page references and captured pages of a file are further
+  // identifiers. Positions and sizes are points. Every member answers its
+  // failure value for an invalid handle or a page reference of another file.
+  int32_t DAOpenFile(const WideString& InputFileName, const WideString& Password);
+  int32_t DAOpenFileReadOnly(const WideString& InputFileName, const WideString& Password);
+  // The caller keeps the stream, which must outlive the handle.
+  int32_t DAOpenFromStream(TStream* InStream, const WideString& Password);
+  int32_t DACloseFile(int32_t FileHandle);
+  // Writes the whole file anew (never over its own input) and closes the handle.
+  int32_t DASaveAsFile(int32_t FileHandle, const WideString& OutputFileName);
+  int32_t DASaveToStream(int32_t FileHandle, TStream* OutStream);
+  // Appends an incremental update to the input and closes the handle; 2 for
+  // a file opened read-only.
+  int32_t DAAppendFile(int32_t FileHandle);
+  WideString DAGetInformation(int32_t FileHandle, const WideString& Key);
+  int32_t DASetInformation(int32_t FileHandle, const WideString& Key, const WideString& NewValue);
+  int32_t DAGetPageCount(int32_t FileHandle);
+  int32_t DANewPages(int32_t FileHandle, int32_t PageCount);
+  int32_t DANewPage(int32_t FileHandle);
+  int32_t DAFindPage(int32_t FileHandle, int32_t Page);
+  int32_t DAHidePage(int32_t FileHandle, int32_t PageRef);
+  int32_t DAMovePage(int32_t FileHandle, int32_t PageRef, int32_t TargetPageRef, int32_t Options);
+  int32_t DAPageRotation(int32_t FileHandle, int32_t PageRef);
+  int32_t DARotatePage(int32_t FileHandle, int32_t PageRef, int32_t Angle, int32_t Options);
+  double DAGetPageWidth(int32_t FileHandle, int32_t PageRef);
+  double DAGetPageHeight(int32_t FileHandle, int32_t PageRef);
+  int32_t DASetPageSize(int32_t FileHandle, int32_t PageRef, double PntWidth, double PntHeight);
+  double DAGetPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex, int32_t Dimension);
+  int32_t DASetPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex, double X1, double Y1, double X2,
+                       double Y2);
+  int32_t DAHasPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex);
+  int32_t DACapturePage(int32_t FileHandle, int32_t PageRef);
+  int32_t DACapturePageEx(int32_t FileHandle, int32_t PageRef, int32_t Options);
+  int32_t DADrawCapturedPage(int32_t FileHandle, int32_t DACaptureID, int32_t DestPageRef, double PntLeft,
+                             double PntBottom, double PntWidth, double PntHeight);
+  int32_t DADrawRotatedCapturedPage(int32_t FileHandle, int32_t DACaptureID, int32_t DestPageRef, double PntLeft,
+                                    double PntBottom, double PntWidth, double PntHeight, double Angle);
+  ByteString DAGetPageContentToString(int32_t FileHandle, int32_t PageRef);
+  int32_t DAGetAnnotationCount(int32_t FileHandle, int32_t PageRef);
+  int32_t DAGetObjectCount(int32_t FileHandle);
+  ByteString DAGetObjectToString(int32_t FileHandle, int32_t ObjectNumber);
+  int32_t DAGetFormFieldCount(int32_t FileHandle);
+  WideString DAGetFormFieldTitle(int32_t FileHandle, int32_t FieldIndex);
+  WideString DAGetFormFieldValue(int32_t FileHandle, int32_t FieldIndex);
+  int32_t DAEmbedFileStreams(int32_t FileHandle, const WideString& RootPath);
+  int32_t DARemoveUsageRights(int32_t FileHandle);
+  int32_t DAReleaseImageList(int32_t FileHandle, int32_t ImageListID);
+  int32_t DASetTextExtractionWordGap(double NewWordGap);
+  int32_t DASetTextExtractionOptions(int32_t OptionID, int32_t NewValue);
+  int32_t DASetTextExtractionArea(double Left, double Top, double Width, double Height);
+  int32_t DASetTextExtractionScaling(int32_t Options, double Horizontal, double Vertical);
 
   // ---------------------------------------------------------------------
   // Page operations (TZembraPages.cpp)
   // @PAGES-PUBLIC
+  // Page numbers and content-stream numbers count from 1. Results are 1 or a
+  // value on success and 0 (or an empty text) on failure; only the copying
+  // operations set an error code (412).
+  int32_t PageCount();
+  int32_t SelectedPage();
+  // 1 when PageNumber is now the selected page.
+  int32_t SelectPage(int32_t PageNumber);
+  // Appends a page of the selected page's size and selects it; its number.
+  int32_t NewPage();
+  // 1-99,999 pages appended; the new page count.
+  int32_t NewPages(int32_t PageCount);
+  // 1-9,999 pages inserted before StartPage; the new page count.
+  int32_t InsertPages(int32_t StartPage, int32_t PageCount);
+  // At least one page always remains; the new page count.
+  int32_t DeletePages(int32_t StartPage, int32_t PageCount);
+  int32_t ClonePages(int32_t StartPage, int32_t EndPage, int32_t RepeatCount);
+  // Moves the selected page; 0 (nothing moved) for a target outside
+  // 1 .. page count or equal to the current position.
+  int32_t MovePage(int32_t NewPosition);
+  int32_t HidePage();
+  int32_t RotatePage(int32_t PageRotation);
+  int32_t PageRotation();
+  double PageWidth();
+  double PageHeight();
+  int32_t SetPageDimensions(double NewPageWidth, double NewPageHeight);
+  // One of the 49 paper names ("A4", "LETTER", ...), optionally with the
+  // word LANDSCAPE.
+  int32_t SetPageSize(const WideString& PaperName);
+  int32_t SetCropBox(double Left, double Top, double Width, double Height);
+  // BoxType 1 MediaBox, 2 CropBox, 3 BleedBox, 4 TrimBox, 5 ArtBox;
+  // Dimension 0 left, 1 top, 2 width, 3 height, 4 right, 5 bottom.
+  int32_t SetPageBox(int32_t BoxType, double Left, double Top, double Width, double Height);
+  double GetPageBox(int32_t BoxType, int32_t Dimension);
+  int32_t HasPageBox(int32_t BoxType);
+  int32_t SetPageThumbnail();
+  // CS 1 DeviceRGB, 2 DeviceCMYK.
+  int32_t SetPageTransparencyGroup(int32_t CS, int32_t Isolate, int32_t Knockout);
+  WideString GetPageColorSpaces(int32_t Options);
+  int32_t AddLGIDictToPage(const WideString& DictContent);
+  int32_t DeletePageLGIDict(int32_t DictIndex);
+  WideString GetPageLGIDictContent(int32_t DictIndex);
+  int32_t GetPageLGIDictCount();
+  // Only 0 is taken: the page loses its rotation and its crop box moves to
+  // the origin, content and annotations turned to match.
+  int32_t NormalizePage(int32_t NormalizeOptions);
+  int32_t CompressContent();
+  int32_t CompressPage();
+  int32_t BeginPageUpdate();
+  int32_t EndPageUpdate();
+
+  // Content streams of the selected page.
+  int32_t ContentStreamCount();
+  int32_t SelectContentStream(int32_t NewIndex);
+  int32_t NewContentStream();
+  int32_t DeleteContentStream();
+  int32_t MoveContentStream(int32_t FromPosition, int32_t ToPosition);
+  int32_t CombineContentStreams();
+  int32_t EditableContentStream();
+  int32_t ContentStreamSafe();
+  int32_t UseUnsafeContentStreams(int32_t SafetyLevel);
+  ByteString GetContentStreamToString();
+  int32_t SetContentStreamFromString(const ByteString& Source);
+  ByteString GetPageContentToString();
+  int32_t SetPageContentFromString(const ByteString& Source);
+  int32_t EncapsulateContentStream();
+  // Replaces every occurrence of Tag in the page content (the search resumes
+  // after each inserted value); the number of replacements.
+  int32_t ReplaceTag(const WideString& Tag, const WideString& NewValue);
+  int32_t RemoveSharedContentStreams();
+
+  // Copying and capturing pages (they need the document's page copying).
+  int32_t ExtractPages(int32_t StartPage, int32_t PageCount);
+  int32_t ExtractPageRanges(const WideString& RangeList);
+  int32_t CopyPageRanges(int32_t DocumentID, const WideString& RangeList);
+  int32_t CapturePage(int32_t Page);
+  int32_t CapturePageEx(int32_t Page, int32_t Options);
+  int32_t DrawCapturedPage(int32_t CaptureID, double Left, double Top, double Width, double Height);
+  int32_t DrawRotatedCapturedPage(int32_t CaptureID, double Left, double Bottom, double Width, double Height,
+                                  double Angle);
+  int32_t SetCapturedPageTransparencyGroup(int32_t CaptureID, int32_t CS, int32_t Isolate, int32_t Knockout);
 
   // ---------------------------------------------------------------------
   // Image operations (TZembraImages.cpp)
   // @IMAGES-PUBLIC
+  // Images belong to the selected document; adding one selects it. Results
+  // are 1, an identifier or a value on success and 0 on failure.
+  int32_t AddImageFromFile(const WideString& FileName, int32_t Options);
+  int32_t AddImageFromStream(TStream& InStream, int32_t Options);
+  int32_t AddImageFromString(const ByteString& Source, int32_t Options);
+  // DataLength bytes from Offset of the file; both must lie inside it.
+  int32_t AddImageFromFileOffset(const WideString& FileName, int64_t Offset, int64_t DataLength, int32_t Options);
+  int32_t GetImagePageCount(const WideString& FileName);
+  int32_t GetImagePageCountFromString(const ByteString& Source);
+  int32_t ImageCount();
+  // Index counts from 1.
+  int32_t GetImageID(int32_t Index);
+  int32_t SelectImage(int32_t ImageID);
+  int32_t SelectedImage();
+  int32_t ImageWidth();
+  int32_t ImageHeight();
+  int32_t ImageType();
+  int32_t ImageFillColor();
+  int32_t ImageHorizontalResolution();
+  int32_t ImageVerticalResolution();
+  int32_t ImageResolutionUnits();
+  int32_t SetImageResolution(int32_t Horizontal, int32_t Vertical, int32_t Units);
+  // The rectangle extends down from Top, in the document's units and origin.
+  int32_t DrawImage(double Left, double Top, double Width, double Height);
+  // Scale points per pixel; 0 for a scale that is not a positive finite number.
+  int32_t DrawScaledImage(double Left, double Top, double Scale);
+  int32_t DrawRotatedImage(double Left, double Bottom, double Width, double Height, double Angle);
+  int32_t DrawImageMatrix(double M11, double M12, double M21, double M22, double MDX, double MDY);
+  // HAlign and VAlign 0-2, Rotate 0-3 (none, 90, -90, 180 degrees).
+  int32_t FitImage(double Left, double Top, double Width, double Height, int32_t HAlign, int32_t VAlign,
+                   int32_t Rotate);
+  int32_t SetImageMask(double FromRed, double FromGreen, double FromBlue, double ToRed, double ToGreen,
+                       double ToBlue);
+  int32_t SetImageMaskCMYK(double FromC, double FromM, double FromY, double FromK, double ToC, double ToM,
+                           double ToY, double ToK);
+  int32_t SetImageAsMask(int32_t MaskType);
+  int32_t SetImageMaskFromImage(int32_t ImageID);
+  int32_t ReverseImage(int32_t Reset);
+  int32_t ReplaceImage(int32_t OriginalImageID, int32_t NewImageID);
+  int32_t ClearImage(int32_t ImageID);
+  // Frees the image; the selection and its identifier no longer name it.
+  int32_t ReleaseImage(int32_t ImageID);
+  int32_t ReleaseImageList(int32_t ImageListID);
+  int32_t SaveImageToFile(const WideString& FileName);
+  int32_t SaveImageToStream(TStream& OutStream);
+  ByteString SaveImageToString();
+  int32_t CompressImages(int32_t Compress);
+  int32_t SetJPEGQuality(int32_t Quality);
+  int32_t SetPNGTransparencyColor(int32_t RedByte, int32_t GreenByte, int32_t BlueByte);
+  int32_t SetFindImagesMode(int32_t NewFindImagesMode);
 
  protected:
   // ---------------------------------------------------------------------
@@ -236,10 +557,32 @@ class TZembra {
   // @LOADSAVE-STATE
   // Security operations: state
   // @SECURITY-STATE
+  ByteString FFingerprintKey;  // empty: the document's default key
   // File lists, merging and page extraction: state
   // @FILELISTS-STATE
+  // The list named ListName, or null (the name is found without regard to case).
+  TZembraStringList* FindFileList(const WideString& ListName) const;
+  // Merges AInputs (in order) into AOutput in one pass; see TZembraFileLists.cpp.
+  int32_t MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOutput, bool AWithOutlines,
+                      int32_t& AFailedInput);
   // Direct-access operations: state
   // @DIRECTACCESS-STATE
+  // Open direct-access files, in opening order.
+  std::vector<std::shared_ptr<class TSmartPDFLink>> FOpenFiles;
+  // Text-extraction options of the direct-access family.
+  struct TDATextExtractOptions {
+    double WordGap = 0;
+    bool IgnoreFont = false, IgnoreColor = false, IgnoreBlocks = false, OutputCMYK = false, SortBlocks = false,
+         IgnoreDescenders = false;
+    bool HasArea = false;
+    double Left = 0, Top = 0, Width = 0, Height = 0;
+    double HorzScaleFactor = 1.0, VertScaleFactor = 1.0;
+  } FDATextExtractOptions;
+  class TSmartPDFLink* DALinkFromHandle(int32_t FileHandle) const;
+  class TPDFIndRef* DAPageFromID(class TSmartPDFLink* Link, int32_t PageRef) const;
+  int32_t DAOpenLink(std::shared_ptr<class TSmartPDFLink> Link);
+  // Writes every object of the file to AOut; false on any write failure.
+  bool DAWriteWhole(class TSmartPDFLink* Link, TStream& AOut, const ByteString& Version);
   // Page operations: state
   // @PAGES-STATE
   // Image operations: state

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "peer/CorpusSupport.h"
 #include "peer/PeerSupport.h"
 
 #include <filesystem>
@@ -27,42 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kDocCorpus = fs::path(TREVALO_CORPUS_DIR) / "qpdf";
+const fs::path& kDocCorpus = peer::QpdfCorpusDir();
 
-struct TManifestRow {
-  std::string File;
-  int Pages = -1;  // -1 when the manifest gives none
-  std::string Password;
-  std::string Check;  // clean, warnings, errors
-};
-
-std::vector<TManifestRow> ReadManifest() {
-  std::vector<TManifestRow> Rows;
-  std::ifstream F(kDocCorpus / "manifest.tsv");
-  std::string Line;
-  std::getline(F, Line);  // header
-  while (std::getline(F, Line)) {
-    std::vector<std::string> Cols;
-    std::stringstream SS(Line);
-    std::string C;
-    while (std::getline(SS, C, '\t')) Cols.push_back(C);
-    if (Cols.size() < 5) continue;
-    TManifestRow R;
-    R.File = Cols[0];
-    R.Pages = Cols[1].empty() ? -1 : std::stoi(Cols[1]);
-    R.Password = Cols[2];
-    R.Check = Cols[4];
-    Rows.push_back(R);
-  }
-  return Rows;
-}
-
-// Each checker run is limited to 20 seconds (some checkers spin on odd files).
-int RunChecker(const std::vector<std::string>& AArgs, const std::string& AOutFile = "/dev/null") {
-  std::vector<std::string> Argv = {"timeout", "20"};
-  Argv.insert(Argv.end(), AArgs.begin(), AArgs.end());
-  return peer::RunTool(Argv, AOutFile);
-}
+using peer::ReadQpdfManifest;
+using peer::RunChecker;
+using peer::TManifestRow;
 
 std::string Slurp(const fs::path& P) { return peer::ReadFile(P); }
 
@@ -89,7 +59,7 @@ class DocumentCorpusTest : public ::testing::Test {
 
 TEST_F(DocumentCorpusTest, EveryFileLoadsOrFailsWithAnError) {
   int Loaded = 0, Failed = 0;
-  for (const TManifestRow& R : ReadManifest()) {
+  for (const TManifestRow& R : ReadQpdfManifest()) {
     SCOPED_TRACE(R.File);
     TPDFDocument D;
     const TZMLLoadResult Res = D.LoadFromFile(Wide((kDocCorpus / R.File).string()), Wide(R.Password));
@@ -113,7 +83,7 @@ TEST_F(DocumentCorpusTest, EveryFileLoadsOrFailsWithAnError) {
 TEST_F(DocumentCorpusTest, CleanFilesRoundTripThroughQpdfCheck) {
   if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
   std::vector<std::string> Failures;
-  for (const TManifestRow& R : ReadManifest()) {
+  for (const TManifestRow& R : ReadQpdfManifest()) {
     if (R.Check != "clean" || R.Pages < 0 || kKnownRoundTripGaps.count(R.File)) continue;
     const fs::path In = kDocCorpus / R.File;
     const fs::path Out = Dir / "out.pdf";

@@ -1,0 +1,506 @@
+// Merging documents and copying pages between loaded documents, capturing a
+// page as a form XObject, and rebuilding a document's objects from text.
+//
+// Objects move between documents only as PDF text parsed in the target, so
+// no object is ever shared by two structures. Copying pages follows the
+// references of the copied pages with a work list (no recursion), each
+// object entered in the renumbering map before its own value is copied, so
+// cycles end and every reachable object is copied once.
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "pdf/content/PDFCapturedPage.h"
+#include "pdf/core/PDFFilters.h"
+#include "pdf/core/ZembraEncodings.h"
+#include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
+
+namespace zembra {
+
+namespace {
+
+TPDFObject* Follow(TPDFObject* O) {
+  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return R->Obj();
+  return O;
+}
+TPDFDictionary* AsDict(TPDFObject* O) { return dynamic_cast<TPDFDictionary*>(Follow(O)); }
+TPDFArray* AsArray(TPDFObject* O) { return dynamic_cast<TPDFArray*>(Follow(O)); }
+
+// Every indirect reference inside Root (arrays, dictionaries, stream
+// dictionaries), found with an explicit stack.
+std::vector<TPDFIndRef*> CollectRefs(TPDFObject* Root) {
+  std::vector<TPDFIndRef*> Out;
+  std::vector<TPDFObject*> Stack{Root};
+  std::unordered_set<const TPDFObject*> Seen;
+  while (!Stack.empty()) {
+    TPDFObject* O = Stack.back();
+    Stack.pop_back();
+    if (!O || !Seen.insert(O).second) continue;
+    if (auto* R = dynamic_cast<TPDFIndRef*>(O)) {
+      Out.push_back(R);
+    } else if (auto* A = dynamic_cast<TPDFArray*>(O)) {
+      for (int32_t I = 0; I < A->Count(); ++I) Stack.push_back(A->GetItem(I));
+    } else if (auto* D = dynamic_cast<TPDFDictionary*>(O)) {
+      for (int32_t I = 0; I < D->Count(); ++I) Stack.push_back(D->GetEntry(I).Value);
+    } else if (auto* S = dynamic_cast<TPDFStream*>(O)) {
+      Stack.push_back(S->Dictionary());
+    }
+  }
+  return Out;
+}
+
+TPDFDictionary* CatalogOf(TPDFDocument* D) {
+  return D->Trailer() ? AsDict(D->Trailer()->FindValueByKeyName("Root", false)) : nullptr;
+}
+
+TPDFDictionary* FormDictOf(TPDFDocument* D) {
+  TPDFDictionary* Cat = CatalogOf(D);
+  return Cat ? AsDict(Cat->FindValueByKeyName("AcroForm", false)) : nullptr;
+}
+
+// The form dictionary of D, made (an indirect dictionary with an empty
+// /Fields array) when missing.
+TPDFDictionary* EnsureForm(TPDFDocument* D) {
+  if (TPDFDictionary* F = FormDictOf(D)) return F;
+  TPDFDictionary* Cat = CatalogOf(D);
+  if (!Cat) return nullptr;
+  TPDFStructure* S = D->Structure();
+  TPDFDictionary* F = S->NewDictionary();
+  F->Add("Fields", S->NewArray());
+  Cat->Add("AcroForm", D->NewObjRef(F));
+  return F;
+}
+
+bool NeedAppearancesTrue(TPDFDictionary* Form) {
+  auto* B = dynamic_cast<TPDFBoolean*>(Follow(Form->FindValueByKeyName("NeedAppearances", false)));
+  return B && B->AsBoolean();
+}
+
+// Appends to Into's array Key a reference for each reference item of From's
+// array Key, its number mapped by Map (items Map rejects are skipped).
+template <class TMap>
+void AppendRefs(TPDFDocument* D, TPDFDictionary* Into, TPDFDictionary* From, const char* Key, TMap Map) {
+  TPDFArray* Src = AsArray(From->FindValueByKeyName(Key, false));
+  TPDFArray* Dst = AsArray(Into->FindValueByKeyName(Key, false));
+  if (!Src || !Dst) return;
+  for (int32_t I = 0; I < Src->Count(); ++I) {
+    auto* R = dynamic_cast<TPDFIndRef*>(Src->GetItem(I));
+    if (!R) continue;
+    int32_t Num = 0;
+    int32_t Gen = 0;
+    if (Map(R, Num, Gen)) Dst->Add(D->Structure()->NewIndirectRef(Num, Gen));
+  }
+}
+
+// Copies the fonts of From's /DR into Into's /DR by text (Rewrite turns the
+// text of a value into the text to parse in D).
+template <class TRewrite>
+void MergeDRFonts(TPDFDocument* D, TPDFDictionary* Into, TPDFDictionary* From, TRewrite Rewrite) {
+  TPDFDictionary* FromDR = AsDict(From->FindValueByKeyName("DR", false));
+  TPDFDictionary* IntoDR = AsDict(Into->FindValueByKeyName("DR", false));
+  if (!FromDR || !IntoDR) return;
+  TPDFObject* FromFontV = FromDR->FindValueByKeyName("Font", false);
+  TPDFDictionary* FromFont = AsDict(FromFontV);
+  if (!FromFont) return;
+  TPDFStructure* S = D->Structure();
+  if (TPDFDictionary* IntoFont = AsDict(IntoDR->FindValueByKeyName("Font", false))) {
+    for (int32_t I = 0; I < FromFont->Count(); ++I) {
+      TPDFEntry E = FromFont->GetEntry(I);
+      if (E.Value) IntoFont->Add(E.Key->FValue, S->Decode(Rewrite(E.Value->Output())));
+    }
+  } else {
+    IntoDR->Add("Font", S->Decode(Rewrite(FromFont->Output())));
+  }
+}
+
+}  // namespace
+
+// ===========================================================================
+// Merge
+
+bool TPDFDocument::Merge(TPDFDocument* Next) {
+  if (!Next || Next == this) return false;
+  TPDFStructure* S = FStructure.get();
+  // 1. A form of Next needs one here.
+  TPDFDictionary* NForm = FormDictOf(Next);
+  TPDFDictionary* DForm = FormDictOf(this);
+  if (!DForm && NForm) {
+    DForm = EnsureForm(this);
+    if (DForm) {
+      if (NeedAppearancesTrue(NForm))
+        DForm->Add("NeedAppearances", S->NewBoolean(true));
+      else
+        DForm->PurgeKey("NeedAppearances");
+    }
+  }
+  // 2.
+  const int32_t Offset = FIndObjIndex.empty() ? 0 : std::max(0, FIndObjIndex.back());
+  // 3.
+  Next->FixPageResources();
+  const int32_t K = Next->PageCount();
+  // 4.
+  TPDFIndRef* NPagesRef = Next->GetPagesRef();
+  if (!NPagesRef || !KidsArray()) return true;
+  const int32_t NPagesNum = NPagesRef->ObjNum;
+  // 5. Values while the objects still have the numbers their keys depend on.
+  for (auto& IO : Next->FIndObjList) IO->Obj();
+  // 6. and 7.
+  for (auto& IO : Next->FIndObjList) {
+    IO->FObjNum += Offset;
+    IO->FGenNum = 0;
+    if (IO->FObj) IO->FObj->Own(IO->FObjNum, 0);
+  }
+  Next->FStructure->ShiftIndRef(Offset, true);
+  Next->BuildIndObjIndex();
+  // 8. Fields and calculation order of both forms.
+  if (DForm && NForm) {
+    auto Same = [](TPDFIndRef* R, int32_t& Num, int32_t& Gen) {
+      Num = R->ObjNum;
+      Gen = R->GenNum;
+      return true;
+    };
+    AppendRefs(this, DForm, NForm, "Fields", Same);
+    AppendRefs(this, DForm, NForm, "CO", Same);
+    MergeDRFonts(this, DForm, NForm, [](const ByteString& T) { return T; });
+  }
+  // 9. Copies with the very same numbers; nulls fill the gaps.
+  const int32_t H = Next->FIndObjIndex.empty() ? Offset : Next->FIndObjIndex.back();
+  for (int32_t Num = Offset + 1; Num <= H; ++Num) {
+    TPDFObject* Copy = nullptr;
+    TPDFIndObj* IO = Next->FindObj(Num, 0);
+    TPDFObject* V = IO ? IO->Obj() : nullptr;
+    if (auto* St = dynamic_cast<TPDFStream*>(V)) {
+      auto* Dict = dynamic_cast<TPDFDictionary*>(S->Decode(St->Dictionary()->Output()));
+      Copy = S->NewStreamWithDict(St->FStream, Dict);
+    } else if (V) {
+      Copy = S->Decode(V->Output());
+    }
+    if (!Copy) Copy = S->NewNull();
+    AddIndObj(Copy);
+  }
+  // 10. Next's root hangs under this root.
+  const int32_t NewRootNum = NPagesNum + Offset;
+  if (TPDFIndObj* IO = FindObj(NewRootNum, 0)) {
+    if (auto* NRoot = dynamic_cast<TPDFDictionary*>(IO->Obj())) {
+      if (TPDFIndRef* DRef = GetPagesRef()) NRoot->Add("Parent", S->NewIndirectRef(DRef->ObjNum, DRef->GenNum));
+    }
+  }
+  KidsArray()->Add(S->NewIndirectRef(NewRootNum, 0));
+  const int32_t Before = PageCount();
+  SetPageCount(Before + K);
+  if (FPageTree) FPageTree->ForgetPages();
+  FChanged = true;
+  return true;
+}
+
+// ===========================================================================
+// Copying pages
+
+namespace {
+
+// Copies objects of a source document into a target on demand.
+class TPageCopier {
+ public:
+  TPDFDocument* D;
+  TPDFDocument* Src;
+  std::unordered_map<int32_t, int32_t> Map;  // source number -> target number
+  std::unordered_set<int32_t> Excluded;      // source pages not copied
+  struct TPending {
+    int32_t From;
+    int32_t To;
+  };
+  std::vector<TPending> Work;
+
+  // The text of a value with every reference rewritten to the target's
+  // numbers; objects not copied yet get their target number at once and
+  // wait in the work list.
+  ByteString Rewrite(const ByteString& Text) {
+    TPDFStructure Scratch;
+    TPDFObject* O = Scratch.Decode(Text);
+    for (TPDFIndRef* R : CollectRefs(O)) {
+      const int32_t Num = R->ObjNum;
+      if (Excluded.count(Num)) {
+        R->ObjNum = 1;
+        R->GenNum = 0;
+        continue;
+      }
+      auto It = Map.find(Num);
+      int32_t M = 0;
+      if (It != Map.end()) {
+        M = It->second;
+      } else {
+        M = Reserve(Num);
+      }
+      R->ObjNum = M;
+      R->GenNum = 0;
+    }
+    return O->Output();
+  }
+
+  // Drains the work list: each waiting object's value is copied by text.
+  void Drain() {
+    TPDFStructure* S = D->Structure();
+    while (!Work.empty()) {
+      TPending P = Work.back();
+      Work.pop_back();
+      TPDFIndObj* IO = Src->FindObj(P.From, 0);
+      TPDFObject* V = IO ? IO->Obj() : nullptr;
+      TPDFIndObj* Target = D->FindObj(P.To, 0);
+      if (!Target) continue;
+      if (auto* St = dynamic_cast<TPDFStream*>(V)) {
+        if (auto* TS = dynamic_cast<TPDFStream*>(Target->Obj())) {
+          auto* Dict = dynamic_cast<TPDFDictionary*>(S->Decode(Rewrite(St->Dictionary()->Output())));
+          if (Dict) {
+            TS->SetDict(Dict);
+            TS->FStream = St->FStream;
+          }
+        }
+      } else if (V) {
+        D->ReplaceObj(P.To, 0, S->Decode(Rewrite(V->Output())));
+      }
+    }
+  }
+
+ private:
+  int32_t Reserve(int32_t Num) {
+    TPDFStructure* S = D->Structure();
+    TPDFIndObj* IO = Src->FindObj(Num, 0);
+    TPDFObject* V = IO ? IO->Obj() : nullptr;
+    TPDFObject* Placeholder = nullptr;
+    if (auto* St = dynamic_cast<TPDFStream*>(V))
+      Placeholder = S->NewStreamWithDict(St->FStream, nullptr);
+    else
+      Placeholder = S->NewNull();
+    TPDFIndRef* Ref = D->NewObjRef(Placeholder);
+    const int32_t M = Ref->ObjNum;
+    Map[Num] = M;
+    if (V) Work.push_back({Num, M});
+    return M;
+  }
+};
+
+// Page dictionaries in tree order, with the numbers they are referenced by;
+// walked with an explicit stack and a visited set.
+std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, int32_t N) {
+  std::vector<std::pair<TPDFDictionary*, int32_t>> Out;
+  if (!Root) return Out;
+  struct TFrame {
+    TPDFArray* Kids;
+    int32_t Next;
+  };
+  std::unordered_set<const TPDFObject*> Seen{Root};
+  std::vector<TFrame> Stack;
+  if (TPDFArray* K = AsArray(Root->FindValueByKeyName("Kids", false))) Stack.push_back({K, 0});
+  while (!Stack.empty() && static_cast<int32_t>(Out.size()) < N) {
+    TFrame& F = Stack.back();
+    if (F.Next >= F.Kids->Count()) {
+      Stack.pop_back();
+      continue;
+    }
+    TPDFObject* Item = F.Kids->GetItem(F.Next++);
+    TPDFDictionary* D = AsDict(Item);
+    if (!D || !Seen.insert(D).second) continue;
+    if (D->DictType() == "Pages") {
+      if (Stack.size() >= static_cast<size_t>(TPDFPageTree::kMaxDepth)) continue;
+      if (TPDFArray* K = AsArray(D->FindValueByKeyName("Kids", false))) Stack.push_back({K, 0});
+    } else if (D->DictType() == "Page") {
+      auto* R = dynamic_cast<TPDFIndRef*>(Item);
+      Out.push_back({D, R ? R->ObjNum : 0});
+    }
+  }
+  return Out;
+}
+
+// Key of Page or of the nearest node above it that has it (followed).
+TPDFObject* FindInheritedPageValue(TPDFDictionary* Page, const ByteString& Key) {
+  std::unordered_set<const TPDFObject*> Seen;
+  for (int32_t Depth = 0; Page && Depth < TPDFPageTree::kMaxDepth && Seen.insert(Page).second; ++Depth) {
+    if (TPDFObject* V = Page->FindValueByKeyName(Key, false)) return Follow(V);
+    Page = AsDict(Page->FindValueByKeyName("Parent", false));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool TPDFDocument::CopyPagesFromDoc(TPDFDocument* SourceDoc, const ByteString& PageRanges) {
+  if (!SourceDoc || SourceDoc == this || !FPageTree) return false;
+  const int32_t SCount = SourceDoc->PageCount();
+  TPageRangeOptions Opt;
+  Opt.Sort = true;
+  TZembraPageList List = ParsePageRanges(PageRanges, 1, SCount, Opt);
+  std::vector<int32_t> Pages;
+  for (int32_t P : List)
+    if (P >= 1 && P <= SCount && (Pages.empty() || Pages.back() != P)) Pages.push_back(P);
+  if (Pages.empty()) return false;
+  const int32_t K = static_cast<int32_t>(Pages.size());
+  TPDFStructure* S = FStructure.get();
+
+  // 2. New pages in place of the last one.
+  const int32_t C = PageCount();
+  FPageTree->NewPages(C + 1, K, 612, 792);
+  FPageTree->ForgetPages();
+  int32_t First = C + 1;
+  if (C >= 1) {
+    DeletePages(C, 1);
+    First = C;
+  }
+  FPageTree->ForgetPages();
+  auto DPages = PageList(PagesDict(), PageCount());
+  auto SPages = PageList(SourceDoc->PagesDict(), SCount);
+  if (static_cast<int32_t>(DPages.size()) < First - 1 + K) return true;
+
+  // 3. Renumbering map and excluded pages.
+  TPageCopier Copier{this, SourceDoc, {}, {}, {}};
+  std::unordered_set<int32_t> Listed(Pages.begin(), Pages.end());
+  for (int32_t P = 1; P <= static_cast<int32_t>(SPages.size()); ++P) {
+    const int32_t Num = SPages[P - 1].second;
+    if (Num <= 0) continue;
+    if (Listed.count(P)) {
+      const auto Pos = std::find(Pages.begin(), Pages.end(), P) - Pages.begin();
+      Copier.Map[Num] = DPages[static_cast<size_t>(First - 1 + Pos)].second;
+    } else {
+      Copier.Excluded.insert(Num);
+    }
+  }
+
+  // 4. Each listed page's entries into its new page.
+  for (int32_t I = 0; I < K; ++I) {
+    if (Pages[I] > static_cast<int32_t>(SPages.size())) continue;
+    TPDFDictionary* P = SPages[static_cast<size_t>(Pages[I] - 1)].first;
+    TPDFDictionary* Q = DPages[static_cast<size_t>(First - 1 + I)].first;
+    TPDFStructure* SS = SourceDoc->Structure();
+    TPDFObject* MB = FindInheritedPageValue(P, "MediaBox");
+    P->Add("MediaBox", MB ? SS->Decode(MB->Output()) : SS->NewIntArray({0, 0, 612, 792}));
+    TPDFObject* CB = FindInheritedPageValue(P, "CropBox");
+    P->Add("CropBox", SS->Decode((CB ? CB : P->FindValueByKeyName("MediaBox", false))->Output()));
+    TPDFObject* Rot = FindInheritedPageValue(P, "Rotate");
+    P->Add("Rotate", Rot ? SS->Decode(Rot->Output()) : SS->NewNumeric(0));
+    TPDFObject* Res = FindInheritedPageValue(P, "Resources");
+    P->Add("Resources", Res ? SS->Decode(Res->Output()) : SS->NewDictionary());
+    TPDFObject* Parent = Q->FindValueByKeyName("Parent", false);
+    const ByteString ParentText = Parent ? Parent->Output() : ByteString();
+    for (int32_t E = 0; E < P->Count(); ++E) {
+      TPDFEntry Entry = P->GetEntry(E);
+      if (!Entry.Value) continue;
+      Q->Add(Entry.Key->FValue, S->Decode(Copier.Rewrite(Entry.Value->Output())));
+    }
+    if (!ParentText.empty())
+      Q->Add("Parent", S->Decode(ParentText));
+    else
+      Q->DeleteEntryByKeyName("Parent");
+    Copier.Drain();
+  }
+
+  // 5. Fields of the copied pages.
+  if (TPDFDictionary* SForm = FormDictOf(SourceDoc)) {
+    if (TPDFDictionary* DForm = EnsureForm(this)) {
+      auto Mapped = [&Copier](TPDFIndRef* R, int32_t& Num, int32_t& Gen) {
+        auto It = Copier.Map.find(R->ObjNum);
+        if (It == Copier.Map.end()) return false;
+        Num = It->second;
+        Gen = R->GenNum;
+        return true;
+      };
+      AppendRefs(this, DForm, SForm, "Fields", Mapped);
+      AppendRefs(this, DForm, SForm, "CO", Mapped);
+      MergeDRFonts(this, DForm, SForm, [&Copier](const ByteString& T) { return Copier.Rewrite(T); });
+      Copier.Drain();
+    }
+  }
+  FPageTree->ForgetPages();
+  FChanged = true;
+  return true;
+}
+
+// ===========================================================================
+// Capturing a page
+
+TPDFCapturedPage* TPDFDocument::CapturePage(int32_t Options) {
+  TPDFPageTree* T = FPageTree;
+  if (!T || !T->PageDict()) return nullptr;
+  TPDFStructure* S = FStructure.get();
+  const ByteString Name = "ZembraXO" + GenerateUniqueID();
+  TPDFDictionary* Page = T->PageDict();
+  T->CombineLayers();
+  CloneResources(true);
+  const char* BoxKey = Options == 1   ? "CropBox"
+                       : Options == 2 ? "BleedBox"
+                       : Options == 3 ? "TrimBox"
+                       : Options == 4 ? "ArtBox"
+                                      : "MediaBox";
+  TPDFArray* Box = AsArray(Page->FindValueByKeyName(BoxKey, false));
+  const ByteString Content = T->ExtractContent();
+  T->SetContent(ByteString());
+  TPDFStream* XO = S->NewStream(ByteString(), false);
+  XO->SetStream(FlateCompress(Content));
+  TPDFIndRef* Ref = NewObjRef(XO);
+  TPDFRectangle R(Box);
+  if (!Box || !R.IsRectangle() || R.Width() <= 0 || R.Height() <= 0) return nullptr;
+  TPDFDictionary* XD = XO->Dictionary();
+  XD->Add("Type", S->NewName("XObject"));
+  XD->Add("Subtype", S->NewName("Form"));
+  XD->Add("FormType", S->NewNumeric(1));
+  XD->Add("BBox", S->Decode(Box->Output()));
+  if (TPDFObject* Res = Page->FindValueByKeyName("Resources", false))
+    XD->Add("Resources", Res);
+  else
+    XD->Add("Resources", S->Decode("<< /ProcSet [ /PDF /Text /ImageB /ImageC /ImageI ] >>"));
+  XD->Add("Filter", S->Decode("[ /FlateDecode ]"));
+  if (TPDFObject* G = Page->FindValueByKeyName("Group", false)) XD->Add("Group", S->Decode(G->Output()));
+  auto Cap = std::make_shared<TPDFCapturedPage>();
+  Cap->XObject = Ref;
+  Cap->XObjectName = Name;
+  Cap->OriginalWidth = R.Width();
+  Cap->OriginalHeight = R.Height();
+  Cap->XOffset = R.Left();
+  Cap->YOffset = R.Bottom();
+  CapturedPages.push_back(Cap);
+  FChanged = true;
+  return Cap.get();
+}
+
+bool TPDFDocument::HasCapturedPage(const TPDFCapturedPage* Capture) const {
+  if (!Capture) return false;
+  for (const auto& C : CapturedPages)
+    if (C.get() == Capture) return true;
+  return false;
+}
+
+// ===========================================================================
+// Whole-document rebuilds
+
+void TPDFDocument::FixPageResources() {
+  if (!FPageTree) return;
+  const int32_t N = FPageTree->PageCount();
+  for (int32_t P = 1; P <= N; ++P) {
+    FPageTree->SetPage(P);
+    if (FPageTree->Page() == P) CloneResources(false);
+  }
+}
+
+void TPDFDocument::Compact() {
+  for (auto& IO : FIndObjList) {
+    if (!IO->FDecoded) IO->Obj();
+    IO->Recode();
+  }
+}
+
+void TPDFDocument::Reload() {
+  if (FTempFileName.empty()) return;
+  const ByteString Text = SaveToString();
+  const WideString Password = FPassword;
+  const WideString Temp = FTempFileName;
+  CapturedPages.clear();
+  FMainFS.reset();
+  std::remove(WideToUTF8(Temp).c_str());
+  InitDocument();
+  ClearDocument();
+  LoadFromString(Text, Password);
+}
+
+}  // namespace zembra

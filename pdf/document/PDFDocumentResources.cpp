@@ -1,0 +1,440 @@
+// TPDFDocument: the resources drawing uses. Each is made once as PDF objects
+// of the document's structure under a generated name, then made available on
+// a page through the page tree and selected in its painter.
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "pdf/content/PDFImage.h"
+#include "pdf/content/PDFPainter.h"
+#include "pdf/core/PDFFilters.h"
+#include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
+
+namespace zembra {
+
+namespace {
+
+TPDFObject* Follow(TPDFObject* O) {
+  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return R->Obj();
+  return O;
+}
+
+TPDFDictionary* AsDict(TPDFObject* O) { return dynamic_cast<TPDFDictionary*>(Follow(O)); }
+
+// The /BM names, in the order of TPDFBlendMode.
+constexpr const char* kBlendModeNames[16] = {
+    "Normal",   "Multiply",  "Screen",     "Overlay",    "Darken", "Lighten",    "ColorDodge", "ColorBurn",
+    "HardLight", "SoftLight", "Difference", "Exclusion", "Hue",    "Saturation", "Color",      "Luminosity"};
+
+// A number for object text: finite values only.
+double Finite(double AValue) { return std::isfinite(AValue) ? AValue : 0.0; }
+
+}  // namespace
+
+void TPDFDocument::TImageDeleter::operator()(TPDFImage* AImage) const { delete AImage; }
+
+// ===========================================================================
+// Images
+
+TPDFImage* TPDFDocument::NewImageFromStream(TStream& InStream, int32_t Options, int32_t Compress) {
+  try {
+    std::unique_ptr<TPDFImage, TImageDeleter> Img(new TPDFImage(FStructure.get(), "ZembraIm" + GenerateUniqueID()));
+    Img->SetCompress(Compress);
+    Img->SetCompressFonts(FCompressFonts == 1);
+    ByteString NoEmbed;
+    for (const ByteString& Name : FNoEmbedFontList) NoEmbed += "<ZMLNoEmbedFont>" + Name + "</ZMLNoEmbedFont>";
+    Img->SetNoEmbedFontList(NoEmbed);
+    if (Img->NewImageFromStream(InStream, Options) != 1) return nullptr;
+    // An image without pixels cannot be drawn: it is never kept.
+    if (Img->GetWidth() <= 0 || Img->GetHeight() <= 0 || !Img->GetIndRef()) return nullptr;
+    FImages.push_back(std::move(Img));
+    FChanged = true;
+    return FImages.back().get();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+TPDFImage* TPDFDocument::NewEMFFromStream(TStream& /*InStream*/, int32_t /*FontOptions*/, int32_t /*GeneralOptions*/) {
+  return nullptr;
+}
+
+TPDFImage* TPDFDocument::Image(int32_t Index) const {
+  if (Index < 0 || Index >= ImageCount()) return nullptr;
+  return FImages[static_cast<size_t>(Index)].get();
+}
+
+bool TPDFDocument::IsImage(const TPDFImage* AImage) const {
+  if (!AImage) return false;
+  return std::any_of(FImages.begin(), FImages.end(), [AImage](const auto& I) { return I.get() == AImage; });
+}
+
+bool TPDFDocument::ReleaseImage(TPDFImage* AImage) {
+  auto It = std::find_if(FImages.begin(), FImages.end(), [AImage](const auto& I) { return I.get() == AImage; });
+  if (!AImage || It == FImages.end()) return false;
+  FImages.erase(It);
+  return true;
+}
+
+bool TPDFDocument::IsImageList(const void* AImageList) const {
+  return AImageList && std::find(FImageLists.begin(), FImageLists.end(), AImageList) != FImageLists.end();
+}
+
+bool TPDFDocument::ReleaseImageList(void* AImageList) {
+  auto It = std::find(FImageLists.begin(), FImageLists.end(), AImageList);
+  if (!AImageList || It == FImageLists.end()) return false;
+  FImageLists.erase(It);
+  return true;
+}
+
+void TPDFDocument::ClearResources() {
+  FImages.clear();
+  FImageLists.clear();
+  FTransparencyList.clear();
+  FBlendModeList.clear();
+  FOverprintList.clear();
+  FSeparationColors.clear();
+  FShaders.clear();
+  FTilingPatterns.clear();
+}
+
+// ===========================================================================
+// Graphics states
+
+namespace {
+
+// Makes the state available on the selected page and selects it.
+void UseAndSelectGS(TPDFPageTree* ATree, const ByteString& AName, TPDFIndRef* AGS) {
+  if (!ATree || !AGS) return;
+  ATree->UseGS(AName, AGS);
+  if (ATree->Painter()) ATree->Painter()->SetGS(AName);
+}
+
+}  // namespace
+
+void TPDFDocument::AddTransparency(int32_t TransPer) {
+  auto It = std::find_if(FTransparencyList.begin(), FTransparencyList.end(),
+                         [TransPer](const TPDFTransparencyGS& G) { return G.Transparency == TransPer; });
+  if (It == FTransparencyList.end()) {
+    TPDFTransparencyGS G;
+    G.Transparency = TransPer;
+    G.GSName = "ZembraGS" + GenerateUniqueID();
+    TPDFStructure* S = FStructure.get();
+    TPDFDictionary* D = S->NewDictionary();
+    const double V = TransPer / 100.0;
+    D->Add("Type", S->NewCommonName("ExtGState"));
+    D->Add("SMask", S->NewCommonName("None"));
+    D->Add("ca", S->NewNumeric(V));
+    D->Add("CA", S->NewNumeric(V));
+    G.GS = NewObjRef(D);
+    FTransparencyList.push_back(G);
+    It = FTransparencyList.end() - 1;
+  }
+  UseAndSelectGS(FPageTree, It->GSName, It->GS);
+}
+
+void TPDFDocument::AddBlendMode(TPDFBlendMode BlendMode) {
+  if (static_cast<int>(BlendMode) > bmLuminosity) BlendMode = bmNormal;
+  auto It = std::find_if(FBlendModeList.begin(), FBlendModeList.end(),
+                         [BlendMode](const TPDFBlendModeGS& G) { return G.BlendMode == BlendMode; });
+  if (It == FBlendModeList.end()) {
+    TPDFBlendModeGS G;
+    G.BlendMode = BlendMode;
+    G.GSName = "ZembraGS" + GenerateUniqueID();
+    TPDFStructure* S = FStructure.get();
+    TPDFDictionary* D = S->NewDictionary();
+    D->Add("Type", S->NewCommonName("ExtGState"));
+    D->Add("BM", S->NewName(kBlendModeNames[BlendMode]));
+    G.GS = NewObjRef(D);
+    FBlendModeList.push_back(G);
+    It = FBlendModeList.end() - 1;
+  }
+  UseAndSelectGS(FPageTree, It->GSName, It->GS);
+}
+
+void TPDFDocument::AddOverprint(bool StrokingOverprint, bool OtherOverprint, int32_t OverprintMode) {
+  const ByteString Key =
+      ByteString(StrokingOverprint ? "T" : "F") + (OtherOverprint ? "T" : "F") + std::to_string(OverprintMode);
+  auto It = std::find_if(FOverprintList.begin(), FOverprintList.end(),
+                         [&Key](const TPDFOverprintGS& G) { return G.OverprintKey == Key; });
+  if (It == FOverprintList.end()) {
+    TPDFOverprintGS G;
+    G.OverprintKey = Key;
+    G.GSName = "ZembraGS" + GenerateUniqueID();
+    TPDFStructure* S = FStructure.get();
+    TPDFDictionary* D = S->NewDictionary();
+    D->Add("Type", S->NewCommonName("ExtGState"));
+    D->Add("OP", S->NewBoolean(StrokingOverprint));
+    D->Add("op", S->NewBoolean(OtherOverprint));
+    D->Add("OPM", S->NewNumeric(OverprintMode));
+    G.GS = NewObjRef(D);
+    FOverprintList.push_back(G);
+    It = FOverprintList.end() - 1;
+  }
+  UseAndSelectGS(FPageTree, It->GSName, It->GS);
+}
+
+// ===========================================================================
+// Colour spaces, patterns, shadings
+
+bool TPDFDocument::AddSeparationColor(const ByteString& ColorName, double C, double M, double Y, double K) {
+  for (const TPDFSeparationColor& E : FSeparationColors)
+    if (E.ColorName == ColorName) return false;
+  TPDFSeparationColor E;
+  E.ColorName = ColorName;
+  E.CSName = "ZembraCS" + GenerateUniqueID();
+  TPDFStructure* S = FStructure.get();
+  TPDFDictionary* F = S->NewDictionary();
+  F->Add("FunctionType", S->NewNumeric(2));
+  F->Add("Domain", S->NewIntArray({0, 1}));
+  F->Add("Range", S->NewIntArray({0, 1, 0, 1, 0, 1, 0, 1}));
+  F->Add("N", S->NewNumeric(1));
+  F->Add("C0", S->NewIntArray({0, 0, 0, 0}));
+  F->Add("C1", S->NewDoubleArray({Finite(C), Finite(M), Finite(Y), Finite(K)}));
+  TPDFIndRef* FRef = NewObjRef(F);
+  E.CS = NewObjRef(S->NewArray({S->NewName("Separation"), S->NewName(ColorName), S->NewName("DeviceCMYK"), FRef}));
+  FSeparationColors.push_back(E);
+  return true;
+}
+
+TPDFDocument::TPDFSeparationColor TPDFDocument::FindSeparation(const ByteString& ColorName) const {
+  for (auto It = FSeparationColors.rbegin(); It != FSeparationColors.rend(); ++It)
+    if (It->ColorName == ColorName) return *It;
+  return TPDFSeparationColor();
+}
+
+ByteString TPDFDocument::GetColorSpace(TPDFDictionary* Dict, const ByteString& Key) {
+  if (!Dict) return ByteString();
+  TPDFObject* V = Follow(Dict->FindValueByKeyName(Key, false));
+  if (auto* N = dynamic_cast<TPDFName*>(V)) return N->FValue;
+  if (auto* A = dynamic_cast<TPDFArray*>(V)) {
+    if (A->Count() < 2) return ByteString();
+    auto* First = dynamic_cast<TPDFName*>(Follow(A->GetItem(0)));
+    if (!First || First->FValue != "ICCBased") return ByteString();
+    if (auto* ICC = dynamic_cast<TPDFStream*>(Follow(A->GetItem(1))))
+      if (auto* Alt = dynamic_cast<TPDFName*>(Follow(ICC->Dictionary()->FindValueByKeyName("Alternate", false))))
+        return Alt->FValue;
+  }
+  return ByteString();
+}
+
+TPDFDocument::TPDFTilingPattern* TPDFDocument::NewTilingPattern(const ByteString& TilingPatternName,
+                                                                TPDFStream* XObjectStream) {
+  if (HasTilingPattern(TilingPatternName)) return nullptr;
+  auto Pattern = std::make_unique<TPDFTilingPattern>();
+  Pattern->TilingPatternName = TilingPatternName;
+  Pattern->CSName = "ZembraTilingPattern" + GenerateUniqueID();
+  // The name is taken even when no pattern can be made (its CS stays nil).
+  TPDFTilingPattern* Raw = Pattern.get();
+  FTilingPatterns.push_back(std::move(Pattern));
+  if (!XObjectStream) return nullptr;
+  TPDFRectangle Box(dynamic_cast<TPDFArray*>(Follow(XObjectStream->Dictionary()->FindValueByKeyName("BBox", false))));
+  if (!Box.IsRectangle()) return nullptr;
+  TPDFStructure* S = FStructure.get();
+  auto* Dict = dynamic_cast<TPDFDictionary*>(S->Decode(XObjectStream->Dictionary()->Output()));
+  if (!Dict) return nullptr;
+  Dict->DeleteEntryByKeyName("Subtype");
+  Dict->DeleteEntryByKeyName("FormType");
+  Dict->DeleteEntryByKeyName("Length");
+  Dict->Add("Type", S->NewCommonName("Pattern"));
+  Dict->Add("PatternType", S->NewNumeric(1));
+  Dict->Add("PaintType", S->NewNumeric(1));
+  Dict->Add("TilingType", S->NewNumeric(1));
+  Dict->Add("XStep", S->NewNumeric(Box.GetDimension(pdWidth)));
+  Dict->Add("YStep", S->NewNumeric(Box.GetDimension(pdHeight)));
+  TPDFStream* Copy = S->NewStreamWithDict(XObjectStream->FStream, Dict);
+  Raw->CS = NewObjRef(Copy);
+  return Raw;
+}
+
+bool TPDFDocument::HasTilingPattern(const ByteString& TilingPatternName) const {
+  return FindTilingPattern(TilingPatternName) != nullptr;
+}
+
+TPDFDocument::TPDFTilingPattern* TPDFDocument::FindTilingPattern(const ByteString& TilingPatternName) const {
+  for (auto It = FTilingPatterns.rbegin(); It != FTilingPatterns.rend(); ++It)
+    if ((*It)->TilingPatternName == TilingPatternName) return It->get();
+  return nullptr;
+}
+
+TPDFDocument::TPDFRGBAxialShader* TPDFDocument::NewRGBAxialShader(const ByteString& ShaderName, double StartX,
+                                                                  double StartY, double StartRed, double StartGreen,
+                                                                  double StartBlue, double EndX, double EndY,
+                                                                  double EndRed, double EndGreen, double EndBlue,
+                                                                  bool Extend) {
+  if (HasShader(ShaderName)) return nullptr;
+  auto Shader = std::make_unique<TPDFRGBAxialShader>();
+  Shader->ShaderName = ShaderName;
+  Shader->CSName = "ZembraShader" + GenerateUniqueID();
+  Shader->StartX = StartX;
+  Shader->StartY = StartY;
+  Shader->StartRed = StartRed;
+  Shader->StartGreen = StartGreen;
+  Shader->StartBlue = StartBlue;
+  Shader->EndX = EndX;
+  Shader->EndY = EndY;
+  Shader->EndRed = EndRed;
+  Shader->EndGreen = EndGreen;
+  Shader->EndBlue = EndBlue;
+  TPDFStructure* S = FStructure.get();
+  TPDFDictionary* Pattern = S->NewDictionary();
+  Shader->CS = NewObjRef(Pattern);
+  TPDFDictionary* Function = S->NewDictionary();
+  TPDFIndRef* FunctionRef = NewObjRef(Function);
+  TPDFDictionary* Shading = S->NewDictionary();
+  Shading->Add("ShadingType", S->NewNumeric(2));
+  Shading->Add("ColorSpace", S->NewCommonName("DeviceRGB"));
+  Shading->Add("Coords", S->NewDoubleArray({Finite(StartX), Finite(StartY), Finite(EndX), Finite(EndY)}));
+  Shading->Add("Domain", S->NewIntArray({0, 1}));
+  if (Extend) Shading->Add("Extend", S->NewArray({S->NewBoolean(true), S->NewBoolean(true)}));
+  Shading->Add("Function", FunctionRef);
+  Pattern->Add("Type", S->NewCommonName("Pattern"));
+  Pattern->Add("PatternType", S->NewNumeric(2));
+  Pattern->Add("Shading", Shading);
+  Function->Add("FunctionType", S->NewNumeric(2));
+  Function->Add("Domain", S->NewIntArray({0, 1}));
+  Function->Add("C0", S->NewDoubleArray({Finite(StartRed), Finite(StartGreen), Finite(StartBlue)}));
+  Function->Add("C1", S->NewDoubleArray({Finite(EndRed), Finite(EndGreen), Finite(EndBlue)}));
+  Function->Add("N", S->NewNumeric(1));
+  TPDFRGBAxialShader* Raw = Shader.get();
+  FShaders.push_back(std::move(Shader));
+  return Raw;
+}
+
+bool TPDFDocument::HasShader(const ByteString& ShaderName) const { return FindShader(ShaderName) != nullptr; }
+
+TPDFDocument::TPDFShader* TPDFDocument::FindShader(const ByteString& ShaderName) const {
+  for (auto It = FShaders.rbegin(); It != FShaders.rend(); ++It)
+    if ((*It)->ShaderName == ShaderName) return It->get();
+  return nullptr;
+}
+
+TPDFIndRef* TPDFDocument::NewPostScriptXObject(const ByteString& PS) {
+  TPDFStructure* S = FStructure.get();
+  TPDFStream* Stream = S->NewStream(PS, true);
+  Stream->Dictionary()->Add("Subtype", S->NewCommonName("PS"));
+  return NewObjRef(Stream);
+}
+
+// ===========================================================================
+// Fonts on the pages (dictionaries only; font objects come with the font
+// family)
+
+namespace {
+
+// Every page dictionary in page order, each once, walked with an explicit
+// stack and a depth cap.
+std::vector<TPDFDictionary*> AllPages(TPDFDictionary* ARoot) {
+  std::vector<TPDFDictionary*> Pages;
+  if (!ARoot) return Pages;
+  constexpr size_t kMaxDepth = 256;
+  std::unordered_set<const TPDFObject*> Seen{ARoot};
+  struct TStep {
+    TPDFArray* Kids;
+    int32_t Index;
+  };
+  std::vector<TStep> Stack;
+  if (auto* K = dynamic_cast<TPDFArray*>(Follow(ARoot->FindValueByKeyName("Kids", false)))) Stack.push_back({K, 0});
+  while (!Stack.empty()) {
+    TStep& Top = Stack.back();
+    if (Top.Index >= Top.Kids->Count()) {
+      Stack.pop_back();
+      continue;
+    }
+    TPDFDictionary* D = AsDict(Top.Kids->GetItem(Top.Index++));
+    if (!D || !Seen.insert(D).second) continue;
+    auto* Sub = dynamic_cast<TPDFArray*>(Follow(D->FindValueByKeyName("Kids", false)));
+    if (Sub) {
+      if (Stack.size() < kMaxDepth) Stack.push_back({Sub, 0});
+    } else if (D->DictType() == "Page" || D->DictType().empty()) {
+      Pages.push_back(D);
+    }
+  }
+  return Pages;
+}
+
+}  // namespace
+
+bool TPDFDocument::HasFontResources() {
+  try {
+    for (TPDFDictionary* Page : AllPages(PagesDict())) {
+      TPDFDictionary* R = AsDict(Page->FindValueByKeyName("Resources", false));
+      if (R && AsDict(R->FindValueByKeyName("Font", false))) return true;
+    }
+  } catch (...) {
+  }
+  return false;
+}
+
+void TPDFDocument::ReplaceFonts() {
+  TPDFStructure* S = FStructure.get();
+  for (TPDFDictionary* Page : AllPages(PagesDict())) {
+    try {
+      TPDFDictionary* R = AsDict(Page->FindValueByKeyName("Resources", false));
+      TPDFDictionary* Fonts = R ? AsDict(R->FindValueByKeyName("Font", false)) : nullptr;
+      if (!Fonts) continue;
+      for (int32_t I = 0; I < Fonts->Count(); ++I) {
+        TPDFDictionary* F = AsDict(Fonts->GetEntry(I).Value);
+        if (!F || F->DictType() != "Font") continue;
+        auto* Sub = dynamic_cast<TPDFName*>(Follow(F->FindValueByKeyName("Subtype", false)));
+        if (!Sub || Sub->FValue != "TrueType") continue;
+        if (TPDFDictionary* Desc = AsDict(F->FindValueByKeyName("FontDescriptor", false)))
+          if (auto* Prog = dynamic_cast<TPDFStream*>(Follow(Desc->FindValueByKeyName("FontFile2", false))))
+            Prog->SetTo(ByteString(), false);
+        for (const char* Key : {"FirstChar", "LastChar", "Widths", "FontDescriptor", "Subtype"}) F->PurgeKey(Key);
+        F->Add("Subtype", S->NewCommonName("Type1"));
+        if (auto* Base = dynamic_cast<TPDFName*>(Follow(F->FindValueByKeyName("BaseFont", false)))) {
+          if (Base->FValue.find("Courier") != ByteString::npos) {
+            const bool Bold = Base->FValue.find("Bold") != ByteString::npos;
+            F->PurgeKey("BaseFont");
+            F->Add("BaseFont", S->NewName(Bold ? "Courier-Bold" : "Courier"));
+          }
+        }
+      }
+    } catch (...) {
+      // One unreadable page does not stop the others.
+    }
+  }
+}
+
+void TPDFDocument::SetNoEmbedFontList(const TZembraStringList& FontList) {
+  FNoEmbedFontList.clear();
+  for (int32_t I = 0; I < FontList.Count(); ++I) FNoEmbedFontList.push_back(FontList.Get(I));
+}
+
+// ===========================================================================
+// The rest
+
+bool TPDFDocument::SetHTMLOption(const ByteString& OptionName, const ByteString& OptionValue) {
+  if (OptionName != "EquivalentTag" || OptionValue.find('=') == ByteString::npos) return false;
+  ByteString Lower = OptionValue;
+  std::transform(Lower.begin(), Lower.end(), Lower.begin(),
+                 [](char C) { return (C >= 'A' && C <= 'Z') ? static_cast<char>(C + 32) : C; });
+  HTMLEquivalentTags.push_back(Lower);
+  return true;
+}
+
+ByteString TPDFDocument::GetResourceList() {
+  ByteString Result;
+  std::vector<ByteString> Seen;
+  for (TPDFDictionary* Page : AllPages(PagesDict())) {
+    try {
+      TPDFDictionary* R = AsDict(Page->FindValueByKeyName("Resources", false));
+      if (!R) continue;
+      for (int32_t I = 0; I < R->Count(); ++I) {
+        const TPDFEntry E = R->GetEntry(I);
+        if (!E.Key) continue;
+        const ByteString Upper = UpperCaseA(E.Key->FValue);
+        if (std::find(Seen.begin(), Seen.end(), Upper) != Seen.end()) continue;
+        Seen.push_back(Upper);
+        Result += E.Key->FValue + "\r\n";
+      }
+    } catch (...) {
+    }
+  }
+  return Result;
+}
+
+}  // namespace zembra

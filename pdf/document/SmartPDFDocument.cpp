@@ -1,0 +1,879 @@
+// Direct-access document. See SmartPDFDocument.h.
+#include "pdf/document/SmartPDFDocument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "pdf/content/PDFFontCollection.h"
+#include "pdf/core/PDFSecurity.h"
+#include "pdf/core/SmartPDFReader.h"
+#include "pdf/core/SmartPDFWriter.h"
+#include "pdf/core/ZembraStreams.h"
+#include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFForm.h"
+
+namespace zembra {
+
+namespace {
+
+// Deepest page tree, parent chain or outline nesting followed.
+constexpr int32_t kMaxTreeDepth = 256;
+
+bool IsTypeName(TPDFDictionary* D, const char* Type) {
+  if (!D) return false;
+  auto* N = dynamic_cast<TPDFName*>(D->FindValueByKeyName("Type"));
+  return N && N->FValue == Type;
+}
+
+}  // namespace
+
+TSmartPDFDocument::TSmartPDFDocument(TSmartPDFReader* Reader)
+    : FLocalStructure(std::make_unique<TPDFStructure>()), FReader(Reader) {
+  FFontCol = std::make_unique<TPDFFontCollection>();
+  FFontCol->FOnFindObject = [this](TPDFIndRef* Ref) { return FindTempObject(Ref); };
+  FFontCol->FInstallFonts = true;
+  LoadBasicObjects();
+  LoadAcroForm();
+}
+
+TSmartPDFDocument::~TSmartPDFDocument() {
+  // The form reads objects of both structures; it goes first.
+  FAcroForm.reset();
+  FImageListArray.clear();
+  FFontCol.reset();
+}
+
+void TSmartPDFDocument::LoadBasicObjects() {
+  if (!FReader || !FReader->TrailerDict()) return;
+  FRootRef = FReader->FindDictRef("Root");
+  FRootDict = FReader->FindDict("Root");
+  FInfoRef = FReader->FindDictRef("Info");
+  FInfoDict = FReader->FindDict("Info");
+  if (!FInfoRef) FInfoDict = nullptr;
+  if (!FRootDict) return;
+  if (auto* P = dynamic_cast<TPDFIndRef*>(FRootDict->FindValueByKeyName("Pages"))) {
+    FPagesRef = P;
+    FPagesDict = dynamic_cast<TPDFDictionary*>(GetObject(P->ObjNum, nullptr));
+  }
+}
+
+void TSmartPDFDocument::LoadAcroForm() {
+  if (!FRootDict) return;
+  TPDFObject* AF = FRootDict->FindValueByKeyName("AcroForm");
+  TPDFDictionary* Dict = nullptr;
+  if (auto* D = dynamic_cast<TPDFDictionary*>(AF)) {
+    // A form dictionary written inline becomes an object of its own, so that
+    // a merge can register and extend it.
+    TPDFDictionary* Copy = dynamic_cast<TPDFDictionary*>(FLocalStructure->Decode(D->Output()));
+    if (Copy) {
+      FAcroFormRef = AddNewObject(Copy);
+      FRootDict->PurgeKey("AcroForm");
+      FRootDict->Add("AcroForm", FLocalStructure->NewIndirectRef(FAcroFormRef->ObjNum, 0));
+      if (FRootRef) ReplaceObject(FRootRef->ObjNum, FRootDict);
+      Dict = Copy;
+    }
+  } else if (auto* R = dynamic_cast<TPDFIndRef*>(AF)) {
+    FAcroFormRef = R;
+    Dict = dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr));
+  }
+  if (!Dict) {
+    FAcroFormRef = nullptr;
+    return;
+  }
+  FAcroFormDict = Dict;
+  FAcroForm = std::make_unique<TPDFForm>();
+  FAcroForm->SetOnFindObject([this](TPDFIndRef* Ref) { return FindObject(Ref); });
+  FAcroForm->Load(Dict);
+}
+
+// ---------------------------------------------------------------------------
+// Object access
+
+int32_t TSmartPDFDocument::IndexOfOverride(int32_t ObjNum) const {
+  auto It = FOverrideIndex.find(ObjNum);
+  return It == FOverrideIndex.end() ? -1 : It->second;
+}
+
+TPDFObject* TSmartPDFDocument::GetOverride(int32_t ObjNum) const {
+  const int32_t I = IndexOfOverride(ObjNum);
+  return I >= 0 ? FNewObjects[static_cast<size_t>(I)] : nullptr;
+}
+
+TPDFObject* TSmartPDFDocument::GetObject(int32_t ObjectNumber, TPDFStructure* Structure) {
+  if (TPDFObject* O = GetOverride(ObjectNumber)) return O;
+  if (!FReader || ObjectNumber < 1 || ObjectNumber > FReader->ObjectCount()) return nullptr;
+  return FReader->GetObject(ObjectNumber, Structure);
+}
+
+TPDFObject* TSmartPDFDocument::FindObject(TPDFIndRef* Ref) {
+  if (!Ref || !FReader || Ref->ObjNum < 1 || Ref->ObjNum > FReader->ObjectCount()) return nullptr;
+  return FReader->GetObject(Ref->ObjNum, nullptr);
+}
+
+TPDFObject* TSmartPDFDocument::FindTempObject(TPDFIndRef* Ref) {
+  if (!FTempStruct || !Ref || !FReader) return nullptr;
+  return FReader->GetObject(Ref->ObjNum, FTempStruct);
+}
+
+int32_t TSmartPDFDocument::GetGenNum(int32_t ObjectNumber) const {
+  return FReader ? FReader->GetGenNum(ObjectNumber) : 0;
+}
+
+int32_t TSmartPDFDocument::ObjectCount() const {
+  const int32_t R = FReader ? FReader->ObjectCount() : 0;
+  return std::max(R, FMaxOverride);
+}
+
+void TSmartPDFDocument::ReplaceObject(int32_t ObjNum, TPDFObject* Obj) {
+  if (ObjNum < 1 || !Obj) return;
+  const int32_t I = IndexOfOverride(ObjNum);
+  if (I >= 0) {
+    FNewObjects[static_cast<size_t>(I)] = Obj;
+    return;
+  }
+  FOverrideIndex[ObjNum] = FNewObjNums.Count();
+  FNewObjNums.Add(ObjNum);
+  FNewObjects.push_back(Obj);
+  FMaxOverride = std::max(FMaxOverride, ObjNum);
+}
+
+TPDFIndRef* TSmartPDFDocument::AddNewObject(TPDFObject* Obj) {
+  const int32_t Num = ObjectCount() + 1;
+  ReplaceObject(Num, Obj);
+  return FLocalStructure->NewIndirectRef(Num, 0);
+}
+
+int32_t TSmartPDFDocument::LSObjectCount() const { return FLocalStructure->ObjectCount(); }
+
+ByteString TSmartPDFDocument::Status() const { return std::to_string(LSObjectCount()); }
+
+TPDFObject* TSmartPDFDocument::Follow(TPDFObject* Obj, TPDFStructure* Structure) {
+  if (auto* R = dynamic_cast<TPDFIndRef*>(Obj)) return GetObject(R->ObjNum, Structure);
+  return Obj;
+}
+
+// ---------------------------------------------------------------------------
+// Page tree
+
+int32_t TSmartPDFDocument::PageCount() {
+  if (!FPagesDict) return 1;
+  auto* N = dynamic_cast<TPDFNumeric*>(Follow(FPagesDict->FindValueByKeyName("Count"), nullptr));
+  return N ? std::max(0, N->AsInteger()) : 1;
+}
+
+TPDFArray* TSmartPDFDocument::PageKids() {
+  if (!FPagesDict) return nullptr;
+  ForgetPageCaches();
+  TPDFObject* K = FPagesDict->FindValueByKeyName("Kids");
+  if (auto* R = dynamic_cast<TPDFIndRef*>(K)) {
+    auto* A = dynamic_cast<TPDFArray*>(GetObject(R->ObjNum, nullptr));
+    if (A) ReplaceObject(R->ObjNum, A);
+    return A;
+  }
+  auto* A = dynamic_cast<TPDFArray*>(K);
+  if (A && FPagesRef) ReplaceObject(FPagesRef->ObjNum, FPagesDict);
+  return A;
+}
+
+void TSmartPDFDocument::ForgetPageCaches() {
+  FKidsCache.clear();
+  FKidWeights.clear();
+}
+
+const std::vector<std::pair<int32_t, int32_t>>* TSmartPDFDocument::NodeKids(int32_t NodeNum) {
+  auto It = FKidsCache.find(NodeNum);
+  if (It != FKidsCache.end()) return &It->second;
+  TPDFStructure Scratch;
+  TPDFDictionary* Node = nullptr;
+  if (FPagesRef && NodeNum == FPagesRef->ObjNum && FPagesDict)
+    Node = FPagesDict;
+  else
+    Node = dynamic_cast<TPDFDictionary*>(GetObject(NodeNum, &Scratch));
+  if (!Node) return nullptr;
+  auto* Kids = dynamic_cast<TPDFArray*>(Follow(Node->FindValueByKeyName("Kids"), &Scratch));
+  if (!Kids) return nullptr;
+  std::vector<std::pair<int32_t, int32_t>> List;
+  List.reserve(static_cast<size_t>(Kids->Count()));
+  for (int32_t I = 0; I < Kids->Count(); ++I) {
+    if (auto* R = dynamic_cast<TPDFIndRef*>(Kids->GetItem(I)))
+      List.emplace_back(R->ObjNum, R->GenNum);
+    else
+      List.emplace_back(0, 0);  // weighs nothing
+  }
+  return &FKidsCache.emplace(NodeNum, std::move(List)).first->second;
+}
+
+int32_t TSmartPDFDocument::KidWeight(int32_t ObjNum, bool& IsPageKid) {
+  IsPageKid = false;
+  if (ObjNum <= 0) return 0;
+  auto It = FKidWeights.find(ObjNum);
+  if (It != FKidWeights.end()) {
+    IsPageKid = It->second.second;
+    return It->second.first;
+  }
+  TPDFStructure Scratch;
+  auto* D = dynamic_cast<TPDFDictionary*>(GetObject(ObjNum, &Scratch));
+  int32_t W = 0;
+  if (IsTypeName(D, "Pages")) {
+    auto* N = dynamic_cast<TPDFNumeric*>(Follow(D->FindValueByKeyName("Count"), &Scratch));
+    W = N ? std::max(0, N->AsInteger()) : 0;
+  } else if (IsTypeName(D, "Page")) {
+    W = 1;
+    IsPageKid = true;
+  }
+  FKidWeights.emplace(ObjNum, std::make_pair(W, IsPageKid));
+  return W;
+}
+
+TPDFIndRef* TSmartPDFDocument::LocatePageRef(int32_t Page) {
+  if (!FPagesDict || !FPagesRef || Page < 1) return nullptr;
+  int32_t NodeNum = FPagesRef->ObjNum;
+  int64_t Total = 0;
+  std::pair<int32_t, int32_t> Last{0, 0};
+  bool LastIsPage = false;
+  std::unordered_set<int32_t> Visited{NodeNum};
+  for (int32_t Depth = 0; Depth < kMaxTreeDepth; ++Depth) {
+    const auto* Kids = NodeKids(NodeNum);
+    if (!Kids) return nullptr;
+    bool Taken = false;
+    int32_t LastWeight = 0;
+    for (size_t I = 0; I < Kids->size() && Total < Page; ++I) {
+      if ((*Kids)[I].first <= 0) continue;
+      bool IsPg = false;
+      const int32_t W = KidWeight((*Kids)[I].first, IsPg);
+      Total += W;
+      Last = (*Kids)[I];
+      LastIsPage = IsPg;
+      LastWeight = W;
+      Taken = true;
+    }
+    if (Total < Page || !Taken) break;
+    if (LastIsPage && LastWeight == 1) break;
+    Total -= LastWeight;
+    if (!Visited.insert(Last.first).second) return nullptr;
+    NodeNum = Last.first;
+  }
+  if (Total != Page || Last.first <= 0) return nullptr;
+  if (!LastIsPage) {
+    const auto* Kids = NodeKids(Last.first);
+    if (!Kids || Kids->empty() || (*Kids)[0].first <= 0) return nullptr;
+    Last = (*Kids)[0];
+  }
+  return FLocalStructure->NewIndirectRef(Last.first, Last.second);
+}
+
+bool TSmartPDFDocument::IsPage(TPDFIndRef* Ref) {
+  if (!Ref || Ref->FOwner != FLocalStructure.get()) return false;
+  bool IsPg = false;
+  KidWeight(Ref->ObjNum, IsPg);
+  return IsPg;
+}
+
+TPDFIndRef* TSmartPDFDocument::GetNextPageRef(int32_t Page, TPDFIndRef* PrevRef) {
+  if (PrevRef) {
+    TPDFStructure Scratch;
+    auto* PrevDict = dynamic_cast<TPDFDictionary*>(GetObject(PrevRef->ObjNum, &Scratch));
+    auto* ParentRef = PrevDict ? dynamic_cast<TPDFIndRef*>(PrevDict->FindValueByKeyName("Parent")) : nullptr;
+    if (ParentRef) {
+      if (const auto* Kids = NodeKids(ParentRef->ObjNum)) {
+        for (size_t I = 0; I + 1 < Kids->size(); ++I)
+          if ((*Kids)[I].first == PrevRef->ObjNum && (*Kids)[I].second == PrevRef->GenNum) {
+            const auto& Next = (*Kids)[I + 1];
+            if (Next.first > 0) {
+              TPDFIndRef* R = FLocalStructure->NewIndirectRef(Next.first, Next.second);
+              if (IsPage(R)) return R;
+            }
+            break;
+          }
+      }
+    }
+  }
+  return LocatePageRef(Page);
+}
+
+TPDFIndRef* TSmartPDFDocument::FindPage(int32_t Page) {
+  TPDFIndRef* R = (LastPageRef && Page == LastPage + 1) ? GetNextPageRef(Page, LastPageRef) : LocatePageRef(Page);
+  LastPage = Page;
+  LastPageRef = R;
+  return R;
+}
+
+TPDFDictionary* TSmartPDFDocument::GetPageDict(int32_t Page) {
+  TPDFIndRef* R = LocatePageRef(Page);
+  return R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr)) : nullptr;
+}
+
+TPDFDictionary* TSmartPDFDocument::RefToDictionary(TPDFObject* Ref) {
+  auto* R = dynamic_cast<TPDFIndRef*>(Ref);
+  return R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr)) : nullptr;
+}
+
+TPDFObject* TSmartPDFDocument::InheritedWalk(TPDFDictionary* Dict, const ByteString& Key, bool Register) {
+  std::unordered_set<int32_t> Seen;
+  for (int32_t Depth = 0; Dict && Depth < kMaxTreeDepth; ++Depth) {
+    if (TPDFObject* V = Dict->FindValueByKeyName(Key)) return V;
+    auto* P = dynamic_cast<TPDFIndRef*>(Dict->FindValueByKeyName("Parent"));
+    if (!P || !Seen.insert(P->ObjNum).second) return nullptr;
+    TPDFObject* PO = GetObject(P->ObjNum, nullptr);
+    if (Register && PO) ReplaceObject(P->ObjNum, PO);
+    Dict = dynamic_cast<TPDFDictionary*>(PO);
+  }
+  return nullptr;
+}
+
+TPDFObject* TSmartPDFDocument::GetInheritedValue(TPDFDictionary* Dict, const ByteString& Key) {
+  return InheritedWalk(Dict, Key, true);
+}
+
+TPDFObject* TSmartPDFDocument::ReadInheritedValue(TPDFDictionary* Dict, const ByteString& Key) {
+  return InheritedWalk(Dict, Key, false);
+}
+
+TPDFObject* TSmartPDFDocument::GetPageInheritedValue(TPDFIndRef* PageRef, const ByteString& Name) {
+  if (!PageRef) return nullptr;
+  auto* D = dynamic_cast<TPDFDictionary*>(GetObject(PageRef->ObjNum, nullptr));
+  return Follow(ReadInheritedValue(D, Name), nullptr);
+}
+
+void TSmartPDFDocument::FixPages() {
+  if (!FDefaultBox) FDefaultBox = dynamic_cast<TPDFArray*>(FLocalStructure->Decode("[ 0 0 612 792 ]"));
+  const int32_t N = PageCount();
+  TPDFIndRef* Prev = nullptr;
+  for (int32_t Page = 1; Page <= N; ++Page) {
+    TPDFIndRef* Ref = GetNextPageRef(Page, Prev);
+    if (!Ref) continue;
+    Prev = Ref;
+    TPDFStructure Scratch;
+    // Read into a scratch copy first; only a page that gains entries is
+    // kept (as a copy of our own) and registered.
+    TPDFObject* Obj = GetObject(Ref->ObjNum, &Scratch);
+    auto* Page0 = dynamic_cast<TPDFDictionary*>(Obj);
+    if (!Page0) continue;
+    const bool HasMedia = Page0->FindIndexByKeyName("MediaBox") >= 0;
+    const bool HasCrop = Page0->FindIndexByKeyName("CropBox") >= 0;
+    const bool HasRotate = Page0->FindIndexByKeyName("Rotate") >= 0;
+    if (HasMedia && HasCrop && HasRotate) continue;
+    auto* Dict = Page0;
+    if (Page0->FOwner == &Scratch) {
+      Dict = dynamic_cast<TPDFDictionary*>(FLocalStructure->Decode(Page0->Output()));
+      if (!Dict) continue;
+    }
+    TPDFArray* Media = nullptr;
+    if (HasMedia) {
+      Media = dynamic_cast<TPDFArray*>(Follow(Dict->FindValueByKeyName("MediaBox"), nullptr));
+    } else {
+      Media = dynamic_cast<TPDFArray*>(Follow(GetInheritedValue(Dict, "MediaBox"), nullptr));
+      if (!Media) Media = FDefaultBox;
+      Dict->Add("MediaBox", FLocalStructure->Decode(Media->Output()));
+    }
+    if (!Media) Media = FDefaultBox;
+    if (!HasCrop) {
+      auto* Crop = dynamic_cast<TPDFArray*>(Follow(GetInheritedValue(Dict, "CropBox"), nullptr));
+      Dict->Add("CropBox", FLocalStructure->Decode((Crop ? Crop : Media)->Output()));
+    }
+    if (!HasRotate) {
+      auto* Rot = dynamic_cast<TPDFNumeric*>(Follow(GetInheritedValue(Dict, "Rotate"), nullptr));
+      Dict->Add("Rotate", FLocalStructure->NewNumeric(Rot ? Rot->AsDouble() : 0));
+    }
+    ReplaceObject(Ref->ObjNum, Dict);
+  }
+}
+
+void TSmartPDFDocument::GetPageInfo(TPDFPageInfoList& PageInfoList) {
+  PageInfoList.assign(static_cast<size_t>(PageCount()), TPDFPageInfo{});
+  if (!FPagesRef) return;
+  size_t Index = 0;
+  // Depth-first over the tree with an explicit stack of kid lists.
+  struct TFrame {
+    const std::vector<std::pair<int32_t, int32_t>>* Kids;
+    size_t Next;
+  };
+  std::unordered_set<int32_t> Seen{FPagesRef->ObjNum};
+  std::vector<TFrame> Stack;
+  if (const auto* K = NodeKids(FPagesRef->ObjNum)) Stack.push_back({K, 0});
+  while (!Stack.empty() && Index < PageInfoList.size()) {
+    TFrame& F = Stack.back();
+    if (F.Next >= F.Kids->size()) {
+      Stack.pop_back();
+      continue;
+    }
+    const auto Kid = (*F.Kids)[F.Next++];
+    if (Kid.first <= 0) continue;
+    TPDFStructure Scratch;
+    auto* D = dynamic_cast<TPDFDictionary*>(GetObject(Kid.first, &Scratch));
+    if (!D) continue;
+    if (IsTypeName(D, "Pages")) {
+      if (Stack.size() < static_cast<size_t>(kMaxTreeDepth) && Seen.insert(Kid.first).second)
+        if (const auto* K = NodeKids(Kid.first)) Stack.push_back({K, 0});
+      continue;
+    }
+    TPDFPageInfo& Info = PageInfoList[Index++];
+    if (auto* Box = dynamic_cast<TPDFArray*>(Follow(ReadInheritedValue(D, "MediaBox"), &Scratch))) {
+      TPDFRectangle R(Box);
+      Info.Width = R.Width();
+      Info.Height = R.Height();
+      if (auto* Rot = dynamic_cast<TPDFNumeric*>(Follow(ReadInheritedValue(D, "Rotate"), &Scratch)))
+        Info.Rotate = Rot->AsInteger();
+    }
+  }
+}
+
+double TSmartPDFDocument::GetPageWidth(TPDFIndRef* PageRef) {
+  auto* Box = dynamic_cast<TPDFArray*>(GetPageInheritedValue(PageRef, "MediaBox"));
+  return Box ? TPDFRectangle(Box).Width() : 0;
+}
+
+double TSmartPDFDocument::GetPageHeight(TPDFIndRef* PageRef) {
+  auto* Box = dynamic_cast<TPDFArray*>(GetPageInheritedValue(PageRef, "MediaBox"));
+  return Box ? TPDFRectangle(Box).Height() : 0;
+}
+
+int32_t TSmartPDFDocument::GetPageRotation(TPDFIndRef* PageRef) {
+  auto* N = dynamic_cast<TPDFNumeric*>(GetPageInheritedValue(PageRef, "Rotate"));
+  return N ? N->AsInteger() : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Grafting
+
+void TSmartPDFDocument::SetPagesParent(int32_t ObjNum, int32_t GenNum) {
+  if (!FPagesDict || !FPagesRef) return;
+  ReplaceObject(FPagesRef->ObjNum, FPagesDict);
+  FPagesDict->PurgeKey("Parent");
+  FPagesDict->Add("Parent", FLocalStructure->NewIndirectRef(ObjNum, GenNum));
+  if (!IsTypeName(FPagesDict, "Pages")) {
+    FPagesDict->PurgeKey("Type");
+    FPagesDict->Add("Type", FLocalStructure->NewName("Pages"));
+  }
+}
+
+void TSmartPDFDocument::AddPages(int32_t ObjNum, int32_t GenNum, int32_t Count) {
+  if (!FPagesDict || !FPagesRef) return;
+  const int32_t Current = PageCount();
+  if (TPDFArray* Kids = PageKids()) Kids->Add(FLocalStructure->NewIndirectRef(ObjNum, GenNum));
+  FPagesDict->PurgeKey("Count");
+  FPagesDict->Add("Count", FLocalStructure->NewNumeric(static_cast<double>(Count) + Current));
+  ReplaceObject(FPagesRef->ObjNum, FPagesDict);
+}
+
+void TSmartPDFDocument::AddAcroForm() {
+  if (FAcroFormDict || !FRootDict) return;
+  TPDFStructure& S = *FLocalStructure;
+  TPDFDictionary* D = S.NewDictionary();
+  D->Add("Fields", S.NewArray());
+  D->Add("CO", S.NewArray());
+  D->Add("NeedAppearances", S.NewBoolean(false));
+  FAcroFormRef = AddNewObject(D);
+  FAcroFormDict = D;
+  FRootDict->PurgeKey("AcroForm");
+  FRootDict->Add("AcroForm", S.NewIndirectRef(FAcroFormRef->ObjNum, 0));
+  if (FRootRef) ReplaceObject(FRootRef->ObjNum, FRootDict);
+}
+
+TPDFArray* TSmartPDFDocument::FieldsArray() {
+  if (!FAcroFormDict) return nullptr;
+  TPDFObject* V = FAcroFormDict->FindValueByKeyName("Fields");
+  if (!V) {
+    auto* A = FLocalStructure->NewArray();
+    FAcroFormDict->Add("Fields", A);
+    return A;
+  }
+  return dynamic_cast<TPDFArray*>(Follow(V, nullptr));
+}
+
+TPDFArray* TSmartPDFDocument::COArray() {
+  if (!FAcroFormDict) return nullptr;
+  TPDFObject* V = FAcroFormDict->FindValueByKeyName("CO");
+  if (!V) {
+    auto* A = FLocalStructure->NewArray();
+    FAcroFormDict->Add("CO", A);
+    return A;
+  }
+  return dynamic_cast<TPDFArray*>(Follow(V, nullptr));
+}
+
+bool TSmartPDFDocument::FormNeedAppearances() {
+  if (!FAcroFormDict) return false;
+  TPDFObject* V = FAcroFormDict->FindValueByKeyName("NeedAppearances");
+  if (auto* R = dynamic_cast<TPDFIndRef*>(V)) V = FindObject(R);
+  auto* B = dynamic_cast<TPDFBoolean*>(V);
+  return B && B->AsBoolean();
+}
+
+void TSmartPDFDocument::AddFields(TPDFArray* SourceFields, TPDFArray* SourceCO, int32_t Offset,
+                                  bool NeedAppearances) {
+  TPDFArray* Fields = FieldsArray();
+  if (!Fields || !SourceFields) return;
+  // A Fields or CO array of its own object must be written too.
+  auto RegisterHolder = [&](const char* Key, TPDFArray* Arr) {
+    if (auto* R = dynamic_cast<TPDFIndRef*>(FAcroFormDict->FindValueByKeyName(Key))) ReplaceObject(R->ObjNum, Arr);
+  };
+  for (int32_t I = 0; I < SourceFields->Count(); ++I)
+    if (auto* R = dynamic_cast<TPDFIndRef*>(SourceFields->GetItem(I)))
+      Fields->Add(FLocalStructure->NewIndirectRef(R->ObjNum + Offset, R->GenNum));
+  RegisterHolder("Fields", Fields);
+  TPDFArray* CO = COArray();
+  if (CO && SourceCO) {
+    for (int32_t I = 0; I < SourceCO->Count(); ++I)
+      if (auto* R = dynamic_cast<TPDFIndRef*>(SourceCO->GetItem(I)))
+        CO->Add(FLocalStructure->NewIndirectRef(R->ObjNum + Offset, R->GenNum));
+    RegisterHolder("CO", CO);
+  }
+  if (NeedAppearances) {
+    FAcroFormDict->PurgeKey("NeedAppearances");
+    FAcroFormDict->Add("NeedAppearances", FLocalStructure->NewBoolean(true));
+  }
+  if (FAcroFormRef) ReplaceObject(FAcroFormRef->ObjNum, FAcroFormDict);
+}
+
+TPDFDictionary* TSmartPDFDocument::AcroFormFonts() {
+  if (!FAcroFormDict) return nullptr;
+  TPDFObject* DR = FAcroFormDict->FindValueByKeyName("DR");
+  if (auto* R = dynamic_cast<TPDFIndRef*>(DR)) DR = FindObject(R);
+  auto* DRD = dynamic_cast<TPDFDictionary*>(DR);
+  if (!DRD) return nullptr;
+  TPDFObject* F = DRD->FindValueByKeyName("Font");
+  if (auto* R = dynamic_cast<TPDFIndRef*>(F)) F = FindObject(R);
+  return dynamic_cast<TPDFDictionary*>(F);
+}
+
+void TSmartPDFDocument::AddFieldFonts(TPDFDictionary* FontDictionary, int32_t Offset) {
+  if (!FAcroFormDict || !FontDictionary) return;
+  TPDFStructure& S = *FLocalStructure;
+  auto SubDict = [&](TPDFDictionary* Holder, const char* Key) -> TPDFDictionary* {
+    TPDFObject* V = Holder->FindValueByKeyName(Key);
+    TPDFDictionary* D = nullptr;
+    if (auto* R = dynamic_cast<TPDFIndRef*>(V)) {
+      // Changed through an override so that the change reaches the output.
+      D = dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr));
+      if (D) ReplaceObject(R->ObjNum, D);
+    } else {
+      D = dynamic_cast<TPDFDictionary*>(V);
+    }
+    if (!D) {
+      D = S.NewDictionary();
+      Holder->PurgeKey(Key);
+      Holder->Add(Key, D);
+    }
+    return D;
+  };
+  TPDFDictionary* DR = SubDict(FAcroFormDict, "DR");
+  TPDFDictionary* Font = SubDict(DR, "Font");
+  for (int32_t I = 0; I < FontDictionary->Count(); ++I) {
+    const TPDFEntry E = FontDictionary->GetEntry(I);
+    if (!E.Key || Font->FindIndexByKeyName(E.Key->FValue) >= 0) continue;
+    if (auto* R = dynamic_cast<TPDFIndRef*>(E.Value))
+      Font->Add(E.Key->FValue, S.NewIndirectRef(R->ObjNum + Offset, R->GenNum));
+  }
+  if (FAcroFormRef) ReplaceObject(FAcroFormRef->ObjNum, FAcroFormDict);
+}
+
+bool TSmartPDFDocument::HasOutline() {
+  auto* D = GetOutlineDict();
+  return D && dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName("First"));
+}
+
+TPDFIndRef* TSmartPDFDocument::GetOutlineRef() {
+  return FRootDict ? dynamic_cast<TPDFIndRef*>(FRootDict->FindValueByKeyName("Outlines")) : nullptr;
+}
+
+TPDFDictionary* TSmartPDFDocument::GetOutlineDict() {
+  TPDFIndRef* R = GetOutlineRef();
+  return R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr)) : nullptr;
+}
+
+TPDFIndRef* TSmartPDFDocument::GetNamedOutlineRef(const ByteString& Key) {
+  TPDFDictionary* D = GetOutlineDict();
+  return D ? dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName(Key)) : nullptr;
+}
+
+TPDFDictionary* TSmartPDFDocument::GetNamedOutlineDict(const ByteString& Key) {
+  TPDFIndRef* R = GetNamedOutlineRef(Key);
+  return R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr)) : nullptr;
+}
+
+void TSmartPDFDocument::GetTopLevelOutlines(std::vector<TPDFIndRef*>& List) {
+  TPDFIndRef* R = GetNamedOutlineRef("First");
+  std::unordered_set<int32_t> Seen;
+  const int32_t Limit = ObjectCount();
+  while (R && static_cast<int32_t>(List.size()) <= Limit && Seen.insert(R->ObjNum).second) {
+    List.push_back(R);
+    auto* D = dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr));
+    R = D ? dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName("Next")) : nullptr;
+  }
+}
+
+void TSmartPDFDocument::SetOutlineParent(const std::vector<TPDFIndRef*>& List, int32_t NewParentObjNum,
+                                         int32_t NewParentGenNum) {
+  for (TPDFIndRef* R : List) {
+    if (!R) continue;
+    auto* D = dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr));
+    if (!D) continue;
+    if (auto* P = dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName("Parent"))) {
+      P->ObjNum = NewParentObjNum;
+      P->GenNum = NewParentGenNum;
+      ReplaceObject(R->ObjNum, D);
+    }
+  }
+}
+
+void TSmartPDFDocument::SetOutline(TPDFIndRef* OutlineRef, int32_t Offset) {
+  if (!FRootDict || !OutlineRef) return;
+  FRootDict->PurgeKey("Outlines");
+  FRootDict->Add("Outlines", FLocalStructure->NewIndirectRef(OutlineRef->ObjNum + Offset, OutlineRef->GenNum));
+  if (FRootRef) ReplaceObject(FRootRef->ObjNum, FRootDict);
+}
+
+void TSmartPDFDocument::AppendOutline(TSmartPDFDocument* Source, int32_t Offset) {
+  TPDFIndRef* MyRoot = GetOutlineRef();
+  TPDFDictionary* MyRootDict = GetOutlineDict();
+  if (!Source || !MyRoot || !MyRootDict) return;
+  std::vector<TPDFIndRef*> SrcItems;
+  Source->GetTopLevelOutlines(SrcItems);
+  Source->SetOutlineParent(SrcItems, MyRoot->ObjNum - Offset, MyRoot->GenNum);
+  std::vector<TPDFIndRef*> MyItems;
+  GetTopLevelOutlines(MyItems);
+  if (!MyItems.empty() && !SrcItems.empty()) {
+    TPDFIndRef* MyLast = MyItems.back();
+    TPDFIndRef* SrcFirst = SrcItems.front();
+    if (auto* SD = dynamic_cast<TPDFDictionary*>(Source->GetObject(SrcFirst->ObjNum, nullptr))) {
+      SD->PurgeKey("Prev");
+      SD->Add("Prev", Source->LocalStructure()->NewIndirectRef(MyLast->ObjNum - Offset, MyLast->GenNum));
+      Source->ReplaceObject(SrcFirst->ObjNum, SD);
+    }
+    if (auto* MD = dynamic_cast<TPDFDictionary*>(GetObject(MyLast->ObjNum, nullptr))) {
+      MD->PurgeKey("Next");
+      MD->Add("Next", FLocalStructure->NewIndirectRef(SrcFirst->ObjNum + Offset, SrcFirst->GenNum));
+      ReplaceObject(MyLast->ObjNum, MD);
+    }
+  }
+  TPDFDictionary* SrcRoot = Source->GetOutlineDict();
+  auto* SrcCount = SrcRoot ? dynamic_cast<TPDFNumeric*>(SrcRoot->FindValueByKeyName("Count")) : nullptr;
+  const double Add = SrcCount ? SrcCount->AsDouble() : 0;
+  if (auto* C = dynamic_cast<TPDFNumeric*>(MyRootDict->FindValueByKeyName("Count")))
+    C->SetTo(C->AsDouble() + Add);
+  else
+    MyRootDict->Add("Count", FLocalStructure->NewNumeric(Add));
+  if (auto* L = dynamic_cast<TPDFIndRef*>(MyRootDict->FindValueByKeyName("Last")))
+    if (TPDFIndRef* SL = Source->GetNamedOutlineRef("Last")) {
+      L->ObjNum = SL->ObjNum + Offset;
+      L->GenNum = SL->GenNum;
+    }
+  ReplaceObject(MyRoot->ObjNum, MyRootDict);
+}
+
+// ---------------------------------------------------------------------------
+// Extraction
+
+void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList) {
+  const int32_t N = static_cast<int32_t>(PageList.size());
+  auto Progress = [&](int32_t P) {
+    if (FOnProgress) FOnProgress(P);
+  };
+  if (FRootDict && FRootRef) ReplaceObject(FRootRef->ObjNum, FRootDict);
+  std::vector<int32_t> Selected;
+  if (FPagesDict && FPagesRef) {
+    FPagesDict->PurgeKey("Count");
+    FPagesDict->Add("Count", FLocalStructure->NewNumeric(N));
+    ReplaceObject(FPagesRef->ObjNum, FPagesDict);
+    TPDFObject* Kids = FPagesDict->FindValueByKeyName("Kids");
+    if (auto* R = dynamic_cast<TPDFIndRef*>(Kids)) Kids = FindObject(R);
+    if (dynamic_cast<TPDFArray*>(Kids)) {
+      TPDFStructure Scratch;
+      TPDFArray* NewKids = Scratch.NewArray();
+      std::vector<TPDFIndRef*> Refs;
+      std::unordered_set<int32_t> Used;
+      TPDFIndRef* PrevRef = nullptr;
+      for (int32_t I = 0; I < N; ++I) {
+        Progress(N > 0 ? I * 33 / N : 0);
+        const int32_t Pg = PageList[static_cast<size_t>(I)];
+        TPDFIndRef* R = (I > 0 && PrevRef && Pg == PageList[static_cast<size_t>(I - 1)] + 1)
+                            ? GetNextPageRef(Pg, PrevRef)
+                            : LocatePageRef(Pg);
+        if (!R) continue;  // a number that names no page is left out
+        PrevRef = R;
+        if (!Used.insert(R->ObjNum).second) {
+          // A page may stand only once in a page tree: a page listed again
+          // becomes a copy of its own under a new number.
+          auto* Page = dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr));
+          auto* Copy = Page ? dynamic_cast<TPDFDictionary*>(FLocalStructure->Decode(Page->Output())) : nullptr;
+          if (!Copy) continue;
+          Copy->PurgeKey("Parent");
+          Copy->Add("Parent", FLocalStructure->NewIndirectRef(FPagesRef->ObjNum, FPagesRef->GenNum));
+          TPDFIndRef* CopyRef = AddNewObject(Copy);
+          ExtractCopies.emplace_back(CopyRef->ObjNum, R->ObjNum);
+          NewKids->Add(Scratch.NewIndirectRef(CopyRef->ObjNum, 0));
+          Selected.push_back(CopyRef->ObjNum);
+          continue;
+        }
+        Refs.push_back(R);
+        NewKids->Add(Scratch.NewIndirectRef(R->ObjNum, R->GenNum));
+        Selected.push_back(R->ObjNum);
+      }
+      std::sort(Selected.begin(), Selected.end());
+      Progress(33);
+      std::unordered_set<int32_t> Done;
+      for (size_t I = 0; I < Refs.size(); ++I) {
+        Progress(33 + static_cast<int32_t>(I * 33 / std::max<size_t>(1, Refs.size())));
+        if (!Done.insert(Refs[I]->ObjNum).second) continue;
+        auto* Page = dynamic_cast<TPDFDictionary*>(GetObject(Refs[I]->ObjNum, nullptr));
+        if (!Page) continue;
+        Page->PurgeKey("Parent");
+        Page->Add("Parent", FLocalStructure->NewIndirectRef(FPagesRef->ObjNum, FPagesRef->GenNum));
+        ReplaceObject(Refs[I]->ObjNum, Page);
+      }
+      FPagesDict->PurgeKey("Kids");
+      FPagesDict->Add("Kids", FLocalStructure->Decode(NewKids->Output()));
+      ForgetPageCaches();
+    }
+  }
+  if (FRootRef) CollectObjects(FRootRef->ObjNum, Selected);
+  Progress(88);
+  if (FInfoRef) CollectObjects(FInfoRef->ObjNum, Selected);
+  Progress(100);
+}
+
+void TSmartPDFDocument::CollectObjects(int32_t ObjNum, const std::vector<int32_t>& SelectedPages) {
+  // Depth first with an explicit stack of object numbers; each object is
+  // parsed into a scratch structure that dies once its references are read.
+  std::unordered_set<int32_t> Listed(ExtractList.Data().begin(), ExtractList.Data().end());
+  std::vector<int32_t> Stack{ObjNum};
+  std::vector<int32_t> Refs;
+  while (!Stack.empty()) {
+    const int32_t Num = Stack.back();
+    Stack.pop_back();
+    if (Num < 1 || !Listed.insert(Num).second) continue;
+    ExtractList.Add(Num);
+    TPDFStructure Scratch;
+    TPDFObject* Obj = GetObject(Num, &Scratch);
+    if (!Obj) continue;
+    if (Obj->FOwner != &Scratch) Obj = Scratch.Decode(Obj->Output());
+    TPDFDictionary* D = dynamic_cast<TPDFDictionary*>(Obj);
+    if (!D)
+      if (auto* St = dynamic_cast<TPDFStream*>(Obj)) D = St->Dictionary();
+    if (IsTypeName(D, "Page") && !std::binary_search(SelectedPages.begin(), SelectedPages.end(), Num)) continue;
+    Refs.clear();
+    for (int32_t I = 0; I < Scratch.ObjectCount(); ++I)
+      if (auto* R = dynamic_cast<TPDFIndRef*>(Scratch.GetObject(I))) Refs.push_back(R->ObjNum);
+    for (auto It = Refs.rbegin(); It != Refs.rend(); ++It)
+      if (!Listed.count(*It)) Stack.push_back(*It);
+  }
+}
+
+int32_t TSmartPDFDocument::GetExtractObjectNumber(int32_t ExtractIndex) const {
+  if (ExtractIndex < 1 || ExtractIndex > ExtractList.Count()) return 0;
+  return ExtractList[ExtractIndex - 1];
+}
+
+// ---------------------------------------------------------------------------
+// Information and output
+
+WideString TSmartPDFDocument::GetInformation(const ByteString& Key) {
+  if (!FInfoDict) return WideString();
+  TPDFObject* V = FInfoDict->FindValueByKeyName(Key);
+  int32_t HolderNum = FInfoRef ? FInfoRef->ObjNum : 0;
+  int32_t HolderGen = FInfoRef ? FInfoRef->GenNum : 0;
+  if (auto* R = dynamic_cast<TPDFIndRef*>(V)) {
+    HolderNum = R->ObjNum;
+    HolderGen = R->GenNum;
+    V = GetObject(R->ObjNum, nullptr);
+  }
+  if (!V) return WideString();
+  const bool Crypted = FSmartInfo && FSmartInfo->Crypt && FSmartInfo->Crypt->Encrypted() == spEncrypted &&
+                       FReader && !FReader->IsCompact(HolderNum);
+  // Read on a copy so that the object stays as stored.
+  TPDFStructure Scratch;
+  TPDFObject* Copy = V;
+  if (Crypted) {
+    if (auto* St = dynamic_cast<TPDFStream*>(V)) {
+      Copy = Scratch.NewStreamWithDict(St->FStream, dynamic_cast<TPDFDictionary*>(Scratch.Decode(St->Dictionary()->Output())));
+    } else {
+      Copy = Scratch.Decode(V->Output());
+    }
+    FSmartInfo->Crypt->DecryptObject(FSmartInfo->Crypt->ObjectKey(HolderNum, HolderGen), Copy);
+  }
+  if (auto* S = dynamic_cast<TPDFString*>(Copy)) return S->AsTextString();
+  if (auto* St = dynamic_cast<TPDFStream*>(Copy)) return St->GetDecodedTextStream();
+  return WideString();
+}
+
+void TSmartPDFDocument::SetInformation(const ByteString& Key, const WideString& NewValue) {
+  // Without an information dictionary there is nowhere to put the entry.
+  if (!FInfoDict || !FInfoRef) return;
+  TPDFString* S = FLocalStructure->NewTextString(NewValue);
+  if (FSmartInfo && FSmartInfo->Crypt && FSmartInfo->Crypt->Encrypted() == spEncrypted && FReader &&
+      !FReader->IsCompact(FInfoRef->ObjNum))
+    FSmartInfo->Crypt->EncryptObject(FSmartInfo->Crypt->ObjectKey(FInfoRef->ObjNum, FInfoRef->GenNum), S);
+  FInfoDict->PurgeKey(Key);
+  FInfoDict->Add(Key, S);
+  ReplaceObject(FInfoRef->ObjNum, FInfoDict);
+}
+
+TPDFDictionary* TSmartPDFDocument::WriteNewObjects(TSmartPDFWriter* Writer) {
+  int32_t Highest = FReader ? FReader->ObjectCount() : 0;
+  for (int32_t I = 0; I < FNewObjNums.Count(); ++I) Highest = std::max(Highest, FNewObjNums[I]);
+  if (Writer)
+    for (int32_t I = 0; I < FNewObjNums.Count(); ++I)
+      Writer->AddObject(FNewObjNums[I], 0, FNewObjects[static_cast<size_t>(I)]->Output());
+  TPDFDictionary* Trailer = FReader ? FReader->TrailerDict() : nullptr;
+  if (!Trailer) return nullptr;
+  TPDFStructure& S = *FReader->ReaderStructure();
+  Trailer->PurgeKey("Size");
+  Trailer->Add("Size", S.NewNumeric(static_cast<double>(Highest) + 1));
+  Trailer->PurgeKey("Prev");
+  Trailer->Add("Prev", S.NewNumeric(static_cast<double>(FReader->LastXRefPos())));
+  return Trailer;
+}
+
+bool TSmartPDFDocument::EmbedFileStreams(const WideString& RootPath) {
+  bool Result = false;
+  TPDFStructure Scratch;
+  const int32_t N = ObjectCount();
+  for (int32_t Num = 1; Num <= N; ++Num) {
+    auto* St = dynamic_cast<TPDFStream*>(GetObject(Num, &Scratch));
+    if (!St) continue;
+    TPDFObject* F = Follow(St->Dictionary()->FindValueByKeyName("F"), &Scratch);
+    if (!F) continue;
+    Result = true;
+    ByteString Name;
+    if (auto* FS = dynamic_cast<TPDFString*>(F)) Name = FS->AsString();
+    std::replace(Name.begin(), Name.end(), '\\', '/');
+    // The name comes from the file: it may only name a file below RootPath.
+    bool Escapes = Name.empty() || Name.front() == '/';
+    for (size_t P = 0; !Escapes && P < Name.size();) {
+      const size_t E = Name.find('/', P);
+      const ByteString Part = Name.substr(P, E == ByteString::npos ? ByteString::npos : E - P);
+      if (Part == "..") Escapes = true;
+      if (E == ByteString::npos) break;
+      P = E + 1;
+    }
+    if (Escapes) continue;
+    WideString Path = RootPath;
+    if (Path.empty() || Path.back() != u'/') Path += u'/';
+    Path += UTF8ToWide(Name);
+    ByteString Data;
+    {
+      auto In = OpenWideFileStream(Path, fmOpenRead | fmShareDenyWrite);
+      const int64_t Size = In->GetSize();
+      if (Size <= 0) continue;
+      Data = In->ReadString(Size);
+    }
+    auto* Dict = dynamic_cast<TPDFDictionary*>(FLocalStructure->Decode(St->Dictionary()->Output()));
+    if (!Dict) continue;
+    Dict->PurgeKey("F");
+    if (TPDFObject* FF = Dict->FindValueByKeyName("FFilter")) {
+      if (auto* R = dynamic_cast<TPDFIndRef*>(FF)) FF = FLocalStructure->Decode(Follow(R, &Scratch) ? Follow(R, &Scratch)->Output() : "null");
+      Dict->Add("Filter", FF);
+      Dict->DeleteEntryByKeyName("FFilter");
+    }
+    if (dynamic_cast<TPDFNumeric*>(Follow(Dict->FindValueByKeyName("Length"), &Scratch))) {
+      Dict->PurgeKey("Length");
+      Dict->Add("Length", FLocalStructure->NewNumeric(static_cast<double>(Data.size())));
+    }
+    ReplaceObject(Num, FLocalStructure->NewStreamWithDict(Data, Dict));
+  }
+  return Result;
+}
+
+}  // namespace zembra

@@ -1,0 +1,555 @@
+// Direct-access operations of the engine: files that stay on disk, opened
+// through a TSmartPDFLink, changed object by object and written anew or
+// extended by an incremental update.
+//
+// A full save never writes over its own input (402) and goes through a
+// temporary file beside the target that replaces it only when complete. An
+// incremental update is appended to the input only once it is complete in
+// memory; a failed append cuts the input back to its old size.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "pdf/core/PDFSecurity.h"
+#include "pdf/core/SmartPDFReader.h"
+#include "pdf/core/SmartPDFWriter.h"
+#include "pdf/core/ZembraEncodings.h"
+#include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFForm.h"
+#include "pdf/document/SmartPDFDocument.h"
+#include "pdf/document/SmartPDFLink.h"
+#include "pdf/document/SmartPDFPageEdit.h"
+#include "pdf/engine/TZembra.h"
+
+namespace zembra {
+
+namespace {
+
+// Names are the system code page's bytes of the key (ASCII keys in practice).
+ByteString KeyBytes(const WideString& K) { return WideToUTF8(K); }
+
+bool SameFile(const std::string& A, const std::string& B) {
+  struct stat SA {}, SB {};
+  if (::stat(A.c_str(), &SA) != 0 || ::stat(B.c_str(), &SB) != 0) return false;
+  return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
+}
+
+}  // namespace
+
+// ===========================================================================
+// Handles
+
+TSmartPDFLink* TZembra::DALinkFromHandle(int32_t FileHandle) const {
+  auto* L = FromID<TSmartPDFLink>(FileHandle);
+  if (!L) return nullptr;
+  for (const auto& F : FOpenFiles)
+    if (F.get() == L) return L;
+  return nullptr;
+}
+
+TPDFIndRef* TZembra::DAPageFromID(TSmartPDFLink* Link, int32_t PageRef) const {
+  if (!Link || !Link->Doc()) return nullptr;
+  auto* R = FromID<TPDFIndRef>(PageRef);
+  return R && Link->Doc()->IsPage(R) ? R : nullptr;
+}
+
+int32_t TZembra::DAOpenLink(std::shared_ptr<TSmartPDFLink> Link) {
+  if (Link->Okay()) {
+    FOpenFiles.push_back(Link);
+    return ObjectToID(Link.get());
+  }
+  const ByteString& P = Link->OpenProblem();
+  if (P == "CouldNotOpen")
+    SetErrorCode(zeInputUnreadable);
+  else if (P == "BadPassword")
+    SetErrorCode(zeWrongPassword);
+  else if (P == "BadStructure")
+    SetErrorCode(zeInputNotPDF);
+  else if (P == "FileNotFound")
+    SetErrorCode(zeInputNotFound);
+  return 0;
+}
+
+int32_t TZembra::DAOpenFile(const WideString& InputFileName, const WideString& Password) {
+  ClearErrorCode();
+  try {
+    return DAOpenLink(std::make_shared<TSmartPDFLink>(InputFileName, WideToUTF8(Password), false));
+  } catch (...) {
+    SetErrorCode(zeInputUnreadable);
+    return 0;
+  }
+}
+
+int32_t TZembra::DAOpenFileReadOnly(const WideString& InputFileName, const WideString& Password) {
+  ClearErrorCode();
+  try {
+    return DAOpenLink(std::make_shared<TSmartPDFLink>(InputFileName, WideToUTF8(Password), true));
+  } catch (...) {
+    SetErrorCode(zeInputUnreadable);
+    return 0;
+  }
+}
+
+int32_t TZembra::DAOpenFromStream(TStream* InStream, const WideString& Password) {
+  ClearErrorCode();
+  try {
+    return DAOpenLink(std::make_shared<TSmartPDFLink>(InStream, WideToUTF8(Password)));
+  } catch (...) {
+    SetErrorCode(zeInputNotPDF);
+    return 0;
+  }
+}
+
+int32_t TZembra::DACloseFile(int32_t FileHandle) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  if (!L) return 0;
+  ForgetObjectsOwnedBy(L);
+  ForgetObject(L);
+  FOpenFiles.erase(std::remove_if(FOpenFiles.begin(), FOpenFiles.end(), [L](const auto& F) { return F.get() == L; }),
+                   FOpenFiles.end());
+  return 1;
+}
+
+// ===========================================================================
+// Saving
+
+bool TZembra::DAWriteWhole(TSmartPDFLink* Link, TStream& AOut, const ByteString& Version) {
+  TSmartPDFDocument* Doc = Link->Doc();
+  TSmartPDFReader* Rd = Link->Reader();
+  TSmartPDFInfo* Info = Link->Info();
+  TSmartPDFCrypt* Crypt = Info && Info->Crypt && Info->Crypt->Encrypted() == spEncrypted ? Info->Crypt.get() : nullptr;
+  TSmartPDFWriter W(&AOut);
+  W.New(Version);
+  Doc->SetInformation("ModDate", UTF8ToWide(PDFDateNow()));
+  const int32_t N = Doc->ObjectCount();
+  FSubProgressScale = 1.0;
+  FSubProgressOffset = 0;
+  auto Scratch = std::make_unique<TPDFStructure>();
+  int32_t Parsed = 0;
+  for (int32_t Num = 1; Num <= N; ++Num) {
+    ReportProgress(static_cast<int32_t>(static_cast<int64_t>(Num) * 100 / std::max(1, N)));
+    const bool Override = Doc->IsOverride(Num);
+    TPDFObject* O = Doc->GetObject(Num, Override ? nullptr : Scratch.get());
+    const int32_t Gen = Override ? 0 : Doc->GetGenNum(Num);
+    if (O && !Override && Crypt && Rd->IsCompact(Num)) {
+      // Objects taken out of an object stream are plain text now; standing
+      // alone in an encrypted file they need their own key.
+      Crypt->EncryptObject(Crypt->ObjectKey(Num, Gen), O);
+    }
+    W.AddObject(Num, Gen, O ? O->Output() : ByteString("null"));
+    if (++Parsed > 100) {
+      Scratch = std::make_unique<TPDFStructure>();
+      Parsed = 0;
+    }
+  }
+  ReportProgressComplete();
+  Rd->FixTrailer();
+  TPDFDictionary* T = Rd->TrailerDict();
+  if (!T) return false;
+  T->PurgeKey("Size");
+  T->Add("Size", T->FOwner->NewNumeric(static_cast<double>(N) + 1));
+  W.AddTrailer(T, 0, true);
+  return true;
+}
+
+int32_t TZembra::DASaveAsFile(int32_t FileHandle, const WideString& OutputFileName) {
+  ClearErrorCode();
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  if (!L) {
+    SetErrorCode(zeInvalidFileHandle);
+    return 0;
+  }
+  const std::string Out = WideToFileSystemName(OutputFileName);
+  // The output may not be the file being read (by any name or link).
+  if (!L->FileName().empty() && SameFile(WideToFileSystemName(L->FileName()), Out)) {
+    SetErrorCode(zeOutputNotDeletable);
+    return 0;
+  }
+  {
+    struct stat St {};
+    if (::stat(Out.c_str(), &St) == 0) {
+      const size_t Slash = Out.rfind('/');
+      const std::string Dir = Slash == std::string::npos ? "." : (Slash == 0 ? "/" : Out.substr(0, Slash));
+      if (S_ISDIR(St.st_mode) || ::access(Dir.c_str(), W_OK) != 0) {
+        SetErrorCode(zeOutputNotDeletable);
+        return 0;
+      }
+    }
+  }
+  try {
+    TSmartPDFSafeFile F(OutputFileName, false);
+    if (!DAWriteWhole(L, F, L->Reader()->Version()) || !F.Commit()) {
+      SetErrorCode(zeOutputWriteFailed);
+      return 0;
+    }
+  } catch (...) {
+    SetErrorCode(zeOutputWriteFailed);
+    return 0;
+  }
+  DACloseFile(FileHandle);
+  return 1;
+}
+
+int32_t TZembra::DASaveToStream(int32_t FileHandle, TStream* OutStream) {
+  ClearErrorCode();
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  if (!L) {
+    SetErrorCode(zeInvalidFileHandle);
+    return 0;
+  }
+  if (!OutStream || OutStream == L->InputStream()) {
+    SetErrorCode(zeOutputWriteFailed);
+    return 0;
+  }
+  try {
+    if (!DAWriteWhole(L, *OutStream, "1.4")) {
+      SetErrorCode(zeOutputWriteFailed);
+      return 0;
+    }
+  } catch (...) {
+    SetErrorCode(zeOutputWriteFailed);
+    return 0;
+  }
+  DACloseFile(FileHandle);
+  return 1;
+}
+
+int32_t TZembra::DAAppendFile(int32_t FileHandle) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  if (!L) return 0;
+  if (L->ReadOnly()) return 2;
+  TStream* In = L->InputStream();
+  if (!In) return 0;
+  int64_t OldSize = -1;
+  try {
+    TSmartPDFDocument* Doc = L->Doc();
+    TSmartPDFReader* Rd = L->Reader();
+    Doc->SetInformation("ModDate", UTF8ToWide(PDFDateNow()));
+    TMemoryStream Mem;
+    TSmartPDFWriter W(&Mem);
+    Rd->FixTrailer();
+    TPDFDictionary* T = Doc->WriteNewObjects(&W);
+    if (!T) return 0;
+    OldSize = In->GetSize();
+    // The update starts on a line of its own.
+    ByteString Lead;
+    if (OldSize > 0) {
+      In->SetPosition(OldSize - 1);
+      const ByteString Last = In->ReadString(1);
+      if (Last != "\n" && Last != "\r") Lead = "\n";
+    }
+    const int64_t Offset = OldSize + static_cast<int64_t>(Lead.size());
+    if (Rd->HasXRefStream())
+      W.AddXRefStream(T, Offset, false);
+    else
+      W.AddTrailer(T, Offset, false);
+    In->SetPosition(OldSize);
+    In->WriteString(Lead);
+    In->WriteString(Mem.DataString());
+  } catch (...) {
+    // A part-written update is taken off again: the file stays as it was.
+    if (OldSize >= 0) {
+      try {
+        In->SetSize(OldSize);
+      } catch (...) {
+      }
+    }
+    return 0;
+  }
+  DACloseFile(FileHandle);
+  return 1;
+}
+
+// ===========================================================================
+// Information and pages
+
+WideString TZembra::DAGetInformation(int32_t FileHandle, const WideString& Key) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  return L ? L->Doc()->GetInformation(KeyBytes(Key)) : WideString();
+}
+
+int32_t TZembra::DASetInformation(int32_t FileHandle, const WideString& Key, const WideString& NewValue) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  if (!L) return 0;
+  L->Doc()->SetInformation(KeyBytes(Key), NewValue);
+  return 1;
+}
+
+int32_t TZembra::DAGetPageCount(int32_t FileHandle) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  return L ? L->Doc()->PageCount() : 0;
+}
+
+int32_t TZembra::DANewPages(int32_t FileHandle, int32_t PageCount) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  if (!L) return 0;
+  TSmartPDFPageEdit(*L->Doc()).NewPages(PageCount);
+  return L->Doc()->PageCount();
+}
+
+int32_t TZembra::DANewPage(int32_t FileHandle) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  if (!L) return 0;
+  TPDFIndRef* R = TSmartPDFPageEdit(*L->Doc()).NewPage();
+  return R ? ObjectToID(R, L) : 0;
+}
+
+int32_t TZembra::DAFindPage(int32_t FileHandle, int32_t Page) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  if (!L || Page < 1 || Page > L->Doc()->PageCount()) return 0;
+  TPDFIndRef* R = L->Doc()->FindPage(Page);
+  return R ? ObjectToID(R, L) : 0;
+}
+
+int32_t TZembra::DAHidePage(int32_t FileHandle, int32_t PageRef) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  if (!R) return 0;
+  TSmartPDFPageEdit(*L->Doc()).HidePage(R);
+  return 1;
+}
+
+int32_t TZembra::DAMovePage(int32_t FileHandle, int32_t PageRef, int32_t TargetPageRef, int32_t Options) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  TPDFIndRef* T = DAPageFromID(L, TargetPageRef);
+  if (!R || !T || R->ObjNum == T->ObjNum) return 0;
+  return TSmartPDFPageEdit(*L->Doc()).MovePage(R, T, Options == 0);
+}
+
+int32_t TZembra::DAPageRotation(int32_t FileHandle, int32_t PageRef) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  return R ? L->Doc()->GetPageRotation(R) : 0;
+}
+
+int32_t TZembra::DARotatePage(int32_t FileHandle, int32_t PageRef, int32_t Angle, int32_t Options) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  if (!R || Angle % 90 != 0) return 0;
+  return TSmartPDFPageEdit(*L->Doc()).SetPageRotation(R, Angle, Options) ? 1 : 0;
+}
+
+double TZembra::DAGetPageWidth(int32_t FileHandle, int32_t PageRef) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  return R ? L->Doc()->GetPageWidth(R) : 0.0;
+}
+
+double TZembra::DAGetPageHeight(int32_t FileHandle, int32_t PageRef) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  return R ? L->Doc()->GetPageHeight(R) : 0.0;
+}
+
+int32_t TZembra::DASetPageSize(int32_t FileHandle, int32_t PageRef, double PntWidth, double PntHeight) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  if (!R) return 0;
+  TSmartPDFPageEdit(*L->Doc()).SetPageSize(R, PntWidth, PntHeight);
+  return 1;
+}
+
+double TZembra::DAGetPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex, int32_t Dimension) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  if (!R || BoxIndex < 1 || BoxIndex > 5 || Dimension < 0 || Dimension > 5) return 0.0;
+  return TSmartPDFPageEdit(*L->Doc()).GetPageBox(R, BoxIndex, Dimension);
+}
+
+int32_t TZembra::DASetPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex, double X1, double Y1, double X2,
+                              double Y2) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  if (!R || BoxIndex < 1 || BoxIndex > 5) return 0;
+  TSmartPDFPageEdit(*L->Doc()).SetPageBox(R, BoxIndex, X1, Y1, X2, Y2);
+  return 1;
+}
+
+int32_t TZembra::DAHasPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  return R && TSmartPDFPageEdit(*L->Doc()).HasPageBox(R, BoxIndex) ? 1 : 0;
+}
+
+int32_t TZembra::DACapturePage(int32_t FileHandle, int32_t PageRef) { return DACapturePageEx(FileHandle, PageRef, 0); }
+
+int32_t TZembra::DACapturePageEx(int32_t FileHandle, int32_t PageRef, int32_t Options) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  if (!R) return 0;
+  TPDFIndRef* X = TSmartPDFPageEdit(*L->Doc()).CapturePage(R, Options);
+  return X ? ObjectToID(X, L) : 0;
+}
+
+int32_t TZembra::DADrawCapturedPage(int32_t FileHandle, int32_t DACaptureID, int32_t DestPageRef, double PntLeft,
+                                    double PntBottom, double PntWidth, double PntHeight) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* D = DAPageFromID(L, DestPageRef);
+  auto* X = FromID<TPDFIndRef>(DACaptureID);
+  if (!D || !X) return 0;
+  TSmartPDFPageEdit(*L->Doc()).DrawCapturedPage(D, X, PntLeft, PntBottom, PntWidth, PntHeight);
+  return 1;
+}
+
+int32_t TZembra::DADrawRotatedCapturedPage(int32_t FileHandle, int32_t DACaptureID, int32_t DestPageRef,
+                                           double PntLeft, double PntBottom, double PntWidth, double PntHeight,
+                                           double Angle) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* D = DAPageFromID(L, DestPageRef);
+  auto* X = FromID<TPDFIndRef>(DACaptureID);
+  if (!D || !X || !std::isfinite(Angle)) return 0;
+  TSmartPDFPageEdit(*L->Doc()).DrawRotatedCapturedPage(D, X, PntLeft, PntBottom, PntWidth, PntHeight, Angle);
+  return 1;
+}
+
+ByteString TZembra::DAGetPageContentToString(int32_t FileHandle, int32_t PageRef) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  if (!R) return ByteString();
+  TPDFStructure Scratch;
+  return TSmartPDFPageEdit(*L->Doc()).GetPageContents(R, &Scratch);
+}
+
+int32_t TZembra::DAGetAnnotationCount(int32_t FileHandle, int32_t PageRef) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFIndRef* R = DAPageFromID(L, PageRef);
+  return R ? TSmartPDFPageEdit(*L->Doc()).GetAnnotationCount(R) : 0;
+}
+
+// ===========================================================================
+// Objects and fields
+
+int32_t TZembra::DAGetObjectCount(int32_t FileHandle) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  return L ? L->Doc()->ObjectCount() : 0;
+}
+
+ByteString TZembra::DAGetObjectToString(int32_t FileHandle, int32_t ObjectNumber) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  if (!L) return ByteString();
+  TPDFStructure Scratch;
+  TPDFObject* O = L->Doc()->GetObject(ObjectNumber, &Scratch);
+  return O ? O->Output() : ByteString();
+}
+
+int32_t TZembra::DAGetFormFieldCount(int32_t FileHandle) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  return L && L->Doc()->AcroForm() ? L->Doc()->AcroForm()->Count() : 0;
+}
+
+WideString TZembra::DAGetFormFieldTitle(int32_t FileHandle, int32_t FieldIndex) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFForm* F = L ? L->Doc()->AcroForm() : nullptr;
+  if (!F || FieldIndex < 1 || FieldIndex > F->Count()) return WideString();
+  TPDFField* Fld = F->GetField(FieldIndex - 1);
+  return Fld ? Fld->Title() : WideString();
+}
+
+WideString TZembra::DAGetFormFieldValue(int32_t FileHandle, int32_t FieldIndex) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TPDFForm* F = L ? L->Doc()->AcroForm() : nullptr;
+  if (!F || FieldIndex < 1 || FieldIndex > F->Count()) return WideString();
+  TPDFField* Fld = F->GetField(FieldIndex - 1);
+  try {
+    return Fld ? Fld->GetValue() : WideString();
+  } catch (...) {
+    return WideString();
+  }
+}
+
+int32_t TZembra::DAEmbedFileStreams(int32_t FileHandle, const WideString& RootPath) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  if (!L) return 0;
+  try {
+    L->Doc()->EmbedFileStreams(RootPath);
+  } catch (...) {
+    // A referenced file that cannot be read stays external.
+  }
+  return 1;
+}
+
+int32_t TZembra::DARemoveUsageRights(int32_t FileHandle) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  TSmartPDFDocument* D = L ? L->Doc() : nullptr;
+  TPDFDictionary* Cat = D ? D->RootDict() : nullptr;
+  if (!Cat) return 0;
+  TPDFObject* PV = Cat->FindValueByKeyName("Perms", false);
+  auto* PR = dynamic_cast<TPDFIndRef*>(PV);
+  auto* Perms = dynamic_cast<TPDFDictionary*>(PR ? D->GetObject(PR->ObjNum, nullptr) : PV);
+  if (!Perms) return 0;
+  Perms->DeleteEntryByKeyName("UR");
+  Perms->DeleteEntryByKeyName("UR3");
+  const int32_t CatNum = D->RootRef() ? D->RootRef()->ObjNum : 0;
+  if (PR)
+    D->ReplaceObject(PR->ObjNum, Perms);
+  else if (CatNum > 0)
+    D->ReplaceObject(CatNum, Cat);
+  if (Perms->Count() == 0) {
+    Cat->DeleteEntryByKeyName("Perms");
+    if (CatNum > 0) D->ReplaceObject(CatNum, Cat);
+  }
+  return 1;
+}
+
+int32_t TZembra::DAReleaseImageList(int32_t FileHandle, int32_t ImageListID) {
+  TSmartPDFLink* L = DALinkFromHandle(FileHandle);
+  if (!L) return 0;
+  auto* IL = FromID<TSmartPDFImageList>(ImageListID);
+  if (!IL) return 0;
+  auto& A = L->Doc()->FImageListArray;
+  for (size_t I = 0; I < A.size(); ++I)
+    if (A[I].get() == IL) {
+      ForgetObject(IL);
+      A.erase(A.begin() + static_cast<std::ptrdiff_t>(I));
+      return 1;
+    }
+  return 0;
+}
+
+// ===========================================================================
+// Text-extraction settings
+
+int32_t TZembra::DASetTextExtractionWordGap(double NewWordGap) {
+  FDATextExtractOptions.WordGap = NewWordGap;
+  return 1;
+}
+
+int32_t TZembra::DASetTextExtractionOptions(int32_t OptionID, int32_t NewValue) {
+  if (NewValue != 0 && NewValue != 1) return 0;
+  const bool V = NewValue == 1;
+  auto& O = FDATextExtractOptions;
+  switch (OptionID) {
+    case 1: O.IgnoreFont = V; break;
+    case 2: O.IgnoreColor = V; break;
+    case 3: O.IgnoreBlocks = V; break;
+    case 4: O.OutputCMYK = V; break;
+    case 5: O.SortBlocks = V; break;
+    case 6: O.IgnoreDescenders = V; break;
+    default: return 0;
+  }
+  return 1;
+}
+
+int32_t TZembra::DASetTextExtractionArea(double Left, double Top, double Width, double Height) {
+  auto& O = FDATextExtractOptions;
+  O.HasArea = Width != 0 && Height != 0;
+  if (!O.HasArea) return 2;
+  O.Left = Left;
+  O.Top = Top;
+  O.Width = Width;
+  O.Height = Height;
+  return 1;
+}
+
+int32_t TZembra::DASetTextExtractionScaling(int32_t Options, double Horizontal, double Vertical) {
+  if (Options != 0 || !(Horizontal >= 1.0) || !(Vertical >= 1.0)) return 0;
+  FDATextExtractOptions.HorzScaleFactor = Horizontal;
+  FDATextExtractOptions.VertScaleFactor = Vertical;
+  return 1;
+}
+
+}  // namespace zembra

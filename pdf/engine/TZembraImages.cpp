@@ -1,0 +1,383 @@
+// Image operations: image files become image XObjects of the selected
+// document; the selected image is queried, drawn on the selected page,
+// changed and written out.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "pdf/content/PDFBitmap24.h"
+#include "pdf/content/PDFImage.h"
+#include "pdf/content/PDFPainter.h"
+#include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
+#include "pdf/engine/TZembra.h"
+
+namespace zembra {
+
+namespace {
+
+bool PositiveFinite(double AValue) { return std::isfinite(AValue) && AValue > 0; }
+
+// The painter of the selected page when a page is selected that can be drawn
+// on, else null.
+TPDFPainter* PagePainter(TPDFDocument* ADoc) {
+  TPDFPageTree* Tree = ADoc ? ADoc->PageTree() : nullptr;
+  if (!Tree || !Tree->PageDict() || !Tree->CanDraw()) return nullptr;
+  return Tree->Painter();
+}
+
+// Draws AImage as a AWidth x AHeight rectangle whose lower-left corner is
+// (ALeft, ABottom), turned counter-clockwise by AAngle degrees about that
+// corner.
+void DrawTurned(TPDFPainter& APainter, TPDFImage* AImage, double ALeft, double ABottom, double AWidth,
+                double AHeight, double AAngle) {
+  const double Rad = AAngle * M_PI / 180.0;
+  double C = std::cos(Rad);
+  double S = std::sin(Rad);
+  // Right angles give exact matrices.
+  if (std::fabs(C) < 1e-12) C = 0;
+  if (std::fabs(S) < 1e-12) S = 0;
+  APainter.DrawImageMatrix(AImage, AWidth * C, AWidth * S, -AHeight * S, AHeight * C, ALeft, ABottom);
+}
+
+}  // namespace
+
+// ===========================================================================
+// Adding images
+
+int32_t TZembra::AddImageFromStream(TStream& InStream, int32_t Options) {
+  try {
+    TPDFImage* Image = FSelDoc->NewImageFromStream(InStream, Options, FSelDoc->FCompressImages);
+    if (!Image) return 0;
+    // 16-bit samples need PDF 1.5.
+    if (Image->GetContains16Bit() && FSelDoc->Version() < "1.5") FSelDoc->SetVersion("1.5");
+    const int32_t ID = ObjectToID(Image, FSelDoc);
+    if (ID == 0) {
+      FSelDoc->ReleaseImage(Image);
+      return 0;
+    }
+    FSelImage = Image;
+    return ID;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t TZembra::AddImageFromFile(const WideString& FileName, int32_t Options) {
+  if (!WideFileExists(FileName)) return 0;
+  try {
+    TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
+    // GDI+ is absent here: its settings (Options -1) would change nothing.
+    return AddImageFromStream(In, Options);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t TZembra::AddImageFromString(const ByteString& Source, int32_t Options) {
+  TMemoryStream In(Source);
+  return AddImageFromStream(In, Options);
+}
+
+int32_t TZembra::AddImageFromFileOffset(const WideString& FileName, int64_t Offset, int64_t DataLength,
+                                        int32_t Options) {
+  if (Offset < 0 || DataLength <= 0 || DataLength > GetImageBufferLimit()) return 0;
+  if (!WideFileExists(FileName)) return 0;
+  try {
+    TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
+    const int64_t Size = In.GetSize();
+    // The range must lie inside the file.
+    if (Size < 0 || Offset > Size || DataLength > Size - Offset) return 0;
+    In.SetPosition(Offset);
+    const ByteString Data = In.ReadString(DataLength);
+    if (static_cast<int64_t>(Data.size()) != DataLength) return 0;
+    return AddImageFromString(Data, Options);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t TZembra::GetImagePageCount(const WideString& FileName) {
+  if (!WideFileExists(FileName)) return 0;
+  try {
+    TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
+    return TPDFImage::GetImageStreamPageCount(In);
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t TZembra::GetImagePageCountFromString(const ByteString& Source) {
+  try {
+    TMemoryStream In(Source);
+    return TPDFImage::GetImageStreamPageCount(In);
+  } catch (...) {
+    return 0;
+  }
+}
+
+// ===========================================================================
+// Selection and queries
+
+int32_t TZembra::ImageCount() {
+  ClearErrorCode();
+  return FSelDoc->ImageCount();
+}
+
+int32_t TZembra::GetImageID(int32_t Index) {
+  ClearErrorCode();
+  TPDFImage* Image = FSelDoc->Image(Index - 1);
+  return Image ? ObjectToID(Image, FSelDoc) : 0;
+}
+
+int32_t TZembra::SelectImage(int32_t ImageID) {
+  TPDFImage* Image = ImageFromID(ImageID);
+  if (!FSelDoc->IsImage(Image)) return 0;
+  FSelImage = Image;
+  return 1;
+}
+
+int32_t TZembra::SelectedImage() { return FSelImage ? ObjectToID(FSelImage, FSelDoc) : 0; }
+
+int32_t TZembra::ImageWidth() {
+  ClearErrorCode();
+  return FSelImage ? FSelImage->GetWidth() : 0;
+}
+
+int32_t TZembra::ImageHeight() {
+  ClearErrorCode();
+  return FSelImage ? FSelImage->GetHeight() : 0;
+}
+
+int32_t TZembra::ImageType() {
+  ClearErrorCode();
+  return FSelImage ? static_cast<int32_t>(FSelImage->GetImageType()) : 0;
+}
+
+int32_t TZembra::ImageFillColor() {
+  ClearErrorCode();
+  return FSelImage ? static_cast<int32_t>(FSelImage->GetFillColor()) : 0;
+}
+
+int32_t TZembra::ImageHorizontalResolution() { return FSelImage ? FSelImage->GetHorizontalDPI() : 0; }
+int32_t TZembra::ImageVerticalResolution() { return FSelImage ? FSelImage->GetVerticalDPI() : 0; }
+int32_t TZembra::ImageResolutionUnits() { return FSelImage ? FSelImage->GetDPIUnits() : 0; }
+
+int32_t TZembra::SetImageResolution(int32_t Horizontal, int32_t Vertical, int32_t Units) {
+  if (!FSelImage) return 0;
+  FSelImage->SetHorizontalDPI(Horizontal);
+  FSelImage->SetVerticalDPI(Vertical);
+  FSelImage->SetDPIUnits(Units);
+  return 1;
+}
+
+// ===========================================================================
+// Drawing
+
+int32_t TZembra::DrawImage(double Left, double Top, double Width, double Height) {
+  if (!FSelImage) return 0;
+  TPDFPainter* Painter = PagePainter(FSelDoc);
+  if (!Painter) return 0;
+  FSelDoc->PageTree()->UseImage(FSelImage);
+  Painter->DrawImage(FSelImage, XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height));
+  return 1;
+}
+
+int32_t TZembra::DrawScaledImage(double Left, double Top, double Scale) {
+  if (!FSelImage || !PositiveFinite(Scale)) return 0;
+  TPDFPainter* Painter = PagePainter(FSelDoc);
+  if (!Painter) return 0;
+  const double W = Scale * FSelImage->GetWidth();
+  const double H = Scale * FSelImage->GetHeight();
+  if (!std::isfinite(W) || !std::isfinite(H)) return 0;
+  FSelDoc->PageTree()->UseImage(FSelImage);
+  Painter->DrawImage(FSelImage, XToPoints(Left), YToPoints(Top), W, H);
+  return 1;
+}
+
+int32_t TZembra::DrawRotatedImage(double Left, double Bottom, double Width, double Height, double Angle) {
+  if (!FSelImage || !std::isfinite(Angle)) return 0;
+  TPDFPainter* Painter = PagePainter(FSelDoc);
+  if (!Painter) return 0;
+  FSelDoc->PageTree()->UseImage(FSelImage);
+  DrawTurned(*Painter, FSelImage, XToPoints(Left), YToPoints(Bottom), LengthToPoints(Width),
+             LengthToPoints(Height), Angle);
+  return 1;
+}
+
+int32_t TZembra::DrawImageMatrix(double M11, double M12, double M21, double M22, double MDX, double MDY) {
+  if (!FSelImage) return 0;
+  TPDFPainter* Painter = PagePainter(FSelDoc);
+  if (!Painter) return 0;
+  FSelDoc->PageTree()->UseImage(FSelImage);
+  Painter->DrawImageMatrix(FSelImage, M11, M12, M21, M22, MDX, MDY);
+  return 1;
+}
+
+int32_t TZembra::FitImage(double Left, double Top, double Width, double Height, int32_t HAlign, int32_t VAlign,
+                          int32_t Rotate) {
+  if (!FSelImage || HAlign < 0 || HAlign > 2 || VAlign < 0 || VAlign > 2 || Rotate < 0 || Rotate > 3) return 0;
+  TPDFPainter* Painter = PagePainter(FSelDoc);
+  if (!Painter) return 0;
+  double w = FSelImage->GetWidth();
+  const double h = FSelImage->GetHeight();
+  const int32_t HDPI = FSelImage->GetHorizontalDPI();
+  const int32_t VDPI = FSelImage->GetVerticalDPI();
+  // Pixels that are not square are stretched to square ones.
+  if (HDPI != 0 && VDPI != 0 && HDPI != VDPI) w = std::nearbyint(w * VDPI / HDPI);
+  const bool Turned = Rotate == 1 || Rotate == 2;
+  const double c = Turned ? h : w;
+  const double d = Turned ? w : h;
+  double L = XToPoints(Left);
+  double T = YToPoints(Top);
+  const double W = LengthToPoints(Width);
+  const double H = LengthToPoints(Height);
+  const double s = std::min(W / c, H / d);
+  // A scale that cannot be written (no pixels, no box) draws nothing.
+  if (!std::isfinite(s)) return 0;
+  if (HAlign == 1) L += (W - c * s) / 2;
+  if (HAlign == 2) L = L + W - c * s;
+  if (VAlign == 1) T -= (H - d * s) / 2;
+  if (VAlign == 2) T = T - H + d * s;
+  FSelDoc->PageTree()->UseImage(FSelImage);
+  const double DW = w * s;
+  const double DH = h * s;
+  switch (Rotate) {
+    case 0:
+      Painter->DrawImage(FSelImage, L, T, DW, DH);
+      break;
+    case 1:
+      DrawTurned(*Painter, FSelImage, L + DH, T - DW, DW, DH, 90);
+      break;
+    case 2:
+      DrawTurned(*Painter, FSelImage, L, T, DW, DH, -90);
+      break;
+    default:
+      DrawTurned(*Painter, FSelImage, L + DW, T, DW, DH, 180);
+      break;
+  }
+  return 1;
+}
+
+// ===========================================================================
+// Masks and editing
+
+int32_t TZembra::SetImageMask(double FromRed, double FromGreen, double FromBlue, double ToRed, double ToGreen,
+                              double ToBlue) {
+  if (!FSelImage) return 0;
+  FSelImage->SetImageMask(FromRed, FromGreen, FromBlue, ToRed, ToGreen, ToBlue);
+  return 1;
+}
+
+int32_t TZembra::SetImageMaskCMYK(double FromC, double FromM, double FromY, double FromK, double ToC, double ToM,
+                                  double ToY, double ToK) {
+  if (!FSelImage) return 0;
+  FSelImage->SetImageMaskCMYK(FromC, FromM, FromY, FromK, ToC, ToM, ToY, ToK);
+  return 1;
+}
+
+int32_t TZembra::SetImageAsMask(int32_t MaskType) {
+  if (!FSelImage || (MaskType != 1 && MaskType != 2)) return 0;
+  return FSelImage->SetImageAsMask(MaskType == 1 ? mtStencilMask : mtSoftMask) ? 1 : 0;
+}
+
+int32_t TZembra::SetImageMaskFromImage(int32_t ImageID) {
+  TPDFImage* Mask = ImageFromID(ImageID);
+  if (!FSelImage || !FSelDoc->IsImage(Mask) || !Mask->GetIndRef()) return 0;
+  return FSelImage->SetImageMaskFromImage(Mask->GetIndRef()->ObjNum, Mask->GetIndRef()->GenNum,
+                                          Mask->GetMaskType())
+             ? 1
+             : 0;
+}
+
+int32_t TZembra::ReverseImage(int32_t Reset) {
+  if (!FSelImage) return 0;
+  return FSelImage->Reverse(Reset == 1) ? 1 : 0;
+}
+
+int32_t TZembra::ReplaceImage(int32_t OriginalImageID, int32_t NewImageID) {
+  TPDFImage* Original = ImageFromID(OriginalImageID);
+  TPDFImage* New = ImageFromID(NewImageID);
+  if (!FSelDoc->IsImage(Original) || !FSelDoc->IsImage(New) || !FSelDoc->PageTree()) return 0;
+  return FSelDoc->PageTree()->ReplaceImage(Original, New) ? 1 : 0;
+}
+
+int32_t TZembra::ClearImage(int32_t ImageID) {
+  TPDFImage* Image = ImageFromID(ImageID);
+  if (!FSelDoc->IsImage(Image)) return 0;
+  Image->ClearImage();
+  return 1;
+}
+
+int32_t TZembra::ReleaseImage(int32_t ImageID) {
+  TPDFImage* Image = ImageFromID(ImageID);
+  if (!FSelDoc->IsImage(Image)) return 0;
+  // Nothing may name the image once it is freed: its identifier and the
+  // selection go first.
+  ForgetObject(Image);
+  return FSelDoc->ReleaseImage(Image) ? 1 : 0;
+}
+
+int32_t TZembra::ReleaseImageList(int32_t ImageListID) {
+  void* List = IDToObject(ImageListID);
+  if (!FSelDoc->IsImageList(List)) return 0;
+  ForgetObject(List);
+  return FSelDoc->ReleaseImageList(List) ? 1 : 0;
+}
+
+// ===========================================================================
+// Writing image data
+
+int32_t TZembra::SaveImageToFile(const WideString& FileName) {
+  if (!FSelImage) return 0;
+  try {
+    return FSelImage->SaveToFile(FileName) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t TZembra::SaveImageToStream(TStream& OutStream) {
+  if (!FSelImage) return 0;
+  try {
+    return FSelImage->SaveToStream(OutStream) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+ByteString TZembra::SaveImageToString() {
+  TMemoryStream Out;
+  if (SaveImageToStream(Out) != 1) return ByteString();
+  return Out.DataString();
+}
+
+// ===========================================================================
+// Settings
+
+int32_t TZembra::CompressImages(int32_t Compress) {
+  if (Compress != 0 && Compress != 1) return 0;
+  FSelDoc->FCompressImages = Compress;
+  return 1;
+}
+
+int32_t TZembra::SetJPEGQuality(int32_t Quality) {
+  FJPEGQuality = std::clamp(Quality, 1, 100);
+  return 1;
+}
+
+int32_t TZembra::SetPNGTransparencyColor(int32_t RedByte, int32_t GreenByte, int32_t BlueByte) {
+  FPNGTransparencyColor = static_cast<uint32_t>(RedByte & 0xFF) | (static_cast<uint32_t>(GreenByte & 0xFF) << 8) |
+                          (static_cast<uint32_t>(BlueByte & 0xFF) << 16);
+  FHasPNGTransparency = true;
+  return 1;
+}
+
+int32_t TZembra::SetFindImagesMode(int32_t NewFindImagesMode) {
+  if (NewFindImagesMode < 1 || NewFindImagesMode > 4) return 0;
+  FFindImagesMode = NewFindImagesMode;
+  return 1;
+}
+
+}  // namespace zembra

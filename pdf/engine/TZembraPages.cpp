@@ -1,0 +1,493 @@
+// Page operations: selecting, adding, sizing and arranging the pages of the
+// selected document, and the content streams ("layers") of the selected
+// page. The document's page tree keeps the selection; its painter writes
+// into the selected stream.
+#include <algorithm>
+#include <cmath>
+
+#include "pdf/content/PDFImage.h"
+#include "pdf/content/PDFPainter.h"
+#include "pdf/core/PDFObjects.h"
+#include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
+#include "pdf/engine/TZembra.h"
+
+namespace zembra {
+
+namespace {
+
+constexpr const char* kBoxNames[5] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
+
+bool PositiveFinite(double AValue) { return std::isfinite(AValue) && AValue > 0; }
+
+// The selected page's tree when a page is selected, else null.
+TPDFPageTree* PageTreeOf(TPDFDocument* ADoc) {
+  TPDFPageTree* Tree = ADoc ? ADoc->PageTree() : nullptr;
+  return Tree && Tree->PageDict() ? Tree : nullptr;
+}
+
+ByteString Decoded(const TPDFStream* AStream) {
+  if (!AStream) return ByteString();
+  try {
+    return AStream->GetDecodedStream();
+  } catch (...) {
+    return ByteString();
+  }
+}
+
+}  // namespace
+
+// ===========================================================================
+// Pages
+
+int32_t TZembra::PageCount() { return FSelDoc->PageCount(); }
+
+int32_t TZembra::SelectedPage() {
+  TPDFPageTree* Tree = FSelDoc->PageTree();
+  return Tree ? Tree->Page() : 0;
+}
+
+int32_t TZembra::SelectPage(int32_t PageNumber) {
+  TPDFPageTree* Tree = FSelDoc->PageTree();
+  if (!Tree) return 0;
+  // The text size carries over to the new page.
+  const double TextSize = Tree->Painter() ? Tree->Painter()->GetTextSize() : 0;
+  Tree->FUseUnsafeLayers = FSelDoc->UseUnsafeLayers();
+  Tree->SetPage(PageNumber);
+  if (TextSize > 0 && Tree->Painter()) Tree->Painter()->FTextSize = TextSize;
+  return Tree->Page() == PageNumber && Tree->PageDict() ? 1 : 0;
+}
+
+int32_t TZembra::NewPage() {
+  TPDFPageTree* Tree = FSelDoc->PageTree();
+  if (!Tree) return 0;
+  const int32_t Before = PageCount();
+  Tree->NewPages(Before + 1, 1, SelectedPageWidth(), SelectedPageHeight());
+  return PageCount() == Before + 1 ? Before + 1 : 0;
+}
+
+int32_t TZembra::NewPages(int32_t APageCount) {
+  TPDFPageTree* Tree = FSelDoc->PageTree();
+  if (!Tree || APageCount < 1 || APageCount > 99999) return 0;
+  const int32_t Before = PageCount();
+  FSelDoc->ReserveIndObj(2 * APageCount);
+  Tree->NewPages(Before + 1, APageCount, SelectedPageWidth(), SelectedPageHeight());
+  return PageCount() == Before + APageCount ? PageCount() : 0;
+}
+
+int32_t TZembra::InsertPages(int32_t StartPage, int32_t APageCount) {
+  TPDFPageTree* Tree = FSelDoc->PageTree();
+  if (!Tree || APageCount < 1 || APageCount > 9999) return 0;
+  const int32_t Before = PageCount();
+  if (StartPage < 1 || StartPage > Before + 1) return 0;
+  Tree->NewPages(StartPage, APageCount, SelectedPageWidth(), SelectedPageHeight());
+  return PageCount() == Before + APageCount ? PageCount() : 0;
+}
+
+// Deleting, hiding, moving and cloning change the shape of the page tree,
+// which the page tree's own operations do; this build does not have them, so
+// these answer failure after checking their arguments and change nothing.
+int32_t TZembra::DeletePages(int32_t StartPage, int32_t APageCount) {
+  const int32_t N = PageCount();
+  if (APageCount <= 0 || StartPage < 1 || StartPage > N) return 0;
+  return 0;
+}
+
+int32_t TZembra::ClonePages(int32_t StartPage, int32_t EndPage, int32_t /*RepeatCount*/) {
+  if (StartPage < 1 || StartPage > EndPage || EndPage > PageCount()) return 0;
+  return 0;
+}
+
+int32_t TZembra::MovePage(int32_t NewPosition) {
+  if (NewPosition < 1 || NewPosition > PageCount() || NewPosition == SelectedPage()) return 0;
+  return 0;
+}
+
+int32_t TZembra::HidePage() {
+  if (PageCount() < 2) return 0;
+  return 0;
+}
+
+int32_t TZembra::RotatePage(int32_t APageRotation) { return FSelDoc->RotatePage(APageRotation) ? 1 : 0; }
+
+int32_t TZembra::PageRotation() { return FSelDoc->PageRotation(); }
+
+double TZembra::PageWidth() { return LengthFromPoints(SelectedPageWidth()); }
+
+double TZembra::PageHeight() { return LengthFromPoints(SelectedPageHeight()); }
+
+int32_t TZembra::SetPageDimensions(double NewPageWidth, double NewPageHeight) {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree) return 0;
+  const double Width = LengthToPoints(NewPageWidth);
+  const double Height = LengthToPoints(NewPageHeight);
+  // A page without area (or with a size that cannot be written) is no page.
+  if (!PositiveFinite(Width) || !PositiveFinite(Height)) return 0;
+  const double OldWidth = Tree->PageWidth();
+  const double OldHeight = Tree->PageHeight();
+  Tree->SetPageWidth(Width);
+  Tree->SetPageHeight(Height);
+  if (Tree->PageWidth() == Width && Tree->PageHeight() == Height) return 1;
+  Tree->SetPageWidth(OldWidth);
+  Tree->SetPageHeight(OldHeight);
+  return 0;
+}
+
+int32_t TZembra::SetPageSize(const WideString& PaperName) {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree) return 0;
+  ByteString Name = UpperCaseA(WideToAnsi(PaperName));
+  bool Landscape = false;
+  const size_t At = Name.find("LANDSCAPE");
+  if (At != ByteString::npos) {
+    Name.erase(At, 9);
+    Name = TrimA(Name);
+    Landscape = true;
+  }
+  for (const TPaperSize& Paper : PaperSizes) {
+    if (Name != Paper.Name) continue;
+    // LEDGER is already the landscape form of TABLOID.
+    const bool Swap = Landscape && Name != "LEDGER";
+    const double Width = (Swap ? Paper.Height : Paper.Width) / 25.4 * 72;
+    const double Height = (Swap ? Paper.Width : Paper.Height) / 25.4 * 72;
+    Tree->SetPageWidth(Width);
+    Tree->SetPageHeight(Height);
+    return 1;
+  }
+  return 0;
+}
+
+int32_t TZembra::SetCropBox(double Left, double Top, double Width, double Height) {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree) return 0;
+  Tree->SetCropBox(XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height));
+  return 1;
+}
+
+int32_t TZembra::SetPageBox(int32_t BoxType, double Left, double Top, double Width, double Height) {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree || BoxType < 1 || BoxType > 5) return 0;
+  Tree->SetPageBoxProperties(kBoxNames[BoxType - 1], XToPoints(Left), YToPoints(Top), LengthToPoints(Width),
+                             LengthToPoints(Height));
+  return 1;
+}
+
+double TZembra::GetPageBox(int32_t BoxType, int32_t Dimension) {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree || BoxType < 1 || BoxType > 5 || Dimension < 0 || Dimension > 5) return 0;
+  const auto Dim = static_cast<TPDFDimension>(Dimension);
+  const double V = Tree->PageBoxProperties(kBoxNames[BoxType - 1], Dim);
+  switch (Dim) {
+    case pdLeft:
+    case pdRight:
+      return XFromPoints(V);
+    case pdTop:
+    case pdBottom:
+      return YFromPoints(V);
+    default:
+      return LengthFromPoints(V);
+  }
+}
+
+int32_t TZembra::HasPageBox(int32_t BoxType) {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree || BoxType < 1 || BoxType > 5) return 0;
+  return Tree->HasPageBox(kBoxNames[BoxType - 1]);
+}
+
+int32_t TZembra::SetPageThumbnail() {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree || !FSelImage || !FSelImage->GetIndRef()) return 0;
+  TPDFIndRef* Ref = FSelImage->GetIndRef();
+  Tree->PageDict()->PurgeKey("Thumb");
+  Tree->PageDict()->Add("Thumb", FSelDoc->Structure()->NewIndirectRef(Ref->ObjNum, Ref->GenNum));
+  return 1;
+}
+
+int32_t TZembra::SetPageTransparencyGroup(int32_t CS, int32_t Isolate, int32_t Knockout) {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree || (CS != 1 && CS != 2)) return 0;
+  TPDFStructure* S = FSelDoc->Structure();
+  TPDFDictionary* Group = S->NewDictionary();
+  Group->Add("Type", S->NewCommonName("Group"));
+  Group->Add("S", S->NewCommonName("Transparency"));
+  Group->Add("CS", S->NewCommonName(CS == 1 ? "DeviceRGB" : "DeviceCMYK"));
+  Group->Add("I", S->NewBoolean(Isolate == 1));
+  Group->Add("K", S->NewBoolean(Knockout == 1));
+  Tree->PageDict()->PurgeKey("Group");
+  Tree->PageDict()->Add("Group", Group);
+  return 1;
+}
+
+// The colour-space report and the LGI dictionaries are page-tree operations
+// this build does not have.
+WideString TZembra::GetPageColorSpaces(int32_t /*Options*/) { return WideString(); }
+int32_t TZembra::AddLGIDictToPage(const WideString& /*DictContent*/) { return 0; }
+int32_t TZembra::DeletePageLGIDict(int32_t /*DictIndex*/) { return 0; }
+WideString TZembra::GetPageLGIDictContent(int32_t /*DictIndex*/) { return WideString(); }
+int32_t TZembra::GetPageLGIDictCount() { return 0; }
+
+int32_t TZembra::NormalizePage(int32_t NormalizeOptions) {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (NormalizeOptions != 0 || !Tree) return 0;
+  // Everything here is in points from the lower-left corner, whatever the
+  // document's units and origin.
+  const double A = Tree->PageBoxProperties("CropBox", pdLeft);
+  const double D = Tree->PageBoxProperties("CropBox", pdBottom);
+  const double W0 = Tree->PageBoxProperties("CropBox", pdWidth);
+  const double H0 = Tree->PageBoxProperties("CropBox", pdHeight);
+  int32_t R = (FSelDoc->PageRotation() / 90) % 4 * 90;
+  if (R < 0) R += 360;
+  const bool Turned = R == 90 || R == 270;
+  const double NW = Turned ? H0 : W0;
+  const double NH = Turned ? W0 : H0;
+
+  FSelDoc->RotatePage(0);
+  for (const char* Box : kBoxNames) Tree->SetPageBoxProperties(Box, 0, NH, NW, NH);
+
+  auto Num = [](double V) { return FloatToDecimalStr(4, V); };
+  const ByteString Shift = "1 0 0 1 " + Num(-A) + " " + Num(-D) + " cm";
+  ByteString Matrix;
+  switch (R) {
+    case 90:
+      Matrix = "0 -1 1 0 0 " + Num(NH) + " cm " + Shift;
+      break;
+    case 180:
+      Matrix = "-1 0 0 -1 " + Num(NW) + " " + Num(NH) + " cm " + Shift;
+      break;
+    case 270:
+      Matrix = "0 1 -1 0 " + Num(NW) + " 0 cm " + Shift;
+      break;
+    default:
+      Matrix = Shift;
+      break;
+  }
+  SetPageContentFromString("q " + Matrix + " " + GetPageContentToString() + " Q ");
+
+  // Annotation rectangles follow the content.
+  if (auto* Annots = dynamic_cast<TPDFArray*>(Tree->PageDict()->FindValueByKeyName("Annots", true))) {
+    for (int32_t I = 0; I < Annots->Count(); ++I) {
+      TPDFObject* Item = Annots->GetItem(I);
+      if (auto* Ref = dynamic_cast<TPDFIndRef*>(Item)) Item = Ref->Obj();
+      auto* Annot = dynamic_cast<TPDFDictionary*>(Item);
+      if (!Annot) continue;
+      TPDFRectangle Rect(dynamic_cast<TPDFArray*>(Annot->FindValueByKeyName("Rect", true)));
+      if (Rect.IsRectangle()) {
+        const double L = Rect.GetDimension(pdLeft) - A;
+        const double T = Rect.GetDimension(pdTop) - D;
+        const double Rt = Rect.GetDimension(pdRight) - A;
+        const double B = Rect.GetDimension(pdBottom) - D;
+        double NL = L, NT = T, NR = Rt, NB = B;
+        if (R == 90) {
+          NL = T, NT = W0 - Rt, NR = B, NB = W0 - L;
+        } else if (R == 180) {
+          NL = W0 - Rt, NT = H0 - B, NR = W0 - L, NB = H0 - T;
+        } else if (R == 270) {
+          NL = H0 - B, NT = L, NR = H0 - T, NB = Rt;
+        }
+        Rect.SetLeft(NL);
+        Rect.SetTop(NT);
+        Rect.SetRight(NR);
+        Rect.SetBottom(NB);
+      }
+      if (auto* Rot = dynamic_cast<TPDFNumeric*>(Annot->FindValueByKeyName("Rotate", true)))
+        Rot->SetTo(Rot->AsDouble() - R);
+    }
+  }
+  return 1;
+}
+
+int32_t TZembra::CompressContent() {
+  FSelDoc->Compress();
+  SelectPage(SelectedPage());
+  return 1;
+}
+
+int32_t TZembra::CompressPage() {
+  FSelDoc->CompressPage(SelectedPage());
+  SelectPage(SelectedPage());
+  return 1;
+}
+
+int32_t TZembra::BeginPageUpdate() {
+  if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->Painter()->BeginUpdate();
+  return 1;
+}
+
+int32_t TZembra::EndPageUpdate() {
+  if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->Painter()->EndUpdate();
+  return 1;
+}
+
+// ===========================================================================
+// Content streams
+
+int32_t TZembra::ContentStreamCount() {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  return Tree ? Tree->LayerCount() : 0;
+}
+
+int32_t TZembra::SelectContentStream(int32_t NewIndex) {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree) return 0;
+  Tree->SetLayer(NewIndex);
+  return Tree->Layer() == NewIndex ? 1 : 0;
+}
+
+int32_t TZembra::NewContentStream() {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  return Tree ? Tree->NewLayer() : 0;
+}
+
+int32_t TZembra::DeleteContentStream() {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree || Tree->LayerCount() < 2) return 0;
+  return Tree->DeleteLayer() ? 1 : 0;
+}
+
+int32_t TZembra::MoveContentStream(int32_t FromPosition, int32_t ToPosition) {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  return Tree && Tree->MoveLayer(FromPosition, ToPosition) ? 1 : 0;
+}
+
+int32_t TZembra::CombineContentStreams() {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree || !Tree->CombineLayers()) return 0;
+  SelectPage(SelectedPage());
+  return 1;
+}
+
+int32_t TZembra::EditableContentStream() {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  return Tree && Tree->CanDraw() ? 1 : 0;
+}
+
+int32_t TZembra::ContentStreamSafe() {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  return Tree && Tree->ZembraLayer() ? 1 : 0;
+}
+
+int32_t TZembra::UseUnsafeContentStreams(int32_t SafetyLevel) {
+  if (SafetyLevel != 0 && SafetyLevel != 1) return 0;
+  FSelDoc->SetUseUnsafeLayers(SafetyLevel == 1);
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  // The empty stream the engine opened for drawing is not needed any more.
+  if (Tree && Tree->LayerCount() > 1 && Tree->Layer() == Tree->LayerCount() &&
+      Decoded(Tree->FPageContent.back()).find_first_not_of(" \r\n\t") == ByteString::npos)
+    Tree->DeleteLayer();
+  return 1;
+}
+
+ByteString TZembra::GetContentStreamToString() {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  return Tree ? Tree->ExtractContent() : ByteString();
+}
+
+int32_t TZembra::SetContentStreamFromString(const ByteString& Source) {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree || Tree->Layer() < 1) return 0;
+  Tree->SetContent(Source);
+  // The painter goes on from the new text.
+  Tree->SetLayer(Tree->Layer());
+  return 1;
+}
+
+ByteString TZembra::GetPageContentToString() {
+  ClearErrorCode();
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree) return ByteString();
+  ByteString Result;
+  for (size_t I = 0; I < Tree->FPageContent.size(); ++I) {
+    if (I > 0) Result += ' ';
+    Result += Decoded(Tree->FPageContent[I]);
+  }
+  return Result;
+}
+
+int32_t TZembra::SetPageContentFromString(const ByteString& Source) {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree || !Tree->CombineLayers() || Tree->LayerCount() < 1) return 0;
+  Tree->SetLayer(1);
+  Tree->SetContent(Source);
+  Tree->SetLayer(1);
+  return 1;
+}
+
+int32_t TZembra::EncapsulateContentStream() {
+  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  if (!Tree || Tree->Layer() < 1) return 0;
+  Tree->SetContent("q " + Tree->ExtractContent() + " Q ");
+  Tree->SetLayer(Tree->Layer());
+  Tree->Painter()->ChangeAll();
+  return 1;
+}
+
+int32_t TZembra::ReplaceTag(const WideString& Tag, const WideString& NewValue) {
+  if (!PageTreeOf(FSelDoc)) return 0;
+  ByteString Content = GetPageContentToString();
+  const ByteString From = WideToAnsi(Tag);
+  const ByteString To = WideToAnsi(NewValue);
+  int32_t Count = 0;
+  if (!From.empty()) {
+    // The search goes on after each inserted value, so a value that holds
+    // the tag is never searched again.
+    size_t Pos = Content.find(From);
+    while (Pos != ByteString::npos) {
+      Content.replace(Pos, From.size(), To);
+      ++Count;
+      Pos = Content.find(From, Pos + To.size());
+    }
+  }
+  SetPageContentFromString(Content);
+  return Count;
+}
+
+int32_t TZembra::RemoveSharedContentStreams() {
+  // Encrypted documents are never changed here; others need the document's
+  // layer sharing analysis, which this build does not have.
+  return 0;
+}
+
+// ===========================================================================
+// Copying and capturing: these need the document's page copying and
+// capturing, which this build does not have; they fail cleanly and leave the
+// selection as it was.
+
+int32_t TZembra::ExtractPages(int32_t /*StartPage*/, int32_t /*PageCount*/) {
+  SetErrorCode(zePageRange);
+  return 0;
+}
+
+int32_t TZembra::ExtractPageRanges(const WideString& /*RangeList*/) {
+  SetErrorCode(zePageRange);
+  return 0;
+}
+
+int32_t TZembra::CopyPageRanges(int32_t DocumentID, const WideString& /*RangeList*/) {
+  TPDFDocument* Other = DocumentFromID(DocumentID);
+  if (!Other || Other == FSelDoc) return 0;
+  SetErrorCode(zePageRange);
+  return 0;
+}
+
+int32_t TZembra::CapturePage(int32_t Page) { return CapturePageEx(Page, 0); }
+
+int32_t TZembra::CapturePageEx(int32_t /*Page*/, int32_t /*Options*/) { return 0; }
+
+int32_t TZembra::DrawCapturedPage(int32_t /*CaptureID*/, double /*Left*/, double /*Top*/, double /*Width*/,
+                                  double /*Height*/) {
+  return 0;
+}
+
+int32_t TZembra::DrawRotatedCapturedPage(int32_t /*CaptureID*/, double /*Left*/, double /*Bottom*/,
+                                         double /*Width*/, double /*Height*/, double /*Angle*/) {
+  return 0;
+}
+
+int32_t TZembra::SetCapturedPageTransparencyGroup(int32_t /*CaptureID*/, int32_t /*CS*/, int32_t /*Isolate*/,
+                                                  int32_t /*Knockout*/) {
+  return 0;
+}
+
+}  // namespace zembra

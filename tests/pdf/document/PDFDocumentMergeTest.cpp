@@ -1,0 +1,201 @@
+// Merging documents, copying pages between documents and capturing a page,
+// on small files made by code; results are saved and loaded again.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PDFDocumentFixtures.h"
+#include "pdf/content/PDFCapturedPage.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFPageTree.h"
+
+using namespace zembra;
+using docfix::BuildPDF;
+using docfix::TObj;
+
+namespace {
+
+std::unique_ptr<TPDFDocument> Load(const std::string& AText) {
+  auto D = std::make_unique<TPDFDocument>();
+  EXPECT_EQ(D->LoadFromString(AText, u""), lrOkay);
+  return D;
+}
+std::unique_ptr<TPDFDocument> Load(const std::vector<TObj>& AObjs) { return Load(BuildPDF(AObjs, "/Root 1 0 R")); }
+
+TPDFObject* Follow(TPDFObject* O) {
+  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return R->Obj();
+  return O;
+}
+
+std::string PageText(TPDFDocument& D, int P) {
+  TPDFDictionary* Page = D.PageTree()->GetPage(P);
+  if (!Page) return "";
+  std::string Out;
+  TPDFObject* C = Follow(Page->FindValueByKeyName("Contents", false));
+  auto Add = [&](TPDFObject* O) {
+    if (auto* S = dynamic_cast<TPDFStream*>(Follow(O))) Out += S->GetDecodedStream();
+  };
+  if (auto* A = dynamic_cast<TPDFArray*>(C))
+    for (int I = 0; I < A->Count(); ++I) Add(A->GetItem(I));
+  else
+    Add(C);
+  return Out;
+}
+
+// The first marker letter of every page after a save and a fresh load.
+std::string SavedOrder(TPDFDocument& D) {
+  auto R = Load(D.SaveToString());
+  std::string Out;
+  for (int P = 1; P <= R->PageTree()->PageCount(); ++P) {
+    const std::string T = PageText(*R, P);
+    const auto Pos = T.find('(');
+    Out += Pos == std::string::npos ? '?' : T[Pos + 1];
+  }
+  return Out;
+}
+
+std::vector<TObj> Pages(const std::string& Letters) {
+  std::vector<std::string> C;
+  for (char L : Letters) C.push_back(std::string("(") + L + ")");
+  return docfix::SimplePages(C);
+}
+
+}  // namespace
+
+TEST(PDFDocumentMergeTest, MergeAppendsPagesAboveHighestNumber) {
+  std::vector<TObj> DObjs = Pages("AB");
+  DObjs.push_back({40, "(filler)"});
+  auto D = Load(DObjs);
+  auto N = Load(Pages("xyz"));
+  const int Offset = D->MaxObjNum() - 1;
+  EXPECT_GE(Offset, 40);
+  EXPECT_TRUE(D->Merge(N.get()));
+  EXPECT_EQ(D->PageCount(), 5);
+  // N's objects 1, 2, ... follow the highest number, in N's order.
+  ASSERT_NE(D->FindObj(Offset + 1, 0), nullptr);
+  EXPECT_NE(D->FindObj(Offset + 1, 0)->Obj()->Output().find("Catalog"), std::string::npos);
+  auto* NRoot = dynamic_cast<TPDFDictionary*>(D->FindObj(Offset + 2, 0)->Obj());
+  ASSERT_NE(NRoot, nullptr);
+  EXPECT_EQ(NRoot->FindValueByKeyName("Parent", false)->Output(), "2 0 R");
+  EXPECT_EQ(SavedOrder(*D), "ABxyz");
+}
+
+TEST(PDFDocumentMergeTest, MergeFillsGapsWithNulls) {
+  std::vector<TObj> NObjs = Pages("x");
+  NObjs.push_back({9, "(late)"});  // 5..8 missing
+  auto D = Load(Pages("A"));
+  auto N = Load(NObjs);
+  const int Offset = D->MaxObjNum() - 1;
+  D->Merge(N.get());
+  for (int I = 5; I <= 8; ++I) EXPECT_EQ(D->FindObj(Offset + I, 0)->Obj()->Output(), "null");
+  EXPECT_EQ(D->FindObj(Offset + 9, 0)->Obj()->Output(), "(late)");
+}
+
+TEST(PDFDocumentMergeTest, MergeBringsFormWithNeedAppearances) {
+  std::vector<TObj> NObjs = Pages("x");
+  NObjs[0].Body = "<< /Type /Catalog /Pages 2 0 R /AcroForm 10 0 R >>";
+  NObjs.push_back({10, "<< /Fields [11 0 R] /NeedAppearances true >>"});
+  NObjs.push_back({11, "<< /FT /Tx /T (name) >>"});
+  auto D = Load(Pages("A"));
+  auto N = Load(NObjs);
+  D->Merge(N.get());
+  auto R = Load(D->SaveToString());
+  auto* Cat = dynamic_cast<TPDFDictionary*>(Follow(R->Trailer()->FindValueByKeyName("Root", false)));
+  auto* Form = dynamic_cast<TPDFDictionary*>(Follow(Cat->FindValueByKeyName("AcroForm", false)));
+  ASSERT_NE(Form, nullptr);
+  auto* Fields = dynamic_cast<TPDFArray*>(Follow(Form->FindValueByKeyName("Fields", false)));
+  ASSERT_NE(Fields, nullptr);
+  ASSERT_EQ(Fields->Count(), 1);
+  auto* F = dynamic_cast<TPDFDictionary*>(Follow(Fields->GetItem(0)));
+  ASSERT_NE(F, nullptr);
+  EXPECT_EQ(F->FindValueByKeyName("T", false)->Output(), "(name)");
+  EXPECT_EQ(Form->FindValueByKeyName("NeedAppearances", false)->Output(), "true");
+}
+
+TEST(PDFDocumentMergeTest, CopyPagesTable) {
+  struct TCase {
+    const char* Ranges;
+    bool Result;
+    const char* Order;
+  } Cases[] = {
+      {"3,1-2,3", true, "Aabc"},
+      {"2", true, "Ab"},
+      {"4-3", true, "Acd"},
+      {"9", false, "A?"},
+      {"x,y", false, "A?"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Ranges);
+    auto D = Load(Pages("A"));
+    D->PageTree()->NewPages(2, 1, 612, 792);  // the blank page the caller appends
+    auto S = Load(Pages("abcd"));
+    EXPECT_EQ(D->CopyPagesFromDoc(S.get(), C.Ranges), C.Result);
+    EXPECT_EQ(SavedOrder(*D), C.Order);
+  }
+}
+
+TEST(PDFDocumentMergeTest, CopiedPageIsSelfContainedAndLinksToDroppedPagesGoToObjectOne) {
+  std::vector<TObj> SObjs = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 2 /Rotate 90 >>"},
+      {3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 /MediaBox [0 0 300 400] >>"},
+      {4, "<< /Type /Page /Parent 3 0 R /Annots [6 0 R] /Contents 7 0 R >>"},
+      {5, "<< /Type /Page /Parent 3 0 R >>"},
+      {6, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [5 0 R /Fit] /P 4 0 R >>"},
+      {7, "<< /Length 3 >>\nstream\n(a)\nendstream"},
+  };
+  auto D = Load(Pages("A"));
+  D->PageTree()->NewPages(2, 1, 612, 792);
+  auto S = Load(SObjs);
+  ASSERT_TRUE(D->CopyPagesFromDoc(S.get(), "1"));
+  auto R = Load(D->SaveToString());
+  ASSERT_EQ(R->PageCount(), 2);
+  TPDFDictionary* P = R->PageTree()->GetPage(2);
+  EXPECT_EQ(Follow(P->FindValueByKeyName("MediaBox", false))->Output(), "[ 0 0 300 400 ]");
+  EXPECT_EQ(Follow(P->FindValueByKeyName("CropBox", false))->Output(), "[ 0 0 300 400 ]");
+  EXPECT_EQ(P->IntValue("Rotate", -1), 90);
+  auto* Annots = dynamic_cast<TPDFArray*>(Follow(P->FindValueByKeyName("Annots", false)));
+  ASSERT_NE(Annots, nullptr);
+  auto* Link = dynamic_cast<TPDFDictionary*>(Follow(Annots->GetItem(0)));
+  ASSERT_NE(Link, nullptr);
+  auto* Dest = dynamic_cast<TPDFArray*>(Follow(Link->FindValueByKeyName("Dest", false)));
+  EXPECT_EQ(Dest->GetItem(0)->Output(), "1 0 R");
+  // The annotation's /P points at the copied page, not at a copy of it.
+  auto* PRef = dynamic_cast<TPDFIndRef*>(Link->FindValueByKeyName("P", false));
+  auto* PageRef = dynamic_cast<TPDFIndRef*>(R->PageTree()->GetPageRef(2));
+  ASSERT_NE(PRef, nullptr);
+  ASSERT_NE(PageRef, nullptr);
+  EXPECT_EQ(PRef->ObjNum, PageRef->ObjNum);
+  EXPECT_EQ(PageText(*R, 2).find("(a)") != std::string::npos, true);
+}
+
+TEST(PDFDocumentMergeTest, CapturePage) {
+  auto D = Load(Pages("A"));
+  D->PageTree()->SetPage(1);
+  TPDFCapturedPage* C = D->CapturePage(0);
+  ASSERT_NE(C, nullptr);
+  EXPECT_TRUE(D->HasCapturedPage(C));
+  EXPECT_DOUBLE_EQ(C->OriginalWidth, 200);
+  EXPECT_EQ(C->XObjectName.rfind("ZembraXO", 0), 0u);
+  EXPECT_EQ(C->XObjectName.size(), 16u);
+  auto* XO = dynamic_cast<TPDFStream*>(C->XObject->Obj());
+  ASSERT_NE(XO, nullptr);
+  EXPECT_NE(XO->GetDecodedStream().find("(A)"), std::string::npos);
+  EXPECT_EQ(XO->Dictionary()->StringValue("Subtype"), "Form");
+
+  // A missing TrimBox is first copied down from the MediaBox.
+  auto E = Load(Pages("B"));
+  E->PageTree()->SetPage(1);
+  TPDFCapturedPage* T = E->CapturePage(3);
+  ASSERT_NE(T, nullptr);
+  EXPECT_DOUBLE_EQ(T->OriginalHeight, 200);
+
+  // An unusable box gives nil; the content has moved into the stream anyway.
+  std::vector<TObj> Bad = Pages("C");
+  Bad[2].Body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0 0] /Contents 4 0 R >>";
+  auto F = Load(Bad);
+  F->PageTree()->SetPage(1);
+  EXPECT_EQ(F->CapturePage(0), nullptr);
+  EXPECT_EQ(F->PageTree()->ExtractContent().find("(C)"), std::string::npos);
+}

@@ -1,0 +1,291 @@
+// The direct-access document over small files made by code: page lookup,
+// inherited values, grafting, extraction walks, information and embedded
+// file streams; damaged trees (cycles, missing nodes) must end cleanly.
+#include "pdf/document/SmartPDFDocument.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdf/core/PDFObjects.h"
+#include "pdf/core/SmartPDFReader.h"
+#include "pdf/core/SmartPDFWriter.h"
+#include "pdf/core/ZembraEncodings.h"
+#include "pdf/core/ZembraStreams.h"
+#include "pdf/document/PDFForm.h"
+#include "pdf/document/SmartPDFFixtures.h"
+
+namespace zembra {
+namespace {
+
+using fixtures::MakeDoc;
+using fixtures::TPDFBuilder;
+using R = TPDFBuilder;
+
+struct TOpen {
+  explicit TOpen(const std::string& AData) : Stream(AData), Reader(&Stream), Doc(&Reader) {}
+  TMemoryStream Stream;
+  TSmartPDFReader Reader;
+  TSmartPDFDocument Doc;
+};
+
+// Objects given by number (1 = catalog); gaps are not allowed.
+std::string FileOf(const std::vector<std::string>& AObjects, const std::string& ATrailerExtra = "") {
+  TPDFBuilder B;
+  for (const std::string& O : AObjects) B.Add(O);
+  return B.Build(1, ATrailerExtra);
+}
+
+// A tree: root 2 -> [node 3 -> [page 5, page 6], untyped 7, page 8], node 3 nested: 4 -> [page 9]
+std::string NestedTree() {
+  return FileOf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 7 0 R 8 0 R 4 0 R] /Count 5 >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [9 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 200] >>",
+      "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 200] /Rotate 180 >>",
+      "<< /Parent 2 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+      "<< /Type /Page /Parent 4 0 R /MediaBox [0 0 500 600] >>",
+  });
+}
+
+TEST(SmartPDFDocumentTest, PagesAreFoundInDocumentOrder) {
+  TOpen O(NestedTree());
+  EXPECT_EQ(O.Doc.PageCount(), 5);
+  const int32_t Expected[] = {5, 6, 8, 9};
+  for (int32_t P = 1; P <= 4; ++P) {
+    TPDFIndRef* Ref = O.Doc.LocatePageRef(P);
+    ASSERT_NE(Ref, nullptr) << P;
+    EXPECT_EQ(Ref->ObjNum, Expected[P - 1]) << P;
+    EXPECT_EQ(Ref->FOwner, O.Doc.LocalStructure());
+    EXPECT_EQ(O.Doc.FindPage(P)->ObjNum, Expected[P - 1]) << P;  // sequential: sibling shortcut
+  }
+  EXPECT_EQ(O.Doc.LocatePageRef(5), nullptr);
+  EXPECT_EQ(O.Doc.LocatePageRef(0), nullptr);
+  EXPECT_EQ(O.Doc.FindPage(2)->ObjNum, 6);
+  TPDFPageInfoList Info;
+  O.Doc.GetPageInfo(Info);
+  ASSERT_EQ(Info.size(), 5u);
+  EXPECT_EQ(Info[1].Height, 200);
+  EXPECT_EQ(Info[1].Rotate, 180);
+  EXPECT_EQ(Info[2].Width, 0);  // the untyped kid counts here, without a box
+  EXPECT_EQ(Info[3].Width, 300);
+  EXPECT_EQ(Info[4].Width, 500);
+  EXPECT_EQ(O.Doc.GetPageWidth(O.Doc.LocatePageRef(3)), 300);
+  EXPECT_EQ(O.Doc.GetPageRotation(O.Doc.LocatePageRef(2)), 180);
+}
+
+TEST(SmartPDFDocumentTest, MissingOrBrokenTreesEndCleanly) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Objects;
+  };
+  const TCase Cases[] = {
+      {"no Pages", {"<< /Type /Catalog >>"}},
+      {"node without Kids", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 3 >>"}},
+      {"kid is its own parent",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 4 >>",
+        "<< /Type /Pages /Parent 3 0 R /Kids [3 0 R 2 0 R] /Count 4 >>"}},
+      {"parent cycle",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 4 0 R >>",
+        "<< /Type /Page /Parent 4 0 R >>", "<< /Type /Pages /Parent 3 0 R >>"}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TOpen O(FileOf(C.Objects));
+    for (int32_t P = 1; P <= 4; ++P) O.Doc.LocatePageRef(P);
+    TPDFPageInfoList Info;
+    O.Doc.GetPageInfo(Info);
+    O.Doc.FixPages();
+    if (TPDFDictionary* Pages = O.Doc.PagesDict()) EXPECT_EQ(O.Doc.ReadInheritedValue(Pages, "Nothing"), nullptr);
+    O.Doc.ExtractObjects({1, 2});
+    EXPECT_GE(O.Doc.ExtractObjectCount(), 1);
+  }
+  TOpen NoPages(FileOf({"<< /Type /Catalog >>"}));
+  EXPECT_EQ(NoPages.Doc.PageCount(), 1);
+  EXPECT_EQ(NoPages.Doc.PageKids(), nullptr);
+  EXPECT_EQ(NoPages.Doc.LocatePageRef(1), nullptr);
+}
+
+TEST(SmartPDFDocumentTest, FixPagesGivesEveryPageItsBoxesAndRotation) {
+  TOpen O(FileOf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /Rotate 90 /MediaBox [0 0 50 60] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 20] /CropBox [1 1 9 19] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 20] /CropBox [1 1 9 19] /Rotate 0 >>",
+      "<< /Type /Page /Parent 2 0 R >>",
+  }));
+  O.Doc.FixPages();
+  auto* P3 = dynamic_cast<TPDFDictionary*>(O.Doc.GetOverride(3));
+  ASSERT_NE(P3, nullptr);
+  EXPECT_EQ(P3->FindValueByKeyName("Rotate")->Output(), "90");
+  EXPECT_EQ(O.Doc.GetOverride(4), nullptr);  // had everything
+  auto* P5 = dynamic_cast<TPDFDictionary*>(O.Doc.GetOverride(5));
+  ASSERT_NE(P5, nullptr);
+  EXPECT_EQ(TPDFStructure::KillWhitespace(P5->FindValueByKeyName("MediaBox")->Output()),
+            TPDFStructure::KillWhitespace("[0 0 50 60]"));
+  EXPECT_EQ(TPDFStructure::KillWhitespace(P5->FindValueByKeyName("CropBox")->Output()),
+            TPDFStructure::KillWhitespace("[0 0 50 60]"));
+}
+
+TEST(SmartPDFDocumentTest, ExtractionFlattensTheTreeAndCollectsWhatIsReachable) {
+  // Page 2 (object 6) is named by an outline item: only its own number is listed.
+  TOpen O(FileOf({
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 3 >>",
+      "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 6 0 R 8 0 R] /Count 3 >>",
+      "<< /Type /Page /Parent 3 0 R /Contents 5 0 R >>",
+      R::Stream("q Q"),
+      "<< /Type /Page /Parent 3 0 R /Contents 7 0 R >>",
+      R::Stream("q Q"),
+      "<< /Type /Page /Parent 3 0 R /Contents 11 0 R >>",
+      "<< /Type /Outlines /First 10 0 R /Last 10 0 R /Count 1 >>",
+      "<< /Title (x) /Parent 9 0 R /Dest [6 0 R /Fit] /Next 10 0 R >>",
+      R::Stream("q Q"),
+      "<< /Unrelated true >>",
+  }));
+  O.Doc.ExtractObjects({3, 1});
+  EXPECT_EQ(O.Doc.PagesDict()->IntValue("Count", 0), 2);
+  EXPECT_EQ(TPDFStructure::KillWhitespace(O.Doc.PagesDict()->FindValueByKeyName("Kids")->Output()),
+            TPDFStructure::KillWhitespace("[8 0 R 4 0 R]"));
+  for (int32_t Page : {4, 8}) {
+    auto* D = dynamic_cast<TPDFDictionary*>(O.Doc.GetOverride(Page));
+    ASSERT_NE(D, nullptr);
+    EXPECT_EQ(D->FindValueByKeyName("Parent")->Output(), "2 0 R");
+  }
+  std::vector<int32_t> Listed;
+  for (int32_t I = 1; I <= O.Doc.ExtractObjectCount(); ++I) Listed.push_back(O.Doc.GetExtractObjectNumber(I));
+  std::sort(Listed.begin(), Listed.end());
+  EXPECT_EQ(Listed, (std::vector<int32_t>{1, 2, 4, 5, 6, 8, 9, 10, 11}));
+}
+
+TEST(SmartPDFDocumentTest, OutlineAndParentCyclesEnd) {
+  TOpen O(FileOf({
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>",
+      "<< /Type /Pages /Kids [] /Count 0 /Parent 5 0 R >>",
+      "<< /Type /Outlines /First 4 0 R >>",
+      "<< /Title (a) /Parent 3 0 R /Next 6 0 R >>",
+      "<< /Parent 2 0 R >>",
+      "<< /Title (b) /Parent 3 0 R /Next 4 0 R >>",
+  }));
+  std::vector<TPDFIndRef*> Items;
+  O.Doc.GetTopLevelOutlines(Items);
+  EXPECT_EQ(Items.size(), 2u);
+  EXPECT_EQ(O.Doc.GetInheritedValue(O.Doc.PagesDict(), "MediaBox"), nullptr);
+}
+
+TEST(SmartPDFDocumentTest, FormDictionaryIsAddedOrMadeIndirect) {
+  TOpen Plain(MakeDoc({}));
+  const int32_t Before = Plain.Doc.ObjectCount();
+  EXPECT_FALSE(Plain.Doc.HasFields());
+  Plain.Doc.AddAcroForm();
+  EXPECT_TRUE(Plain.Doc.HasFields());
+  EXPECT_EQ(Plain.Doc.ObjectCount(), Before + 1);
+  EXPECT_EQ(Plain.Doc.AcroFormRef()->ObjNum, Before + 1);
+  EXPECT_NE(Plain.Doc.GetOverride(Plain.Doc.RootRef()->ObjNum), nullptr);
+  EXPECT_FALSE(Plain.Doc.FormNeedAppearances());
+
+  TOpen Inline(FileOf({"<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [3 0 R] /NeedAppearances true >> >>",
+                       "<< /Type /Pages /Kids [] /Count 0 >>", "<< /FT /Tx /T (a) >>"}));
+  ASSERT_NE(Inline.Doc.AcroFormRef(), nullptr);
+  EXPECT_EQ(Inline.Doc.AcroFormRef()->ObjNum, 4);
+  EXPECT_EQ(Inline.Doc.RootDict()->FindValueByKeyName("AcroForm")->Output(), "4 0 R");
+  ASSERT_NE(Inline.Doc.AcroForm(), nullptr);
+  EXPECT_EQ(Inline.Doc.AcroForm()->Count(), 1);
+  EXPECT_TRUE(Inline.Doc.FormNeedAppearances());
+}
+
+TEST(SmartPDFDocumentTest, GraftingPointsAtRaisedNumbers) {
+  TOpen A(MakeDoc({.Label = "A", .Outlines = {"a1"}}));
+  TOpen B(MakeDoc({.Label = "B", .Pages = 2, .Outlines = {"b1", "b2"}, .Fields = {"f"}, .FieldFont = "FF"}));
+  A.Doc.AddAcroForm();
+  const int32_t Off = A.Doc.ObjectCount();
+  B.Doc.SetPagesParent(A.Doc.PagesRef()->ObjNum - Off, 0);
+  A.Doc.AddPages(B.Doc.PagesRef()->ObjNum + Off, 0, B.Doc.PageCount());
+  EXPECT_EQ(A.Doc.PageCount(), 3);
+  EXPECT_EQ(B.Doc.PagesDict()->FindValueByKeyName("Parent")->Output(),
+            std::to_string(A.Doc.PagesRef()->ObjNum - Off) + " 0 R");
+  A.Doc.AddFields(B.Doc.FieldsArray(), B.Doc.COArray(), Off, true);
+  A.Doc.AddFieldFonts(B.Doc.AcroFormFonts(), Off);
+  EXPECT_EQ(A.Doc.FieldsArray()->Count(), 1);
+  auto* Field = dynamic_cast<TPDFIndRef*>(A.Doc.FieldsArray()->GetItem(0));
+  EXPECT_EQ(Field->ObjNum, dynamic_cast<TPDFIndRef*>(B.Doc.FieldsArray()->GetItem(0))->ObjNum + Off);
+  EXPECT_TRUE(A.Doc.FormNeedAppearances());
+  ASSERT_NE(A.Doc.AcroFormFonts(), nullptr);
+  EXPECT_GE(A.Doc.AcroFormFonts()->FindIndexByKeyName("FF"), 0);
+
+  A.Doc.AppendOutline(&B.Doc, Off);
+  EXPECT_EQ(A.Doc.GetOutlineDict()->IntValue("Count", 0), 3);
+  EXPECT_EQ(A.Doc.GetOutlineDict()->FindValueByKeyName("Last")->Output(),
+            std::to_string(B.Doc.GetNamedOutlineRef("Last")->ObjNum + Off) + " 0 R");
+  auto* AFirst = A.Doc.GetNamedOutlineDict("First");
+  EXPECT_EQ(AFirst->FindValueByKeyName("Next")->Output(),
+            std::to_string(B.Doc.GetNamedOutlineRef("First")->ObjNum + Off) + " 0 R");
+  auto* BFirst = B.Doc.GetNamedOutlineDict("First");
+  EXPECT_EQ(BFirst->FindValueByKeyName("Prev")->Output(),
+            std::to_string(A.Doc.GetNamedOutlineRef("First")->ObjNum - Off) + " 0 R");
+  EXPECT_EQ(BFirst->FindValueByKeyName("Parent")->Output(), std::to_string(A.Doc.GetOutlineRef()->ObjNum - Off) + " 0 R");
+}
+
+TEST(SmartPDFDocumentTest, InformationAndIncrementalUpdate) {
+  TOpen O(MakeDoc({.Info = "Old title"}));
+  EXPECT_EQ(O.Doc.GetInformation("Title"), u"Old title");
+  EXPECT_EQ(O.Doc.GetInformation("Author"), u"");
+  O.Doc.SetInformation("Author", u"\u00c9mile");
+  EXPECT_EQ(O.Doc.GetInformation("Author"), u"\u00c9mile");
+  TMemoryStream Out;
+  TSmartPDFWriter W(&Out);
+  TPDFDictionary* Trailer = O.Doc.WriteNewObjects(&W);
+  ASSERT_NE(Trailer, nullptr);
+  EXPECT_EQ(Trailer->IntValue("Size", 0), O.Reader.ObjectCount() + 1);
+  EXPECT_EQ(Trailer->IntValue("Prev", 0), O.Reader.LastXRefPos());
+  EXPECT_NE(Out.DataString().find("/Author"), std::string::npos);
+}
+
+TEST(SmartPDFDocumentTest, EmbeddedFileStreamsStayInsideTheRootFolder) {
+  namespace fs = std::filesystem;
+  const fs::path Root = fs::temp_directory_path() / ("zembra-embed-" + std::to_string(::getpid()));
+  fs::create_directories(Root / "sub");
+  std::ofstream(Root / "sub" / "a.bin", std::ios::binary) << "PAYLOAD";
+  std::ofstream(Root.parent_path() / ("zembra-outside-" + std::to_string(::getpid())), std::ios::binary) << "SECRET";
+  TOpen O(FileOf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [] /Count 0 >>",
+      "<< /Length 0 /F (sub/a.bin) /FFilter /FlateDecode >>\nstream\n\nendstream",
+      "<< /Length 0 /F (../zembra-outside-" + std::to_string(::getpid()) + ") >>\nstream\n\nendstream",
+  }));
+  EXPECT_TRUE(O.Doc.EmbedFileStreams(UTF8ToWide(Root.string())));
+  auto* S = dynamic_cast<TPDFStream*>(O.Doc.GetOverride(3));
+  ASSERT_NE(S, nullptr);
+  EXPECT_EQ(S->FStream, "PAYLOAD");
+  EXPECT_EQ(S->Dictionary()->IntValue("Length", 0), 7);
+  EXPECT_EQ(S->Dictionary()->FindValueByKeyName("F"), nullptr);
+  EXPECT_EQ(S->Dictionary()->FindValueByKeyName("Filter")->Output(), "/FlateDecode");
+  EXPECT_EQ(O.Doc.GetOverride(4), nullptr);
+  fs::remove_all(Root);
+  fs::remove(Root.parent_path() / ("zembra-outside-" + std::to_string(::getpid())));
+}
+
+TEST(SmartPDFDocumentTest, OverridesWinAndNumbersGrow) {
+  TOpen O(MakeDoc({}));
+  const int32_t N = O.Doc.ObjectCount();
+  TPDFIndRef* Ref = O.Doc.AddNewObject(O.Doc.LocalStructure()->NewNumeric(42));
+  EXPECT_EQ(Ref->ObjNum, N + 1);
+  EXPECT_EQ(O.Doc.ObjectCount(), N + 1);
+  EXPECT_EQ(O.Doc.GetObject(N + 1, nullptr)->Output(), "42");
+  O.Doc.ReplaceObject(N + 1, O.Doc.LocalStructure()->NewNumeric(7));
+  EXPECT_EQ(O.Doc.GetObject(N + 1, nullptr)->Output(), "7");
+  EXPECT_EQ(O.Doc.OverrideCount(), 1);
+  EXPECT_EQ(O.Doc.Status(), std::to_string(O.Doc.LSObjectCount()));
+}
+
+}  // namespace
+}  // namespace zembra

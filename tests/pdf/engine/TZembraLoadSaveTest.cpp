@@ -1,0 +1,207 @@
+// Loading documents into the engine and writing the selected one out.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFDocumentFixtures.h"
+#include "pdf/engine/TZembra.h"
+#include "TZembraTestEngine.h"
+
+namespace zembra {
+namespace {
+
+using test::TTestEngine;
+namespace fs = std::filesystem;
+
+ByteString ThreePages() { return docfix::BuildPDF(docfix::SimplePages({"", "", ""}), "/Root 1 0 R"); }
+
+// A one-page file encrypted with the user password "user" and the owner
+// password "owner".
+ByteString EncryptedFile() {
+  TPDFDocument Doc;
+  Doc.CreateBlank();
+  EXPECT_TRUE(Doc.Encrypt("owner", "user", es128Bit, {ppCanPrint}, {}));
+  return Doc.SaveToString();
+}
+
+class TLoadSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDir = fs::temp_directory_path() / ("zembra-loadsave-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(FDir);
+  }
+  void TearDown() override {
+    std::error_code E;
+    fs::remove_all(FDir, E);
+  }
+  WideString Path(const std::string& AName) const { return UTF8ToWide((FDir / AName).string()); }
+  void Write(const std::string& AName, const ByteString& ABytes) const {
+    std::ofstream(FDir / AName, std::ios::binary) << ABytes;
+  }
+  ByteString Read(const std::string& AName) const {
+    std::ifstream In(FDir / AName, std::ios::binary);
+    std::ostringstream S;
+    S << In.rdbuf();
+    return S.str();
+  }
+
+  fs::path FDir;
+  TTestEngine FEngine;
+};
+
+// ---------------------------------------------------------------------------
+// Loading
+
+TEST_F(TLoadSaveTest, LoadedDocumentIsAddedAndSelected) {
+  const int32_t First = FEngine.SelectedDocument();
+  FEngine.SetErrorCode(zeInputUnreadable);
+  ASSERT_EQ(FEngine.LoadFromString(ThreePages(), u""), 1);
+  EXPECT_EQ(FEngine.LastErrorCode(), zeNoError);
+  EXPECT_EQ(FEngine.DocumentCount(), 2);
+  EXPECT_NE(FEngine.SelectedDocument(), First);
+  EXPECT_EQ(FEngine.SelectedDocument(), FEngine.GetDocumentID(2));
+  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
+}
+
+TEST_F(TLoadSaveTest, FailedLoadsAddNothing) {
+  const ByteString Encrypted = EncryptedFile();
+  struct TCase {
+    const char* Name;
+    ByteString Bytes;
+    std::u16string Password;
+    int32_t Code;
+  };
+  const TCase Cases[] = {
+      {"empty", "", u"", zeInputUnreadable},
+      {"not a PDF", "hello, world\n", u"", zeInputUnreadable},
+      {"header only", "%PDF-1.4\n%%EOF\n", u"", zeInputUnreadable},
+      {"wrong password", Encrypted, u"guess", zeWrongPassword},
+      {"no password", Encrypted, u"", zeWrongPassword},
+  };
+  const int32_t Selected = FEngine.SelectedDocument();
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(FEngine.LoadFromString(C.Bytes, C.Password), 0);
+    EXPECT_EQ(FEngine.LastErrorCode(), C.Code);
+    TMemoryStream Stream(C.Bytes);
+    EXPECT_EQ(FEngine.LoadFromStream(Stream, C.Password), 0);
+    EXPECT_EQ(FEngine.LastErrorCode(), C.Code);
+    EXPECT_EQ(FEngine.DocumentCount(), 1);
+    EXPECT_EQ(FEngine.SelectedDocument(), Selected);
+  }
+}
+
+TEST_F(TLoadSaveTest, EncryptedFileOpensWithEitherPassword) {
+  const ByteString Encrypted = EncryptedFile();
+  for (const std::u16string Password : {u"user", u"owner"}) {
+    ASSERT_EQ(FEngine.LoadFromString(Encrypted, Password), 1);
+    EXPECT_EQ(FEngine.FSelDoc->PageCount(), 1);
+  }
+  EXPECT_EQ(FEngine.DocumentCount(), 3);
+}
+
+TEST_F(TLoadSaveTest, LoadFromStreamReadsFromItsPosition) {
+  const ByteString Junk = "not part of the file";
+  TMemoryStream Stream(Junk + ThreePages());
+  Stream.SetPosition(static_cast<int64_t>(Junk.size()));
+  ASSERT_EQ(FEngine.LoadFromStream(Stream, u""), 1);
+  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
+}
+
+TEST_F(TLoadSaveTest, LoadFromFile) {
+  Write("three.pdf", ThreePages());
+  ASSERT_EQ(FEngine.LoadFromFile(Path("three.pdf"), u""), 1);
+  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
+  EXPECT_EQ(FEngine.FSelDoc->SourceFileName, Path("three.pdf"));
+  EXPECT_EQ(FEngine.FSelDoc->SourceFileSize, ThreePages().size());
+
+  // A missing file, or a folder, leaves the previous code.
+  FEngine.SetErrorCode(zeSaveToStringEmpty);
+  EXPECT_EQ(FEngine.LoadFromFile(Path("missing.pdf"), u""), 0);
+  EXPECT_EQ(FEngine.LastErrorCode(), zeSaveToStringEmpty);
+  EXPECT_EQ(FEngine.DocumentCount(), 2);
+
+  Write("bad.pdf", "%PDF-1.4\ngarbage");
+  EXPECT_EQ(FEngine.LoadFromFile(Path("bad.pdf"), u""), 0);
+  EXPECT_EQ(FEngine.LastErrorCode(), zeInputUnreadable);
+  Write("locked.pdf", EncryptedFile());
+  EXPECT_EQ(FEngine.LoadFromFile(Path("locked.pdf"), u"nope"), 0);
+  EXPECT_EQ(FEngine.LastErrorCode(), zeWrongPassword);
+  EXPECT_EQ(FEngine.DocumentCount(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+TEST_F(TLoadSaveTest, SaveStampsModDateOnly) {
+  FEngine.FSelDoc->SetRawInfo("CreationDate", "D:20000101000000");
+  FEngine.FSelDoc->SetRawInfo("ModDate", "D:20000101000000");
+  ASSERT_EQ(FEngine.SaveToFile(Path("out.pdf")), 1);
+  EXPECT_EQ(FEngine.FSelDoc->GetRawInfo("CreationDate"), "D:20000101000000");
+  const ByteString Stamped = FEngine.FSelDoc->GetRawInfo("ModDate");
+  EXPECT_NE(Stamped, "D:20000101000000");
+  EXPECT_EQ(Stamped.substr(0, 2), "D:");
+
+  // The written file carries the stamp and loads back.
+  ASSERT_EQ(FEngine.LoadFromFile(Path("out.pdf"), u""), 1);
+  EXPECT_EQ(FEngine.FSelDoc->GetRawInfo("ModDate"), Stamped);
+  EXPECT_EQ(FEngine.FSelDoc->GetRawInfo("CreationDate"), "D:20000101000000");
+  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 1);
+}
+
+TEST_F(TLoadSaveTest, SaveReplacesTheTargetOrLeavesItAlone) {
+  Write("out.pdf", "old contents");
+  ASSERT_EQ(FEngine.LoadFromString(ThreePages(), u""), 1);
+  ASSERT_EQ(FEngine.SaveToFile(Path("out.pdf")), 1);
+  EXPECT_EQ(Read("out.pdf").substr(0, 5), "%PDF-");
+
+  // Targets that cannot be written: nothing changes and no stray file stays.
+  fs::create_directories(FDir / "folder.pdf");
+  EXPECT_EQ(FEngine.SaveToFile(Path("folder.pdf")), 0);
+  EXPECT_TRUE(fs::is_directory(FDir / "folder.pdf"));
+  EXPECT_EQ(FEngine.SaveToFile(Path("no-such-folder/out.pdf")), 0);
+  EXPECT_EQ(FEngine.SaveToFile(u""), 0);
+  size_t Entries = 0;
+  for (auto It = fs::directory_iterator(FDir); It != fs::directory_iterator(); ++It) ++Entries;
+  EXPECT_EQ(Entries, 2u);
+}
+
+TEST_F(TLoadSaveTest, SaveToStringAndStream) {
+  ASSERT_EQ(FEngine.LoadFromString(ThreePages(), u""), 1);
+  const ByteString Bytes = FEngine.SaveToString();
+  EXPECT_EQ(FEngine.LastErrorCode(), zeNoError);
+  ASSERT_EQ(Bytes.substr(0, 5), "%PDF-");
+
+  TMemoryStream Stream("prefix");
+  Stream.SetPosition(6);
+  ASSERT_EQ(FEngine.SaveToStream(Stream), 1);
+  ASSERT_GT(Stream.DataString().size(), 6u);
+  EXPECT_EQ(Stream.DataString().substr(0, 11), "prefix%PDF-");
+
+  Stream.SetPosition(6);
+  ASSERT_EQ(FEngine.LoadFromStream(Stream, u""), 1);
+  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
+  ASSERT_EQ(FEngine.LoadFromString(Bytes, u""), 1);
+  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
+}
+
+TEST_F(TLoadSaveTest, EncryptedDocumentSavesWithItsEncryption) {
+  ASSERT_EQ(FEngine.LoadFromString(EncryptedFile(), u"user"), 1);
+  const ByteString Bytes = FEngine.SaveToString();
+  ASSERT_FALSE(Bytes.empty());
+  EXPECT_EQ(FEngine.LoadFromString(Bytes, u"wrong"), 0);
+  EXPECT_EQ(FEngine.LastErrorCode(), zeWrongPassword);
+  ASSERT_EQ(FEngine.LoadFromString(Bytes, u"user"), 1);
+  EXPECT_EQ(FEngine.FSelDoc->GetRawInfo("ModDate").substr(0, 2), "D:");
+}
+
+}  // namespace
+}  // namespace zembra
