@@ -4,6 +4,7 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
 #include <QUrl>
@@ -324,6 +325,15 @@ void TFileListModel::sort(int AColumn, Qt::SortOrder AOrder)
     rows.LocateRecId(current);
     rows.EnableControls();
     Refresh();
+}
+
+QWidget* TPasswordDelegate::createEditor(QWidget* AParent, const QStyleOptionViewItem& AOption,
+                                        const QModelIndex& AIndex) const
+{
+    QWidget* editor = QStyledItemDelegate::createEditor(AParent, AOption, AIndex);
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        line->setEchoMode(QLineEdit::Password);
+    return editor;
 }
 
 }  // namespace trevalo

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QStyledItemDelegate>
 #include <QList>
 #include <QStringList>
 
@@ -80,6 +81,14 @@ private:
     int FRowCount = 0;
     std::vector<std::vector<QVariant>> FSnapshot;
     std::vector<int64_t> FSnapshotIds;
+};
+
+// Edits password cells in a masked box.
+class TPasswordDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* AParent, const QStyleOptionViewItem& AOption, const QModelIndex& AIndex) const override;
 };
 
 }  // namespace trevalo

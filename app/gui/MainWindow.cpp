@@ -309,7 +309,6 @@ TForm_Main::TForm_Main(QWidget* AParent) : QMainWindow(AParent)
         // The sets keep their defaults; the files are written again on the next change.
     }
     FileList.ApplicationPath = GetApplicationFolder();
-    FileList.OnUserPassword = [this](const QString&) {};
     FileList.OnOwnerPassword = [this](const QString& AValue) { FCurrentPDFOwnerPassword = AValue; };
     BatchRun = std::make_unique<TBatchRun>(FileList);
 
@@ -736,6 +735,9 @@ void TForm_Main::BuildPanes()
         if (logical >= 0)
             dcFolderTreeList->header()->moveSection(dcFolderTreeList->header()->visualIndex(logical), visual++);
     }
+    auto* passwords = new TPasswordDelegate(dcFolderTreeList);
+    for (const QString& field : TFileList::PasswordFields())
+        dcFolderTreeList->setItemDelegateForColumn(FileListModel->FieldColumn(field), passwords);
     connect(dcFolderTreeList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { SyncCurrentRow(); });
     dcFolderTreeList->viewport()->installEventFilter(this);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTreeView>
 #include <QUrl>
@@ -94,6 +95,11 @@ TEST(FileListGuiTest, AddsFilesByDialogAndByDropAndReordersRows)
     EXPECT_EQ(window.FileListModel->data(owner).toString(), "******");
     EXPECT_EQ(Stored(window, 0, "OWNER_PASSWORD").toString(), "s3cret");
     EXPECT_EQ(window.FCurrentPDFOwnerPassword, "s3cret");
+    window.show();
+    window.dcFolderTreeList->edit(owner);
+    auto* editor = window.dcFolderTreeList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->echoMode(), QLineEdit::Password);
 
     prompts.YesNoAnswers = {false, true};
     window.Click("btnClearFiles");

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -34,6 +35,16 @@ QStringList Rows(const TMemTable& ATable, int AColumn)
     for (int row = 0; row < ATable.RecordCount(); ++row)
         values << ATable.RecordValue(row, AColumn).toString();
     return values;
+}
+
+// qpdf, as an independent checker: exit code 0 for an encrypted file, 2 for a plain one.
+bool QpdfSaysEncrypted(const QString& AFile)
+{
+    QProcess qpdf;
+    qpdf.start("qpdf", {"--is-encrypted", AFile});
+    EXPECT_TRUE(qpdf.waitForFinished(60000));
+    EXPECT_TRUE(qpdf.exitCode() == 0 || qpdf.exitCode() == 2) << qpdf.exitCode();
+    return qpdf.exitCode() == 0;
 }
 
 TEST(PDFSecurityFormTest, ApplyNeedsBothPasswordsAndSetsThem)
@@ -220,15 +231,19 @@ TEST_F(PDFCommandsTest, EncryptAndDecryptGiveTheEnginesAnswer)
     const int32_t encryptCode = GetPDFErrorCode();
     EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(encryptCode));
     EXPECT_EQ(Stored(*FWindow, 0, "PASSWORD_PROTECTED") == "true", encryptCode == 0);
-    if (encryptCode != 0)
+    if (encryptCode != 0) {
         EXPECT_EQ(FPrompts.LastMessage(), PDFErrorMessage(encryptCode));
-    else
+    } else {
         EXPECT_TRUE(FPrompts.Messages.empty());
+        EXPECT_TRUE(QpdfSaysEncrypted(FPdf));
+    }
 
     FWindow->Click("btnDecryptPDF");
     const int32_t decryptCode = GetPDFErrorCode();
     EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(decryptCode));
     EXPECT_EQ(Stored(*FWindow, 0, "PASSWORD_PROTECTED") == "true", decryptCode != 0);
+    if (encryptCode == 0 && decryptCode == 0)
+        EXPECT_FALSE(QpdfSaysEncrypted(FPdf));
 
     FWindow->Click("btnResetPDFPassword");
     EXPECT_EQ(FPrompts.Messages.back().Title, "Reset Password");
