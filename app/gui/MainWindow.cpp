@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTimer>
@@ -46,6 +47,8 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace trevalo {
 
@@ -173,6 +176,8 @@ TShellPane::TShellPane(const QString& AName, QWidget* AParent) : QWidget(AParent
     Model = new QFileSystemModel(this);
     Model->setRootPath(QDir::rootPath());
     Model->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // Captions can be edited: a new folder opens its name for renaming.
+    Model->setReadOnly(false);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     FolderTree = new QTreeView(splitter);
     FolderTree->setObjectName(AName + QStringLiteral("Tree"));
@@ -200,6 +205,8 @@ TShellPane::TShellPane(const QString& AName, QWidget* AParent) : QWidget(AParent
             SetFolder(Model->filePath(AIndex));
     });
     connect(FileView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatus(); });
+    FileView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    connect(FileView->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { UpdateStatus(); });
     SetViewStyle(4);
 }
 
@@ -230,6 +237,8 @@ void TShellPane::SetViewStyle(int ATag)
     static const int sizes[] = {256, 96, 48, 16, 16, 16};
     const int size = sizes[FViewStyle];
     FileView->setViewMode(FViewStyle <= 3 ? QListView::IconMode : QListView::ListMode);
+    // The view mode resets dragging; files are dragged out, nothing is dropped in.
+    FileView->setDragDropMode(QAbstractItemView::DragOnly);
     FileView->setIconSize(QSize(size, size));
     FileView->setUniformItemSizes(true);
 }
@@ -257,7 +266,59 @@ QString TShellPane::DoNewFolder()
     SetFolder(FFolder);
     const QModelIndex index = Model->index(path);
     FileView->setCurrentIndex(index);
+    FileView->edit(index);
     return path;
+}
+
+void TForm_Main::cbTabPositionChange(int AIndex)
+{
+    static const QTabWidget::TabPosition positions[] = {QTabWidget::North, QTabWidget::South, QTabWidget::West,
+                                                        QTabWidget::East};
+    psTabMDIManager->setTabPosition(positions[AIndex < 0 || AIndex > 3 ? 0 : AIndex]);
+    cbTextAngleChange(cbTextAngle->currentIndex());
+}
+
+void TForm_Main::cbTextAngleChange(int AIndex)
+{
+    const bool sideways = psTabMDIManager->tabPosition() == QTabWidget::West ||
+                          psTabMDIManager->tabPosition() == QTabWidget::East;
+    FTabTextRotated = sideways ? AIndex == 0 : AIndex != 0;
+    FTabTextTopToBottom = AIndex != 1;
+}
+
+void TForm_Main::btnNoneClick(int ATag)
+{
+    FTabCloseButtons = ATag == 3 || ATag == 6   ? TTabCloseButtons::None
+                       : ATag == 1 || ATag == 4 ? TTabCloseButtons::ActiveTab
+                                                : TTabCloseButtons::AllTabs;
+    FTabNavigatorCloseButton = ATag >= 4 && ATag <= 6;
+    DoApplyTabCloseButtons();
+}
+
+void TForm_Main::DoApplyTabCloseButtons()
+{
+    psTabMDIManager->setTabsClosable(FTabCloseButtons != TTabCloseButtons::None);
+    auto* bar = psTabMDIManager->findChild<QTabBar*>();
+    if (!bar || FTabCloseButtons == TTabCloseButtons::None)
+        return;
+    for (int i = 0; i < bar->count(); ++i)
+        for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
+            if (QWidget* button = bar->tabButton(i, side))
+                button->setVisible(FTabCloseButtons == TTabCloseButtons::AllTabs || i == bar->currentIndex());
+}
+
+void TForm_Main::DoRefreshWindowList()
+{
+    const QSignalBlocker block(cbWindowList);
+    cbWindowList->clear();
+    const QList<QMdiSubWindow*> children = psTabMDIManager->subWindowList();
+    for (QMdiSubWindow* child : children) {
+        cbWindowList->addItem(child->windowTitle());
+        // A child that goes away leaves the list at the next turn of the event loop.
+        connect(child, &QObject::destroyed, this, &TForm_Main::DoRefreshWindowList,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    }
+    cbWindowList->setCurrentIndex(static_cast<int>(children.indexOf(psTabMDIManager->activeSubWindow())));
 }
 
 void TShellPane::DoBrowseParent()
@@ -631,6 +692,41 @@ void TForm_Main::BuildRibbon()
                   [this] { psTabMDIManager->activatePreviousSubWindow(); });
     connectAction(r->AddAction(windows, QStringLiteral("btnCloseAllWindows"), tr("Close All")),
                   [this] { psTabMDIManager->closeAllSubWindows(); });
+    cbWindowList = new QComboBox;
+    cbWindowList->setObjectName(QStringLiteral("cbWindowList"));
+    cbWindowList->setMinimumContentsLength(16);
+    r->AddWidget(windows, cbWindowList);
+    connect(cbWindowList, &QComboBox::activated, this, [this](int AIndex) {
+        const QList<QMdiSubWindow*> children = psTabMDIManager->subWindowList();
+        if (AIndex < 0 || AIndex >= children.size())
+            return;
+        children[AIndex]->show();
+        psTabMDIManager->setActiveSubWindow(children[AIndex]);
+    });
+
+    QGroupBox* tabs = r->AddGroup(view, QStringLiteral("grpTabs"), tr("Tabs"));
+    cbTabPosition = new QComboBox;
+    cbTabPosition->setObjectName(QStringLiteral("cbTabPosition"));
+    cbTabPosition->addItems({tr("Top"), tr("Bottom"), tr("Left"), tr("Right")});
+    r->AddWidget(tabs, cbTabPosition);
+    connect(cbTabPosition, &QComboBox::activated, this, &TForm_Main::cbTabPositionChange);
+    cbTextAngle = new QComboBox;
+    cbTextAngle->setObjectName(QStringLiteral("cbTextAngle"));
+    cbTextAngle->addItems({QStringLiteral("0\u00b0"), QStringLiteral("90\u00b0"), QStringLiteral("270\u00b0")});
+    r->AddWidget(tabs, cbTextAngle);
+    connect(cbTextAngle, &QComboBox::activated, this, &TForm_Main::cbTextAngleChange);
+    auto* closeButtons = new QActionGroup(this);
+    for (const auto& [name, caption, tag] :
+         {std::tuple{"btnNone", "No Tabs", 6}, std::tuple{"btnActiveTabOnly", "Active Tab Only", 1},
+          std::tuple{"btnAllVisibleTabs", "All Visible Tabs", 2}, std::tuple{"btnTabNavigator", "Tab Navigator", 6},
+          std::tuple{"btnTabNavigatorActiveTab", "Tab Navigator and Active Tab", 4},
+          std::tuple{"btnTabNavigatorAllTabs", "Tab Navigator and All Tabs", 5}}) {
+        QAction* action = r->AddAction(tabs, QString::fromLatin1(name), tr(caption), true);
+        action->setData(tag);
+        closeButtons->addAction(action);
+        connectAction(action, [this, tag = tag] { btnNoneClick(tag); });
+    }
+    Action(QStringLiteral("btnAllVisibleTabs"))->setChecked(true);
 
     // Help.
     const int help = r->AddTab(QStringLiteral("tabHelp"), tr("Help"));
@@ -781,6 +877,10 @@ void TForm_Main::BuildPanes()
     psTabMDIManager->setViewMode(QMdiArea::TabbedView);
     psTabMDIManager->setTabsClosable(true);
     bottom->addWidget(psTabMDIManager, 1);
+    connect(psTabMDIManager, &QMdiArea::subWindowActivated, this, [this] {
+        DoApplyTabCloseButtons();
+        DoRefreshWindowList();
+    });
 
     InputShell->SetFolder(GetDocumentsFolder());
     const QString conversions = AddTrailingDelimiter(GetDocumentsFolder()) + QStringLiteral("My File Conversions");

@@ -114,6 +114,9 @@ public:
     QSplitter* HorizontalSplitter = nullptr;
     QSplitter* VerticalSplitter = nullptr;
     QMdiArea* psTabMDIManager = nullptr;
+    QComboBox* cbTabPosition = nullptr;
+    QComboBox* cbTextAngle = nullptr;
+    QComboBox* cbWindowList = nullptr;
     QComboBox* btnImageFormat = nullptr;
     QLineEdit* edMergeFileName = nullptr;
     QLabel* btnConversionFormatText = nullptr;
@@ -144,6 +147,14 @@ public:
     QString FCurrentPDFOwnerPassword;
     bool FPasswordSet = false;
     QString FFileName;
+    // Tab text of the child-window manager: rotated, and written top to bottom.
+    bool FTabTextRotated = false;
+    bool FTabTextTopToBottom = true;
+    // Close buttons of the child-window tabs: none, on the active tab, on every tab.
+    enum class TTabCloseButtons { None, ActiveTab, AllTabs };
+    TTabCloseButtons FTabCloseButtons = TTabCloseButtons::AllTabs;
+    // The close button on the tab navigator (the end of the tab strip).
+    bool FTabNavigatorCloseButton = false;
 
     QAction* Action(const QString& AName) const;
     // Triggers a ribbon command by its button name.
@@ -169,6 +180,15 @@ public:
     void btnOptionsClick();
     void ShowOptionForm(TOptionSet ASet);
     void DoSetColorScheme(const QString& AName);
+    // Child-window tabs: 0 top, 1 bottom, 2 left, 3 right.
+    void cbTabPositionChange(int AIndex);
+    // 0, 1 (90 degrees) or 2 (270 degrees).
+    void cbTextAngleChange(int AIndex);
+    // The six close-button buttons, by their tag (1 to 6).
+    void btnNoneClick(int ATag);
+    void DoApplyTabCloseButtons();
+    // The window list: one entry per child window, the active one selected.
+    void DoRefreshWindowList();
     void DoSetOutputOptions(const QString& AOutputOptionString);
     void DoUpdateTargetCaption();
     void DoSetTargetFromButtons();

@@ -10,8 +10,12 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QImage>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTreeView>
 #include <QXmlStreamReader>
 
@@ -202,6 +206,57 @@ TEST_F(GridCommandsTest, ColumnTitleAndAlignment)
     const QString html = QString::fromUtf8(ReadAll(Export("ExportToHTML", "cols.html")));
     EXPECT_FALSE(html.contains("Directory Path"));
     EXPECT_TRUE(html.contains("Name of File"));
+}
+
+TEST_F(GridCommandsTest, PrintsTheRowsWithoutPasswords)
+{
+    const QString pdf = FHome.Path("grid.pdf");
+    FPrompts.OnExec = [&pdf](QDialog& ADialog) {
+        auto* dialog = qobject_cast<QPrintDialog*>(&ADialog);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(pdf);
+        return int(QDialog::Accepted);
+    };
+    Command("Report_Printer")->trigger();
+    EXPECT_EQ(FPrompts.ExecCount, 1);
+    ASSERT_TRUE(QFileInfo(pdf).isFile());
+    QProcess tool;
+    tool.start("pdftotext", {"-raw", pdf, "-"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    // Narrow columns wrap their cells; the words are compared without white space.
+    QString text = QString::fromUtf8(tool.readAllStandardOutput());
+    text.remove(QRegularExpression("\\s"));
+    for (const char* name : {"alpha.txt", "beta.txt", "gamma.txt", "FileName", "PasswordProtected"})
+        EXPECT_TRUE(text.contains(QLatin1String(name))) << name << '\n' << text.toStdString();
+    for (const char* hidden : {Secret, "UserPassword", "OwnerPassword"})
+        EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden;
+
+    // A cancelled print dialog prints nothing.
+    QFile::remove(pdf);
+    FPrompts.OnExec = nullptr;
+    Command("Report_Printer")->trigger();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+TEST_F(GridCommandsTest, SnapshotsOfTheGridAndTheWindow)
+{
+    FWindow.resize(900, 700);
+    FWindow.show();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    Command("TakeGridSnapshot")->trigger();
+    const QImage grid = clipboard->image();
+    ASSERT_FALSE(grid.isNull());
+    EXPECT_EQ(grid.size(), FView->viewport()->size() * FView->devicePixelRatio());
+    clipboard->clear();
+    Command("TakeFormSnapshot")->trigger();
+    const QImage form = clipboard->image();
+    ASSERT_FALSE(form.isNull());
+    QWidget* expected = QApplication::activeWindow() ? QApplication::activeWindow() : &FWindow;
+    EXPECT_EQ(form.size(), expected->size() * expected->devicePixelRatio());
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTreeView>
@@ -199,11 +203,113 @@ TEST(MainWindowTest, NewFolderTakesTheFirstFreeName)
     window.OutputShell->SetFolder(folder);
     EXPECT_EQ(window.OutputShell->DoNewFolder(), folder + "/New Folder (2)");
     EXPECT_TRUE(QFileInfo(folder + "/New Folder (2)").isDir());
+    // The new folder's caption is open for editing; a new name renames it.
+    QListView* list = window.OutputShell->FileView;
+    auto* editor = qobject_cast<QLineEdit*>(list->indexWidget(window.OutputShell->Model->index(folder + "/New Folder (2)")));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "New Folder (2)");
+    editor->setText("Reports");
+    emit list->itemDelegate()->commitData(editor);
+    emit list->itemDelegate()->closeEditor(editor);
+    EXPECT_TRUE(QFileInfo(folder + "/Reports").isDir());
+    EXPECT_FALSE(QFileInfo::exists(folder + "/New Folder (2)"));
+    EXPECT_EQ(list->indexWidget(window.OutputShell->Model->index(folder + "/Reports")), nullptr);
     window.OutputShell->DoBrowseParent();
     EXPECT_EQ(window.OutputShell->Folder(), home.Path());
     EXPECT_TRUE(window.OutputPanelCaption().startsWith("Output Files - Path: "));
     window.Click("btnHelp");
     EXPECT_EQ(prompts.LastMessage(), "Help Clicked!");
+}
+
+TEST(MainWindowTest, ChildWindowTabsAndWindowList)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    window.show();
+    QMdiArea* area = window.psTabMDIManager;
+    QList<QMdiSubWindow*> children;
+    for (const char* title : {"first", "second", "third"}) {
+        auto* page = new QWidget;
+        page->setWindowTitle(QString::fromLatin1(title));
+        children << area->addSubWindow(page);
+        children.back()->show();
+    }
+    area->setActiveSubWindow(children[1]);
+    QStringList entries;
+    for (int i = 0; i < window.cbWindowList->count(); ++i)
+        entries << window.cbWindowList->itemText(i);
+    EXPECT_EQ(entries, QStringList({"first", "second", "third"}));
+    EXPECT_EQ(window.cbWindowList->currentIndex(), 1);
+    // Choosing an entry shows that child.
+    children[2]->showMinimized();
+    emit window.cbWindowList->activated(2);
+    EXPECT_EQ(area->activeSubWindow(), children[2]);
+    EXPECT_EQ(window.cbWindowList->currentIndex(), 2);
+
+    // Tab position and text angle.
+    struct TAngleCase {
+        int Position;
+        int Angle;
+        QTabWidget::TabPosition Expected;
+        bool Rotated;
+        bool TopToBottom;
+    };
+    for (const TAngleCase& c : {TAngleCase{0, 0, QTabWidget::North, false, true}, {0, 1, QTabWidget::North, true, false},
+                                {1, 2, QTabWidget::South, true, true}, {2, 0, QTabWidget::West, true, true},
+                                {3, 1, QTabWidget::East, false, false}}) {
+        window.cbTextAngle->setCurrentIndex(c.Angle);
+        emit window.cbTextAngle->activated(c.Angle);
+        window.cbTabPosition->setCurrentIndex(c.Position);
+        emit window.cbTabPosition->activated(c.Position);
+        EXPECT_EQ(area->tabPosition(), c.Expected) << c.Position;
+        EXPECT_EQ(window.FTabTextRotated, c.Rotated) << c.Position << ' ' << c.Angle;
+        EXPECT_EQ(window.FTabTextTopToBottom, c.TopToBottom) << c.Position << ' ' << c.Angle;
+    }
+
+    // Close buttons by the six buttons.
+    auto* bar = area->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto visibleButtons = [bar] {
+        int n = 0;
+        for (int i = 0; i < bar->count(); ++i)
+            for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
+                if (QWidget* button = bar->tabButton(i, side))
+                    n += button->isVisibleTo(bar) ? 1 : 0;
+        return n;
+    };
+    using TMode = TForm_Main::TTabCloseButtons;
+    struct TCloseCase {
+        const char* Button;
+        TMode Mode;
+        bool Navigator;
+        int Visible;
+    };
+    for (const TCloseCase& c : {TCloseCase{"btnActiveTabOnly", TMode::ActiveTab, false, 1},
+                                {"btnAllVisibleTabs", TMode::AllTabs, false, 3},
+                                {"btnNone", TMode::None, true, 0},
+                                {"btnTabNavigatorActiveTab", TMode::ActiveTab, true, 1},
+                                {"btnTabNavigatorAllTabs", TMode::AllTabs, true, 3},
+                                {"btnTabNavigator", TMode::None, true, 0}}) {
+        window.Click(QString::fromLatin1(c.Button));
+        EXPECT_EQ(window.FTabCloseButtons, c.Mode) << c.Button;
+        EXPECT_EQ(window.FTabNavigatorCloseButton, c.Navigator) << c.Button;
+        EXPECT_EQ(area->tabsClosable(), c.Mode != TMode::None) << c.Button;
+        EXPECT_EQ(visibleButtons(), c.Visible) << c.Button;
+    }
+    // The active-tab button follows the active child.
+    window.Click("btnActiveTabOnly");
+    area->setActiveSubWindow(children[0]);
+    EXPECT_EQ(visibleButtons(), 1);
+    QWidget* firstButton = bar->tabButton(0, QTabBar::RightSide) ? bar->tabButton(0, QTabBar::RightSide)
+                                                                  : bar->tabButton(0, QTabBar::LeftSide);
+    ASSERT_NE(firstButton, nullptr);
+    EXPECT_TRUE(firstButton->isVisibleTo(bar));
+
+    // A closed child leaves the list.
+    delete children[2];
+    WaitUntil([&] { return window.cbWindowList->count() == 2; }, 5000);
+    EXPECT_EQ(window.cbWindowList->count(), 2);
 }
 
 TEST(MainWindowTest, RecentFilesFollowTheSavedList)
