@@ -1,13 +1,35 @@
-#include <QApplication>
-#include <QLabel>
+// trevconv: the desktop program. "--screenshot FILE" saves a picture of the
+// main window once it is shown and quits (for checks without a user).
+#include "app/gui/MainWindow.h"
 
-int main(int argc, char *argv[])
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Trevalo - Omnara Converter");
-    QLabel window("Trevalo - Omnara Converter");
-    window.setWindowTitle(QApplication::applicationName());
-    window.resize(640, 400);
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("Trevalo - Omnara Converter"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save a picture of the window to FILE and quit."),
+                                  QStringLiteral("FILE"));
+    parser.addOption(screenshot);
+    parser.process(app);
+
+    trevalo::TForm_Main window;
+    if (!parser.isSet(screenshot))
+        window.MainTimer->start();
+    else
+        window.show();
+    if (parser.isSet(screenshot)) {
+        const QString file = parser.value(screenshot);
+        window.resize(1280, 800);
+        QTimer::singleShot(2500, &window, [&window, file] {
+            const bool saved = window.grab().save(file);
+            window.close();
+            QApplication::exit(saved ? 0 : 1);
+        });
+    }
     return app.exec();
 }

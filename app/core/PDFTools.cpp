@@ -1,24 +1,31 @@
 #include "app/core/PDFTools.h"
 
+#include "app/core/Folders.h"
 #include "app/core/MemTable.h"
+#include "app/core/PDFObject.h"
+#include "app/core/PathUtils.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
 
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 
-// Branches that answer failure until the engine can do the work (each leaves
-// PDFEngineUnavailableCode and touches no file):
-//   IsPDFEncrypted        existing file: false
-//   DoCheckPDFPassword    existing file: false
-//   DoDecryptPDFFile      existing input: false
-//   DoEncryptPDFFile      existing input: false
-//   DoMergePDFFiles       at least one existing input: false, nothing written
-//   DoMergeImagesToPDF    false, nothing written
-//   DoExtractPDFPages     false, nothing written
-//   DoSplitPDFFile        false, nothing written
-//   DoGetPDFDocumentInfo  existing file: both tables emptied, empty text
+// Files the tools write never replace a file half-way: each is written to a
+// unique temporary file in the target's folder and renamed over the target
+// only when complete, so a failure leaves the target as it was. Decrypted
+// working copies of encrypted inputs are unique files in the temporary-files
+// folder and are deleted before the tool returns.
+//
+// While an engine family is missing, the tools that need it leave
+// PDFEngineUnavailableCode and touch no file.
 
 namespace trevalo {
 
@@ -94,6 +101,81 @@ bool EngineUnavailable()
     SetPDFErrorCode(PDFEngineUnavailableCode);
     return false;
 }
+
+zembra::WideString Wide(const QString& AText)
+{
+    return AText.toStdU16String();
+}
+
+[[maybe_unused]] QString FromWide(const zembra::WideString& AText)
+{
+    return QString::fromStdU16String(AText);
+}
+
+// Both names lead to the same file (links followed), or are the same path.
+bool SameFile(const QString& A, const QString& B)
+{
+    struct stat sa;
+    struct stat sb;
+    if (::stat(QFile::encodeName(A).constData(), &sa) == 0 && ::stat(QFile::encodeName(B).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return QDir::cleanPath(QFileInfo(A).absoluteFilePath()) == QDir::cleanPath(QFileInfo(B).absoluteFilePath());
+}
+
+// A new empty file of a unique name from ATemplate ("...XXXXXX..."); empty
+// when it cannot be made.
+QString NewUniqueFile(const QString& ATemplate)
+{
+    QTemporaryFile file(ATemplate);
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    const QString name = file.fileName();
+    file.close();
+    return name;
+}
+
+// A working file beside ATarget, for writing it safely.
+QString NewFileBeside(const QString& ATarget)
+{
+    const QFileInfo info(ATarget);
+    return NewUniqueFile(AddTrailingDelimiter(info.absolutePath()) + QStringLiteral("utmpwpdf-XXXXXX.tmp"));
+}
+
+// A working copy name in the temporary-files folder.
+QString NewTempFilesCopy()
+{
+    return NewUniqueFile(GetTempFilesFolder() + QStringLiteral("utmppdf-XXXXXX.tmp"));
+}
+
+// Renames AWritten over ATarget (replacing it in one step); the written file
+// is removed when that fails.
+bool ReplaceWith(const QString& AWritten, const QString& ATarget)
+{
+    if (::rename(QFile::encodeName(AWritten).constData(), QFile::encodeName(ATarget).constData()) == 0)
+        return true;
+    QFile::remove(AWritten);
+    return false;
+}
+
+// Removes the listed files when it goes out of scope.
+class TRemoveFiles {
+public:
+    ~TRemoveFiles()
+    {
+        for (const QString& name : FFiles)
+            QFile::remove(name);
+    }
+    void Add(const QString& AName) { FFiles << AName; }
+
+private:
+    QStringList FFiles;
+};
+
+using pdfengine::HasFileLists;
+using pdfengine::HasLoadSave;
+using pdfengine::HasPageImages;
+using pdfengine::HasSecurity;
 
 }  // namespace
 
@@ -184,10 +266,373 @@ void DefinePDFInfoTable(TMemTable& ATable)
     ATable.AddField(QStringLiteral("PROPERTY_VALUE"), TMemFieldType::String, PDFInfoValueWidth);
 }
 
-void DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
-                          TMemTable& AInformationTable, QString& AText)
+QStringList PDFEngineMissingOperations()
 {
-    Q_UNUSED(APassword);
+    QStringList missing;
+    if constexpr (!HasLoadSave<TPDFObject>)
+        missing << QStringLiteral("LoadFromFile") << QStringLiteral("SaveToFile") << QStringLiteral("GetInformation")
+                << QStringLiteral("PageCount");
+    if constexpr (!HasSecurity<TPDFObject>)
+        missing << QStringLiteral("SecurityInfo") << QStringLiteral("EncodePermissions")
+                << QStringLiteral("EncryptFile") << QStringLiteral("Decrypt");
+    if constexpr (!HasFileLists<TPDFObject>)
+        missing << QStringLiteral("AddToFileList") << QStringLiteral("MergeFileList")
+                << QStringLiteral("ExtractFilePages");
+    if constexpr (!HasPageImages<TPDFObject>)
+        missing << QStringLiteral("NewPage") << QStringLiteral("SelectPage") << QStringLiteral("AddImageFromFile")
+                << QStringLiteral("ImageWidth") << QStringLiteral("ImageHeight")
+                << QStringLiteral("SetPageDimensions") << QStringLiteral("DrawImage");
+    return missing;
+}
+
+namespace {
+
+template <class E>
+bool ProbeEncrypted(const QString& AFileName)
+{
+    if constexpr (HasLoadSave<E>) {
+        E engine;
+        const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(GetPDFProbePassword()));
+        SetPDFErrorCode(engine.LastErrorCode());
+        return loaded == 0 && engine.LastErrorCode() == 404;
+    } else {
+        if (!FileExists(AFileName)) {
+            SetPDFErrorCode(0);
+            return false;
+        }
+        return EngineUnavailable();
+    }
+}
+
+template <class E>
+bool CheckPassword(const QString& AFileName, const QString& APassword)
+{
+    if constexpr (HasLoadSave<E>) {
+        E engine;
+        const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
+        SetPDFErrorCode(engine.LastErrorCode());
+        return loaded == 1 && engine.LastErrorCode() == 0;
+    } else {
+        if (!FileExists(AFileName)) {
+            SetPDFErrorCode(0);
+            return false;
+        }
+        return EngineUnavailable();
+    }
+}
+
+template <class E>
+bool DecryptFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword)
+{
+    if (!IsPDFEncrypted(AInputFile)) {
+        if (GetPDFErrorCode() != PDFEngineUnavailableCode)
+            SetPDFErrorCode(405);
+        return false;
+    }
+    if constexpr (HasLoadSave<E> && HasSecurity<E>) {
+        E engine;
+        if (engine.LoadFromFile(Wide(AInputFile), Wide(APassword)) != 1) {
+            SetPDFErrorCode(engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 401);
+            return false;
+        }
+        const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
+        // The load has read the whole document, so the output may be the input;
+        // it is replaced only once the decrypted document is complete.
+        const QString written = NewFileBeside(output);
+        if (written.isEmpty()) {
+            SetPDFErrorCode(403);
+            return false;
+        }
+        engine.Decrypt();
+        engine.SaveToFile(Wide(written));
+        int32_t code = engine.LastErrorCode();
+        if (code != 0)
+            QFile::remove(written);
+        else if (!ReplaceWith(written, output))
+            code = 403;
+        SetPDFErrorCode(code);
+        return code == 0;
+    } else {
+        return EngineUnavailable();
+    }
+}
+
+template <class E>
+bool EncryptFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
+                 const QString& AUserPassword, int32_t AStrength)
+{
+    if (IsPDFEncrypted(AInputFile)) {
+        // Protected already.
+        SetPDFErrorCode(406);
+        return true;
+    }
+    if (GetPDFErrorCode() == PDFEngineUnavailableCode)
+        return false;
+    if (!FileExists(AInputFile)) {
+        SetPDFErrorCode(411);
+        return false;
+    }
+    if constexpr (HasSecurity<E>) {
+        E engine;
+        const int32_t permissions = engine.EncodePermissions(
+            GetPDFPermission(CanPrint), GetPDFPermission(CanCopy), GetPDFPermission(CanChange),
+            GetPDFPermission(CanAddNotes), GetPDFPermission(CanFillFields), GetPDFPermission(CanCopyAccess),
+            GetPDFPermission(CanAssemble), GetPDFPermission(CanPrintFull));
+        const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
+        // Encrypting onto the input itself (or any existing file) writes beside
+        // the target and renames over it only on success.
+        const QString written = NewFileBeside(output);
+        if (written.isEmpty()) {
+            SetPDFErrorCode(403);
+            return false;
+        }
+        const int32_t result = engine.EncryptFile(Wide(AInputFile), Wide(written), Wide(AOwnerPassword),
+                                                  Wide(AUserPassword), AStrength, permissions);
+        int32_t code = engine.LastErrorCode();
+        if (result != 1 || code != 0) {
+            QFile::remove(written);
+            if (code == 0)
+                code = 104;
+        } else if (!ReplaceWith(written, output)) {
+            code = 403;
+        }
+        SetPDFErrorCode(code);
+        return code == 0;
+    } else {
+        return EngineUnavailable();
+    }
+}
+
+template <class E>
+bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AOutputFile,
+                const QStringList& AInputFiles)
+{
+    bool any = false;
+    for (const QString& name : AInputFiles) {
+        any = any || FileExists(name);
+        if (FileExists(AOutputFile) && SameFile(name, AOutputFile)) {
+            // The output would replace one of its inputs.
+            SetPDFErrorCode(402);
+            return false;
+        }
+    }
+    if (!any) {
+        // Nothing to merge is a failure, never an empty success.
+        SetPDFErrorCode(411);
+        return false;
+    }
+    if constexpr (HasFileLists<E> && HasLoadSave<E>) {
+        TRemoveFiles copies;
+        E engine;
+        const zembra::WideString list = u"LIST";
+        int added = 0;
+        for (const QString& name : AInputFiles) {
+            QString file = name;
+            if (IsPDFEncrypted(name)) {
+                file = NewTempFilesCopy();
+                if (!file.isEmpty()) {
+                    copies.Add(file);
+                    if (!DoDecryptPDFFile(name, file, AUserPassword)) {
+                        QFile::remove(file);
+                        file.clear();
+                    }
+                }
+            }
+            if (FileExists(file)) {
+                engine.AddToFileList(list, Wide(file));
+                SetPDFErrorCode(engine.LastErrorCode());
+                ++added;
+            } else {
+                SetPDFErrorCode(-1);
+            }
+        }
+        if (added == 0) {
+            SetPDFErrorCode(411);
+            return false;
+        }
+        const QString written = NewFileBeside(AOutputFile);
+        if (written.isEmpty()) {
+            SetPDFErrorCode(403);
+            return false;
+        }
+        const int32_t merged = engine.MergeFileList(list, Wide(written));
+        int32_t code = engine.LastErrorCode();
+        if (merged <= 0 || code != 0) {
+            QFile::remove(written);
+            if (code == 0)
+                code = 999;
+        } else if (!ReplaceWith(written, AOutputFile)) {
+            code = 403;
+        }
+        SetPDFErrorCode(code);
+        bool result = code == 0;
+        if (result && !IsBlank(AOwnerPassword))
+            result = DoEncryptPDFFile(AOutputFile, AOutputFile, AOwnerPassword, AUserPassword,
+                                      GetPDFEncryptionStrength());
+        return result;
+    } else {
+        return EngineUnavailable();
+    }
+}
+
+template <class E>
+bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, const QString& ADefaultOutputFile,
+                 const QString& AOutputFile, int32_t AImageOptions, const QStringList& AImageFiles,
+                 const std::function<void()>& AOnImageDone)
+{
+    const QString output = IsBlank(AOutputFile) ? ADefaultOutputFile : AOutputFile;
+    for (const QString& name : AImageFiles)
+        if (FileExists(output) && SameFile(name, output)) {
+            SetPDFErrorCode(402);
+            return false;
+        }
+    if constexpr (HasPageImages<E> && HasLoadSave<E>) {
+        E engine;
+        int drawn = 0;
+        int32_t firstFailure = 0;
+        for (const QString& name : AImageFiles) {
+            // An image that cannot be read is left out (its page is not made,
+            // and no earlier image is drawn again); the result is then false.
+            const int32_t image = engine.AddImageFromFile(Wide(name), AImageOptions);
+            if (image == 0) {
+                if (firstFailure == 0)
+                    firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 401;
+            } else {
+                const int32_t page = drawn == 0 ? 1 : engine.NewPage();
+                if (page > 0 && engine.SelectPage(page) == 1) {
+                    const double w = engine.ImageWidth();
+                    const double h = engine.ImageHeight();
+                    engine.SetPageDimensions(w, h);
+                    engine.DrawImage(0, h, w, h);
+                    ++drawn;
+                } else if (firstFailure == 0) {
+                    firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 999;
+                }
+            }
+            if (AOnImageDone)
+                AOnImageDone();
+        }
+        if (drawn == 0) {
+            // No page of an image: nothing is written.
+            SetPDFErrorCode(firstFailure != 0 ? firstFailure : 411);
+            return false;
+        }
+        const QString written = NewFileBeside(output);
+        if (written.isEmpty()) {
+            SetPDFErrorCode(403);
+            return false;
+        }
+        engine.SaveToFile(Wide(written));
+        int32_t code = engine.LastErrorCode();
+        if (code != 0)
+            QFile::remove(written);
+        else if (!ReplaceWith(written, output))
+            code = 403;
+        SetPDFErrorCode(code);
+        bool result = code == 0;
+        if (result && !IsBlank(AOwnerPassword))
+            result = DoEncryptPDFFile(output, output, AOwnerPassword, AUserPassword, GetPDFEncryptionStrength());
+        if (result && firstFailure != 0) {
+            SetPDFErrorCode(firstFailure);
+            result = false;
+        }
+        return result;
+    } else {
+        return EngineUnavailable();
+    }
+}
+
+template <class E>
+bool ExtractPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
+                  const QString& AOutputFile, const QString& ARangeList)
+{
+    if constexpr (HasFileLists<E>) {
+        E engine;
+        engine.ExtractFilePages(Wide(AInputFile), Wide(AUserPassword), Wide(AOutputFile), Wide(ARangeList));
+        SetPDFErrorCode(engine.LastErrorCode());
+        bool result = engine.LastErrorCode() == 0;
+        if (result && !IsBlank(AUserPassword))
+            result = DoEncryptPDFFile(AOutputFile, AOutputFile, AOwnerPassword, AUserPassword,
+                                      GetPDFEncryptionStrength());
+        return result;
+    } else {
+        return EngineUnavailable();
+    }
+}
+
+template <class E>
+bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
+               const QString& AOutputFolder)
+{
+    if constexpr (HasFileLists<E> && HasLoadSave<E>) {
+        TRemoveFiles copies;
+        QString source = AInputFile;
+        if (IsPDFEncrypted(AInputFile)) {
+            // The work is done from a decrypted copy; the input keeps its own
+            // encryption.
+            source = NewTempFilesCopy();
+            if (source.isEmpty()) {
+                SetPDFErrorCode(403);
+                return false;
+            }
+            copies.Add(source);
+            if (!DoDecryptPDFFile(AInputFile, source, AUserPassword))
+                return false;
+        }
+        int32_t pages = 0;
+        {
+            E engine;
+            if (engine.LoadFromFile(Wide(source), zembra::WideString()) != 1) {
+                // A source that cannot be loaded says why.
+                SetPDFErrorCode(engine.LastErrorCode() != 0 ? engine.LastErrorCode()
+                                                            : (FileExists(source) ? 401 : 411));
+                return false;
+            }
+            SetPDFErrorCode(engine.LastErrorCode());
+            pages = engine.PageCount();
+            engine.RemoveDocument(engine.SelectedDocument());
+        }
+        if (pages < 2) {
+            SetPDFErrorCode(PDFErrorSinglePage);
+            return false;
+        }
+        const QString folder = AddTrailingDelimiter(AOutputFolder);
+        const QString base = GetBaseFileName(QFileInfo(AInputFile).fileName());
+        QStringList written;
+        int32_t firstFailure = 0;
+        for (int32_t p = 1; p <= pages; ++p) {
+            const QString pageFile = folder + base + QLatin1Char('_') + QString::number(p) + QStringLiteral(".pdf");
+            E engine;
+            engine.ExtractFilePages(Wide(source), Wide(AUserPassword), Wide(pageFile), Wide(QString::number(p)));
+            if (engine.LastErrorCode() == 0)
+                written << pageFile;
+            else if (firstFailure == 0)
+                firstFailure = engine.LastErrorCode();
+        }
+        SetPDFErrorCode(firstFailure);
+        bool result = firstFailure == 0;
+        if (result && !IsBlank(AOwnerPassword)) {
+            for (const QString& pageFile : written) {
+                if (!DoEncryptPDFFile(pageFile, pageFile, AOwnerPassword, AUserPassword,
+                                      GetPDFEncryptionStrength()) &&
+                    result) {
+                    result = false;
+                    firstFailure = GetPDFErrorCode();
+                }
+            }
+            if (!result)
+                SetPDFErrorCode(firstFailure);
+        }
+        return result;
+    } else {
+        return EngineUnavailable();
+    }
+}
+
+template <class E>
+void DocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
+                  TMemTable& AInformationTable, QString& AText)
+{
     AText.clear();
     if (!FileExists(AFileName))
         return;
@@ -195,103 +640,105 @@ void DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TM
     ASecurityTable.Open();
     AInformationTable.Close();
     AInformationTable.Open();
-    EngineUnavailable();
+    if constexpr (HasLoadSave<E> && HasSecurity<E>) {
+        ASecurityTable.DisableControls();
+        AInformationTable.DisableControls();
+        struct TEnable {
+            TMemTable& A;
+            TMemTable& B;
+            ~TEnable()
+            {
+                A.EnableControls();
+                B.EnableControls();
+            }
+        } enable{ASecurityTable, AInformationTable};
+        E engine;
+        const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
+        SetPDFErrorCode(engine.LastErrorCode());
+        if (loaded != 1)
+            return;
+        const QString name = QStringLiteral("PROPERTY_NAME");
+        const QString value = QStringLiteral("PROPERTY_VALUE");
+        for (int k = 0; k <= 13; ++k) {
+            const int32_t code = engine.SecurityInfo(k);
+            QString text = GetSecurityValueText(code);
+            if (text.isEmpty() && k == 13 && code > 0)
+                text = QStringLiteral("%1-bit").arg(code);  // a variable RC4 key length
+            ASecurityTable.Append();
+            ASecurityTable.FieldByName(name).SetAsString(GetSecurityItemLabel(k));
+            ASecurityTable.FieldByName(value).SetAsString(text);
+            ASecurityTable.Post();
+            AText += PadRight(GetSecurityItemLabel(k) + QStringLiteral(": "), u' ', 49) + text + u'\r';
+        }
+        for (int k = 0; k <= 8; ++k) {
+            const QString v = FromWide(engine.GetInformation(k));
+            AInformationTable.Append();
+            AInformationTable.FieldByName(name).SetAsString(GetInformationLabel(k));
+            AInformationTable.FieldByName(value).SetAsString(k >= 7 ? FormatPDFDate(v) : v);
+            AInformationTable.Post();
+            AText += PadRight(GetInformationLabel(k) + QStringLiteral(": "), u' ', 49) + v + u'\r';
+        }
+        ASecurityTable.First();
+        AInformationTable.First();
+        SetPDFErrorCode(engine.LastErrorCode());
+    } else {
+        EngineUnavailable();
+    }
+}
+
+}  // namespace
+
+void DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
+                          TMemTable& AInformationTable, QString& AText)
+{
+    DocumentInfo<TPDFObject>(AFileName, APassword, ASecurityTable, AInformationTable, AText);
 }
 
 bool DoMergePDFFiles(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AOutputFile,
                      const QStringList& AInputFiles)
 {
-    Q_UNUSED(AOwnerPassword);
-    Q_UNUSED(AUserPassword);
-    Q_UNUSED(AOutputFile);
-    bool any = false;
-    for (const QString& name : AInputFiles)
-        any = any || FileExists(name);
-    if (!any) {
-        // Nothing to merge is a failure, never an empty success.
-        SetPDFErrorCode(411);
-        return false;
-    }
-    return EngineUnavailable();
+    return MergeFiles<TPDFObject>(AOwnerPassword, AUserPassword, AOutputFile, AInputFiles);
 }
 
 bool DoEncryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
                       const QString& AUserPassword, int32_t AStrength)
 {
-    Q_UNUSED(AOutputFile);
-    Q_UNUSED(AOwnerPassword);
-    Q_UNUSED(AUserPassword);
-    Q_UNUSED(AStrength);
-    if (!FileExists(AInputFile)) {
-        SetPDFErrorCode(411);
-        return false;
-    }
-    return EngineUnavailable();
+    return EncryptFile<TPDFObject>(AInputFile, AOutputFile, AOwnerPassword, AUserPassword, AStrength);
 }
 
 bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword,
                         const QString& ADefaultOutputFile, const QString& AOutputFile, int32_t AImageOptions,
                         const QStringList& AImageFiles, const std::function<void()>& AOnImageDone)
 {
-    Q_UNUSED(AOwnerPassword);
-    Q_UNUSED(AUserPassword);
-    Q_UNUSED(ADefaultOutputFile);
-    Q_UNUSED(AOutputFile);
-    Q_UNUSED(AImageOptions);
-    Q_UNUSED(AImageFiles);
-    Q_UNUSED(AOnImageDone);
-    return EngineUnavailable();
+    return ImagesToPDF<TPDFObject>(AOwnerPassword, AUserPassword, ADefaultOutputFile, AOutputFile, AImageOptions,
+                                   AImageFiles, AOnImageDone);
 }
 
 bool DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword)
 {
-    Q_UNUSED(AOutputFile);
-    Q_UNUSED(APassword);
-    if (!FileExists(AInputFile)) {
-        // A missing file is not encrypted.
-        SetPDFErrorCode(405);
-        return false;
-    }
-    return EngineUnavailable();
+    return DecryptFile<TPDFObject>(AInputFile, AOutputFile, APassword);
 }
 
 bool DoExtractPDFPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
                        const QString& AOutputFile, const QString& ARangeList)
 {
-    Q_UNUSED(AOwnerPassword);
-    Q_UNUSED(AUserPassword);
-    Q_UNUSED(AInputFile);
-    Q_UNUSED(AOutputFile);
-    Q_UNUSED(ARangeList);
-    return EngineUnavailable();
+    return ExtractPages<TPDFObject>(AOwnerPassword, AUserPassword, AInputFile, AOutputFile, ARangeList);
 }
 
 bool DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
                     const QString& AOutputFolder)
 {
-    Q_UNUSED(AOwnerPassword);
-    Q_UNUSED(AUserPassword);
-    Q_UNUSED(AInputFile);
-    Q_UNUSED(AOutputFolder);
-    return EngineUnavailable();
+    return SplitFile<TPDFObject>(AOwnerPassword, AUserPassword, AInputFile, AOutputFolder);
 }
 
 bool DoCheckPDFPassword(const QString& AFileName, const QString& APassword)
 {
-    Q_UNUSED(APassword);
-    if (!FileExists(AFileName)) {
-        // The engine sets no code for a missing file; a fresh engine holds 0.
-        SetPDFErrorCode(0);
-        return false;
-    }
-    return EngineUnavailable();
+    return CheckPassword<TPDFObject>(AFileName, APassword);
 }
 
 bool IsPDFEncrypted(const QString& AFileName)
 {
-    if (!FileExists(AFileName))
-        return false;
-    return EngineUnavailable();
+    return ProbeEncrypted<TPDFObject>(AFileName);
 }
 
 }  // namespace trevalo

@@ -306,3 +306,69 @@ TEST_F(FileListTest, DamagedListFileFailsWithAMessageAndKeepsTheRows)
     EXPECT_FALSE(other.DoOpenFileListDataFile(FDir.path() + "/absent.dat", &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+// The bytes of a saved two-row list are fixed (tests/fixtures/filelist/
+// two-rows.dat); the typed passwords never reach them, and the file opens
+// again to the same rows with blank passwords.
+TEST(FileListGolden, SmallListBytes)
+{
+    TFileList list;
+    TMemTable& table = list.QmFiles();
+    struct TRow {
+        const char* Folder;
+        const char* Name;
+        int64_t Size;
+        const char* User;
+    };
+    const TRow rows[] = {
+        {"/data/in/", "report.docx", 12345, "typed-user"},
+        {"/data/in/ü/", "notes.odt", 0, ""},
+    };
+    int order = 0;
+    for (const TRow& r : rows) {
+        ++order;
+        table.Append();
+        auto set = [&](const char* AField, const QVariant& AValue) { table.FieldByName(AField).SetValue(AValue); };
+        set("FOLDER_PATH", QString::fromUtf8(r.Folder));
+        set("FILE_NAME", QString::fromUtf8(r.Name));
+        set("FULL_PATH", QString::fromUtf8(r.Folder) + QString::fromUtf8(r.Name));
+        set("IS_FOLDER", false);
+        set("PARENT_ID", 0);
+        set("CHILD_ID", order);
+        set("IMAGE_ID", 2);
+        set("ORDER", order);
+        set("STATE_IMAGE_ID", 2);
+        set("FILE_SIZE_INT", QVariant::fromValue<qint64>(r.Size));
+        set("CONVERT_FILE", true);
+        set("CONVERTED", order == 1);
+        set("FILE_ID", 1101);
+        set("MD5_HASH", "0123456789abcdef0123456789abcdef");
+        set("USER_PASSWORD", QString::fromUtf8(r.User));
+        set("OWNER_PASSWORD", order == 1 ? "typed-owner" : "");
+        table.Post();
+    }
+    QTemporaryDir dir;
+    const QString saved = dir.path() + "/list.dat";
+    QString error;
+    ASSERT_TRUE(list.DoSaveFileListDataFile(saved, &error)) << error.toStdString();
+    const QByteArray bytes = test::ReadFileBytes(saved);
+    const QByteArray golden = test::ReadFileBytes(TREVALO_FIXTURES_DIR "/filelist/two-rows.dat");
+    EXPECT_FALSE(bytes.contains("typed"));
+    if (bytes != golden) {
+        QFile::remove(TREVALO_BUILD_DIR "/two-rows.actual.dat");
+        QFile::copy(saved, TREVALO_BUILD_DIR "/two-rows.actual.dat");
+        ADD_FAILURE() << "saved bytes differ from the golden file; see " TREVALO_BUILD_DIR "/two-rows.actual.dat";
+    }
+
+    TFileList reopened;
+    ASSERT_TRUE(reopened.DoOpenFileListDataFile(TREVALO_FIXTURES_DIR "/filelist/two-rows.dat", &error))
+        << error.toStdString();
+    ASSERT_EQ(reopened.QmFiles().RecordCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        for (int f = 0; f < table.FieldCount(); ++f) {
+            const QString name = table.Fields(f).FieldName();
+            const QVariant expected =
+                TFileList::PasswordFields().contains(name) ? QVariant() : table.RecordValue(row, f);
+            EXPECT_EQ(reopened.QmFiles().RecordValue(row, f), expected) << name.toStdString();
+        }
+}

@@ -88,7 +88,7 @@ TEST(PDFToolsTest, ToolsWithoutTheEngineFailAndTouchNothing)
     };
     const TCase cases[] = {
         {"probe", [&] { return IsPDFEncrypted(pdf); }, false, 999},
-        {"probe missing", [&] { return IsPDFEncrypted(missing); }, false, -5},
+        {"probe missing", [&] { return IsPDFEncrypted(missing); }, false, 0},
         {"check", [&] { return DoCheckPDFPassword(pdf, "x"); }, false, 999},
         {"decrypt missing", [&] { return DoDecryptPDFFile(missing, out, "x"); }, false, 405},
         {"decrypt", [&] { return DoDecryptPDFFile(pdf, out, "x"); }, false, 999},

@@ -1,0 +1,1667 @@
+#include "app/gui/MainWindow.h"
+
+#include "app/core/FileTypeProcessor.h"
+#include "app/core/FileSummary.h"
+#include "app/core/Folders.h"
+#include "app/core/PDFTools.h"
+#include "app/core/PathUtils.h"
+#include "app/gui/FileListModel.h"
+#include "app/gui/GridCommands.h"
+#include "app/gui/PDFForms.h"
+#include "app/gui/Ribbon.h"
+#include "app/gui/UserPrompts.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+namespace trevalo {
+
+namespace {
+
+const QString BarLayoutFile = QStringLiteral("bmgrstn.cfg");
+const QString ListLayoutFile = QStringLiteral("tlststn.cfg");
+const QString PropertiesFile = QStringLiteral("prstrstn.cfg");
+const QString DefaultBarLayoutFile = QStringLiteral("dftbmgr.cfg");
+const QString DefaultListLayoutFile = QStringLiteral("dftlst.cfg");
+const QString DefaultPropertiesFile = QStringLiteral("dfstrstn.cfg");
+const QString PDFFilesTitle = QStringLiteral("PDF Files");
+
+struct TImageFormat {
+    const char* Value;
+    const char* Caption;
+};
+const TImageFormat ImageFormats[] = {
+    {"FI_PNG", " PNG"}, {"FI_TIFF", " TIFF"}, {"FI_BMP", " BMP"},
+    {"FI_GIF", " GIF"}, {"FI_JPEG", " JPEG"}, {"FI_JPEG2000", " JPEG 2000"},
+};
+
+class TCursorGuard {
+public:
+    TCursorGuard() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TCursorGuard() { QApplication::restoreOverrideCursor(); }
+};
+
+// The columns the file list shows as designed; the others wait in the column chooser.
+const char* const DesignedColumns[] = {"FILE_NAME", "CONVERT_FILE", "FILE_SIZE", "FILE_DISPLAY_ENGINE",
+                                       "FOLDER_PATH", "CONVERTED", "CONVERTED_FILE_NAME", "LAST_ERROR",
+                                       "PASSWORD_PROTECTED", "USER_PASSWORD", "OWNER_PASSWORD"};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TAlertWindow::TAlertWindow(QWidget* AParent) : QWidget(AParent)
+{
+    setObjectName(QStringLiteral("AlertWindow"));
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    FTitle = new QLabel(this);
+    QFont font = FTitle->font();
+    font.setBold(true);
+    FTitle->setFont(font);
+    FText = new QLabel(this);
+    layout->addWidget(FTitle);
+    layout->addWidget(FText);
+    FHide = new QTimer(this);
+    FHide->setSingleShot(true);
+    FHide->setInterval(5000);
+    connect(FHide, &QTimer::timeout, this, &QWidget::hide);
+    hide();
+}
+
+void TAlertWindow::Show(const QString& ATitle, const QString& AText)
+{
+    LastTitle = ATitle;
+    LastText = AText;
+    FTitle->setText(ATitle);
+    FText->setText(AText);
+    adjustSize();
+    if (QWidget* parent = parentWidget())
+        move(parent->width() - width() - 16, parent->height() - height() - 16);
+    raise();
+    show();
+    FHide->start();
+}
+
+// ---------------------------------------------------------------------------
+
+TBreadcrumb::TBreadcrumb(QWidget* AParent) : QWidget(AParent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addStretch();
+}
+
+void TBreadcrumb::SetPath(const QString& APath)
+{
+    FPath = APath;
+    QLayout* layout = this->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList parts = QDir::cleanPath(APath).split(u'/', Qt::SkipEmptyParts);
+    QString path;
+    auto addButton = [&](const QString& AText, const QString& ATarget) {
+        auto* button = new QToolButton(this);
+        button->setText(AText);
+        button->setAutoRaise(true);
+        connect(button, &QToolButton::clicked, this, [this, ATarget] { emit PathChosen(ATarget); });
+        static_cast<QHBoxLayout*>(layout)->addWidget(button);
+    };
+    addButton(QStringLiteral("/"), QStringLiteral("/"));
+    for (const QString& part : parts) {
+        path += u'/' + part;
+        addButton(part + QStringLiteral(" >"), path);
+    }
+    static_cast<QHBoxLayout*>(layout)->addStretch();
+}
+
+TShellPane::TShellPane(const QString& AName, QWidget* AParent) : QWidget(AParent)
+{
+    setObjectName(AName);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    auto* up = new QToolButton(this);
+    up->setObjectName(AName + QStringLiteral("Up"));
+    up->setText(tr("Up"));
+    auto* newFolder = new QToolButton(this);
+    newFolder->setObjectName(AName + QStringLiteral("NewFolder"));
+    newFolder->setText(tr("New Folder"));
+    Breadcrumb = new TBreadcrumb(this);
+    bar->addWidget(up);
+    bar->addWidget(newFolder);
+    bar->addWidget(Breadcrumb, 1);
+    layout->addLayout(bar);
+    connect(up, &QToolButton::clicked, this, [this] { DoBrowseParent(); });
+    connect(newFolder, &QToolButton::clicked, this, [this] { DoNewFolder(); });
+    Model = new QFileSystemModel(this);
+    Model->setRootPath(QDir::rootPath());
+    Model->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // Captions can be edited: a new folder opens its name for renaming.
+    Model->setReadOnly(false);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    FolderTree = new QTreeView(splitter);
+    FolderTree->setObjectName(AName + QStringLiteral("Tree"));
+    auto* folders = new QFileSystemModel(this);
+    folders->setRootPath(QDir::rootPath());
+    folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    FolderTree->setModel(folders);
+    for (int c = 1; c < folders->columnCount(); ++c)
+        FolderTree->hideColumn(c);
+    FolderTree->setHeaderHidden(true);
+    FileView = new QListView(splitter);
+    FileView->setObjectName(AName + QStringLiteral("List"));
+    FileView->setModel(Model);
+    FileView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FileView->setDragEnabled(true);
+    layout->addWidget(splitter);
+    Status = new QLabel(this);
+    layout->addWidget(Status);
+    connect(Breadcrumb, &TBreadcrumb::PathChosen, this, &TShellPane::SetFolder);
+    connect(FolderTree, &QTreeView::clicked, this, [this, folders](const QModelIndex& AIndex) {
+        SetFolder(folders->filePath(AIndex));
+    });
+    connect(FileView, &QListView::doubleClicked, this, [this](const QModelIndex& AIndex) {
+        if (Model->isDir(AIndex))
+            SetFolder(Model->filePath(AIndex));
+    });
+    connect(FileView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatus(); });
+    FileView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    connect(FileView->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { UpdateStatus(); });
+    SetViewStyle(4);
+}
+
+void TShellPane::SetFolder(const QString& AFolder)
+{
+    QString folder = QDir::cleanPath(AFolder);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    FFolder = folder;
+    Breadcrumb->SetPath(folder);
+    FileView->setRootIndex(Model->index(folder));
+    auto* folders = static_cast<QFileSystemModel*>(FolderTree->model());
+    const QModelIndex index = folders->index(folder);
+    FolderTree->setCurrentIndex(index);
+    FolderTree->scrollTo(index);
+    UpdateStatus();
+    emit FolderChanged(Folder());
+}
+
+QString TShellPane::Folder() const
+{
+    return AddTrailingDelimiter(FFolder);
+}
+
+void TShellPane::SetViewStyle(int ATag)
+{
+    FViewStyle = ATag < 0 || ATag > 5 ? 4 : ATag;
+    static const int sizes[] = {256, 96, 48, 16, 16, 16};
+    const int size = sizes[FViewStyle];
+    FileView->setViewMode(FViewStyle <= 3 ? QListView::IconMode : QListView::ListMode);
+    // The view mode resets dragging; files are dragged out, nothing is dropped in.
+    FileView->setDragDropMode(QAbstractItemView::DragOnly);
+    FileView->setIconSize(QSize(size, size));
+    FileView->setUniformItemSizes(true);
+}
+
+QString TShellPane::GetNewFolderName(const QString& AFolder)
+{
+    const QDir dir(AFolder);
+    const int items = static_cast<int>(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    auto candidate = [](int ACount) {
+        return ACount == 0 ? QStringLiteral("New Folder") : QStringLiteral("New Folder (%1)").arg(ACount);
+    };
+    int count = 0;
+    for (int i = 0; i < items; ++i)
+        if (dir.exists(candidate(count)))
+            ++count;
+    return candidate(count);
+}
+
+QString TShellPane::DoNewFolder()
+{
+    const QString name = GetNewFolderName(FFolder);
+    if (!QDir(FFolder).mkdir(name))
+        return QString();
+    const QString path = Folder() + name;
+    SetFolder(FFolder);
+    const QModelIndex index = Model->index(path);
+    FileView->setCurrentIndex(index);
+    FileView->edit(index);
+    return path;
+}
+
+void TForm_Main::cbTabPositionChange(int AIndex)
+{
+    static const QTabWidget::TabPosition positions[] = {QTabWidget::North, QTabWidget::South, QTabWidget::West,
+                                                        QTabWidget::East};
+    psTabMDIManager->setTabPosition(positions[AIndex < 0 || AIndex > 3 ? 0 : AIndex]);
+    cbTextAngleChange(cbTextAngle->currentIndex());
+}
+
+void TForm_Main::cbTextAngleChange(int AIndex)
+{
+    const bool sideways = psTabMDIManager->tabPosition() == QTabWidget::West ||
+                          psTabMDIManager->tabPosition() == QTabWidget::East;
+    FTabTextRotated = sideways ? AIndex == 0 : AIndex != 0;
+    FTabTextTopToBottom = AIndex != 1;
+}
+
+void TForm_Main::btnNoneClick(int ATag)
+{
+    FTabCloseButtons = ATag == 3 || ATag == 6   ? TTabCloseButtons::None
+                       : ATag == 1 || ATag == 4 ? TTabCloseButtons::ActiveTab
+                                                : TTabCloseButtons::AllTabs;
+    FTabNavigatorCloseButton = ATag >= 4 && ATag <= 6;
+    DoApplyTabCloseButtons();
+}
+
+void TForm_Main::DoApplyTabCloseButtons()
+{
+    psTabMDIManager->setTabsClosable(FTabCloseButtons != TTabCloseButtons::None);
+    auto* bar = psTabMDIManager->findChild<QTabBar*>();
+    if (!bar || FTabCloseButtons == TTabCloseButtons::None)
+        return;
+    for (int i = 0; i < bar->count(); ++i)
+        for (QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide})
+            if (QWidget* button = bar->tabButton(i, side))
+                button->setVisible(FTabCloseButtons == TTabCloseButtons::AllTabs || i == bar->currentIndex());
+}
+
+void TForm_Main::DoRefreshWindowList()
+{
+    const QSignalBlocker block(cbWindowList);
+    cbWindowList->clear();
+    const QList<QMdiSubWindow*> children = psTabMDIManager->subWindowList();
+    for (QMdiSubWindow* child : children) {
+        cbWindowList->addItem(child->windowTitle());
+        // A child that goes away leaves the list at the next turn of the event loop.
+        connect(child, &QObject::destroyed, this, &TForm_Main::DoRefreshWindowList,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    }
+    cbWindowList->setCurrentIndex(static_cast<int>(children.indexOf(psTabMDIManager->activeSubWindow())));
+}
+
+void TShellPane::DoBrowseParent()
+{
+    QDir dir(FFolder);
+    if (dir.cdUp())
+        SetFolder(dir.absolutePath());
+}
+
+QString TShellPane::StatusText() const
+{
+    return Status->text();
+}
+
+void TShellPane::UpdateStatus()
+{
+    const QModelIndexList selected = FileView->selectionModel()->selectedIndexes();
+    if (selected.size() >= 2) {
+        Status->setText(QStringLiteral("%1 items selected").arg(selected.size()));
+    } else if (selected.size() == 1) {
+        Status->setText(Model->fileName(selected.first()) + QStringLiteral("  ") + Model->type(selected.first()));
+    } else {
+        const int count = QDir(FFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+        Status->setText(QFileInfo(FFolder).fileName() + QStringLiteral("  ") + QStringLiteral("%1 items").arg(count));
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TForm_Main::TForm_Main(QWidget* AParent) : QMainWindow(AParent)
+{
+    setObjectName(QStringLiteral("Form_Main"));
+    setWindowTitle(QStringLiteral("Trevalo - Omnara Converter"));
+    setAcceptDrops(true);
+    resize(1200, 760);
+
+    // Folders and option sets.
+    FConfigFilesDirectory = GetConfigFolder();
+    GetTempFilesFolder();
+    GetScanFilesFolder();
+    GetDocFilesFolder();
+    GetPDFFilesFolder();
+    GetLogFilesFolder();
+    dmCommonData.FCommonCMDFilesPath = GetToolsFolder();
+    dmCommonData.OnImageOutputFormat = [this](const QString& AValue) { DoSetOutputOptions(AValue); };
+    try {
+        dmCommonData.DoLoadConfigurationFiles();
+    } catch (const EOptionFileError&) {
+        // The sets keep their defaults; the files are written again on the next change.
+    }
+    FileList.ApplicationPath = GetApplicationFolder();
+    FileList.OnOwnerPassword = [this](const QString& AValue) { FCurrentPDFOwnerPassword = AValue; };
+    BatchRun = std::make_unique<TBatchRun>(FileList);
+
+    frmUtils = new TfrmUtils(this);
+    Form_PDF_Security = new TForm_PDF_Security(this);
+    Form_PDF_Security->OnApply = [this](const QString&, const QString& AOwner) {
+        FCurrentPDFOwnerPassword = AOwner;
+        FPasswordSet = true;
+    };
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Ribbon = new TRibbon(central);
+    layout->addWidget(Ribbon);
+    BuildRibbon();
+    BuildPanes();
+    layout->addWidget(VerticalSplitter, 1);
+    setCentralWidget(central);
+    AlertWindow = new TAlertWindow(this);
+    WireBatchRun();
+
+    // The About text; a missing file leaves it empty.
+    QFile about(GetApplicationFolder() + QStringLiteral("about.txt"));
+    if (about.open(QIODevice::ReadOnly))
+        AboutText = QString::fromUtf8(about.read(1024 * 1024));
+
+    Ribbon->TabBar()->setCurrentIndex(0);
+    DoSetColorScheme(QStringLiteral("Office2010Blue"));
+    DoLoadLayouts();
+    Ribbon->SetRibbonStyle(Ribbon->RibbonStyle());
+    DoSetColorScheme(Ribbon->ColorSchemeName.isEmpty() ? AColorSchemeName : Ribbon->ColorSchemeName);
+    DoSetTargetFromButtons();
+    FinishStartup();
+}
+
+TForm_Main::~TForm_Main()
+{
+    // The worker stops before the list it writes goes away.
+    if (BatchRun && BatchRun->Running()) {
+        BatchRun->btnCancelOperationsClick();
+        BatchRun->WaitForFinished();
+    }
+    BatchRun.reset();
+    // The views read the file list and the option sets, which are members: the
+    // widgets go first.
+    const QList<QWidget*> children = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+}
+
+QAction* TForm_Main::Action(const QString& AName) const
+{
+    return Ribbon->Action(AName);
+}
+
+void TForm_Main::Click(const QString& AName)
+{
+    if (QAction* action = Action(AName))
+        action->trigger();
+}
+
+QStringList TForm_Main::StoredButtonNames()
+{
+    return {QStringLiteral("btnAboveRibbon"), QStringLiteral("btnBelowRibbon"), QStringLiteral("btnBlackScheme"),
+            QStringLiteral("btnBlueScheme"), QStringLiteral("btnConvertImage"), QStringLiteral("btnConvertPDF"),
+            QStringLiteral("btnConvertToHTML"), QStringLiteral("btnDoNotConvertPDFFiles"),
+            QStringLiteral("btnExtraLargeIcons"), QStringLiteral("btnIcons"), QStringLiteral("btnImagesToPDF"),
+            QStringLiteral("btnListView"), QStringLiteral("btnMergePDF_ConvFiles"),
+            QStringLiteral("btnOutExtraLargeIcons"), QStringLiteral("btnOutLargeIcons"),
+            QStringLiteral("btnOutListView"), QStringLiteral("btnOutReportView"), QStringLiteral("btnOutSmallIcons"),
+            QStringLiteral("btnReportView"), QStringLiteral("btnSaveToDefaultDir"),
+            QStringLiteral("btnSaveToDirectory"), QStringLiteral("btnShowGridHorzLines"),
+            QStringLiteral("btnShowGridVertLines"), QStringLiteral("btnSilverScheme"),
+            QStringLiteral("btnSmallIconsView"), QStringLiteral("btnSplitPDFFile")};
+}
+
+void TForm_Main::BuildRibbon()
+{
+    TRibbon* r = Ribbon;
+    auto connectAction = [this](QAction* AAction, auto AHandler) {
+        connect(AAction, &QAction::triggered, this, AHandler);
+    };
+
+    // Convert Files.
+    const int convert = r->AddTab(QStringLiteral("tabConvertFiles"), tr("Convert Files"));
+    QGroupBox* files = r->AddGroup(convert, QStringLiteral("grpFileList"), tr("File List"));
+    connectAction(r->AddAction(files, QStringLiteral("btnAddFiles"), tr("&Add Files")), [this] { btnAddFilesClick(); });
+    connectAction(r->AddAction(files, QStringLiteral("btnAddFolder"), tr("Add F&older")), [this] { btnAddFolderClick(); });
+    connectAction(r->AddAction(files, QStringLiteral("btnRemoveFiles"), tr("&Remove Files")), [this] { btnRemoveFilesClick(); });
+    connectAction(r->AddAction(files, QStringLiteral("btnClearFiles"), tr("C&lear List")), [this] { btnClearFilesClick(); });
+    connectAction(r->AddAction(files, QStringLiteral("btnCheckAll"), tr("Check All")),
+                  [this] { FileList.DoCheckFiles(true, SelectedRecIds()); });
+    connectAction(r->AddAction(files, QStringLiteral("btnUnCheckAll"), tr("Uncheck All")),
+                  [this] { FileList.DoCheckFiles(false, SelectedRecIds()); });
+    connectAction(r->AddAction(files, QStringLiteral("btnSelectAll"), tr("Select All")), [this] { dcFolderTreeList->selectAll(); });
+    connectAction(r->AddAction(files, QStringLiteral("btnUnSelectAll"), tr("Unselect All")),
+                  [this] { dcFolderTreeList->clearSelection(); });
+    connectAction(r->AddAction(files, QStringLiteral("btnOpenFileList"), tr("&Open List")), [this] { btnOpenFileListClick(); });
+    connectAction(r->AddAction(files, QStringLiteral("btnSaveFileList"), tr("&Save List")), [this] { btnSaveFileListClick(); });
+
+    QGroupBox* target = r->AddGroup(convert, QStringLiteral("grpTarget"), tr("Conversion Target"));
+    auto* targets = new QActionGroup(this);
+    QAction* pdf = r->AddAction(target, QStringLiteral("btnConvertPDF"), tr("Convert to &PDF"), true, targets);
+    QAction* html = r->AddAction(target, QStringLiteral("btnConvertToHTML"), tr("Convert to &HTML"), true, targets);
+    QAction* image = r->AddAction(target, QStringLiteral("btnConvertImage"), tr("Convert to &Image"), true, targets);
+    pdf->setData(0);
+    html->setData(1);
+    image->setData(2);
+    pdf->setChecked(true);
+    for (QAction* a : {pdf, html, image})
+        connectAction(a, [this, a] {
+            FOutputFileFormat = a->data().toInt();
+            if (FOutputFileFormat != 0)
+                for (const char* name : {"btnSplitPDFFile", "btnMergePDF_ConvFiles", "btnImagesToPDF"})
+                    Action(QString::fromLatin1(name))->setChecked(false);
+            DoSetTargetFromButtons();
+        });
+    btnImageFormat = new QComboBox;
+    btnImageFormat->setObjectName(QStringLiteral("btnImageFormat"));
+    const std::pair<const char*, const char*> formats[] = {{"FI_TIFF", "TIFF Image"}, {"FI_PNG", "PNG Image"},
+                                                           {"FI_JPEG2000", "JPEG 2000 Image"}, {"FI_JPEG", "JPEG Image"},
+                                                           {"FI_GIF", "GIF Image"},   {"FI_BMP", "Bitmap Image"}};
+    for (const auto& f : formats)
+        btnImageFormat->addItem(tr(f.second), QString::fromLatin1(f.first));
+    btnImageFormat->setCurrentIndex(1);
+    r->AddWidget(target, btnImageFormat);
+    connect(btnImageFormat, &QComboBox::activated, this,
+            [this](int AIndex) { btnImageFormatChange(btnImageFormat->itemData(AIndex).toString()); });
+    for (const auto& [name, caption] : {std::pair{"btnSplitPDFFile", "Split PDF &File"},
+                                        std::pair{"btnMergePDF_ConvFiles", "&Create Single PDF File"},
+                                        std::pair{"btnImagesToPDF", "I&mages to PDF"}}) {
+        QAction* a = r->AddAction(target, QString::fromLatin1(name), tr(caption), true);
+        connectAction(a, [this] {
+            Action(QStringLiteral("btnConvertPDF"))->setChecked(true);
+            FOutputFileFormat = 0;
+            DoSetTargetFromButtons();
+        });
+    }
+
+    QGroupBox* output = r->AddGroup(convert, QStringLiteral("grpOutput"), tr("Output"));
+    r->AddAction(output, QStringLiteral("btnSaveToDefaultDir"), tr("&Save to Default Directory"), true);
+    r->AddAction(output, QStringLiteral("btnSaveToDirectory"), tr("&Create New Directory"), true);
+    r->AddAction(output, QStringLiteral("btnDoNotConvertPDFFiles"), tr("I&gnore Input PDF Files"), true);
+    edMergeFileName = new QLineEdit;
+    edMergeFileName->setObjectName(QStringLiteral("edMergeFileName"));
+    edMergeFileName->setPlaceholderText(tr("Output file name"));
+    QAction* browse = edMergeFileName->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), QLineEdit::TrailingPosition);
+    browse->setObjectName(QStringLiteral("acMergeFileNameButton"));
+    connect(browse, &QAction::triggered, this, [this] {
+        const QString name = Prompts().GetSaveFileName(this, QStringLiteral("All Files (*.*)|*.*"), QString(),
+                                                       OutputShell->Folder(), QString());
+        if (name.isEmpty())
+            return;
+        FFileName = name;
+        OutputShell->SetFolder(QFileInfo(name).absolutePath());
+        edMergeFileName->setText(QFileInfo(name).fileName());
+        edMergeFileName->setFocus();
+        edMergeFileName->selectAll();
+    });
+    connect(edMergeFileName, &QLineEdit::textChanged, this,
+            [this](const QString& AText) { FFileName = OutputShell ? OutputShell->Folder() + AText : AText; });
+    r->AddWidget(output, edMergeFileName);
+
+    QGroupBox* operations = r->AddGroup(convert, QStringLiteral("grpOperations"), tr("Operations"));
+    connectAction(r->AddAction(operations, QStringLiteral("btnExecuteOperation"), tr("Start &Operations")),
+                  [this] { btnExecuteOperationClick(); });
+    QAction* stop = r->AddAction(operations, QStringLiteral("btnCancelOperations"), tr("&Stop"));
+    stop->setEnabled(false);
+    connectAction(stop, [this] { btnCancelOperationsClick(); });
+    btnConversionFormatText = new QLabel;
+    btnConversionFormatText->setObjectName(QStringLiteral("btnConversionFormatText"));
+    r->AddWidget(operations, btnConversionFormatText);
+
+    QGroupBox* options = r->AddGroup(convert, QStringLiteral("grpConverterOptions"), tr("Converter Options"));
+    connectAction(r->AddAction(options, QStringLiteral("btnPDF_ConvOptions"), tr("PDF Options")),
+                  [this] { ShowOptionForm(TOptionSet::PDF); });
+    connectAction(r->AddAction(options, QStringLiteral("btnHTML_ConvOptions"), tr("HTML Options")),
+                  [this] { ShowOptionForm(TOptionSet::HTML); });
+    connectAction(r->AddAction(options, QStringLiteral("btnImageConvOptions"), tr("Image Options")),
+                  [this] { ShowOptionForm(TOptionSet::Image); });
+
+    // PDF Tools.
+    const int pdfTab = r->AddTab(QStringLiteral("tabPDFTools"), tr("PDF Tools"));
+    QGroupBox* security = r->AddGroup(pdfTab, QStringLiteral("grpPDFSecurity"), tr("Acrobat PDF"));
+    connectAction(r->AddAction(security, QStringLiteral("btnEncryptPDF"), tr("&Encrypt File")), [this] { btnEncryptPDFClick(); });
+    connectAction(r->AddAction(security, QStringLiteral("btnDecryptPDF"), tr("&Decrypt File")), [this] { btnDecryptPDFClick(); });
+    connectAction(r->AddAction(security, QStringLiteral("btnExtractPagesByRange"), tr("E&xtract Pages")),
+                  [this] { btnExtractPagesByRangeClick(); });
+    connectAction(r->AddAction(security, QStringLiteral("btnPDFSecurityInfo"), tr("&Document Information")),
+                  [this] { btnPDFSecurityInfoClick(); });
+    connectAction(r->AddAction(security, QStringLiteral("btnSetPDFPassword"), tr("Set PDF &Restrictions")),
+                  [this] { btnSetPDFPasswordClick(); });
+    connectAction(r->AddAction(security, QStringLiteral("btnResetPDFPassword"), tr("R&eset PDF Restrictions")),
+                  [this] { btnResetPDFPasswordClick(); });
+    connectAction(r->AddAction(security, QStringLiteral("btnExtractMetadata"), tr("Document &Metadata")),
+                  [this] { btnExtractMetadataClick(); });
+    QGroupBox* extract = r->AddGroup(pdfTab, QStringLiteral("grpPDFExtract"), tr("Extract"));
+    for (const auto& [name, caption] : {std::pair{"btnExtractPDFImages", "Extract Images"},
+                                        std::pair{"btnExtractPDFText", "Extract Text"},
+                                        std::pair{"btnExtractTextLayout", "Extract Text Layout"}})
+        connectAction(r->AddAction(extract, QString::fromLatin1(name), tr(caption)), [this] {
+            Prompts().Information(this, windowTitle(), tr("Option unavailable in this version."));
+        });
+
+    // View.
+    const int view = r->AddTab(QStringLiteral("tabView"), tr("View"));
+    auto addViewGroup = [&](const QString& AGroup, const QString& ACaption, const QStringList& ANames, bool AOutput) {
+        QGroupBox* group = r->AddGroup(view, AGroup, ACaption);
+        auto* exclusive = new QActionGroup(this);
+        const QStringList captions = {tr("Extra Large Icons"), tr("Large Icons"), tr("Small Icons"), tr("List View"),
+                                      tr("Show Details")};
+        const int tags[] = {0, 1, 3, 4, 5};
+        for (int i = 0; i < ANames.size(); ++i) {
+            QAction* a = r->AddAction(group, ANames[i], captions[i], true, exclusive);
+            a->setData(tags[i]);
+            if (tags[i] == 4)
+                a->setChecked(true);
+            connectAction(a, [this, a, AOutput] { (AOutput ? OutputShell : InputShell)->SetViewStyle(a->data().toInt()); });
+        }
+    };
+    addViewGroup(QStringLiteral("grpInputView"), tr("Input Files"),
+                 {QStringLiteral("btnExtraLargeIcons"), QStringLiteral("btnIcons"), QStringLiteral("btnSmallIconsView"),
+                  QStringLiteral("btnListView"), QStringLiteral("btnReportView")},
+                 false);
+    addViewGroup(QStringLiteral("grpOutputView"), tr("Output Files"),
+                 {QStringLiteral("btnOutExtraLargeIcons"), QStringLiteral("btnOutLargeIcons"),
+                  QStringLiteral("btnOutSmallIcons"), QStringLiteral("btnOutListView"), QStringLiteral("btnOutReportView")},
+                 true);
+    QGroupBox* grid = r->AddGroup(view, QStringLiteral("grpGridLines"), tr("File List"));
+    connectAction(r->AddAction(grid, QStringLiteral("btnShowGridHorzLines"), tr("Horizontal Lines"), true),
+                  [this] { DoSetGridLines(); });
+    connectAction(r->AddAction(grid, QStringLiteral("btnShowGridVertLines"), tr("Vertical Lines"), true),
+                  [this] { DoSetGridLines(); });
+    QGroupBox* schemes = r->AddGroup(view, QStringLiteral("grpColorScheme"), tr("Color Scheme"));
+    auto* schemeGroup = new QActionGroup(this);
+    for (const auto& [name, scheme] : {std::pair{"btnBlueScheme", "Blue"}, std::pair{"btnBlackScheme", "Black"},
+                                       std::pair{"btnSilverScheme", "Silver"}}) {
+        QAction* a = r->AddAction(schemes, QString::fromLatin1(name), tr(scheme), true, schemeGroup);
+        connectAction(a, [this, s = QString::fromLatin1(scheme)] { DoSetColorScheme(s); });
+    }
+    auto* skins = new QComboBox;
+    skins->setObjectName(QStringLiteral("SkinGallery"));
+    skins->addItems(ColorSchemeNames());
+    connect(skins, &QComboBox::activated, this, [this, skins](int AIndex) { DoSetColorScheme(skins->itemText(AIndex)); });
+    r->AddWidget(schemes, skins);
+    connectAction(r->AddAction(schemes, QStringLiteral("btnOptions"), tr("Options")), [this] { btnOptionsClick(); });
+
+    QGroupBox* ribbonGroup = r->AddGroup(view, QStringLiteral("grpRibbon"), tr("Ribbon"));
+    auto* position = new QActionGroup(this);
+    QAction* above = r->AddAction(ribbonGroup, QStringLiteral("btnAboveRibbon"), tr("Above Ribbon"), true, position);
+    QAction* below = r->AddAction(ribbonGroup, QStringLiteral("btnBelowRibbon"), tr("Below Ribbon"), true, position);
+    above->setChecked(true);
+    connectAction(above, [this] { Ribbon->SetQuickAccessBelow(false); });
+    connectAction(below, [this] { Ribbon->SetQuickAccessBelow(true); });
+    QAction* showQat = r->AddAction(ribbonGroup, QStringLiteral("btnShowQuickAccess"), tr("Quick Access Toolbar"), true);
+    showQat->setChecked(true);
+    connect(showQat, &QAction::toggled, this, [this, above, below](bool AOn) {
+        Ribbon->SetQuickAccessShown(AOn);
+        above->setEnabled(AOn);
+        below->setEnabled(AOn);
+    });
+    QAction* appButton = r->AddAction(ribbonGroup, QStringLiteral("btnShowApplicationButton"), tr("Application Button"), true);
+    appButton->setChecked(true);
+    connect(appButton, &QAction::toggled, this, [this](bool AOn) { Ribbon->SetApplicationButtonVisible(AOn); });
+
+    QGroupBox* restore = r->AddGroup(view, QStringLiteral("grpRestore"), tr("Restore"));
+    connectAction(r->AddAction(restore, QStringLiteral("btnRestoreBarManager"), tr("Ribbon Layout")), [this] {
+        if (!Prompts().YesNo(this, tr("Restore Settings"),
+                             tr("Would you like to restore the Ribbon Main Menu default layout settings?")))
+            return;
+        TLayoutStore store(QStringLiteral("bar layout"));
+        if (store.LoadFromFile(FConfigFilesDirectory + DefaultBarLayoutFile))
+            ApplyBarLayout(store);
+    });
+    connectAction(r->AddAction(restore, QStringLiteral("btnRestoreFileTreeList"), tr("File List Layout")), [this] {
+        if (!Prompts().YesNo(this, tr("Restore Settings"),
+                             tr("Would you like to restore the File List grid control default layout settings?")))
+            return;
+        TLayoutStore store(QStringLiteral("file list layout"));
+        if (store.LoadFromFile(FConfigFilesDirectory + DefaultListLayoutFile))
+            ApplyListLayout(store);
+    });
+    connectAction(r->AddAction(restore, QStringLiteral("btnRestoreProperties"), tr("Application Settings")), [this] {
+        if (!Prompts().YesNo(this, tr("Restore Settings"),
+                             tr("Would you like to restore the default application settings and properties?")))
+            return;
+        TLayoutStore store(QStringLiteral("stored properties"));
+        if (store.LoadFromFile(FConfigFilesDirectory + DefaultPropertiesFile))
+            ApplyStoredProperties(store);
+        DoSetTargetFromButtons();
+        Ribbon->SetRibbonStyle(Ribbon->RibbonStyle());
+        DoSetColorScheme(Ribbon->ColorSchemeName);
+    });
+    connectAction(r->AddAction(restore, QStringLiteral("btnRestoreDockPanelLayout"), tr("Panel Layout")),
+                  [this] { DoRestoreDockPanelLayout(); });
+
+    QGroupBox* windows = r->AddGroup(view, QStringLiteral("grpWindows"), tr("Windows"));
+    QAction* tabbed = r->AddAction(windows, QStringLiteral("btnTabbedView"), tr("Tabbed View"), true);
+    tabbed->setChecked(true);
+    connect(tabbed, &QAction::toggled, this, [this](bool AOn) {
+        psTabMDIManager->setViewMode(AOn ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
+    });
+    auto untabbed = [this, tabbed](auto AArrange) {
+        return [this, tabbed, AArrange] {
+            tabbed->setChecked(false);
+            AArrange();
+        };
+    };
+    connectAction(r->AddAction(windows, QStringLiteral("btnCascade"), tr("Cascade")),
+                  untabbed([this] { psTabMDIManager->cascadeSubWindows(); }));
+    connectAction(r->AddAction(windows, QStringLiteral("btnTile"), tr("Tile")),
+                  untabbed([this] { psTabMDIManager->tileSubWindows(); }));
+    connectAction(r->AddAction(windows, QStringLiteral("btnMinimizeAll"), tr("Minimize All")), untabbed([this] {
+                      for (QMdiSubWindow* w : psTabMDIManager->subWindowList())
+                          w->showMinimized();
+                  }));
+    connectAction(r->AddAction(windows, QStringLiteral("btnNextWindow"), tr("Next")),
+                  [this] { psTabMDIManager->activateNextSubWindow(); });
+    connectAction(r->AddAction(windows, QStringLiteral("btnPreviousWindow"), tr("Previous")),
+                  [this] { psTabMDIManager->activatePreviousSubWindow(); });
+    connectAction(r->AddAction(windows, QStringLiteral("btnCloseAllWindows"), tr("Close All")),
+                  [this] { psTabMDIManager->closeAllSubWindows(); });
+    cbWindowList = new QComboBox;
+    cbWindowList->setObjectName(QStringLiteral("cbWindowList"));
+    cbWindowList->setMinimumContentsLength(16);
+    r->AddWidget(windows, cbWindowList);
+    connect(cbWindowList, &QComboBox::activated, this, [this](int AIndex) {
+        const QList<QMdiSubWindow*> children = psTabMDIManager->subWindowList();
+        if (AIndex < 0 || AIndex >= children.size())
+            return;
+        children[AIndex]->show();
+        psTabMDIManager->setActiveSubWindow(children[AIndex]);
+    });
+
+    QGroupBox* tabs = r->AddGroup(view, QStringLiteral("grpTabs"), tr("Tabs"));
+    cbTabPosition = new QComboBox;
+    cbTabPosition->setObjectName(QStringLiteral("cbTabPosition"));
+    cbTabPosition->addItems({tr("Top"), tr("Bottom"), tr("Left"), tr("Right")});
+    r->AddWidget(tabs, cbTabPosition);
+    connect(cbTabPosition, &QComboBox::activated, this, &TForm_Main::cbTabPositionChange);
+    cbTextAngle = new QComboBox;
+    cbTextAngle->setObjectName(QStringLiteral("cbTextAngle"));
+    cbTextAngle->addItems({QStringLiteral("0\u00b0"), QStringLiteral("90\u00b0"), QStringLiteral("270\u00b0")});
+    r->AddWidget(tabs, cbTextAngle);
+    connect(cbTextAngle, &QComboBox::activated, this, &TForm_Main::cbTextAngleChange);
+    auto* closeButtons = new QActionGroup(this);
+    for (const auto& [name, caption, tag] :
+         {std::tuple{"btnNone", "No Tabs", 6}, std::tuple{"btnActiveTabOnly", "Active Tab Only", 1},
+          std::tuple{"btnAllVisibleTabs", "All Visible Tabs", 2}, std::tuple{"btnTabNavigator", "Tab Navigator", 6},
+          std::tuple{"btnTabNavigatorActiveTab", "Tab Navigator and Active Tab", 4},
+          std::tuple{"btnTabNavigatorAllTabs", "Tab Navigator and All Tabs", 5}}) {
+        QAction* action = r->AddAction(tabs, QString::fromLatin1(name), tr(caption), true);
+        action->setData(tag);
+        closeButtons->addAction(action);
+        connectAction(action, [this, tag = tag] { btnNoneClick(tag); });
+    }
+    Action(QStringLiteral("btnAllVisibleTabs"))->setChecked(true);
+
+    // Help.
+    const int help = r->AddTab(QStringLiteral("tabHelp"), tr("Help"));
+    QGroupBox* helpGroup = r->AddGroup(help, QStringLiteral("grpHelp"), tr("Help"));
+    connectAction(r->AddAction(helpGroup, QStringLiteral("btnHelp"), tr("Help")),
+                  [this] { Prompts().Information(this, windowTitle(), tr("Help Clicked!")); });
+    connectAction(r->AddAction(helpGroup, QStringLiteral("btnAbout"), tr("About")),
+                  [this] { Prompts().Information(this, tr("About"), AboutText); });
+    for (const TWebAction& web : TdmCommonData::WebActions()) {
+        if (web.Url.isEmpty())
+            continue;
+        connectAction(r->AddAction(helpGroup, web.Name, web.Caption),
+                      [url = web.Url] { QDesktopServices::openUrl(QUrl(url)); });
+    }
+    new QShortcut(QKeySequence(Qt::Key_F1), this, [] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(TdmCommonData::HelpFileName(GetApplicationFolder())));
+    });
+    new QShortcut(QKeySequence(Qt::Key_F5), this, [this] {
+        InputShell->SetFolder(InputShell->Folder());
+        OutputShell->SetFolder(OutputShell->Folder());
+    });
+
+    // Application menu and quick access.
+    QMenu* menu = r->ApplicationMenu();
+    menu->addAction(Action(QStringLiteral("btnOpenFileList")));
+    menu->addAction(Action(QStringLiteral("btnSaveFileList")));
+    menu->addSeparator();
+    QAction* exitAction = menu->addAction(tr("E&xit"));
+    exitAction->setObjectName(QStringLiteral("btnExit"));
+    connect(exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(r, &TRibbon::RecentFileChosen, this, [this](const QString& AFile) {
+        QString error;
+        if (!FileList.DoOpenFileListDataFile(AFile, &error))
+            Prompts().Information(this, tr("Files"), error);
+        else
+            SetFileName(AFile);
+        FileListModel->Refresh();
+    });
+    r->AddToQuickAccess(Action(QStringLiteral("btnAddFiles")));
+    r->AddToQuickAccess(Action(QStringLiteral("btnSaveFileList")));
+    r->AddToQuickAccess(Action(QStringLiteral("btnExecuteOperation")));
+}
+
+void TForm_Main::BuildPanes()
+{
+    VerticalSplitter = new QSplitter(Qt::Vertical, this);
+    VerticalSplitter->setObjectName(QStringLiteral("VerticalSplitter"));
+    HorizontalSplitter = new QSplitter(Qt::Horizontal, VerticalSplitter);
+    HorizontalSplitter->setObjectName(QStringLiteral("HorizontalSplitter"));
+
+    auto panel = [this](const QString& AName, QLabel*& ACaption, const QString& AText) {
+        auto* widget = new QWidget(HorizontalSplitter);
+        widget->setObjectName(AName);
+        auto* layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(2, 2, 2, 2);
+        ACaption = new QLabel(AText, widget);
+        layout->addWidget(ACaption);
+        return widget;
+    };
+    IntputFolderPanel = panel(QStringLiteral("IntputFolderPanel"), lbInputPanelCaption, tr("Input Files"));
+    InputShell = new TShellPane(QStringLiteral("InputFileList"), IntputFolderPanel);
+    IntputFolderPanel->layout()->addWidget(InputShell);
+
+    InputFilesDockPanel = panel(QStringLiteral("InputFilesDockPanel"), lbFileListCaption, tr("File List"));
+    dcFolderTreeList = new QTreeView(InputFilesDockPanel);
+    dcFolderTreeList->setObjectName(QStringLiteral("dcFolderTreeList"));
+    FileListModel = new TFileListModel(FileList, dcFolderTreeList);
+    dcFolderTreeList->setModel(FileListModel);
+    dcFolderTreeList->setRootIsDecorated(false);
+    dcFolderTreeList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    dcFolderTreeList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dcFolderTreeList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                      QAbstractItemView::SelectedClicked);
+    dcFolderTreeList->setDragEnabled(true);
+    dcFolderTreeList->setAcceptDrops(true);
+    dcFolderTreeList->setDropIndicatorShown(true);
+    dcFolderTreeList->setDragDropMode(QAbstractItemView::DragDrop);
+    dcFolderTreeList->setDefaultDropAction(Qt::MoveAction);
+    dcFolderTreeList->setSortingEnabled(false);
+    dcFolderTreeList->header()->setSectionsClickable(true);
+    dcFolderTreeList->header()->setSectionsMovable(true);
+    connect(dcFolderTreeList->header(), &QHeaderView::sectionClicked, this, [this](int AColumn) {
+        QHeaderView* header = dcFolderTreeList->header();
+        const Qt::SortOrder order = header->sortIndicatorSection() == AColumn && header->sortIndicatorOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        header->setSortIndicatorShown(true);
+        header->setSortIndicator(AColumn, order);
+        FileListModel->sort(AColumn, order);
+    });
+    for (int column = 0; column < FileListModel->columnCount(); ++column) {
+        const QString field = FileListModel->headerData(column, Qt::Horizontal, FieldNameRole).toString();
+        bool shown = false;
+        for (const char* name : DesignedColumns)
+            shown = shown || field == QLatin1String(name);
+        dcFolderTreeList->header()->setSectionHidden(column, !shown);
+    }
+    // Designed order: the visible columns in the order listed.
+    int visual = 0;
+    for (const char* name : DesignedColumns) {
+        const int logical = FileListModel->FieldColumn(QString::fromLatin1(name));
+        if (logical >= 0)
+            dcFolderTreeList->header()->moveSection(dcFolderTreeList->header()->visualIndex(logical), visual++);
+    }
+    auto* passwords = new TPasswordDelegate(dcFolderTreeList);
+    for (const QString& field : TFileList::PasswordFields())
+        dcFolderTreeList->setItemDelegateForColumn(FileListModel->FieldColumn(field), passwords);
+    connect(dcFolderTreeList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { SyncCurrentRow(); });
+    dcFolderTreeList->viewport()->installEventFilter(this);
+    frmUtils->AttachGrid(dcFolderTreeList);
+    InputFilesDockPanel->layout()->addWidget(dcFolderTreeList);
+
+    OutputFolderPanel = panel(QStringLiteral("OutputFolderPanel"), lbOutputPanelCaption, tr("Output Files"));
+    OutputShell = new TShellPane(QStringLiteral("OutputFileList"), OutputFolderPanel);
+    OutputFolderPanel->layout()->addWidget(OutputShell);
+    QLabel* outputFilesCaption = nullptr;
+    OutputFilesDockPanel = panel(QStringLiteral("OutputFilesDockPanel"), outputFilesCaption, tr("Output Folder Files"));
+    auto* outputList = new QListView(OutputFilesDockPanel);
+    outputList->setObjectName(QStringLiteral("OutputFolderFiles"));
+    outputList->setModel(OutputShell->Model);
+    OutputFilesDockPanel->layout()->addWidget(outputList);
+    connect(OutputShell, &TShellPane::FolderChanged, this, [this, outputList](const QString& AFolder) {
+        outputList->setRootIndex(OutputShell->Model->index(QDir::cleanPath(AFolder)));
+        UpdatePanelCaptions();
+    });
+    connect(InputShell, &TShellPane::FolderChanged, this, [this] { UpdatePanelCaptions(); });
+
+    BottomPanel = new QWidget(VerticalSplitter);
+    BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    auto* bottom = new QVBoxLayout(BottomPanel);
+    bottom->setContentsMargins(2, 2, 2, 2);
+    auto* progressRow = new QHBoxLayout;
+    lbProgress = new QLabel(tr("Progress:"), BottomPanel);
+    ProgressBar = new QProgressBar(BottomPanel);
+    ProgressBar->setValue(0);
+    lbStart = new QLabel(tr("Start: 00:00:00"), BottomPanel);
+    lbEnd = new QLabel(tr("End: 00:00:00"), BottomPanel);
+    lbElapsed = new QLabel(tr("Elapsed: 00:00:00"), BottomPanel);
+    progressRow->addWidget(lbProgress);
+    progressRow->addWidget(ProgressBar, 1);
+    progressRow->addWidget(lbStart);
+    progressRow->addWidget(lbEnd);
+    progressRow->addWidget(lbElapsed);
+    bottom->addLayout(progressRow);
+    psTabMDIManager = new QMdiArea(BottomPanel);
+    psTabMDIManager->setObjectName(QStringLiteral("psTabMDIManager"));
+    psTabMDIManager->setViewMode(QMdiArea::TabbedView);
+    psTabMDIManager->setTabsClosable(true);
+    bottom->addWidget(psTabMDIManager, 1);
+    connect(psTabMDIManager, &QMdiArea::subWindowActivated, this, [this] {
+        DoApplyTabCloseButtons();
+        DoRefreshWindowList();
+    });
+
+    InputShell->SetFolder(GetDocumentsFolder());
+    const QString conversions = AddTrailingDelimiter(GetDocumentsFolder()) + QStringLiteral("My File Conversions");
+    QDir().mkpath(conversions);
+    OutputShell->SetFolder(conversions);
+
+    HorizontalSplitter->setStretchFactor(1, 1);
+    VerticalSplitter->setStretchFactor(0, 1);
+    HorizontalSplitter->setSizes({260, 560, 260, 160});
+    VerticalSplitter->setSizes({560, 140});
+    FDesignedSizes = HorizontalSplitter->sizes();
+}
+
+void TForm_Main::WireBatchRun()
+{
+    TBatchRun& run = *BatchRun;
+    run.OnMessage = [this](const QString& ATitle, const QString& AText) { Prompts().Information(nullptr, ATitle, AText); };
+    run.OnAlert = [this](const QString& ATitle, const QString& AText) { AlertWindow->Show(ATitle, AText); };
+    run.SyncBeginFile = [this](int AIndex, int ATotal, const QString& AFileName) {
+        lbProgress->setText(QStringLiteral("Files (%1 of %2):").arg(AIndex).arg(ATotal));
+        lbFileListCaption->setText(tr("File List - ") + AFileName);
+        ProgressBar->setMaximum(ATotal);
+    };
+    run.SyncEndFile = [this](int AIndex) { ProgressBar->setValue(AIndex); };
+    run.SyncBeginMerge = [this](int AIndex) {
+        ProgressBar->setValue(AIndex);
+        btnConversionFormatText->setText(tr("Merging files..."));
+    };
+    run.SyncResetProgressBars = [this] { ProgressBar->setValue(0); };
+    run.OnUpdate = [this](const QString& AElapsed) { lbElapsed->setText(AElapsed); };
+    run.OnFinished = [this](bool) { RunFinishedInWindow(); };
+    run.OnMergedNameSuggested = [this](const QString& AName) {
+        edMergeFileName->setText(AName);
+        edMergeFileName->setFocus();
+        edMergeFileName->selectAll();
+    };
+}
+
+void TForm_Main::FinishStartup()
+{
+    DoSetGridLines();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        FRememberedInputFilesWidth = qRound(screen->geometry().width() / 2.0) - 2;
+    DoSetOutputOptions(btnImageFormat->currentData().toString());
+    if (!FConfigurationExists) {
+        QList<int> sizes = HorizontalSplitter->sizes();
+        if (sizes.size() == 4 && FRememberedInputFilesWidth > 0)
+            sizes[1] = FRememberedInputFilesWidth;
+        HorizontalSplitter->setSizes(sizes);
+    }
+    UpdatePanelCaptions();
+    MainTimer = new QTimer(this);
+    MainTimer->setObjectName(QStringLiteral("MainTimer"));
+    MainTimer->setSingleShot(true);
+    MainTimer->setInterval(500);
+    connect(MainTimer, &QTimer::timeout, this, [this] { showMaximized(); });
+}
+
+QString TForm_Main::InputPanelCaption() const
+{
+    return lbInputPanelCaption->text();
+}
+
+QString TForm_Main::OutputPanelCaption() const
+{
+    return lbOutputPanelCaption->text();
+}
+
+void TForm_Main::UpdatePanelCaptions()
+{
+    if (!InputShell || !OutputShell)
+        return;
+    lbInputPanelCaption->setText(InputShell->Breadcrumb->Path().isEmpty()
+                                     ? tr("Input Files")
+                                     : tr("Input Files - Path: ") + InputShell->Breadcrumb->Path());
+    lbOutputPanelCaption->setText(OutputShell->Breadcrumb->Path().isEmpty()
+                                      ? tr("Output Files")
+                                      : tr("Output Files - Path: ") + OutputShell->Breadcrumb->Path());
+}
+
+// --- file list ---------------------------------------------------------------
+
+QList<int64_t> TForm_Main::SelectedRecIds() const
+{
+    QList<int64_t> ids;
+    for (const QModelIndex& index : dcFolderTreeList->selectionModel()->selectedRows())
+        ids << FileListModel->RecIdOfRow(index.row());
+    return ids;
+}
+
+void TForm_Main::SyncCurrentRow()
+{
+    if (FileListModel->Frozen())
+        return;
+    const QModelIndex current = dcFolderTreeList->currentIndex();
+    if (!current.isValid())
+        return;
+    TMemTable& table = FileList.QmFiles();
+    if (table.IsEditing())
+        return;
+    table.LocateRecId(FileListModel->RecIdOfRow(current.row()));
+}
+
+void TForm_Main::btnAddFilesClick()
+{
+    const QStringList names =
+        Prompts().GetOpenFileNames(this, QStringLiteral("All Files (*.*)|*.*"), GetDocumentsFolder(), true);
+    if (names.isEmpty())
+        return;
+    TCursorGuard cursor;
+    FileList.DoAddFilesToList(names.join(u'\n'));
+    FileListModel->Refresh();
+}
+
+void TForm_Main::btnAddFolderClick()
+{
+    const QString folder = Prompts().GetExistingDirectory(this, GetDocumentsFolder());
+    if (folder.isEmpty())
+        return;
+    TCursorGuard cursor;
+    FileList.DoAddFilesToList(folder);
+    FileListModel->Refresh();
+}
+
+bool TForm_Main::DoDropFiles(const QMimeData* AData)
+{
+    const QString paths = TFileListModel::DroppedPaths(AData);
+    if (paths.isEmpty() || FileListModel->Frozen())
+        return false;
+    TCursorGuard cursor;
+    FileList.DoAddFilesToList(paths);
+    FileListModel->Refresh();
+    return true;
+}
+
+void TForm_Main::dragEnterEvent(QDragEnterEvent* AEvent)
+{
+    if (!TFileListModel::DroppedPaths(AEvent->mimeData()).isEmpty() && !FileListModel->Frozen())
+        AEvent->acceptProposedAction();
+}
+
+void TForm_Main::dropEvent(QDropEvent* AEvent)
+{
+    if (DoDropFiles(AEvent->mimeData()))
+        AEvent->acceptProposedAction();
+}
+
+bool TForm_Main::eventFilter(QObject* AObject, QEvent* AEvent)
+{
+    return QMainWindow::eventFilter(AObject, AEvent);
+}
+
+void TForm_Main::btnRemoveFilesClick()
+{
+    if (FileList.QmFiles().IsEmpty())
+        return;
+    if (!Prompts().YesNo(this, tr("Files"), tr("Remove selected file(s) from the list?")))
+        return;
+    QList<int64_t> ids = SelectedRecIds();
+    if (ids.isEmpty() && FileList.QmFiles().RecId() != 0)
+        ids << FileList.QmFiles().RecId();
+    FileList.DoRemoveRows(ids);
+    FileListModel->Refresh();
+}
+
+void TForm_Main::btnClearFilesClick()
+{
+    if (FileList.QmFiles().IsEmpty())
+        return;
+    if (!Prompts().YesNo(this, tr("Files"), tr("Remove all file(s) from the list?")))
+        return;
+    FileList.DoClearRows();
+    FileListModel->Refresh();
+}
+
+void TForm_Main::btnSaveFileListClick()
+{
+    if (FileList.QmFiles().IsEmpty()) {
+        Prompts().Information(this, tr("Files"), tr("The file list is empty."));
+        return;
+    }
+    const QString name = Prompts().GetSaveFileName(this, QStringLiteral("Data Files(*.dat)|*.dat"),
+                                                   QStringLiteral(".dat"), GetDocumentsFolder(), QString());
+    if (name.isEmpty())
+        return;
+    QString error;
+    if (!FileList.DoSaveFileListDataFile(name, &error))
+        Prompts().Information(this, tr("Files"), error);
+    else
+        SetFileName(name);
+}
+
+void TForm_Main::btnOpenFileListClick()
+{
+    const QStringList names = Prompts().GetOpenFileNames(this, QStringLiteral("Data Files(*.dat)|*.dat"),
+                                                         GetDocumentsFolder(), false);
+    if (names.isEmpty())
+        return;
+    QString error;
+    if (!FileList.DoOpenFileListDataFile(names.first(), &error))
+        Prompts().Information(this, tr("Files"), error);
+    else
+        SetFileName(names.first());
+    FileListModel->Refresh();
+}
+
+void TForm_Main::SetFileName(const QString& AFileName)
+{
+    FFileName = AFileName;
+    Ribbon->DocumentName = QFileInfo(AFileName).fileName();
+    setWindowTitle(QStringLiteral("Trevalo - Omnara Converter - ") + Ribbon->DocumentName);
+    if (QFileInfo::exists(AFileName))
+        Ribbon->AddRecentFile(AFileName);
+}
+
+// --- batch run ---------------------------------------------------------------
+
+void TForm_Main::DoSetTargetFromButtons()
+{
+    auto down = [this](const char* AName) { return Action(QString::fromLatin1(AName))->isChecked(); };
+    if (down("btnConvertToHTML")) {
+        FOutputFileFormat = 1;
+        FGlobalCommandType = TCommandType::THTMLExport;
+    } else if (down("btnConvertImage")) {
+        FOutputFileFormat = 2;
+        FGlobalCommandType = TCommandType::TImageExport;
+    } else {
+        FOutputFileFormat = 0;
+        FGlobalCommandType = TCommandType::TPDFExport;
+        if (down("btnSplitPDFFile"))
+            FGlobalCommandType = TCommandType::TPDFSplitFile;
+        else if (down("btnMergePDF_ConvFiles"))
+            FGlobalCommandType = TCommandType::TPDFMultiExport;
+        else if (down("btnImagesToPDF"))
+            FGlobalCommandType = TCommandType::TPDFMergeImagesToPDF;
+    }
+    DoUpdateTargetCaption();
+}
+
+void TForm_Main::DoUpdateTargetCaption()
+{
+    switch (FOutputFileFormat) {
+    case 1:
+        btnConversionFormatText->setText(tr("Convert file(s) to HTML"));
+        break;
+    case 2:
+        btnConversionFormatText->setText(tr("Convert file(s) to Image Format:") + FImageOutputCaption);
+        break;
+    default:
+        btnConversionFormatText->setText(tr("Convert file(s) to Acrobat PDF"));
+        break;
+    }
+}
+
+void TForm_Main::DoSetOutputOptions(const QString& AOutputOptionString)
+{
+    for (int i = 0; i < int(std::size(ImageFormats)); ++i)
+        if (AOutputOptionString.compare(QLatin1String(ImageFormats[i].Value), Qt::CaseInsensitive) == 0) {
+            FImageOutputFormat = i;
+            FImageOutputCaption = QString::fromLatin1(ImageFormats[i].Caption);
+        }
+    if (btnConversionFormatText)
+        DoUpdateTargetCaption();
+}
+
+void TForm_Main::btnImageFormatChange(const QString& AValue)
+{
+    TMemTable& table = dmCommonData.QmImageOptions;
+    try {
+        if (!table.IsEditing())
+            table.Edit();
+        table.FieldByName(QStringLiteral("outputid")).SetAsString(AValue);
+        table.Post();
+    } catch (const EOptionFileError& e) {
+        Prompts().Information(this, tr("Image Converter - Options"), e.Message());
+    } catch (const EMemTableError& e) {
+        if (table.IsEditing())
+            table.Cancel();
+        Prompts().Information(this, tr("Image Converter - Options"), e.Message());
+    }
+    const int index = btnImageFormat->findData(AValue);
+    if (index >= 0)
+        btnImageFormat->setCurrentIndex(index);
+    DoSetOutputOptions(AValue);
+}
+
+void TForm_Main::btnExecuteOperationClick()
+{
+    if (BatchRun->Running())
+        return;
+    TBatchSettings& s = BatchRun->Settings;
+    s.FGlobalCommandType = FGlobalCommandType;
+    s.FOutputFileFormat = FOutputFileFormat;
+    s.FImageOutputFormat = FImageOutputFormat;
+    s.SaveToDefaultDir = Action(QStringLiteral("btnSaveToDefaultDir"))->isChecked();
+    s.SaveToDirectory = Action(QStringLiteral("btnSaveToDirectory"))->isChecked();
+    s.DoNotConvertPDFFiles = Action(QStringLiteral("btnDoNotConvertPDFFiles"))->isChecked();
+    s.OutputFolder = OutputShell->Folder();
+    s.MergedOutputFileName = edMergeFileName->text();
+    s.FormUserPassword = Form_PDF_Security->edPassword->text();
+    s.FCurrentPDFOwnerPassword = FCurrentPDFOwnerPassword;
+    s.ApplicationPath = GetApplicationFolder();
+    TMemTable& table = FileList.QmFiles();
+    if (table.IsEditing())
+        table.Post();
+    FileListModel->Freeze();
+    if (!BatchRun->btnExecuteOperationClick()) {
+        FileListModel->Thaw();
+        return;
+    }
+    lbStart->setText(tr("Start: ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    lbEnd->setText(tr("End: 00:00:00"));
+    lbElapsed->setText(tr("Elapsed: 00:00:00"));
+    ProgressBar->setMaximum(std::max(1, BatchRun->FTotalFileCount));
+    ProgressBar->setValue(0);
+    Ribbon->Group(QStringLiteral("grpOperations"))->setEnabled(true);
+    Action(QStringLiteral("btnExecuteOperation"))->setEnabled(false);
+    Action(QStringLiteral("btnCancelOperations"))->setEnabled(true);
+    dcFolderTreeList->setEnabled(false);
+    for (const char* group : {"grpFileList", "grpTarget", "grpOutput", "grpPDFSecurity"})
+        Ribbon->Group(QString::fromLatin1(group))->setEnabled(false);
+}
+
+void TForm_Main::btnCancelOperationsClick()
+{
+    if (!BatchRun->Running())
+        return;
+    TCursorGuard cursor;
+    Action(QStringLiteral("btnCancelOperations"))->setEnabled(false);
+    btnConversionFormatText->setText(tr("Stopping all pending operations..."));
+    BatchRun->btnCancelOperationsClick();
+}
+
+void TForm_Main::RunFinishedInWindow()
+{
+    ProgressBar->setValue(0);
+    lbProgress->setText(tr("Progress:"));
+    lbFileListCaption->setText(tr("File List"));
+    lbEnd->setText(tr("End: ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    Action(QStringLiteral("btnCancelOperations"))->setEnabled(false);
+    Action(QStringLiteral("btnExecuteOperation"))->setEnabled(true);
+    for (const char* group : {"grpFileList", "grpTarget", "grpOutput", "grpPDFSecurity"})
+        Ribbon->Group(QString::fromLatin1(group))->setEnabled(true);
+    FileListModel->Thaw();
+    dcFolderTreeList->setEnabled(true);
+    DoUpdateTargetCaption();
+    OutputShell->SetFolder(OutputShell->Folder());
+    emit RunFinished();
+}
+
+// --- PDF commands -----------------------------------------------------------
+
+QString TForm_Main::RowValue(const QString& AField) const
+{
+    const TMemTable& table = FileList.QmFiles();
+    if (!table.Active() || table.IsEmpty())
+        return QString();
+    return table.FieldByName(AField).AsString();
+}
+
+QString TForm_Main::CurrentUserPassword() const
+{
+    const QString row = RowValue(QStringLiteral("USER_PASSWORD"));
+    return IsBlank(row) ? Form_PDF_Security->edPassword->text() : row;
+}
+
+bool TForm_Main::DoCheckPDFSelection(bool ANeedUserPassword, bool ANeedOwnerPassword)
+{
+    SyncCurrentRow();
+    TMemTable& table = FileList.QmFiles();
+    QString message;
+    if (!table.Active() || table.IsEmpty())
+        message = tr("The file list is empty.");
+    else if (table.FieldByName(QStringLiteral("FILE_ID")).AsInteger() != TFileTypeProcessor::PDFFileID)
+        message = tr("The selected file is not a Acrobat PDF file.");
+    else if (ANeedUserPassword && IsBlank(CurrentUserPassword()))
+        message = tr("You must set the User Password for the Acrobat PDF file.");
+    else if (ANeedOwnerPassword && IsBlank(FCurrentPDFOwnerPassword))
+        message = tr("You must set the Owner Password for the Acrobat PDF file.");
+    if (message.isEmpty())
+        return true;
+    Prompts().Information(nullptr, PDFFilesTitle, message);
+    return false;
+}
+
+void TForm_Main::SetRowError(int32_t ACode, const QString& AText, const QVariant& AProtected)
+{
+    TMemTable& table = FileList.QmFiles();
+    try {
+        table.Edit();
+        table.FieldByName(QStringLiteral("LAST_ERROR")).SetAsString(AText);
+        Q_UNUSED(ACode);
+        if (AProtected.isValid())
+            table.FieldByName(QStringLiteral("PASSWORD_PROTECTED")).SetAsBoolean(AProtected.toBool());
+        table.Post();
+    } catch (const EMemTableError&) {
+        if (table.IsEditing())
+            table.Cancel();
+    }
+}
+
+void TForm_Main::btnEncryptPDFClick()
+{
+    if (!DoCheckPDFSelection(true, true))
+        return;
+    TCursorGuard cursor;
+    const QString path = RowValue(QStringLiteral("FULL_PATH"));
+    const bool ok = DoEncryptPDFFile(path, path, FCurrentPDFOwnerPassword, CurrentUserPassword(),
+                                     GetPDFEncryptionStrength());
+    const int32_t code = GetPDFErrorCode();
+    const QString message = PDFErrorMessage(code);
+    SetRowError(code, message, ok);
+    if (!ok)
+        Prompts().Information(nullptr, PDFFilesTitle, message);
+}
+
+void TForm_Main::btnDecryptPDFClick()
+{
+    if (!DoCheckPDFSelection(true, false))
+        return;
+    TCursorGuard cursor;
+    const QString path = RowValue(QStringLiteral("FULL_PATH"));
+    const bool ok = DoDecryptPDFFile(path, path, CurrentUserPassword());
+    const int32_t code = GetPDFErrorCode();
+    const QString message = PDFErrorMessage(code);
+    SetRowError(code, message, !ok);
+    if (!ok)
+        Prompts().Information(nullptr, PDFFilesTitle, message);
+}
+
+void TForm_Main::btnExtractPagesByRangeClick()
+{
+    const bool isProtected =
+        FileList.QmFiles().Active() && !FileList.QmFiles().IsEmpty() &&
+        FileList.QmFiles().FieldByName(QStringLiteral("PASSWORD_PROTECTED")).AsBoolean();
+    if (!DoCheckPDFSelection(isProtected, false))
+        return;
+    if (IsBlank(edMergeFileName->text())) {
+        Prompts().Information(this, tr("Merge PDF - Output file name..."),
+                              tr("You must specify a file name for the new merged Acrobat PDF file."));
+        edMergeFileName->setText(QStringLiteral("New Merged File"));
+        edMergeFileName->setFocus();
+        edMergeFileName->selectAll();
+        return;
+    }
+    const QString input = RowValue(QStringLiteral("FULL_PATH"));
+    const QString output = OutputShell->Folder() + ChangeFileExt(edMergeFileName->text(), QStringLiteral(".pdf"));
+    QString range;
+    if (!Prompts().InputQuery(this, tr("Page Range"), tr("Pages: Ex. 1-3,5,7,9-13"), range))
+        return;
+    // An output that is the input would overwrite the document being read.
+    const QString inputCanonical = QFileInfo(input).canonicalFilePath();
+    if (QFileInfo(output).absoluteFilePath() == QFileInfo(input).absoluteFilePath() ||
+        (!inputCanonical.isEmpty() && QFileInfo(output).canonicalFilePath() == inputCanonical)) {
+        SetRowError(0, SameInputOutputMessage);
+        Prompts().Information(nullptr, PDFFilesTitle, SameInputOutputMessage);
+        return;
+    }
+    TCursorGuard cursor;
+    const bool ok = DoExtractPDFPages(FCurrentPDFOwnerPassword, CurrentUserPassword(), input, output, range);
+    const int32_t code = GetPDFErrorCode();
+    const QString message = PDFErrorMessage(code);
+    SetRowError(code, message);
+    if (!ok)
+        Prompts().Information(nullptr, PDFFilesTitle, message);
+}
+
+void TForm_Main::btnPDFSecurityInfoClick()
+{
+    if (!DoCheckPDFSelection(false, false))
+        return;
+    TCursorGuard cursor;
+    TForm_Document_Info form(this, frmUtils);
+    form.Initialize(false);
+    const QString text = form.DoGetPDFDocumentInfo(RowValue(QStringLiteral("FULL_PATH")), CurrentUserPassword());
+    if (!IsBlank(text)) {
+        Prompts().Exec(form);
+    } else if (GetPDFErrorCode() == 404) {
+        Prompts().Information(this, tr("Document Information"),
+                              tr("The PDF file is password protected. Please set the owner password."));
+    } else {
+        Prompts().Information(this, tr("Document Information"), tr("The document does not have any security or restrictions."));
+    }
+}
+
+void TForm_Main::btnSetPDFPasswordClick()
+{
+    Prompts().Exec(*Form_PDF_Security);
+}
+
+void TForm_Main::btnResetPDFPasswordClick()
+{
+    FCurrentPDFOwnerPassword.clear();
+    Form_PDF_Security->ClearPasswords();
+    FPasswordSet = false;
+    Prompts().Information(this, tr("Reset Password"), tr("The password has been reset to blank."));
+}
+
+void TForm_Main::btnExtractMetadataClick()
+{
+    SyncCurrentRow();
+    if (!FileList.QmFiles().Active() || FileList.QmFiles().IsEmpty())
+        return;
+    TCursorGuard cursor;
+    const QString path = RowValue(QStringLiteral("FULL_PATH"));
+    TFileTypeProcessor processor;
+    processor.Initialize(path, GetApplicationFolder(), QString(), QString(), GetTempFilesFolder());
+    QString text;
+    QString stringID;
+    QString fileIDString;
+    int16_t fileID = 0;
+    if (processor._GetFileTypeInformation(stringID, fileIDString, fileID, true))
+        text += stringID + u'\r' + fileIDString + u'\r';
+    try {
+        text += processor._GetSummaryXMLHeader() + u'\r';
+    } catch (const std::exception&) {
+        text += u'\r';
+    }
+    text += processor._DoGetFileAttributes();
+    text += processor._DoGetFileVersionInformation();
+    TForm_Document_Info form(this, frmUtils);
+    form.Initialize(true);
+    form.DoProcessDocumentMetadata(text);
+    Prompts().Exec(form);
+}
+
+// --- options and appearance ------------------------------------------------
+
+void TForm_Main::ShowOptionForm(TOptionSet ASet)
+{
+    TForm_Options form(dmCommonData, ASet, this);
+    Prompts().Exec(form);
+}
+
+void TForm_Main::DoSetColorScheme(const QString& AName)
+{
+    const QString name = AName.isEmpty() ? QStringLiteral("Office2010Blue") : AName;
+    Ribbon->ColorSchemeName = name;
+    AColorSchemeName = name;
+    if (auto* gallery = findChild<QComboBox*>(QStringLiteral("SkinGallery"))) {
+        const int index = gallery->findText(name);
+        if (index >= 0)
+            gallery->setCurrentIndex(index);
+    }
+    ApplyColorScheme(this, name);
+}
+
+void TForm_Main::btnOptionsClick()
+{
+    QString scheme = AColorSchemeName;
+    int style = Ribbon->RibbonStyle();
+    TScreenTipOptions tips = FScreenTips;
+    if (ShowAppearanceOptions(this, scheme, tips, style)) {
+        Ribbon->SetRibbonStyle(style);
+        Action(QStringLiteral("btnBlueScheme"))->setChecked(scheme == QLatin1String("Blue"));
+        Action(QStringLiteral("btnBlackScheme"))->setChecked(scheme == QLatin1String("Black"));
+        Action(QStringLiteral("btnSilverScheme"))->setChecked(scheme == QLatin1String("Silver"));
+        DoSetColorScheme(scheme);
+        FScreenTips = tips;
+    }
+    ApplyColorScheme(this, AColorSchemeName);
+}
+
+void TForm_Main::DoSetGridLines()
+{
+    const bool horz = Action(QStringLiteral("btnShowGridHorzLines"))->isChecked();
+    const bool vert = Action(QStringLiteral("btnShowGridVertLines"))->isChecked();
+    QString sheet;
+    if (horz)
+        sheet += QStringLiteral("QTreeView#dcFolderTreeList::item { border-bottom: 1px solid #c0c0c0; }");
+    if (vert)
+        sheet += QStringLiteral("QTreeView#dcFolderTreeList::item { border-right: 1px solid #c0c0c0; }");
+    if (horz && vert)
+        sheet = QStringLiteral("QTreeView#dcFolderTreeList::item { border-bottom: 1px solid #c0c0c0; "
+                               "border-right: 1px solid #c0c0c0; }");
+    dcFolderTreeList->setStyleSheet(sheet);
+    dcFolderTreeList->setProperty("GridLines", horz && vert ? QStringLiteral("Both")
+                                               : vert       ? QStringLiteral("Vertical")
+                                               : horz       ? QStringLiteral("Horizontal")
+                                                            : QStringLiteral("None"));
+}
+
+void TForm_Main::DoRestoreDockPanelLayout()
+{
+    setUpdatesEnabled(false);
+    if (FRememberedSizes.size() == 4) {
+        QList<int> sizes = FRememberedSizes;
+        if (FRememberedInputFilesWidth > 0)
+            sizes[1] = FRememberedInputFilesWidth;
+        HorizontalSplitter->setSizes(sizes);
+    }
+    if (FRememberedBottomHeight > 0) {
+        QList<int> sizes = VerticalSplitter->sizes();
+        if (sizes.size() == 2)
+            VerticalSplitter->setSizes({sizes[0] + sizes[1] - FRememberedBottomHeight, FRememberedBottomHeight});
+    }
+    setUpdatesEnabled(true);
+}
+
+// --- layouts ---------------------------------------------------------------
+
+TLayoutStore TForm_Main::BarLayout() const
+{
+    TLayoutStore store(QStringLiteral("bar layout"));
+    store.SetInt(QStringLiteral("Ribbon.ActiveTab"), Ribbon->TabBar()->currentIndex());
+    QStringList quick;
+    for (QAction* action : Ribbon->QuickAccessToolbar()->actions())
+        quick << action->objectName();
+    store.SetValue(QStringLiteral("QuickAccessToolbar.Items"), quick.join(u','));
+    store.SetValue(QStringLiteral("ApplicationMenu.RecentFiles"), Ribbon->RecentFiles().join(u'\n'));
+    return store;
+}
+
+void TForm_Main::ApplyBarLayout(const TLayoutStore& AStore)
+{
+    const int tab = AStore.IntValue(QStringLiteral("Ribbon.ActiveTab"), 0);
+    if (tab >= 0 && tab < Ribbon->TabBar()->count())
+        Ribbon->TabBar()->setCurrentIndex(tab);
+    if (AStore.Values.contains(QStringLiteral("QuickAccessToolbar.Items"))) {
+        Ribbon->QuickAccessToolbar()->clear();
+        for (const QString& name : AStore.Value(QStringLiteral("QuickAccessToolbar.Items")).split(u',', Qt::SkipEmptyParts))
+            if (QAction* action = Action(name))
+                Ribbon->AddToQuickAccess(action);
+    }
+    const QString recent = AStore.Value(QStringLiteral("ApplicationMenu.RecentFiles"));
+    Ribbon->SetRecentFiles(recent.isEmpty() ? QStringList() : recent.split(u'\n'));
+}
+
+TLayoutStore TForm_Main::ListLayout() const
+{
+    TLayoutStore store(QStringLiteral("file list layout"));
+    store.SetValue(QStringLiteral("Header.State"), QString::fromLatin1(dcFolderTreeList->header()->saveState().toBase64()));
+    QStringList captions;
+    for (int c = 0; c < FileListModel->columnCount(); ++c)
+        captions << FileListModel->headerData(c, Qt::Horizontal).toString();
+    store.SetValue(QStringLiteral("Header.Captions"), captions.join(u'\n'));
+    return store;
+}
+
+void TForm_Main::ApplyListLayout(const TLayoutStore& AStore)
+{
+    const QByteArray state = QByteArray::fromBase64(AStore.Value(QStringLiteral("Header.State")).toLatin1());
+    if (!state.isEmpty())
+        dcFolderTreeList->header()->restoreState(state);
+    const QStringList captions = AStore.Value(QStringLiteral("Header.Captions")).split(u'\n');
+    if (captions.size() == FileListModel->columnCount())
+        for (int c = 0; c < captions.size(); ++c)
+            FileListModel->setHeaderData(c, Qt::Horizontal, captions[c]);
+}
+
+TLayoutStore TForm_Main::StoredProperties() const
+{
+    TLayoutStore store(QStringLiteral("stored properties"));
+    for (const QString& name : StoredButtonNames())
+        if (QAction* action = Action(name))
+            store.SetBool(name + QStringLiteral(".Down"), action->isChecked());
+    store.SetBool(QStringLiteral("BarManager.ShowHint"), FScreenTips.ShowScreenTips);
+    store.SetBool(QStringLiteral("ScreenTipRepository.ShowDescription"), FScreenTips.ShowDescripitons);
+    const QList<int> vertical = VerticalSplitter->sizes();
+    if (vertical.size() == 2)
+        store.SetInt(QStringLiteral("BottomPanel.Height"), vertical[1]);
+    store.SetValue(QStringLiteral("btnImageFormat.Value"), btnImageFormat->currentData().toString());
+    store.SetValue(QStringLiteral("dcFolderTreeList.GridLines"), dcFolderTreeList->property("GridLines").toString());
+    store.SetInt(QStringLiteral("InputFileList.ViewStyle"), InputShell->ViewStyle());
+    store.SetInt(QStringLiteral("OutputFileList.ViewStyle"), OutputShell->ViewStyle());
+    const QList<int> sizes = HorizontalSplitter->sizes();
+    const char* names[] = {"IntputFolderPanel.Width", "InputFilesDockPanel.Width", "OutputFolderPanel.Width",
+                           "OutputFilesDockPanel.Width"};
+    for (int i = 0; i < sizes.size() && i < 4; ++i)
+        store.SetInt(QString::fromLatin1(names[i]), sizes[i]);
+    store.SetBool(QStringLiteral("Ribbon.ApplicationButton.Visible"), Ribbon->ApplicationButtonVisible());
+    store.SetValue(QStringLiteral("Ribbon.ColorSchemeName"), Ribbon->ColorSchemeName);
+    store.SetValue(QStringLiteral("Ribbon.DocumentName"), Ribbon->DocumentName);
+    store.SetBool(QStringLiteral("Ribbon.QuickAccessToolbar.Visible"), Ribbon->QuickAccessShown());
+    store.SetBool(QStringLiteral("Ribbon.QuickAccessToolbar.Below"), Ribbon->QuickAccessBelow());
+    store.SetBool(QStringLiteral("Ribbon.ShowTabGroups"), Ribbon->ShowTabGroups());
+    store.SetBool(QStringLiteral("Ribbon.ShowTabHeaders"), Ribbon->ShowTabHeaders());
+    store.SetInt(QStringLiteral("Ribbon.Style"), Ribbon->RibbonStyle());
+    return store;
+}
+
+void TForm_Main::ApplyStoredProperties(const TLayoutStore& AStore)
+{
+    for (const QString& name : StoredButtonNames()) {
+        QAction* action = Action(name);
+        const QString key = name + QStringLiteral(".Down");
+        if (action && AStore.Values.contains(key))
+            action->setChecked(AStore.BoolValue(key, action->isChecked()));
+    }
+    FScreenTips.ShowScreenTips = AStore.BoolValue(QStringLiteral("BarManager.ShowHint"), FScreenTips.ShowScreenTips);
+    FScreenTips.ShowDescripitons =
+        AStore.BoolValue(QStringLiteral("ScreenTipRepository.ShowDescription"), FScreenTips.ShowDescripitons);
+    const int bottom = AStore.IntValue(QStringLiteral("BottomPanel.Height"), -1);
+    if (bottom > 0) {
+        const QList<int> sizes = VerticalSplitter->sizes();
+        const int total = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
+        VerticalSplitter->setSizes({std::max(0, total - bottom), bottom});
+    }
+    const int format = btnImageFormat->findData(AStore.Value(QStringLiteral("btnImageFormat.Value")));
+    if (format >= 0)
+        btnImageFormat->setCurrentIndex(format);
+    InputShell->SetViewStyle(AStore.IntValue(QStringLiteral("InputFileList.ViewStyle"), InputShell->ViewStyle()));
+    OutputShell->SetViewStyle(AStore.IntValue(QStringLiteral("OutputFileList.ViewStyle"), OutputShell->ViewStyle()));
+    QList<int> sizes = HorizontalSplitter->sizes();
+    const char* names[] = {"IntputFolderPanel.Width", "InputFilesDockPanel.Width", "OutputFolderPanel.Width",
+                           "OutputFilesDockPanel.Width"};
+    bool anyWidth = false;
+    for (int i = 0; i < sizes.size() && i < 4; ++i) {
+        const int width = AStore.IntValue(QString::fromLatin1(names[i]), -1);
+        if (width >= 0) {
+            sizes[i] = width;
+            anyWidth = true;
+        }
+    }
+    if (anyWidth)
+        HorizontalSplitter->setSizes(sizes);
+    Ribbon->SetApplicationButtonVisible(
+        AStore.BoolValue(QStringLiteral("Ribbon.ApplicationButton.Visible"), Ribbon->ApplicationButtonVisible()));
+    Action(QStringLiteral("btnShowApplicationButton"))->setChecked(Ribbon->ApplicationButtonVisible());
+    const QString scheme = AStore.Value(QStringLiteral("Ribbon.ColorSchemeName"));
+    if (!scheme.isEmpty())
+        Ribbon->ColorSchemeName = scheme;
+    Ribbon->DocumentName = AStore.Value(QStringLiteral("Ribbon.DocumentName"), Ribbon->DocumentName);
+    Action(QStringLiteral("btnShowQuickAccess"))
+        ->setChecked(AStore.BoolValue(QStringLiteral("Ribbon.QuickAccessToolbar.Visible"), Ribbon->QuickAccessShown()));
+    Ribbon->SetQuickAccessBelow(AStore.BoolValue(QStringLiteral("Ribbon.QuickAccessToolbar.Below"), Ribbon->QuickAccessBelow()));
+    Ribbon->SetShowTabGroups(AStore.BoolValue(QStringLiteral("Ribbon.ShowTabGroups"), Ribbon->ShowTabGroups()));
+    Ribbon->SetShowTabHeaders(AStore.BoolValue(QStringLiteral("Ribbon.ShowTabHeaders"), Ribbon->ShowTabHeaders()));
+    Ribbon->SetRibbonStyle(AStore.IntValue(QStringLiteral("Ribbon.Style"), Ribbon->RibbonStyle()));
+    DoSetGridLines();
+}
+
+void TForm_Main::DoLoadLayouts()
+{
+    FConfigFilesDirectory = GetConfigFolder();
+    FConfigurationExists = QFileInfo::exists(FConfigFilesDirectory + PropertiesFile);
+    // The designed layouts, rewritten at every start.
+    BarLayout().SaveToFile(FConfigFilesDirectory + DefaultBarLayoutFile);
+    ListLayout().SaveToFile(FConfigFilesDirectory + DefaultListLayoutFile);
+    StoredProperties().SaveToFile(FConfigFilesDirectory + DefaultPropertiesFile);
+    TLayoutStore bar(QStringLiteral("bar layout"));
+    FUserBarLayoutLoaded = bar.LoadFromFile(FConfigFilesDirectory + BarLayoutFile);
+    if (FUserBarLayoutLoaded)
+        ApplyBarLayout(bar);
+    TLayoutStore list(QStringLiteral("file list layout"));
+    FUserListLayoutLoaded = list.LoadFromFile(FConfigFilesDirectory + ListLayoutFile);
+    if (FUserListLayoutLoaded)
+        ApplyListLayout(list);
+    FRememberedSizes = HorizontalSplitter->sizes();
+    const QList<int> vertical = VerticalSplitter->sizes();
+    FRememberedBottomHeight = vertical.size() == 2 ? vertical[1] : 0;
+    TLayoutStore properties(QStringLiteral("stored properties"));
+    if (properties.LoadFromFile(FConfigFilesDirectory + PropertiesFile))
+        ApplyStoredProperties(properties);
+    else
+        FConfigurationExists = false;
+}
+
+void TForm_Main::DoSaveLayouts()
+{
+    BarLayout().SaveToFile(FConfigFilesDirectory + BarLayoutFile);
+    ListLayout().SaveToFile(FConfigFilesDirectory + ListLayoutFile);
+    StoredProperties().SaveToFile(FConfigFilesDirectory + PropertiesFile);
+}
+
+void TForm_Main::closeEvent(QCloseEvent* AEvent)
+{
+    if (BatchRun->Running()) {
+        if (!Prompts().YesNo(this, tr("Pending Conversions..."),
+                             tr("The converter engine is currently running. All pending conversions must be stopped "
+                                "before you close the application. Would you like to stop all pending conversions?"))) {
+            AEvent->ignore();
+            return;
+        }
+        // The run is stopped and its worker has ended before anything is saved or destroyed.
+        btnCancelOperationsClick();
+        BatchRun->WaitForFinished();
+    }
+    psTabMDIManager->closeAllSubWindows();
+    DoSaveLayouts();
+    AEvent->accept();
+}
+
+}  // namespace trevalo

@@ -1,0 +1,106 @@
+// The main window's ribbon: an application button with its menu (recent
+// files), a quick-access toolbar shown above or below the ribbon, a bar of tabs
+// and, per tab, a row of captioned groups of command buttons. Every command is
+// a QAction named after its button, found again with Action().
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QAction;
+class QActionGroup;
+class QBoxLayout;
+class QGroupBox;
+class QMenu;
+class QStackedWidget;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+
+namespace trevalo {
+
+// Names of the colour schemes offered, in order; the first is the designed one.
+QStringList ColorSchemeNames();
+// Applies a colour scheme to a window and its children; unknown names use the
+// designed scheme's colours.
+void ApplyColorScheme(QWidget* AWindow, const QString& AName);
+
+class TRibbon : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int MaxRecentFiles = 10;
+
+    explicit TRibbon(QWidget* AParent = nullptr);
+
+    int AddTab(const QString& AName, const QString& ACaption);
+    QGroupBox* AddGroup(int ATab, const QString& AName, const QString& ACaption);
+    QAction* AddAction(QGroupBox* AGroup, const QString& AName, const QString& ACaption, bool ACheckable = false,
+                       QActionGroup* AExclusive = nullptr);
+    void AddWidget(QGroupBox* AGroup, QWidget* AWidget);
+    QAction* Action(const QString& AName) const { return FActions.value(AName); }
+    QStringList ActionNames() const { return FActions.keys(); }
+    QGroupBox* Group(const QString& AName) const { return FGroups.value(AName); }
+    QToolButton* Button(const QString& AName) const { return FButtons.value(AName); }
+
+    QTabBar* TabBar() const { return FTabBar; }
+    QToolBar* QuickAccessToolbar() const { return FQuickAccess; }
+    QMenu* ApplicationMenu() const { return FApplicationMenu; }
+    QToolButton* ApplicationButton() const { return FApplicationButton; }
+
+    void AddToQuickAccess(QAction* AAction);
+    bool QuickAccessBelow() const { return FQuickAccessBelow; }
+    void SetQuickAccessBelow(bool ABelow);
+    bool QuickAccessShown() const { return FQuickAccessShown; }
+    void SetQuickAccessShown(bool AShown);
+    bool ShowTabHeaders() const { return FShowTabHeaders; }
+    void SetShowTabHeaders(bool AShow);
+    bool ShowTabGroups() const { return FShowTabGroups; }
+    void SetShowTabGroups(bool AShow);
+    bool ApplicationButtonVisible() const { return FApplicationButtonVisible; }
+    void SetApplicationButtonVisible(bool AVisible);
+
+    // 0 the 2007 style, 1 the 2010 style with tab glass, 2 without.
+    int RibbonStyle() const { return FRibbonStyle; }
+    void SetRibbonStyle(int AStyle);
+    QString ColorSchemeName;
+    QString DocumentName;
+
+    // The application menu's recent-file pane, newest first.
+    QStringList RecentFiles() const { return FRecentFiles; }
+    void SetRecentFiles(const QStringList& AFiles);
+    void AddRecentFile(const QString& AFileName);
+
+signals:
+    void RecentFileChosen(const QString& AFileName);
+
+private:
+    void PlaceQuickAccess();
+    void PlaceInGroup(QGroupBox* AGroup, QWidget* AWidget);
+    void RebuildRecentMenu();
+
+    QVBoxLayout* FLayout = nullptr;
+    QWidget* FTopRow = nullptr;
+    QBoxLayout* FTopLayout = nullptr;
+    QToolButton* FApplicationButton = nullptr;
+    QMenu* FApplicationMenu = nullptr;
+    QMenu* FRecentMenu = nullptr;
+    QToolBar* FQuickAccess = nullptr;
+    QTabBar* FTabBar = nullptr;
+    QStackedWidget* FPages = nullptr;
+    QList<QWidget*> FPageWidgets;
+    QMap<QString, QAction*> FActions;
+    QMap<QString, QGroupBox*> FGroups;
+    QMap<QString, QToolButton*> FButtons;
+    QStringList FRecentFiles;
+    bool FQuickAccessBelow = false;
+    bool FQuickAccessShown = true;
+    bool FShowTabHeaders = true;
+    bool FShowTabGroups = true;
+    bool FApplicationButtonVisible = true;
+    int FRibbonStyle = 2;
+};
+
+}  // namespace trevalo

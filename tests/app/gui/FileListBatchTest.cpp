@@ -1,0 +1,188 @@
+#include "GuiTestSupport.h"
+
+#include "app/gui/FileListModel.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/Ribbon.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTreeView>
+#include <QUrl>
+
+using namespace trevalo;
+using namespace trevalo::test;
+
+namespace {
+
+QString Cell(TForm_Main& AWindow, int ARow, const char* AField, int ARole = Qt::DisplayRole)
+{
+    const int column = AWindow.FileListModel->FieldColumn(QString::fromLatin1(AField));
+    return AWindow.FileListModel->data(AWindow.FileListModel->index(ARow, column), ARole).toString();
+}
+
+QVariant Stored(TForm_Main& AWindow, int ARow, const char* AField)
+{
+    const TMemTable& table = AWindow.FileList.QmFiles();
+    return table.RecordValue(ARow, table.FieldByName(QString::fromLatin1(AField)).Index());
+}
+
+QMimeData* UriDrop(const QStringList& APaths)
+{
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : APaths)
+        urls << QUrl::fromLocalFile(path);
+    mime->setUrls(urls);
+    return mime;
+}
+
+TEST(FileListGuiTest, AddsFilesByDialogAndByDropAndReordersRows)
+{
+    TGuiHome home(true);
+    TTestPrompts prompts;
+    TForm_Main window;
+    const QString a = home.Write("in/a.txt", "alpha");
+    const QString b = home.Write("in/b.txt", "beta");
+    const QString c = home.Write("in/sub/c.txt", "gamma");
+
+    prompts.OpenAnswers = {{a, b}};
+    window.Click("btnAddFiles");
+    ASSERT_EQ(window.FileListModel->rowCount(), 2);
+    EXPECT_EQ(Cell(window, 0, "FILE_NAME"), "a.txt");
+    EXPECT_EQ(Cell(window, 1, "FILE_NAME"), "b.txt");
+    EXPECT_EQ(window.FileListModel->data(window.FileListModel->index(0, window.FileListModel->FieldColumn("CONVERT_FILE")),
+                                         Qt::CheckStateRole).toInt(),
+              Qt::Checked);
+
+    // A folder dropped from the file manager is scanned; on the window and on the list alike.
+    std::unique_ptr<QMimeData> drop(UriDrop({home.Path("in/sub")}));
+    EXPECT_TRUE(window.DoDropFiles(drop.get()));
+    ASSERT_EQ(window.FileListModel->rowCount(), 3);
+    EXPECT_EQ(Cell(window, 2, "FILE_NAME"), "c.txt");
+    std::unique_ptr<QMimeData> listDrop(UriDrop({c}));
+    EXPECT_TRUE(window.FileListModel->canDropMimeData(listDrop.get(), Qt::CopyAction, -1, 0, {}));
+    window.FileListModel->dropMimeData(listDrop.get(), Qt::CopyAction, -1, 0, {});
+    EXPECT_EQ(window.FileListModel->rowCount(), 4);
+
+    // Dragging the last two rows onto the first puts them before it.
+    std::unique_ptr<QMimeData> rows(window.FileListModel->mimeData(
+        {window.FileListModel->index(2, 0), window.FileListModel->index(3, 0)}));
+    EXPECT_EQ(rows->text(), "Reorder Files (2)");
+    window.FileListModel->dropMimeData(rows.get(), Qt::MoveAction, -1, 0, window.FileListModel->index(1, 0));
+    QStringList order;
+    for (int row = 0; row < 4; ++row)
+        order << Cell(window, row, "FILE_NAME");
+    EXPECT_EQ(order, QStringList({"a.txt", "c.txt", "c.txt", "b.txt"}));
+    EXPECT_EQ(Stored(window, 3, "ORDER").toInt(), 4);
+
+    // Sorting by a column renumbers the rows, so a run follows the order shown.
+    window.FileListModel->sort(window.FileListModel->FieldColumn("FILE_NAME"), Qt::DescendingOrder);
+    EXPECT_EQ(Cell(window, 0, "FILE_NAME"), "c.txt");
+    EXPECT_EQ(Cell(window, 3, "FILE_NAME"), "a.txt");
+
+    // Unticking "Convert" in the grid reaches the row.
+    const QModelIndex convert = window.FileListModel->index(0, window.FileListModel->FieldColumn("CONVERT_FILE"));
+    EXPECT_TRUE(window.FileListModel->setData(convert, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(Stored(window, 0, "CONVERT_FILE").toBool());
+
+    // Password cells are shown masked and edited in plain.
+    const QModelIndex owner = window.FileListModel->index(0, window.FileListModel->FieldColumn("OWNER_PASSWORD"));
+    EXPECT_TRUE(window.FileListModel->setData(owner, "s3cret"));
+    EXPECT_EQ(window.FileListModel->data(owner).toString(), "******");
+    EXPECT_EQ(Stored(window, 0, "OWNER_PASSWORD").toString(), "s3cret");
+    EXPECT_EQ(window.FCurrentPDFOwnerPassword, "s3cret");
+    window.show();
+    window.dcFolderTreeList->edit(owner);
+    auto* editor = window.dcFolderTreeList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->echoMode(), QLineEdit::Password);
+
+    prompts.YesNoAnswers = {false, true};
+    window.Click("btnClearFiles");
+    EXPECT_EQ(window.FileListModel->rowCount(), 4);
+    window.Click("btnClearFiles");
+    EXPECT_EQ(window.FileListModel->rowCount(), 0);
+}
+
+// Runs a batch to PDF with the real exporter tools (LibreOffice underneath).
+TEST(BatchGuiTest, RunToPDFUpdatesRowsAndReenablesTheWindow)
+{
+    TGuiHome home(true);
+    TTestPrompts prompts;
+    TForm_Main window;
+    const QString input = home.Write("in/note.txt", "A line of text for the converter.\n");
+    const QString missing = home.Path("in/gone.txt");
+    window.FileList.DoAddFilesToList(input + "\n" + missing);
+    window.FileListModel->Refresh();
+    int finished = 0;
+    QObject::connect(&window, &TForm_Main::RunFinished, [&finished] { ++finished; });
+    window.Click("btnExecuteOperation");
+    ASSERT_TRUE(window.BatchRun->Running());
+    EXPECT_FALSE(window.dcFolderTreeList->isEnabled());
+    EXPECT_FALSE(window.Action("btnExecuteOperation")->isEnabled());
+    EXPECT_TRUE(window.Action("btnCancelOperations")->isEnabled());
+    EXPECT_FALSE(window.Ribbon->Group("grpFileList")->isEnabled());
+    EXPECT_EQ(window.AlertWindow->LastText, "File conversion operations have been started...");
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+
+    EXPECT_TRUE(window.dcFolderTreeList->isEnabled());
+    EXPECT_TRUE(window.Action("btnExecuteOperation")->isEnabled());
+    EXPECT_FALSE(window.Action("btnCancelOperations")->isEnabled());
+    EXPECT_TRUE(window.Ribbon->Group("grpFileList")->isEnabled());
+    EXPECT_EQ(window.lbProgress->text(), "Progress:");
+    EXPECT_EQ(window.AlertWindow->LastText, "All conversion operations have been completed...");
+    const QString output = window.OutputShell->Folder() + "note.pdf";
+    EXPECT_EQ(Cell(window, 0, "CONVERTED", Qt::CheckStateRole).toInt(), Qt::Checked) << Cell(window, 0, "LAST_ERROR").toStdString();
+    EXPECT_EQ(Cell(window, 0, "CONVERTED_FILE_NAME"), output);
+    EXPECT_TRUE(ReadAll(output).startsWith("%PDF-"));
+    EXPECT_EQ(Cell(window, 1, "LAST_ERROR"), "File not found.");
+}
+
+TEST(BatchGuiTest, StopEndsTheRunAndClosingAsksFirst)
+{
+    TGuiHome home(true);
+    TTestPrompts prompts;
+    auto window = std::make_unique<TForm_Main>();
+    QStringList inputs;
+    for (int i = 0; i < 4; ++i)
+        inputs << home.Write(QStringLiteral("in/n%1.txt").arg(i), "Some text.\n");
+    window->FileList.DoAddFilesToList(inputs.join('\n'));
+    window->FileListModel->Refresh();
+
+    int finished = 0;
+    QObject::connect(window.get(), &TForm_Main::RunFinished, [&finished] { ++finished; });
+    window->Click("btnExecuteOperation");
+    ASSERT_TRUE(window->BatchRun->Running());
+    // "No" keeps the window and the run.
+    prompts.YesNoAnswers = {false};
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(prompts.Questions.size(), 1u);
+    EXPECT_EQ(prompts.Questions[0].Title, "Pending Conversions...");
+    EXPECT_TRUE(window->BatchRun->Running());
+
+    window->Click("btnCancelOperations");
+    EXPECT_FALSE(window->Action("btnCancelOperations")->isEnabled());
+    EXPECT_EQ(window->btnConversionFormatText->text(), "Stopping all pending operations...");
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    EXPECT_EQ(window->AlertWindow->LastText, "All pending operations have been cancelled...");
+    EXPECT_TRUE(window->Action("btnExecuteOperation")->isEnabled());
+    int converted = 0;
+    for (int row = 0; row < 4; ++row)
+        converted += Stored(*window, row, "CONVERTED").toBool() ? 1 : 0;
+    EXPECT_LT(converted, 4);
+
+    // "Yes" stops a run, waits for its worker, saves the layouts and closes.
+    window->Click("btnExecuteOperation");
+    ASSERT_TRUE(window->BatchRun->Running());
+    prompts.YesNoAnswers = {true};
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->BatchRun->Running());
+    EXPECT_TRUE(QFileInfo::exists(home.ConfigFolder() + "prstrstn.cfg"));
+    window.reset();
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+#include "GuiTestSupport.h"
+
+#include "app/core/BatchRun.h"
+#include "app/core/PDFTools.h"
+#include "app/gui/FileListModel.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/PDFForms.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+
+using namespace trevalo;
+using namespace trevalo::test;
+
+namespace {
+
+QString Stored(TForm_Main& AWindow, int ARow, const char* AField)
+{
+    const TMemTable& table = AWindow.FileList.QmFiles();
+    return table.RecordValue(ARow, table.FieldByName(QString::fromLatin1(AField)).Index()).toString();
+}
+
+QStringList Rows(const TMemTable& ATable, int AColumn)
+{
+    QStringList values;
+    for (int row = 0; row < ATable.RecordCount(); ++row)
+        values << ATable.RecordValue(row, AColumn).toString();
+    return values;
+}
+
+// qpdf, as an independent checker: exit code 0 for an encrypted file, 2 for a plain one.
+bool QpdfSaysEncrypted(const QString& AFile)
+{
+    QProcess qpdf;
+    qpdf.start("qpdf", {"--is-encrypted", AFile});
+    EXPECT_TRUE(qpdf.waitForFinished(60000));
+    EXPECT_TRUE(qpdf.exitCode() == 0 || qpdf.exitCode() == 2) << qpdf.exitCode();
+    return qpdf.exitCode() == 0;
+}
+
+TEST(PDFSecurityFormTest, ApplyNeedsBothPasswordsAndSetsThem)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_PDF_Security form;
+    QStringList applied;
+    form.OnApply = [&](const QString& AUser, const QString& AOwner) { applied = {AUser, AOwner}; };
+    EXPECT_EQ(form.windowTitle(), "PDF Security");
+    EXPECT_EQ(form.edOwnerPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.edPassword->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.cbEncryption->currentIndex(), 3);
+    EXPECT_EQ(form.cbEncryption->count(), 4);
+    EXPECT_FALSE(form.cbEncryption->isEditable());
+    EXPECT_EQ(form.PermissionsEditValue(), 255);
+
+    struct TCase {
+        QString Owner;
+        QString User;
+        QString Message;
+    };
+    const TCase cases[] = {
+        {"", "", "The owner password can not be blank."},
+        {"   ", "user", "The owner password can not be blank."},
+        {"owner", " ", "The user password can not be blank."},
+    };
+    for (const TCase& c : cases) {
+        form.edOwnerPassword->setText(c.Owner);
+        form.edPassword->setText(c.User);
+        prompts.Messages.clear();
+        form.btnOkClick();
+        ASSERT_EQ(prompts.Messages.size(), 1u);
+        EXPECT_EQ(prompts.Messages[0].Title, "PDF Security");
+        EXPECT_EQ(prompts.Messages[0].Text, c.Message);
+        EXPECT_TRUE(applied.isEmpty());
+    }
+    // Enter in the user box presses Apply.
+    form.edOwnerPassword->setText("owner");
+    form.edPassword->setText("user");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form.edPassword, &enter);
+    EXPECT_EQ(applied, QStringList({"user", "owner"}));
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+TEST(PDFSecurityFormTest, PermissionsStrengthAndRevealButtons)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_PDF_Security form;
+    EXPECT_EQ(GetPDFEncryptionStrength(), 3);
+    for (QCheckBox* box : form.PermissionItems) {
+        if (box->text() == "Low Resolution Printing" || box->text() == "Change Document")
+            box->setChecked(false);
+    }
+    EXPECT_EQ(GetPDFPermission(CanPrintFull), 0);
+    EXPECT_EQ(GetPDFPermission(CanChange), 0);
+    for (TPDFPermission p : {CanPrint, CanCopy, CanAddNotes, CanFillFields, CanCopyAccess, CanAssemble})
+        EXPECT_EQ(GetPDFPermission(p), 1) << p;
+    EXPECT_EQ(form.PermissionsEditValue(), 255 & ~(1 << 7) & ~(1 << 2));
+
+    // The strength follows the list, and Cancel keeps it.
+    form.cbEncryption->setCurrentIndex(1);
+    form.btnCancelClick();
+    EXPECT_EQ(GetPDFEncryptionStrength(), 1);
+
+    // "*" switches a box between masked and plain.
+    form.btnShowPassword->click();
+    EXPECT_EQ(form.edPassword->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(form.edOwnerPassword->echoMode(), QLineEdit::Password);
+    form.btnShowPassword->click();
+    EXPECT_EQ(form.edPassword->echoMode(), QLineEdit::Password);
+    form.btnShowOwnerPassword->click();
+    EXPECT_EQ(form.edOwnerPassword->echoMode(), QLineEdit::Normal);
+}
+
+TEST(DocumentInfoFormTest, MetadataLinesBecomeRowsWithTheirOwnValues)
+{
+    TGuiHome home;
+    TForm_Document_Info form;
+    form.Initialize(true);
+    EXPECT_FALSE(form.pcDocInfo->isTabVisible(form.pcDocInfo->indexOf(form.tsSecurity)));
+    EXPECT_EQ(form.pcDocInfo->currentWidget(), form.tsDocProperties);
+    EXPECT_EQ(form.DocInfoGrid->columnWidth(0), 300);
+    const QString longValue(100, u'v');
+    const QString longName(200, u'n');
+    const QString text = "-- File / Document Summary Information --\r\nTitle=First\r\nAuthor=Ann\r\nTitle=Second\r\n"
+                         "no equals sign\r\nKey=" + longValue + "\r\n" + longName + "=x\r\n";
+    EXPECT_EQ(form.DoProcessDocumentMetadata(text), 0);
+    const QStringList names = Rows(form.QmDocProperties, 0);
+    const QStringList values = Rows(form.QmDocProperties, 1);
+    ASSERT_EQ(names.size(), 7);
+    EXPECT_EQ(names[0], "");
+    EXPECT_EQ(names[1], "Title");
+    EXPECT_EQ(values[1], "First");
+    EXPECT_EQ(names[3], "Title");
+    EXPECT_EQ(values[3], "Second");
+    EXPECT_EQ(names[4], "");
+    EXPECT_EQ(values[4], "");
+    EXPECT_EQ(values[5], longValue.left(64));
+    EXPECT_EQ(names[6], longName.left(128));
+    // Header lines beginning with "(" or "-" are bold.
+    EXPECT_TRUE(TForm_Document_Info::IsBoldProperty("-- File / Document Summary Information --"));
+    EXPECT_TRUE(TForm_Document_Info::IsBoldProperty("( No Document Summary Information Found )"));
+    EXPECT_FALSE(TForm_Document_Info::IsBoldProperty("Title"));
+    EXPECT_FALSE(TForm_Document_Info::IsBoldProperty("   "));
+    form.DoProcessDocumentMetadata("( No Document Summary Information Found )=\nTitle=x");
+    QAbstractItemModel* model = form.DocInfoGrid->model();
+    EXPECT_TRUE(model->data(model->index(0, 0), Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(model->data(model->index(1, 0), Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(model->data(model->index(0, 1), Qt::FontRole).value<QFont>().bold());
+
+    form.Initialize(false);
+    EXPECT_TRUE(form.pcDocInfo->isTabVisible(form.pcDocInfo->indexOf(form.tsSecurity)));
+    EXPECT_EQ(form.pcDocInfo->currentWidget(), form.tsSecurity);
+    EXPECT_EQ(form.DocInfoGrid->columnWidth(0), 216);
+}
+
+class PDFCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FWindow = std::make_unique<TForm_Main>();
+        FHome.Write("in/keep.txt", "");
+        QFile::copy(QStringLiteral(TREVALO_CORPUS_DIR "/qpdf/indirect-filter.pdf"), FHome.Path("in/doc.pdf"));
+        FPdf = FHome.Path("in/doc.pdf");
+    }
+    void AddPdf()
+    {
+        ASSERT_TRUE(QFileInfo::exists(FPdf));
+        FWindow->FileList.DoAddFilesToList(FPdf);
+        FWindow->FileListModel->Refresh();
+        ASSERT_EQ(Stored(*FWindow, 0, "FILE_ID"), "1557");
+    }
+    void SetPasswords(const QString& AUser, const QString& AOwner)
+    {
+        FPrompts.OnExec = [&](QDialog& ADialog) {
+            auto* form = qobject_cast<TForm_PDF_Security*>(&ADialog);
+            EXPECT_NE(form, nullptr);
+            form->edOwnerPassword->setText(AOwner);
+            form->edPassword->setText(AUser);
+            form->btnOk->click();
+            return form->result();
+        };
+        FWindow->Click("btnSetPDFPassword");
+        FPrompts.OnExec = nullptr;
+    }
+
+    TGuiHome FHome{true};
+    TTestPrompts FPrompts;
+    std::unique_ptr<TForm_Main> FWindow;
+    QString FPdf;
+};
+
+TEST_F(PDFCommandsTest, ChecksComeBeforeTheEngine)
+{
+    FWindow->Click("btnEncryptPDF");
+    EXPECT_EQ(FPrompts.LastMessage(), "The file list is empty.");
+    FWindow->FileList.DoAddFilesToList(FHome.Path("in/keep.txt"));
+    FWindow->FileListModel->Refresh();
+    FWindow->Click("btnEncryptPDF");
+    EXPECT_EQ(FPrompts.LastMessage(), "The selected file is not a Acrobat PDF file.");
+    EXPECT_EQ(FPrompts.Messages.back().Title, "PDF Files");
+    EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), "");
+    FWindow->FileList.DoClearRows();
+    AddPdf();
+    FWindow->Click("btnDecryptPDF");
+    EXPECT_EQ(FPrompts.LastMessage(), "You must set the User Password for the Acrobat PDF file.");
+    FWindow->Form_PDF_Security->edPassword->setText("user");
+    FWindow->Click("btnEncryptPDF");
+    EXPECT_EQ(FPrompts.LastMessage(), "You must set the Owner Password for the Acrobat PDF file.");
+}
+
+TEST_F(PDFCommandsTest, EncryptAndDecryptGiveTheEnginesAnswer)
+{
+    AddPdf();
+    SetPasswords("user-pw", "owner-pw");
+    EXPECT_EQ(FWindow->FCurrentPDFOwnerPassword, "owner-pw");
+    EXPECT_TRUE(FWindow->FPasswordSet);
+
+    FPrompts.Messages.clear();
+    FWindow->Click("btnEncryptPDF");
+    const int32_t encryptCode = GetPDFErrorCode();
+    EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(encryptCode));
+    EXPECT_EQ(Stored(*FWindow, 0, "PASSWORD_PROTECTED") == "true", encryptCode == 0);
+    if (encryptCode != 0) {
+        EXPECT_EQ(FPrompts.LastMessage(), PDFErrorMessage(encryptCode));
+    } else {
+        EXPECT_TRUE(FPrompts.Messages.empty());
+        EXPECT_TRUE(QpdfSaysEncrypted(FPdf));
+    }
+
+    FWindow->Click("btnDecryptPDF");
+    const int32_t decryptCode = GetPDFErrorCode();
+    EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(decryptCode));
+    EXPECT_EQ(Stored(*FWindow, 0, "PASSWORD_PROTECTED") == "true", decryptCode != 0);
+    if (encryptCode == 0 && decryptCode == 0)
+        EXPECT_FALSE(QpdfSaysEncrypted(FPdf));
+
+    FWindow->Click("btnResetPDFPassword");
+    EXPECT_EQ(FPrompts.Messages.back().Title, "Reset Password");
+    EXPECT_EQ(FPrompts.LastMessage(), "The password has been reset to blank.");
+    EXPECT_TRUE(FWindow->Form_PDF_Security->edPassword->text().isEmpty());
+    EXPECT_TRUE(FWindow->FCurrentPDFOwnerPassword.isEmpty());
+}
+
+TEST_F(PDFCommandsTest, DocumentInformationAndMetadata)
+{
+    AddPdf();
+    bool shown = false;
+    FPrompts.OnExec = [&](QDialog& ADialog) {
+        auto* form = qobject_cast<TForm_Document_Info*>(&ADialog);
+        EXPECT_NE(form, nullptr);
+        shown = true;
+        EXPECT_GT(form->QmDocInfo.RecordCount() + form->QmDocProperties.RecordCount(), 0);
+        return int(QDialog::Accepted);
+    };
+    FWindow->Click("btnPDFSecurityInfo");
+    if (!shown) {
+        const int32_t code = GetPDFErrorCode();
+        EXPECT_EQ(FPrompts.Messages.back().Title, "Document Information");
+        EXPECT_EQ(FPrompts.LastMessage(), code == 404 ? "The PDF file is password protected. Please set the owner password."
+                                                      : "The document does not have any security or restrictions.");
+    }
+
+    QStringList names;
+    FPrompts.OnExec = [&](QDialog& ADialog) {
+        auto* form = qobject_cast<TForm_Document_Info*>(&ADialog);
+        EXPECT_NE(form, nullptr);
+        EXPECT_EQ(form->pcDocInfo->currentWidget(), form->tsDocProperties);
+        names = Rows(form->QmDocProperties, 0);
+        return int(QDialog::Accepted);
+    };
+    FWindow->Click("btnExtractMetadata");
+    EXPECT_FALSE(names.isEmpty());
+    EXPECT_GE(FPrompts.ExecCount, 1);
+}
+
+TEST_F(PDFCommandsTest, ExtractPagesRefusesAnOutputThatIsItsInput)
+{
+    AddPdf();
+    const QByteArray before = ReadAll(FPdf);
+    FWindow->Click("btnExtractPagesByRange");
+    EXPECT_EQ(FPrompts.LastMessage(), "You must specify a file name for the new merged Acrobat PDF file.");
+    EXPECT_EQ(FWindow->edMergeFileName->text(), "New Merged File");
+
+    FWindow->OutputShell->SetFolder(FHome.Path("in"));
+    FWindow->edMergeFileName->setText("doc");
+    FPrompts.InputAnswers = {"1"};
+    FWindow->Click("btnExtractPagesByRange");
+    EXPECT_EQ(FPrompts.LastMessage(), SameInputOutputMessage);
+    EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), SameInputOutputMessage);
+    EXPECT_EQ(ReadAll(FPdf), before);
+
+    // Another name goes to the engine, whose answer lands in the row.
+    FWindow->edMergeFileName->setText("part");
+    FPrompts.InputAnswers = {"1"};
+    FWindow->Click("btnExtractPagesByRange");
+    EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(GetPDFErrorCode()));
+    EXPECT_EQ(ReadAll(FPdf), before);
+}
+
+}  // namespace
