@@ -1,9 +1,8 @@
 // The application's engine object: every PDF tool creates one, drives it and
 // frees it before returning. It adds nothing to the engine's class.
 //
-// The engine's operation families arrive one by one; the tools compile against
-// whichever families the engine has and answer failure (999) for the work whose
-// family is still missing. PDFEngineMissingOperations names what is missing.
+// The concepts below name the engine operations each family of tools relies
+// on; PDFEngineMissingOperations lists those the engine does not offer.
 #pragma once
 
 #include "pdf/engine/TZembra.h"

@@ -177,6 +177,12 @@ using pdfengine::HasLoadSave;
 using pdfengine::HasPageImages;
 using pdfengine::HasSecurity;
 
+// Every family the tools need is in the engine; a changed signature must stop
+// the build rather than turn a tool into a failure.
+static_assert(HasLoadSave<TPDFObject> && HasSecurity<TPDFObject> && HasFileLists<TPDFObject> &&
+                  HasPageImages<TPDFObject>,
+              "the PDF tools need the engine's load/save, security, file-list and page/image operations");
+
 }  // namespace
 
 int32_t GetPDFErrorCode() { return GErrorCode.load(); }

@@ -8,9 +8,9 @@
 // the engine's, 2000 and 2001 the application's own; GetPDFErrorMessage turns a
 // code into the text shown in the file list and in message boxes.
 //
-// The tools that need the engine answer failure for now: they leave
-// PDFEngineUnavailableCode (the engine's "Unknown Error...") and do not touch
-// any file; see PDFTools.cpp for the list.
+// Files the tools write replace their targets only when complete; decrypted
+// working copies of encrypted inputs live in the temporary-files folder and
+// are deleted before a tool returns.
 #pragma once
 
 #include <QString>
@@ -26,7 +26,7 @@ class TMemTable;
 // The application's own codes.
 constexpr int32_t PDFErrorSinglePage = 2000;   // "Document contains a single page."
 constexpr int32_t PDFErrorNotAPDF = 2001;      // "The file is not a PDF Document."
-// What a tool leaves while the engine cannot do its work.
+// What a tool leaves when the engine cannot do its work at all.
 constexpr int32_t PDFEngineUnavailableCode = 999;
 
 // The shared error code, safe to read and write from any thread.

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <map>
@@ -261,7 +262,7 @@ TEST_F(BatchRunPeerTest, PDFTargetConvertsEveryKindOfInput)
     EXPECT_EQ(QpdfCheck(FOut + "secret.pdf", "user"), 0);
     QString info;
     EXPECT_EQ(PdfinfoPages(FOut + "secret.pdf", "user", &info), 3);
-    EXPECT_TRUE(info.contains("Encrypted:      yes")) << S(info);
+    EXPECT_TRUE(info.contains(QRegularExpression("Encrypted: +yes"))) << S(info);
     EXPECT_EQ(PdfinfoPages(FOut + "secret.pdf"), -1);
     EXPECT_TRUE(IsPDFEncrypted(FIn + "secret.pdf"));
 }
@@ -373,7 +374,7 @@ TEST_F(BatchRunPeerTest, OnePDFFromAllImages)
     EXPECT_EQ(QpdfCheck(output), 0);
     QString info;
     EXPECT_EQ(PdfinfoPages(output, QString(), &info), 2);
-    EXPECT_TRUE(info.contains("Page size:      32 x 32 pts")) << S(info);
+    EXPECT_TRUE(info.contains(QRegularExpression("Page size: +32 x 32 pts"))) << S(info);
 }
 
 // A missing file, a wrong password, a tool that fails and a tool that cannot

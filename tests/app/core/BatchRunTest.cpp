@@ -239,20 +239,20 @@ TEST_F(BatchRunTest, SplitRefusesNonPDFRows)
     EXPECT_EQ(Value(0, "LAST_ERROR").toString(), "The file is not a PDF Document.");
 }
 
-// PDF inputs and the combining steps go through the PDF tools; until the
-// engine is in, those answer failure and the rows say so, and no input or
-// temporary file is touched or left behind.
-TEST_F(BatchRunTest, PDFToolStepsFailCleanlyWithoutTheEngine)
+// A damaged PDF row is not handed to a tool: the engine's load error is the
+// row's message, and no input or temporary file is touched or left behind.
+TEST_F(BatchRunTest, DamagedPDFRowsReportTheLoadError)
 {
     const QString pdf = Make("plain.pdf", "%PDF-1.4\n%%EOF\n");
     Add({pdf}, "fidtp.id=1557\nfidtp.name=Adobe PDF\n");
     Run(TCommandType::TPDFSplitFile);
     EXPECT_FALSE(Value(0, "CONVERTED").toBool());
-    EXPECT_EQ(Value(0, "LAST_ERROR").toString(), "Unknown Error...");
+    EXPECT_EQ(Value(0, "LAST_ERROR").toString(), "Could not open the input file.");
 
     Run(TCommandType::TPDFExport);
     EXPECT_FALSE(Value(0, "CONVERTED").toBool());
-    EXPECT_EQ(Value(0, "LAST_ERROR").toString(), "Unknown Error...");
+    EXPECT_EQ(Value(0, "LAST_ERROR").toString(), "Could not open the input file.");
+    EXPECT_FALSE(FDouble->LoggedRoles().contains("pdfexp"));
 }
 
 TEST_F(BatchRunTest, CombiningRunConvertsIntoTempFilesThenMerges)
@@ -269,8 +269,9 @@ TEST_F(BatchRunTest, CombiningRunConvertsIntoTempFilesThenMerges)
     EXPECT_EQ(mergeSteps, 1);
     EXPECT_TRUE(FRun->FMergeRan);
     EXPECT_EQ(FRun->FMergeFileName, FOut + "Combined.pdf");
-    EXPECT_FALSE(FRun->FMergeSuccess);  // the merge needs the engine
-    EXPECT_EQ(FRun->FMergeErrorCode, 999);
+    EXPECT_TRUE(FRun->FMergeSuccess);
+    EXPECT_EQ(FRun->FMergeErrorCode, 0);
+    EXPECT_TRUE(QFileInfo(FOut + "Combined.pdf").size() > 0);
 
     // No converted row: no merge.
     ASSERT_TRUE(FDouble->Control("id=1000\npdfexp.exit=1\n"));

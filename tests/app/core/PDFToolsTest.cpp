@@ -3,6 +3,9 @@
 #include "app/core/MemTable.h"
 
 #include "TestSupport.h"
+#include "app/core/Folders.h"
+#include "app/core/PDFObject.h"
+#include "peer/PeerSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -69,51 +72,255 @@ TEST(PDFToolsTest, SettingsAreSharedAndHaveTheirDefaults)
         EXPECT_EQ(GetPDFPermission(static_cast<TPDFPermission>(p)), 1);
 }
 
-// Without the engine the tools answer failure and touch no file; missing
-// inputs give the codes callers rely on.
-TEST(PDFToolsTest, ToolsWithoutTheEngineFailAndTouchNothing)
-{
-    QTemporaryDir dir;
-    const QString pdf = dir.path() + "/a.pdf";
-    test::WriteFile(pdf, "%PDF-1.4\n%%EOF\n");
-    const QByteArray hash = test::FileHash(pdf);
-    const QString missing = dir.path() + "/missing.pdf";
-    const QString out = dir.path() + "/out.pdf";
+namespace {
 
+// Pages of a PDF as the engine reads it with APassword, -1 when it cannot.
+int PageCountOf(const QString& AFile, const QString& APassword = QString())
+{
+    TPDFObject engine;
+    if (engine.LoadFromFile(AFile.toStdU16String(), APassword.toStdU16String()) != 1)
+        return -1;
+    return engine.PageCount();
+}
+
+// A 24-bit BMP of AWidth x AHeight in one colour.
+QByteArray BMP(int AWidth, int AHeight)
+{
+    const int row = (AWidth * 3 + 3) & ~3;
+    QByteArray pixels(row * AHeight, '\0');
+    for (int y = 0; y < AHeight; ++y)
+        for (int x = 0; x < AWidth; ++x) {
+            pixels[y * row + x * 3] = char(200);
+            pixels[y * row + x * 3 + 2] = char(40);
+        }
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s.writeRawData("BM", 2);
+    s << quint32(54 + pixels.size()) << quint32(0) << quint32(54) << quint32(40) << qint32(AWidth) << qint32(AHeight)
+      << quint16(1) << quint16(24) << quint32(0) << quint32(pixels.size()) << qint32(2835) << qint32(2835)
+      << quint32(0) << quint32(0);
+    s.writeRawData(pixels.constData(), pixels.size());
+    return out;
+}
+
+class PDFToolsFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FEnv = std::make_unique<test::TScopedEnv>("XDG_DATA_HOME", QFile::encodeName(FDir.path() + "/data"));
+        FFolder = FDir.path() + "/f/";
+        const QByteArray page = QByteArray::fromStdString(zembra::peer::MinimalPDF("0 0 1 rg 10 10 50 50 re f"));
+        test::WriteFile(FFolder + "one.pdf", page);
+        ASSERT_TRUE(DoMergePDFFiles("", "", FFolder + "three.pdf",
+                                    {FFolder + "one.pdf", FFolder + "one.pdf", FFolder + "one.pdf"}));
+        ASSERT_TRUE(DoEncryptPDFFile(FFolder + "three.pdf", FFolder + "secret.pdf", "owner", "user", 2));
+        test::WriteFile(FFolder + "damaged.pdf", "%PDF-1.4\n%%EOF\n");
+    }
+    void TearDown() override
+    {
+        // Working copies never stay behind.
+        EXPECT_TRUE(QDir(GetTempFilesFolder()).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(FFolder).entryList({"utmp*"}, QDir::Files).isEmpty());
+    }
+    QByteArray Hash(const char* AName) const { return test::FileHash(FFolder + AName); }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<test::TScopedEnv> FEnv;
+    QString FFolder;
+};
+
+}  // namespace
+
+TEST_F(PDFToolsFilesTest, ProbeAndPasswordCheck)
+{
+    struct TCase {
+        const char* File;
+        bool Encrypted;
+        int32_t ProbeCode;
+        const char* Password;
+        bool Opens;
+        int32_t CheckCode;
+    };
+    const TCase cases[] = {
+        {"three.pdf", false, 0, "", true, 0},
+        {"secret.pdf", true, 404, "user", true, 0},
+        {"secret.pdf", true, 404, "owner", true, 0},
+        {"secret.pdf", true, 404, "nope", false, 404},
+        {"damaged.pdf", false, 401, "", false, 401},
+        {"missing.pdf", false, 0, "", false, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.File) + " " + c.Password);
+        EXPECT_EQ(IsPDFEncrypted(FFolder + c.File), c.Encrypted);
+        EXPECT_EQ(GetPDFErrorCode(), c.ProbeCode);
+        EXPECT_EQ(DoCheckPDFPassword(FFolder + c.File, c.Password), c.Opens);
+        EXPECT_EQ(GetPDFErrorCode(), c.CheckCode);
+    }
+}
+
+// Encryption and decryption in place write beside the file and rename over it
+// only on success; a failure leaves the file as it was.
+TEST_F(PDFToolsFilesTest, InPlaceEncryptionAndDecryption)
+{
+    const QByteArray plain = Hash("three.pdf");
+    const QByteArray secret = Hash("secret.pdf");
     struct TCase {
         const char* Name;
         std::function<bool()> Call;
-        bool Expected;
+        bool Result;
         int32_t Code;
+        const char* File;
+        bool Unchanged;
     };
     const TCase cases[] = {
-        {"probe", [&] { return IsPDFEncrypted(pdf); }, false, 999},
-        {"probe missing", [&] { return IsPDFEncrypted(missing); }, false, 0},
-        {"check", [&] { return DoCheckPDFPassword(pdf, "x"); }, false, 999},
-        {"decrypt missing", [&] { return DoDecryptPDFFile(missing, out, "x"); }, false, 405},
-        {"decrypt", [&] { return DoDecryptPDFFile(pdf, out, "x"); }, false, 999},
-        {"encrypt missing", [&] { return DoEncryptPDFFile(missing, out, "o", "u", 3); }, false, 411},
-        {"encrypt", [&] { return DoEncryptPDFFile(pdf, pdf, "o", "u", 3); }, false, 999},
-        {"merge nothing", [&] { return DoMergePDFFiles("", "", out, {}); }, false, 411},
-        {"merge", [&] { return DoMergePDFFiles("", "", out, {pdf, missing}); }, false, 999},
-        {"images", [&] { return DoMergeImagesToPDF("", "", out, out, 0, {pdf}); }, false, 999},
-        {"extract", [&] { return DoExtractPDFPages("", "", pdf, out, "1"); }, false, 999},
-        {"split", [&] { return DoSplitPDFFile("", "", pdf, dir.path() + "/"); }, false, 999},
+        {"bad strength", [&] { return DoEncryptPDFFile(FFolder + "three.pdf", "", "o", "u", 9); }, false, 407,
+         "three.pdf", true},
+        {"already encrypted", [&] { return DoEncryptPDFFile(FFolder + "secret.pdf", "", "o", "u", 3); }, true, 406,
+         "secret.pdf", true},
+        {"missing", [&] { return DoEncryptPDFFile(FFolder + "missing.pdf", "", "o", "u", 3); }, false, 411,
+         "three.pdf", true},
+        {"wrong password", [&] { return DoDecryptPDFFile(FFolder + "secret.pdf", "", "nope"); }, false, 404,
+         "secret.pdf", true},
+        {"not encrypted", [&] { return DoDecryptPDFFile(FFolder + "three.pdf", "", "x"); }, false, 405,
+         "three.pdf", true},
+        {"damaged", [&] { return DoEncryptPDFFile(FFolder + "damaged.pdf", "", "o", "u", 3); }, false, 409,
+         "damaged.pdf", true},
+        {"decrypt in place", [&] { return DoDecryptPDFFile(FFolder + "secret.pdf", "", "user"); }, true, 0,
+         "secret.pdf", false},
+        {"encrypt in place", [&] { return DoEncryptPDFFile(FFolder + "three.pdf", "", "o", "u", 3); }, true, 0,
+         "three.pdf", false},
     };
     for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray before = Hash(c.File);
         SetPDFErrorCode(-5);
-        EXPECT_EQ(c.Call(), c.Expected) << c.Name;
-        EXPECT_EQ(GetPDFErrorCode(), c.Code) << c.Name;
-        EXPECT_FALSE(QFile::exists(out)) << c.Name;
-        EXPECT_EQ(test::FileHash(pdf), hash) << c.Name;
+        EXPECT_EQ(c.Call(), c.Result);
+        EXPECT_EQ(GetPDFErrorCode(), c.Code);
+        EXPECT_EQ(Hash(c.File) == before, c.Unchanged);
+    }
+    EXPECT_NE(Hash("three.pdf"), plain);
+    EXPECT_FALSE(IsPDFEncrypted(FFolder + "secret.pdf"));
+    EXPECT_EQ(PageCountOf(FFolder + "secret.pdf"), 3);
+    EXPECT_TRUE(IsPDFEncrypted(FFolder + "three.pdf"));
+    EXPECT_EQ(PageCountOf(FFolder + "three.pdf", "u"), 3);
+    (void)secret;
+}
+
+TEST_F(PDFToolsFilesTest, MergeDecryptsIntoTempFilesAndRefusesNothing)
+{
+    const QByteArray secret = Hash("secret.pdf");
+    const QString out = FFolder + "merged.pdf";
+    // The encrypted input joins through a decrypted copy; a missing one is left out.
+    EXPECT_TRUE(DoMergePDFFiles("", "user", out, {FFolder + "three.pdf", FFolder + "missing.pdf",
+                                                  FFolder + "secret.pdf", FFolder + "one.pdf"}));
+    EXPECT_EQ(GetPDFErrorCode(), 0);
+    EXPECT_EQ(PageCountOf(out), 7);
+    EXPECT_EQ(Hash("secret.pdf"), secret);
+
+    // With an owner password the result is protected.
+    EXPECT_TRUE(DoMergePDFFiles("owner", "user", out, {FFolder + "one.pdf", FFolder + "one.pdf"}));
+    EXPECT_TRUE(IsPDFEncrypted(out));
+    EXPECT_EQ(PageCountOf(out, "user"), 2);
+
+    // Nothing to merge, or an output that is one of the inputs: failure, nothing written.
+    QFile::remove(out);
+    EXPECT_FALSE(DoMergePDFFiles("", "", out, {FFolder + "missing.pdf"}));
+    EXPECT_EQ(GetPDFErrorCode(), 411);
+    EXPECT_FALSE(DoMergePDFFiles("", "", out, {}));
+    EXPECT_FALSE(QFile::exists(out));
+    const QByteArray one = Hash("one.pdf");
+    EXPECT_FALSE(DoMergePDFFiles("", "", FFolder + "one.pdf", {FFolder + "one.pdf", FFolder + "three.pdf"}));
+    EXPECT_EQ(GetPDFErrorCode(), 402);
+    EXPECT_EQ(Hash("one.pdf"), one);
+}
+
+TEST_F(PDFToolsFilesTest, ImagesToPDFSkipsAnImageThatCannotBeRead)
+{
+    test::WriteFile(FFolder + "a.bmp", BMP(30, 20));
+    test::WriteFile(FFolder + "bad.bmp", "not an image");
+    test::WriteFile(FFolder + "b.bmp", BMP(10, 40));
+    const QString out = FFolder + "images.pdf";
+    int steps = 0;
+    EXPECT_FALSE(DoMergeImagesToPDF("", "", out, "", 0, {FFolder + "a.bmp", FFolder + "bad.bmp", FFolder + "b.bmp"},
+                                    [&] { ++steps; }));
+    EXPECT_NE(GetPDFErrorCode(), 0);
+    EXPECT_EQ(steps, 3);
+    // The readable images each got their page; none is drawn twice.
+    EXPECT_EQ(PageCountOf(out), 2);
+
+    EXPECT_TRUE(DoMergeImagesToPDF("", "", out, "", 0, {FFolder + "a.bmp", FFolder + "b.bmp"}));
+    EXPECT_EQ(PageCountOf(out), 2);
+
+    QFile::remove(out);
+    EXPECT_FALSE(DoMergeImagesToPDF("", "", out, "", 0, {FFolder + "bad.bmp"}));
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(PDFToolsFilesTest, SplitAndExtract)
+{
+    const QString out = FDir.path() + "/pages/";
+    QDir().mkpath(out);
+    struct TCase {
+        const char* File;
+        const char* Password;
+        const char* Owner;
+        bool Result;
+        int32_t Code;
+        int Pages;  // files written
+    };
+    const TCase cases[] = {
+        {"three.pdf", "", "", true, 0, 3},
+        {"secret.pdf", "user", "owner2", true, 0, 3},
+        {"one.pdf", "", "", false, 2000, 0},
+        {"damaged.pdf", "", "", false, 401, 0},
+        {"secret.pdf", "nope", "", false, 404, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.File) + " " + c.Password);
+        for (const QString& f : QDir(out).entryList(QDir::Files))
+            QFile::remove(out + f);
+        const QByteArray before = Hash(c.File);
+        EXPECT_EQ(DoSplitPDFFile(c.Owner, c.Password, FFolder + c.File, out), c.Result);
+        EXPECT_EQ(GetPDFErrorCode(), c.Code);
+        EXPECT_EQ(Hash(c.File), before);
+        EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), c.Pages);
+        const QString base = QFileInfo(c.File).completeBaseName();
+        for (int p = 1; p <= c.Pages; ++p) {
+            const QString page = out + base + "_" + QString::number(p) + ".pdf";
+            EXPECT_EQ(IsPDFEncrypted(page), !QString(c.Owner).isEmpty());
+            EXPECT_EQ(PageCountOf(page, c.Password), 1) << page.toStdString();
+        }
     }
 
+    EXPECT_TRUE(DoExtractPDFPages("", "", FFolder + "three.pdf", out + "x.pdf", "1-2"));
+    EXPECT_EQ(PageCountOf(out + "x.pdf"), 2);
+    EXPECT_FALSE(DoExtractPDFPages("", "", FFolder + "three.pdf", out + "y.pdf", "7"));
+    EXPECT_EQ(GetPDFErrorCode(), 412);
+    const QByteArray three = Hash("three.pdf");
+    EXPECT_FALSE(DoExtractPDFPages("", "", FFolder + "three.pdf", FFolder + "three.pdf", "1"));
+    EXPECT_EQ(Hash("three.pdf"), three);
+}
+
+TEST_F(PDFToolsFilesTest, DocumentInformationOfAPlainFile)
+{
     TMemTable security;
     TMemTable information;
     DefinePDFInfoTable(security);
     DefinePDFInfoTable(information);
     QString text = "old";
-    DoGetPDFDocumentInfo(missing, "", security, information, text);
+    DoGetPDFDocumentInfo(FFolder + "missing.pdf", "", security, information, text);
     EXPECT_TRUE(text.isEmpty());
     EXPECT_FALSE(security.Active());
+
+    DoGetPDFDocumentInfo(FFolder + "three.pdf", "", security, information, text);
+    ASSERT_EQ(security.RecordCount(), 14);
+    ASSERT_EQ(information.RecordCount(), 9);
+    EXPECT_EQ(security.RecordValue(0, 1).toString(), "None");
+    EXPECT_EQ(security.RecordValue(1, 1).toString(), "No");
+    EXPECT_EQ(security.RecordValue(2, 1).toString(), "No");
+    EXPECT_TRUE(text.startsWith(PadRight("Security Method: ", ' ', 49) + "None\r"));
+    EXPECT_FALSE(text.contains('\n'));
+    EXPECT_EQ(text.count('\r'), 23);
 }
