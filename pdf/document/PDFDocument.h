@@ -201,7 +201,11 @@ class TPDFDocument {
 
   // --- Page walking over the document's dictionaries (PDFDocumentPages.cpp) ---
   TPDFDictionary* FirstPage();
+  // The first page under Start, depth first; subtrees without pages (and
+  // kids that are neither pages nor nodes) are passed over, so that these
+  // walks number pages as the page tree does.
   TPDFDictionary* FirstPageFrom(TPDFDictionary* Start);
+  // The page after Start in document order; nil after the last.
   TPDFDictionary* NextPage(TPDFDictionary* Start);
   int32_t FindPage(TPDFIndRef* PageRef);
   int32_t GetPageFromRef(TPDFIndRef* Ref);

@@ -15,6 +15,7 @@
 
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocumentFixtures.h"
+#include "pdf/document/PDFPageTree.h"
 
 using namespace zembra;
 using docfix::BuildPDF;
@@ -505,6 +506,38 @@ TEST(PDFDocumentTest, PageWalkingOverNestedTree) {
   EXPECT_EQ(Rot(3), 90);
   EXPECT_EQ(Rot(5), 180);
   EXPECT_EQ(D.GetPageInheritedValue(DictOf(D, 3), "Missing"), nullptr);
+}
+
+TEST(PDFDocumentTest, PageWalksPassOverSubtreesWithoutPages) {
+  // 2 -> [10 -> [], 3, 11 -> [12 -> []], 13 -> [16, 4], 14 -> [15], 5]
+  // where 16 is a reference to nothing and 15 a dictionary of another kind.
+  const std::vector<TObj> Objs = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [10 0 R 3 0 R 11 0 R 13 0 R 14 0 R 5 0 R] /Count 3 >>"},
+      {10, "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R >>"},
+      {11, "<< /Type /Pages /Parent 2 0 R /Kids [12 0 R] /Count 0 >>"},
+      {12, "<< /Parent 11 0 R /Kids [] >>"},
+      {13, "<< /Type /Pages /Parent 2 0 R /Kids [16 0 R 4 0 R] /Count 1 >>"},
+      {4, "<< /Type /Page /Parent 13 0 R >>"},
+      {14, "<< /Type /Pages /Parent 2 0 R /Kids [15 0 R] /Count 0 >>"},
+      {15, "<< /Type /Annot /Parent 14 0 R >>"},
+      {5, "<< /Type /Page /Parent 2 0 R >>"},
+  };
+  TPDFDocument D;
+  ASSERT_EQ(D.LoadFromString(BuildPDF(Objs, Trailer1()), u""), lrOkay);
+  std::vector<int> Order;
+  for (TPDFDictionary* P = D.FirstPage(); P && Order.size() < 10; P = D.NextPage(P)) Order.push_back(P->FIndObjNum);
+  EXPECT_EQ(Order, (std::vector<int>{3, 4, 5}));
+  // The walks number pages as the page tree does.
+  ASSERT_EQ(D.PageCount(), 3);
+  for (int N = 1; N <= 3; ++N) {
+    TPDFDictionary* P = D.PageTree()->GetPage(N);
+    ASSERT_NE(P, nullptr) << N;
+    EXPECT_EQ(D.FindPage(D.Structure()->NewIndirectRef(P->FIndObjNum, 0)), N) << N;
+  }
+  EXPECT_EQ(D.FirstPageFrom(DictOf(D, 11)), nullptr);
+  EXPECT_EQ(D.FirstPageFrom(DictOf(D, 13)), DictOf(D, 4));
 }
 
 TEST(PDFDocumentTest, RotationNeedsASelectedPage) {
