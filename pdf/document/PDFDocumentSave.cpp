@@ -82,6 +82,8 @@ class TFdWriteStream final : public TStream {
   int64_t FPos = 0;
 };
 
+constexpr int64_t kMaxTableOffset = 9999999999;
+
 // The scratch structure of a save is emptied once it holds this much.
 constexpr size_t kScratchBytes = 1u << 20;
 constexpr int32_t kScratchObjects = 5000;
@@ -171,6 +173,9 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
       TPDFXRefEntry& E = XRefTable[static_cast<size_t>(IO.FObjNum)];
       // A number met twice keeps its first written copy in the table.
       if (E.InUse) continue;
+      // A table entry has ten digits for the offset: a file that grows past
+      // them cannot be written correctly, so it is not written at all.
+      if (Pos > kMaxTableOffset) throw EWriteError("File too large for a cross-reference table");
       E.InUse = true;
       E.ObjPos = Pos;
       E.GenNum = std::max(0, IO.FGenNum);
