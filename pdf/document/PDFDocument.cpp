@@ -9,6 +9,7 @@
 #include "pdf/core/PDFSecurity.h"
 #include "pdf/core/ZembraDigests.h"
 #include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFSourceFile.h"
 
 namespace zembra {
 
@@ -86,7 +87,7 @@ ByteString TPDFIndObj::Source() const {
   return FNewSource;
 }
 
-bool TPDFIndObj::FindStreamData(const ByteString& AText, int64_t& AStart, int64_t& ALength) {
+bool TPDFIndObj::FindStreamData(const ByteString& AText, int64_t& AStart, int64_t& ALength, bool ATransient) {
   // AText is the text after "obj"; the dictionary is parsed in a private
   // structure so that nothing is added to the document.
   if (AText.find("stream") == ByteString::npos) return false;
@@ -104,7 +105,13 @@ bool TPDFIndObj::FindStreamData(const ByteString& AText, int64_t& AStart, int64_
     if (R->ObjNum != FObjNum && FParent->FParseDepth < kMaxParseNesting) {
       if (TPDFIndObj* IO = FParent->FindObj(R->ObjNum, R->GenNum)) {
         ++FParent->FParseDepth;
-        if (auto* N2 = dynamic_cast<TPDFNumeric*>(IO->Obj())) Declared = N2->AsInteger();
+        if (ATransient && !IO->FDecoded) {
+          // Read in passing: the length object stays unparsed.
+          TPDFStructure Own;
+          if (auto* N2 = dynamic_cast<TPDFNumeric*>(IO->ParseValue(&Own, true))) Declared = N2->AsInteger();
+        } else if (auto* N2 = dynamic_cast<TPDFNumeric*>(IO->Obj())) {
+          Declared = N2->AsInteger();
+        }
         --FParent->FParseDepth;
       }
     }
@@ -158,12 +165,15 @@ bool TPDFIndObj::FindStreamData(const ByteString& AText, int64_t& AStart, int64_
 
 void TPDFIndObj::ParseSource() {
   FDecoded = true;
-  TPDFStructure* S = FParent->Structure();
   if (FObj) {
     FObj->Purge();
     FObj = nullptr;
   }
   if (FCompact) FDecrypted = true;
+  FObj = ParseValue(FParent->Structure());
+}
+
+TPDFObject* TPDFIndObj::ParseValue(TPDFStructure* AStructure, bool ATransient) {
   const ByteString Text = Source();
   std::string_view V(Text);
   TPDFObject* Result = nullptr;
@@ -172,28 +182,33 @@ void TPDFIndObj::ParseSource() {
   if (O == FObjNum && G == FGenNum && NextKeyword(V) == "obj") {
     const ByteString Rest(V);
     int32_t L = 0;
-    TPDFObject* Parsed = S->DecodeWithLength(Rest, L);
+    TPDFObject* Parsed = AStructure->DecodeWithLength(Rest, L);
     int64_t Start = 0, Len = 0;
-    if (auto* D = dynamic_cast<TPDFDictionary*>(Parsed); D && FindStreamData(Rest, Start, Len)) {
-      TPDFStream* Stm = S->NewStreamWithDict(Rest.substr(static_cast<size_t>(Start), static_cast<size_t>(Len)), D);
-      D->Add("Length", S->NewNumeric(static_cast<double>(Len)));
+    if (auto* D = dynamic_cast<TPDFDictionary*>(Parsed); D && FindStreamData(Rest, Start, Len, ATransient)) {
+      TPDFStream* Stm =
+          AStructure->NewStreamWithDict(Rest.substr(static_cast<size_t>(Start), static_cast<size_t>(Len)), D);
+      D->Add("Length", AStructure->NewNumeric(static_cast<double>(Len)));
       Result = Stm;
     } else {
       Result = Parsed;
     }
   }
-  if (!Result) Result = S->NewNull();
+  if (!Result) Result = AStructure->NewNull();
   Result->Own(FObjNum, FGenNum);
-  FObj = Result;
+  return Result;
+}
+
+ByteString TPDFIndObj::OutputText(int32_t ObjNum, int32_t GenNum, const TPDFObject* AValue) {
+  ByteString R = IntText(ObjNum) + " " + IntText(GenNum) + " obj\n";
+  if (AValue) AValue->OutputTo(R); else R += "null";
+  if (R.back() != '\n') R += '\n';
+  R += "endobj\n";
+  return R;
 }
 
 ByteString TPDFIndObj::Output() {
   if (!FDecoded) ParseSource();
-  ByteString R = IntText(FObjNum) + " " + IntText(FGenNum) + " obj\n";
-  if (FObj) FObj->OutputTo(R); else R += "null";
-  if (R.empty() || R.back() != '\n') R += '\n';
-  R += "endobj\n";
-  return R;
+  return OutputText(FObjNum, FGenNum, FObj);
 }
 
 void TPDFIndObj::Decrypt() {
@@ -297,6 +312,7 @@ void TPDFDocument::ClearDocument() {
   FStructure->Clear();
   FTrailer = FStructure->NewDictionary();
   FSource.clear();
+  FSourceFile.reset();
   HookFreePageTree();
   HookMakePageTree(false);
   FPassword.clear();

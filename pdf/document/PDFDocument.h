@@ -25,6 +25,7 @@ namespace zembra {
 
 class TPDFDocument;
 class TPDFPageTree;
+class TPDFSourceFile;
 class TPDFForm;
 class TPDFImage;
 class TSmartPDFCrypt;
@@ -139,9 +140,17 @@ class TPDFIndObj {
   bool Compact() const { return FCompact; }
 
   // Finds the stream data of the text that follows "obj": AStart is the
-  // 0-based start of the data in AText and ALength its byte count.
-  bool FindStreamData(const ByteString& AText, int64_t& AStart, int64_t& ALength);
+  // 0-based start of the data in AText and ALength its byte count. With
+  // ATransient an indirect /Length whose object is not parsed yet is read
+  // without parsing that object into the document.
+  bool FindStreamData(const ByteString& AText, int64_t& AStart, int64_t& ALength, bool ATransient = false);
   void ParseSource();
+  // The value the object's source parses to, made in AStructure and not
+  // stored anywhere (nothing of the object's state changes). ATransient as
+  // for FindStreamData.
+  TPDFObject* ParseValue(TPDFStructure* AStructure, bool ATransient = false);
+  // The text Output gives for AValue as object ObjNum GenNum.
+  static ByteString OutputText(int32_t ObjNum, int32_t GenNum, const TPDFObject* AValue);
 
   TPDFDocument* FParent;
   int32_t FObjNum = 0;
@@ -195,7 +204,11 @@ class TPDFDocument {
 
   // --- Page walking over the document's dictionaries (PDFDocumentPages.cpp) ---
   TPDFDictionary* FirstPage();
+  // The first page under Start, depth first; subtrees without pages (and
+  // kids that are neither pages nor nodes) are passed over, so that these
+  // walks number pages as the page tree does.
   TPDFDictionary* FirstPageFrom(TPDFDictionary* Start);
+  // The page after Start in document order; nil after the last.
   TPDFDictionary* NextPage(TPDFDictionary* Start);
   int32_t FindPage(TPDFIndRef* PageRef);
   int32_t GetPageFromRef(TPDFIndRef* Ref);
@@ -541,7 +554,13 @@ class TPDFDocument {
   int32_t MaxObjNum() const { return FMaxObjNum; }
   TPDFDictionary* Trailer() const { return FTrailer; }
   TPDFStructure* Structure() { return FStructure.get(); }
-  const ByteString& Source() const { return FSource; }
+  // The whole file as loaded. A document loaded from a file reads its
+  // objects from the file by position and holds no copy: asking for Source
+  // reads the file into memory once (SourceSize and SourceBytes never do).
+  const ByteString& Source() const;
+  int64_t SourceSize() const;
+  // Up to Count bytes of the source from Pos (fewer at its end).
+  ByteString SourceBytes(int64_t Pos, int64_t Count) const;
   double Scale() const { return FScale; }
   int32_t Origin() const { return FOrigin; }
   bool NoPagesDict() const { return FNoPagesDict; }
@@ -565,7 +584,9 @@ class TPDFDocument {
   std::vector<ByteString> FNoEmbedFontList;
   bool FChanged = false;
   ByteString FVersion;
-  ByteString FSource;
+  // The loaded bytes; empty while they are read from FSourceFile (use
+  // Source, SourceSize or SourceBytes rather than this field).
+  mutable ByteString FSource;
   std::unique_ptr<TPDFStructure> FStructure;
   std::vector<std::unique_ptr<TPDFIndObj>> FIndObjList;
   std::vector<int32_t> FIndObjIndex;
@@ -645,6 +666,8 @@ class TPDFDocument {
   void LookupIndObj(TPDFObject* Sender, int32_t ObjNum, int32_t GenNum, TPDFObject*& Obj);
   void RegisterNewIndObj(void* Sender, int32_t& ObjNum, int32_t& GenNum, TPDFObject* Obj);
 
+  // Loads from the bytes already in FSource (both load entry points).
+  TZMLLoadResult LoadSource(const WideString& Password);
   int32_t LoadDocument(const WideString& Password);
   bool CheckHeader();
   bool ReadCrossReference();
@@ -667,7 +690,12 @@ class TPDFDocument {
   TPDFDictionary* HookSelectedPageDict();
   void HookCompressPageContent(int32_t PageNumber);
 
+  // Reads the file into FSource and stops reading it by position.
+  void MaterializeSource() const;
+
   std::unique_ptr<TSmartPDFCrypt> FCrypt;  // standard handler of the loaded file
+  // The open file the loaded bytes are read from; nil when they are in FSource.
+  mutable std::unique_ptr<TPDFSourceFile> FSourceFile;
   int32_t FParseDepth = 0;                 // nesting of lazy parses (Length references)
   friend class TPDFIndObj;
 };

@@ -7,6 +7,7 @@
 #include "pdf/core/PDFXRefReader.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFSourceFile.h"
 
 namespace zembra {
 
@@ -53,8 +54,42 @@ constexpr int32_t kMaxObjStmNesting = 32;
 TZMLLoadResult TPDFDocument::LoadFromFile(const WideString& FileName, const WideString& Password) {
   FPDFAModePossible = false;
   // A file that cannot be opened raises EFCreateError to the caller.
-  TZembraWideFileStream FS(FileName, fmOpenRead | fmShareDenyWrite);
-  return LoadFromStream(FS, Password);
+  auto FS = std::make_unique<TZembraWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+  if (!TPDFSourceFile::CanReadByPosition(*FS)) return LoadFromStream(*FS, Password);
+  // A regular file stays open and is read by position as objects are used.
+  try {
+    FSource.clear();
+    FSourceFile = std::make_unique<TPDFSourceFile>(std::move(FS));
+  } catch (...) {
+    ClearDocument();
+    return lrError;
+  }
+  const int64_t Size = FSourceFile->Size();
+  const TZMLLoadResult Res = LoadSource(Password);
+  SourceFileSize = static_cast<uint32_t>(std::clamp<int64_t>(Size, 0, UINT32_MAX));
+  return Res;
+}
+
+const ByteString& TPDFDocument::Source() const {
+  MaterializeSource();
+  return FSource;
+}
+
+int64_t TPDFDocument::SourceSize() const {
+  return FSourceFile ? FSourceFile->Size() : static_cast<int64_t>(FSource.size());
+}
+
+ByteString TPDFDocument::SourceBytes(int64_t Pos, int64_t Count) const {
+  if (FSourceFile) return FSourceFile->ReadAt(Pos, Count);
+  const int64_t Size = static_cast<int64_t>(FSource.size());
+  if (Pos < 0 || Count <= 0 || Pos >= Size) return {};
+  return FSource.substr(static_cast<size_t>(Pos), static_cast<size_t>(std::min(Count, Size - Pos)));
+}
+
+void TPDFDocument::MaterializeSource() const {
+  if (!FSourceFile) return;
+  FSource = FSourceFile->ReadAt(0, FSourceFile->Size());
+  FSourceFile.reset();
 }
 
 TZMLLoadResult TPDFDocument::LoadFromStream(TStream& InStream, const WideString& Password) {
@@ -63,17 +98,19 @@ TZMLLoadResult TPDFDocument::LoadFromStream(TStream& InStream, const WideString&
     const int64_t Pos = InStream.GetPosition();
     const int64_t Size = InStream.GetSize();
     const int64_t N = std::max<int64_t>(0, Size - std::max<int64_t>(0, Pos));
-    ByteString Data;
-    Data.resize(static_cast<size_t>(N));
+    // Read straight into the source: a large file is held once, not twice.
+    FSourceFile.reset();
+    FSource.clear();
+    FSource.resize(static_cast<size_t>(N));
     int64_t Got = 0;
     while (Got < N) {
-      const int64_t R = InStream.Read(Data.data() + Got, N - Got);
+      const int64_t R = InStream.Read(FSource.data() + Got, N - Got);
       if (R <= 0) break;
       Got += R;
     }
-    Data.resize(static_cast<size_t>(Got));
-    const TZMLLoadResult Res = LoadFromString(Data, Password);
-    SourceFileSize = static_cast<uint32_t>(std::min<int64_t>(Size, UINT32_MAX));
+    FSource.resize(static_cast<size_t>(Got));
+    const TZMLLoadResult Res = LoadSource(Password);
+    SourceFileSize = static_cast<uint32_t>(std::clamp<int64_t>(Size, 0, UINT32_MAX));
     return Res;
   } catch (...) {
     ClearDocument();
@@ -84,13 +121,28 @@ TZMLLoadResult TPDFDocument::LoadFromStream(TStream& InStream, const WideString&
 TZMLLoadResult TPDFDocument::LoadFromString(const ByteString& Source, const WideString& Password) {
   FPDFAModePossible = false;
   try {
+    FSourceFile.reset();
     FSource = Source;
-    SourceFileSize = static_cast<uint32_t>(std::min<size_t>(Source.size(), UINT32_MAX));
+  } catch (...) {
+    ClearDocument();
+    return lrError;
+  }
+  return LoadSource(Password);
+}
+
+TZMLLoadResult TPDFDocument::LoadSource(const WideString& Password) {
+  FPDFAModePossible = false;
+  try {
+    SourceFileSize = static_cast<uint32_t>(std::clamp<int64_t>(SourceSize(), 0, UINT32_MAX));
     int32_t R = LoadDocument(Password);
     if (R == 2) {
+      // The header is searched in the whole file: it is read into memory.
+      MaterializeSource();
       const size_t H = FSource.find("%PDF-");
       if (H != ByteString::npos && H > 0) {
-        ByteString Rest = FSource.substr(H);
+        // Cut the junk in place (no second copy of the file).
+        ByteString Rest = std::move(FSource);
+        Rest.erase(0, H);
         ClearDocument();
         XRefObjLoaded.Clear();
         FSource = std::move(Rest);
@@ -136,7 +188,8 @@ int32_t TPDFDocument::LoadDocument(const WideString& Password) {
 }
 
 bool TPDFDocument::CheckHeader() {
-  const std::string_view Head(FSource.data(), std::min<size_t>(FSource.size(), 1024));
+  const ByteString HeadBytes = SourceBytes(0, 1024);
+  const std::string_view Head(HeadBytes);
   auto VersionAfter = [&](size_t P, ByteString& V) {
     const std::string_view T = Head.substr(P, 10);
     size_t N = 0;
@@ -173,7 +226,7 @@ bool TPDFDocument::CheckHeader() {
 
 bool TPDFDocument::ReadCrossReference() {
   TByteViewStream View(FSource);
-  TPDFXRefReader Reader(&View);
+  TPDFXRefReader Reader(FSourceFile ? static_cast<TStream*>(FSourceFile.get()) : &View);
   Reader.FOnXRefItem = [this](int32_t O, int64_t N, int32_t G, char T) { XRefItem(O, N, G, T); };
   Reader.FOnXRefTrailer = [this](const ByteString& T) { XRefTrailer(T); };
   Reader.FOnXRefRead = [this](int64_t P) { XRefRead(P); };
@@ -189,8 +242,7 @@ bool TPDFDocument::ReadCrossReference() {
   if (!XRefTable.empty() && XRefTable[0].ObjNum == 2 && !XRefTable[0].Compact) {
     auto* Size = dynamic_cast<TPDFNumeric*>(FTrailer->FindValueByKeyName("Size", false));
     const int64_t P = XRefTable[0].ObjPos;
-    if (Size && Size->AsInteger() == XRefTableIndex + 1 && P >= 0 &&
-        P + 7 <= static_cast<int64_t>(FSource.size()) && FSource.compare(static_cast<size_t>(P), 7, "1 0 obj") == 0) {
+    if (Size && Size->AsInteger() == XRefTableIndex + 1 && P >= 0 && SourceBytes(P, 7) == "1 0 obj") {
       for (auto& E : XRefTable) --E.ObjNum;
     }
   }
@@ -203,7 +255,7 @@ void TPDFDocument::XRefItem(int32_t O, int64_t N, int32_t G, char T) {
   // Every object takes some bytes of the file (objects in object streams
   // compress, but not without bound): a table claiming more objects than
   // that is damaged, and its extra entries would only size memory.
-  const int64_t Cap = 16 * static_cast<int64_t>(FSource.size()) + 4096;
+  const int64_t Cap = 16 * SourceSize() + 4096;
   if (XRefTableIndex >= Cap) return;
   if (O > FMaxObjNum) FMaxObjNum = O;
   TPDFXRefEntry E;
@@ -264,7 +316,7 @@ void TPDFDocument::BuildIndObjList() {
   });
   FIndObjList.clear();
   FIndObjList.reserve(XRefTable.size());
-  const int64_t End = static_cast<int64_t>(FSource.size());
+  const int64_t End = SourceSize();
   for (size_t I = 0; I < Items.size(); ++I) {
     if (Items[I].Marker < 0) continue;
     const TPDFXRefEntry& E = XRefTable[static_cast<size_t>(Items[I].Marker)];
@@ -289,7 +341,8 @@ void TPDFDocument::BuildIndObjList() {
 
 void TPDFDocument::CheckLinearized() {
   FLinearized = false;
-  const std::string_view Head(FSource.data(), std::min<size_t>(FSource.size(), 1024));
+  const ByteString HeadBytes = SourceBytes(0, 1024);
+  const std::string_view Head(HeadBytes);
   if (Head.find("/Linearized") == std::string_view::npos) return;
   size_t P = Head.find(" obj");
   if (P == std::string_view::npos) return;
@@ -335,11 +388,9 @@ TPDFObjectStream* TPDFDocument::GetObjectStream(TPDFIndObj& AStreamObj) {
 }
 
 ByteString TPDFDocument::GetIndObjSource(const TPDFIndObj& AIndObj) {
-  const int64_t Size = static_cast<int64_t>(FSource.size());
   if (!AIndObj.FCompact) {
-    if (AIndObj.FPosition <= 0 || AIndObj.FPosition >= Size) return {};
-    const int64_t Len = std::min(AIndObj.FLength, Size - AIndObj.FPosition);
-    return FSource.substr(static_cast<size_t>(AIndObj.FPosition), static_cast<size_t>(std::max<int64_t>(0, Len)));
+    if (AIndObj.FPosition <= 0) return {};
+    return SourceBytes(AIndObj.FPosition, AIndObj.FLength);
   }
   const ByteString Head = std::to_string(AIndObj.FObjNum) + " " + std::to_string(AIndObj.FGenNum) + " obj\r";
   const ByteString Default = Head + "null\rendobj";

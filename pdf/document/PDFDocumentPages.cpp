@@ -21,6 +21,30 @@ TPDFDictionary* RefDict(TPDFObject* O) {
   return nullptr;
 }
 
+// An inner node of the page tree, read as the page tree reads it: /Type
+// /Pages, or no /Type and a /Kids entry.
+bool IsPagesNode(const TPDFDictionary* D) {
+  const ByteString T = D->DictType();
+  return T == "Pages" || (T.empty() && D->FindIndexByKeyName("Kids") >= 0);
+}
+
+// The first page of the subtree under Node, depth first with the kids in
+// order; subtrees without pages are passed over. Nodes in Seen are not
+// entered again (cycles, shared subtrees).
+TPDFDictionary* FirstPageIn(TPDFDictionary* Node, int32_t Depth, std::unordered_set<const TPDFDictionary*>& Seen) {
+  if (!Node || Depth >= kMaxTreeDepth || !Seen.insert(Node).second) return nullptr;
+  auto* Kids = dynamic_cast<TPDFArray*>(Node->FindValueByKeyName("Kids", true));
+  if (!Kids) return nullptr;
+  for (int32_t I = 0; I < Kids->Count(); ++I) {
+    TPDFDictionary* Kid = RefDict(Kids->GetItem(I));
+    if (!Kid) continue;
+    if (Kid->DictType() == "Page") return Kid;
+    if (IsPagesNode(Kid))
+      if (TPDFDictionary* P = FirstPageIn(Kid, Depth + 1, Seen)) return P;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 TPDFDictionary* TPDFDocument::FirstPage() {
@@ -29,19 +53,13 @@ TPDFDictionary* TPDFDocument::FirstPage() {
 }
 
 TPDFDictionary* TPDFDocument::FirstPageFrom(TPDFDictionary* Start) {
-  TPDFDictionary* Node = Start;
-  for (int32_t Depth = 0; Node && Depth < kMaxTreeDepth; ++Depth) {
-    auto* Kids = dynamic_cast<TPDFArray*>(Node->FindValueByKeyName("Kids", true));
-    if (!Kids || Kids->Count() == 0) return nullptr;
-    TPDFDictionary* Kid = RefDict(Kids->GetItem(0));
-    if (!Kid) return nullptr;
-    if (Kid->DictType() == "Page") return Kid;
-    Node = Kid;
-  }
-  return nullptr;
+  std::unordered_set<const TPDFDictionary*> Seen;
+  return FirstPageIn(Start, 0, Seen);
 }
 
 TPDFDictionary* TPDFDocument::NextPage(TPDFDictionary* Start) {
+  // Nodes entered by this call: one that is met again held no page.
+  std::unordered_set<const TPDFDictionary*> Seen;
   TPDFDictionary* Cur = Start;
   for (int32_t Depth = 0; Cur && Depth < kMaxTreeDepth; ++Depth) {
     auto* Parent = dynamic_cast<TPDFDictionary*>(Cur->FindValueByKeyName("Parent", true));
@@ -52,13 +70,15 @@ TPDFDictionary* TPDFDocument::NextPage(TPDFDictionary* Start) {
     TPDFIndRef* Self = Temp.NewIndirectRef(Cur->FIndObjNum, Cur->FIndGenNum);
     const int32_t I = Kids->ItemIndexMatch(Self);
     if (I < 0) return nullptr;
-    if (I < Kids->Count() - 1) {
-      TPDFDictionary* Next = RefDict(Kids->GetItem(I + 1));
-      if (!Next) return nullptr;
-      const ByteString T = Next->DictType();
-      if (T == "Pages") return FirstPageFrom(Next);
-      if (T == "Page") return Next;
-      return nullptr;
+    // The following siblings in order; one without pages (an empty subtree,
+    // or a kid that is neither a page nor a node) is passed over, as the
+    // page tree passes over it when it numbers pages.
+    for (int32_t J = I + 1; J < Kids->Count(); ++J) {
+      TPDFDictionary* Next = RefDict(Kids->GetItem(J));
+      if (!Next) continue;
+      if (Next->DictType() == "Page") return Next;
+      if (IsPagesNode(Next))
+        if (TPDFDictionary* P = FirstPageIn(Next, 0, Seen)) return P;
     }
     Cur = Parent;
   }

@@ -27,9 +27,15 @@ class TFdWriteStream final : public TStream {
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* ABuffer, int64_t ACount) override {
     if (ACount <= 0) return 0;
-    FBuf.append(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
+    // The buffer never grows beyond its size: a piece that does not fit
+    // goes after what is buffered, a large one straight to the file.
+    if (FBuf.size() + static_cast<size_t>(ACount) > kBufSize) Flush();
+    if (static_cast<size_t>(ACount) >= kBufSize) {
+      WriteAll(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
+    } else {
+      FBuf.append(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
+    }
     FPos += ACount;
-    if (FBuf.size() >= kBufSize) Flush();
     return ACount;
   }
   int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
@@ -41,15 +47,7 @@ class TFdWriteStream final : public TStream {
   void SetSize(int64_t) override { throw EStreamError("Stream size cannot change"); }
   // Writes everything buffered; raises EWriteError on failure.
   void Flush() {
-    size_t Done = 0;
-    while (Done < FBuf.size()) {
-      const ssize_t W = ::write(FFd, FBuf.data() + Done, FBuf.size() - Done);
-      if (W < 0) {
-        if (errno == EINTR) continue;
-        throw EWriteError("Stream write error");
-      }
-      Done += static_cast<size_t>(W);
-    }
+    WriteAll(FBuf.data(), FBuf.size());
     FBuf.clear();
   }
   // Flushes, syncs and closes; false on any failure.
@@ -66,11 +64,29 @@ class TFdWriteStream final : public TStream {
   }
 
  private:
+  void WriteAll(const char* AData, size_t ACount) {
+    size_t Done = 0;
+    while (Done < ACount) {
+      const ssize_t W = ::write(FFd, AData + Done, ACount - Done);
+      if (W < 0) {
+        if (errno == EINTR) continue;
+        throw EWriteError("Stream write error");
+      }
+      Done += static_cast<size_t>(W);
+    }
+  }
+
   static constexpr size_t kBufSize = 1 << 20;
   int FFd;
   ByteString FBuf;
   int64_t FPos = 0;
 };
+
+constexpr int64_t kMaxTableOffset = 9999999999;
+
+// The scratch structure of a save is emptied once it holds this much.
+constexpr size_t kScratchBytes = 1u << 20;
+constexpr int32_t kScratchObjects = 5000;
 
 ByteString Padded(int64_t V, int Width) {
   char B[32];
@@ -97,14 +113,52 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
     for (int32_t I = 0; I <= N; ++I) XRefTable[static_cast<size_t>(I)].ObjNum = I;
     XRefTable[0].GenNum = 65535;
     const bool Enc = Encrypted() == peEncrypted;
+    // Objects nobody has parsed yet are parsed into a scratch structure,
+    // written and dropped again: nothing can have changed them, and keeping
+    // every value of a large file in memory only to write it is wasteful.
+    // The document itself is left as it was (those objects stay unparsed).
+    TPDFStructure Scratch;
+    auto ResetScratch = [&] {
+      Scratch.Clear();
+      Scratch.OldFormat = FStructure->OldFormat;
+      Scratch.PDFPrecision = FStructure->PDFPrecision;
+      Scratch.PDFPrecNum = FStructure->PDFPrecNum;
+      Scratch.FOnIndObjLookup = FStructure->FOnIndObjLookup;
+    };
+    ResetScratch();
+    size_t ScratchBytes = 0;
     int64_t Pos = Stream.GetPosition();
     for (const auto& Item : FIndObjList) {
       TPDFIndObj& IO = *Item;
       if (ObjStreams.count(IO.FObjNum)) continue;
       ByteString Text;
-      if (Enc) {
+      const bool IsEncryptDict = FEncryption.DictionaryObjNum > 0 && IO.FObjNum == FEncryption.DictionaryObjNum;
+      if (!IO.FDecoded) {
+        // The same steps as below, on a value of the scratch structure.
+        TPDFObject* V = IO.ParseValue(&Scratch, true);
+        if (Enc) {
+          bool Plain = IO.FDecrypted || IO.FCompact;
+          if (!Plain && CanDecrypt()) {
+            if (!IsEncryptDict) {
+              const ByteString Key = GetObjectKey(IO.FObjNum, IO.FGenNum);
+              if (!Key.empty()) DecryptObject(Key, V);
+            }
+            Plain = true;
+          }
+          if (Plain && !IsEncryptDict) {
+            const ByteString Key = GetObjectKey(IO.FObjNum, IO.FGenNum);
+            if (!Key.empty()) EncryptObject(Key, V);
+          }
+        }
+        Text = TPDFIndObj::OutputText(IO.FObjNum, IO.FGenNum, V);
+        ScratchBytes += Text.size();
+        if (ScratchBytes > kScratchBytes || Scratch.ObjectCount() > kScratchObjects) {
+          ResetScratch();
+          ScratchBytes = 0;
+        }
+      } else if (Enc) {
         IO.Obj();
-        if (IO.FObjNum == FEncryption.DictionaryObjNum) {
+        if (IsEncryptDict) {
           Text = IO.Output();
         } else {
           IO.Encrypt();
@@ -119,6 +173,9 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
       TPDFXRefEntry& E = XRefTable[static_cast<size_t>(IO.FObjNum)];
       // A number met twice keeps its first written copy in the table.
       if (E.InUse) continue;
+      // A table entry has ten digits for the offset: a file that grows past
+      // them cannot be written correctly, so it is not written at all.
+      if (Pos > kMaxTableOffset) throw EWriteError("File too large for a cross-reference table");
       E.InUse = true;
       E.ObjPos = Pos;
       E.GenNum = std::max(0, IO.FGenNum);

@@ -1,6 +1,7 @@
 // Small PDF files made by code for the document tests.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -60,6 +61,43 @@ inline std::vector<TObj> SimplePages(const std::vector<std::string>& AContents) 
                             "\nendstream"});
   }
   return V;
+}
+
+inline void Put(std::string& Out, uint64_t V, int Bytes) {
+  for (int I = Bytes - 1; I >= 0; --I) Out += static_cast<char>((V >> (8 * I)) & 0xFF);
+}
+
+// Catalog 1 as a plain object; pages root 2, page 3 and an info dictionary 4
+// inside object stream 5 (uncompressed); a cross-reference stream 6.
+inline std::string ObjStmPDF() {
+  std::string Out = "%PDF-1.5\n";
+  const long P1 = static_cast<long>(Out.size());
+  Out += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  const std::string O2 = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  const std::string O3 = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>";
+  const std::string O4 = "<< /Producer (objstm) >>";
+  const std::string Head = "2 0 3 " + std::to_string(O2.size() + 1) + " 4 " + std::to_string(O2.size() + O3.size() + 2) + " ";
+  const std::string Data = Head + O2 + " " + O3 + " " + O4;
+  const long P5 = static_cast<long>(Out.size());
+  Out += "5 0 obj\n<< /Type /ObjStm /N 3 /First " + std::to_string(Head.size()) + " /Length " +
+         std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream\nendobj\n";
+  const long P6 = static_cast<long>(Out.size());
+  std::string X;
+  auto Row = [&](int T, uint64_t F2, uint64_t F3) {
+    Put(X, static_cast<uint64_t>(T), 1);
+    Put(X, F2, 4);
+    Put(X, F3, 2);
+  };
+  Row(0, 0, 65535);
+  Row(1, static_cast<uint64_t>(P1), 0);
+  Row(2, 5, 0);
+  Row(2, 5, 1);
+  Row(2, 5, 2);
+  Row(1, static_cast<uint64_t>(P5), 0);
+  Row(1, static_cast<uint64_t>(P6), 0);
+  Out += "6 0 obj\n<< /Type /XRef /Size 7 /W [1 4 2] /Root 1 0 R /Info 4 0 R /Length " + std::to_string(X.size()) +
+         " >>\nstream\n" + X + "\nendstream\nendobj\nstartxref\n" + std::to_string(P6) + "\n%%EOF\n";
+  return Out;
 }
 
 }  // namespace docfix

@@ -15,9 +15,11 @@
 
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocumentFixtures.h"
+#include "pdf/document/PDFPageTree.h"
 
 using namespace zembra;
 using docfix::BuildPDF;
+using docfix::ObjStmPDF;
 using docfix::SimplePages;
 using docfix::TObj;
 
@@ -58,43 +60,6 @@ std::string ReadFile(const std::string& P) {
   std::stringstream S;
   S << F.rdbuf();
   return S.str();
-}
-
-void Put(std::string& Out, uint64_t V, int Bytes) {
-  for (int I = Bytes - 1; I >= 0; --I) Out += static_cast<char>((V >> (8 * I)) & 0xFF);
-}
-
-// Catalog 1 as a plain object; pages root 2, page 3 and an info dictionary 4
-// inside object stream 5 (uncompressed); a cross-reference stream 6.
-std::string ObjStmPDF() {
-  std::string Out = "%PDF-1.5\n";
-  const long P1 = static_cast<long>(Out.size());
-  Out += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
-  const std::string O2 = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
-  const std::string O3 = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>";
-  const std::string O4 = "<< /Producer (objstm) >>";
-  const std::string Head = "2 0 3 " + std::to_string(O2.size() + 1) + " 4 " + std::to_string(O2.size() + O3.size() + 2) + " ";
-  const std::string Data = Head + O2 + " " + O3 + " " + O4;
-  const long P5 = static_cast<long>(Out.size());
-  Out += "5 0 obj\n<< /Type /ObjStm /N 3 /First " + std::to_string(Head.size()) + " /Length " +
-         std::to_string(Data.size()) + " >>\nstream\n" + Data + "\nendstream\nendobj\n";
-  const long P6 = static_cast<long>(Out.size());
-  std::string X;
-  auto Row = [&](int T, uint64_t F2, uint64_t F3) {
-    Put(X, static_cast<uint64_t>(T), 1);
-    Put(X, F2, 4);
-    Put(X, F3, 2);
-  };
-  Row(0, 0, 65535);
-  Row(1, static_cast<uint64_t>(P1), 0);
-  Row(2, 5, 0);
-  Row(2, 5, 1);
-  Row(2, 5, 2);
-  Row(1, static_cast<uint64_t>(P5), 0);
-  Row(1, static_cast<uint64_t>(P6), 0);
-  Out += "6 0 obj\n<< /Type /XRef /Size 7 /W [1 4 2] /Root 1 0 R /Info 4 0 R /Length " + std::to_string(X.size()) +
-         " >>\nstream\n" + X + "\nendstream\nendobj\nstartxref\n" + std::to_string(P6) + "\n%%EOF\n";
-  return Out;
 }
 
 }  // namespace
@@ -505,6 +470,38 @@ TEST(PDFDocumentTest, PageWalkingOverNestedTree) {
   EXPECT_EQ(Rot(3), 90);
   EXPECT_EQ(Rot(5), 180);
   EXPECT_EQ(D.GetPageInheritedValue(DictOf(D, 3), "Missing"), nullptr);
+}
+
+TEST(PDFDocumentTest, PageWalksPassOverSubtreesWithoutPages) {
+  // 2 -> [10 -> [], 3, 11 -> [12 -> []], 13 -> [16, 4], 14 -> [15], 5]
+  // where 16 is a reference to nothing and 15 a dictionary of another kind.
+  const std::vector<TObj> Objs = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [10 0 R 3 0 R 11 0 R 13 0 R 14 0 R 5 0 R] /Count 3 >>"},
+      {10, "<< /Type /Pages /Parent 2 0 R /Kids [] /Count 0 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R >>"},
+      {11, "<< /Type /Pages /Parent 2 0 R /Kids [12 0 R] /Count 0 >>"},
+      {12, "<< /Parent 11 0 R /Kids [] >>"},
+      {13, "<< /Type /Pages /Parent 2 0 R /Kids [16 0 R 4 0 R] /Count 1 >>"},
+      {4, "<< /Type /Page /Parent 13 0 R >>"},
+      {14, "<< /Type /Pages /Parent 2 0 R /Kids [15 0 R] /Count 0 >>"},
+      {15, "<< /Type /Annot /Parent 14 0 R >>"},
+      {5, "<< /Type /Page /Parent 2 0 R >>"},
+  };
+  TPDFDocument D;
+  ASSERT_EQ(D.LoadFromString(BuildPDF(Objs, Trailer1()), u""), lrOkay);
+  std::vector<int> Order;
+  for (TPDFDictionary* P = D.FirstPage(); P && Order.size() < 10; P = D.NextPage(P)) Order.push_back(P->FIndObjNum);
+  EXPECT_EQ(Order, (std::vector<int>{3, 4, 5}));
+  // The walks number pages as the page tree does.
+  ASSERT_EQ(D.PageCount(), 3);
+  for (int N = 1; N <= 3; ++N) {
+    TPDFDictionary* P = D.PageTree()->GetPage(N);
+    ASSERT_NE(P, nullptr) << N;
+    EXPECT_EQ(D.FindPage(D.Structure()->NewIndirectRef(P->FIndObjNum, 0)), N) << N;
+  }
+  EXPECT_EQ(D.FirstPageFrom(DictOf(D, 11)), nullptr);
+  EXPECT_EQ(D.FirstPageFrom(DictOf(D, 13)), DictOf(D, 4));
 }
 
 TEST(PDFDocumentTest, RotationNeedsASelectedPage) {
