@@ -3,7 +3,8 @@
 // measure its peak memory) beside the same job done by mutool and qpdf.
 //
 // Usage: DocIOTool save IN OUT
-//        DocIOTool encrypt IN OUT OWNER USER
+//        DocIOTool encrypt IN OUT OWNER USER         (the engine's EncryptFile)
+//        DocIOTool encrypt-loaded IN OUT OWNER USER  (load, Encrypt, SaveToFile)
 // Exit status 0 on success, 1 when loading or writing failed, 2 on bad usage.
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/engine/TZembra.h"
 
 using namespace zembra;
 
@@ -22,15 +24,18 @@ bool LoadSave(const WideString& In, const WideString& Out) {
   return Doc.SaveToFile(Out);
 }
 
-// The whole-file encryption job: load, set AES-256 encryption with every
-// permission granted, write. This is the document-level path; once the
-// engine's file encryption operation (TZembra::EncryptFile, which reads and
-// writes object by object) is in place, this function is the one place to
-// call it instead:
-//   TZembra Z; return Z.EncryptFile(In, Out, Owner, User, 3,
-//                                   Z.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)) == 1;
-// (and link pdf_engine, which the bench tools already do).
+// The whole-file encryption job as the application runs it: the engine's
+// EncryptFile, which reads and writes object by object, AES-256 with every
+// permission granted.
 bool EncryptAES256(const WideString& In, const WideString& Out, const ByteString& Owner, const ByteString& User) {
+  TZembra Z;
+  return Z.EncryptFile(In, Out, UTF8ToWide(Owner), UTF8ToWide(User), 3,
+                       Z.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)) == 1;
+}
+
+// The same through a loaded document: load, Encrypt, SaveToFile.
+bool EncryptAES256Loaded(const WideString& In, const WideString& Out, const ByteString& Owner,
+                         const ByteString& User) {
   TPDFDocument Doc;
   if (Doc.LoadFromFile(In, u"") != lrOkay) return false;
   const TPDFPermissions All{ppCanPrint, ppCanCopy, ppCanChange, ppCanAddNotes};
@@ -47,10 +52,12 @@ int main(int argc, char** argv) {
       return LoadSave(UTF8ToWide(argv[2]), UTF8ToWide(argv[3])) ? 0 : 1;
     if (argc == 6 && std::strcmp(argv[1], "encrypt") == 0)
       return EncryptAES256(UTF8ToWide(argv[2]), UTF8ToWide(argv[3]), argv[4], argv[5]) ? 0 : 1;
+    if (argc == 6 && std::strcmp(argv[1], "encrypt-loaded") == 0)
+      return EncryptAES256Loaded(UTF8ToWide(argv[2]), UTF8ToWide(argv[3]), argv[4], argv[5]) ? 0 : 1;
   } catch (const std::exception& E) {
     std::fprintf(stderr, "DocIOTool: %s\n", E.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: %s save IN OUT | encrypt IN OUT OWNER USER\n", argv[0]);
+  std::fprintf(stderr, "usage: %s save IN OUT | encrypt IN OUT OWNER USER | encrypt-loaded IN OUT OWNER USER\n", argv[0]);
   return 2;
 }

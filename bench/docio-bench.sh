@@ -58,6 +58,7 @@ python3 "$here/docio_measure.py" "$rounds" \
   "mutool-save=mutool clean $big $out/mutool-save.pdf" \
   "qpdf-save=qpdf --warning-exit-0 $big $out/qpdf-save.pdf" \
   "ours-aes256=$tool encrypt $big $out/ours-aes256.pdf $owner $user" \
+  "ours-aes256-loaded=$tool encrypt-loaded $big $out/ours-aes256-loaded.pdf $owner $user" \
   "mutool-aes256=mutool clean -E aes-256 -O $owner -U $user $big $out/mutool-aes256.pdf" \
   "qpdf-aes256=qpdf --warning-exit-0 --encrypt $user $owner 256 -- $big $out/qpdf-aes256.pdf" \
   > "$work/results.txt"
@@ -75,11 +76,12 @@ check() {  # FILE [PASSWORD]
 echo "Outputs:"
 check "$out/ours-save.pdf"
 check "$out/ours-aes256.pdf" "$user"
+check "$out/ours-aes256-loaded.pdf" "$user"
 
 # --- the table and the ratios ---------------------------------------------
 echo
-printf '%-14s %10s %10s %10s  %s\n' job "median s" "min s" "peak MB" status
-awk '{ printf "%-14s %10.3f %10.3f %10.1f  %s\n", $1, $2, $3, $4, $5 }' "$work/results.txt"
+printf '%-19s %10s %10s %10s  %s\n' job "median s" "min s" "peak MB" status
+awk '{ printf "%-19s %10.3f %10.3f %10.1f  %s\n", $1, $2, $3, $4, $5 }' "$work/results.txt"
 echo
 awk '
   { t[$1] = $2; m[$1] = $4 }
