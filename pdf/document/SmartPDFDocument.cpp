@@ -814,8 +814,16 @@ TPDFDictionary* TSmartPDFDocument::WriteNewObjects(TSmartPDFWriter* Writer) {
   int32_t Highest = FReader ? FReader->ObjectCount() : 0;
   for (int32_t I = 0; I < FNewObjNums.Count(); ++I) Highest = std::max(Highest, FNewObjNums[I]);
   if (Writer)
-    for (int32_t I = 0; I < FNewObjNums.Count(); ++I)
-      Writer->AddObject(FNewObjNums[I], 0, FNewObjects[static_cast<size_t>(I)]->Output());
+    for (int32_t I = 0; I < FNewObjNums.Count(); ++I) {
+      // A changed object of the file keeps the generation its references
+      // name; new numbers (and ones the file has free or in an object
+      // stream) get 0.
+      const int32_t Num = FNewObjNums[I];
+      const bool InUse = FReader && Num >= 1 && static_cast<size_t>(Num) < FReader->XRefEntries.size() &&
+                         FReader->XRefEntries[static_cast<size_t>(Num)].T == 'n';
+      const int32_t Gen = InUse ? FReader->GetGenNum(Num) : 0;
+      Writer->AddObject(Num, Gen, FNewObjects[static_cast<size_t>(I)]->Output());
+    }
   TPDFDictionary* Trailer = FReader ? FReader->TrailerDict() : nullptr;
   if (!Trailer) return nullptr;
   TPDFStructure& S = *FReader->ReaderStructure();

@@ -23,23 +23,25 @@ namespace {
 namespace fs = std::filesystem;
 using docfix::TObj;
 
-std::string TextPDF(const std::string& ALetters) {
+// AGen is the generation of every object (and of the references to it).
+std::string TextPDF(const std::string& ALetters, int AGen = 0) {
+  const std::string G = " " + std::to_string(AGen) + " R";
   std::vector<TObj> V;
-  V.push_back({1, "<< /Type /Catalog /Pages 2 0 R >>"});
+  V.push_back({1, "<< /Type /Catalog /Pages 2" + G + " >>", AGen});
   std::string Kids;
-  for (size_t I = 0; I < ALetters.size(); ++I) Kids += std::to_string(10 + 2 * I) + " 0 R ";
+  for (size_t I = 0; I < ALetters.size(); ++I) Kids += std::to_string(10 + 2 * I) + G + " ";
   V.push_back({2, "<< /Type /Pages /Kids [ " + Kids + "] /Count " + std::to_string(ALetters.size()) +
-                      " /MediaBox [0 0 300 200] >>"});
-  V.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
-  V.push_back({4, "<< /Title (Peer) >>"});
+                      " /MediaBox [0 0 300 200] >>", AGen});
+  V.push_back({3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", AGen});
+  V.push_back({4, "<< /Title (Peer) >>", AGen});
   for (size_t I = 0; I < ALetters.size(); ++I) {
     const int P = static_cast<int>(10 + 2 * I);
     const std::string C = std::string("BT /F1 24 Tf 20 100 Td (WORD") + ALetters[I] + ") Tj ET";
-    V.push_back({P, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 3 0 R >> >> /Contents " +
-                        std::to_string(P + 1) + " 0 R >>"});
-    V.push_back({P + 1, "<< /Length " + std::to_string(C.size()) + " >>\nstream\n" + C + "\nendstream"});
+    V.push_back({P, "<< /Type /Page /Parent 2" + G + " /Resources << /Font << /F1 3" + G + " >> >> /Contents " +
+                        std::to_string(P + 1) + G + " >>", AGen});
+    V.push_back({P + 1, "<< /Length " + std::to_string(C.size()) + " >>\nstream\n" + C + "\nendstream", AGen});
   }
-  return docfix::BuildPDF(V, "/Root 1 0 R /Info 4 0 R /ID [<0123456789abcdef0123456789abcdef> "
+  return docfix::BuildPDF(V, "/Root 1" + G + " /Info 4" + G + " /ID [<0123456789abcdef0123456789abcdef> "
                              "<0123456789abcdef0123456789abcdef>]");
 }
 
@@ -150,6 +152,41 @@ TEST_F(DirectAccessEditPeerTest, SaveAsWritesCleanFile) {
     ASSERT_EQ(E.DASaveAsFile(H, UTF8ToWide(Out.string())), 1) << E.LastErrorCode();
     ExpectChecksClean(Out, Password);
     EXPECT_EQ(Words(Out, Password), "BADC");
+  }
+}
+
+// Objects of generation 1 that are changed (the Pages node by a move, a page
+// by a rotation, the information dictionary) keep their generation, so the
+// file's "n 1 R" references still reach them; the new page gets 0.
+TEST_F(DirectAccessEditPeerTest, ChangedObjectsKeepTheirGeneration) {
+  for (const bool Append : {true, false}) {
+    SCOPED_TRACE(Append ? "append" : "save as");
+    const fs::path In = FDir / "gen1.pdf";
+    std::ofstream(In, std::ios::binary | std::ios::trunc) << TextPDF("ABC", 1);
+    const fs::path Out = Append ? In : FDir / "gen1-saved.pdf";
+    {
+      TZembra E;
+      const int32_t H = E.DAOpenFile(UTF8ToWide(In.string()), u"");
+      ASSERT_NE(H, 0) << E.LastErrorCode();
+      ASSERT_EQ(E.DAMovePage(H, E.DAFindPage(H, 1), E.DAFindPage(H, 3), 1), 1);  // B C A
+      ASSERT_EQ(E.DARotatePage(H, E.DAFindPage(H, 1), 90, 0), 1);                 // page B (12)
+      ASSERT_NE(E.DANewPage(H), 0);
+      ASSERT_EQ(E.DASetInformation(H, u"Title", u"Edited"), 1);
+      ASSERT_EQ(Append ? E.DAAppendFile(H) : E.DASaveAsFile(H, UTF8ToWide(Out.string())), 1) << E.LastErrorCode();
+    }
+    ExpectChecksClean(Out, "");
+    EXPECT_EQ(Words(Out, ""), "BCA");
+    const auto Show = [&](const std::string& AObj) {
+      const fs::path T = FDir / "show.txt";
+      EXPECT_EQ(peer::RunTool({"qpdf", "--show-object=" + AObj, Out.string()}, T.string()), 0) << AObj;
+      return peer::ReadFile(T);
+    };
+    EXPECT_NE(Show("2,1").find("/Count 4"), std::string::npos);
+    EXPECT_NE(Show("12,1").find("/Rotate 90"), std::string::npos);
+    EXPECT_NE(Show("4,1").find("Edited"), std::string::npos);
+    const fs::path N = FDir / "n.txt";
+    peer::RunTool({"qpdf", "--show-npages", Out.string()}, N.string());
+    EXPECT_EQ(std::atoi(peer::ReadFile(N).c_str()), 4);
   }
 }
 

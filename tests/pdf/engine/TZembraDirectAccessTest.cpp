@@ -240,6 +240,36 @@ TEST_F(DirectAccessTest, AppendKeepsOriginalPrefix) {
   EXPECT_EQ(Order(In), "AC");
 }
 
+// The Pages node and the information dictionary have generation 1: the
+// update writes them again under "n 1 obj", which the file's references name.
+TEST_F(DirectAccessTest, AppendKeepsGenerationOfChangedObjects) {
+  std::vector<std::string> C = {"(A)", "(B)", "(C)"};
+  auto V = docfix::SimplePages(C);
+  V[0].Body = "<< /Type /Catalog /Pages 2 1 R >>";
+  V[1].Gen = 1;
+  for (auto& O : V)
+    for (size_t P = O.Body.find("/Parent 2 0 R"); P != std::string::npos; P = O.Body.find("/Parent 2 0 R"))
+      O.Body.replace(P, 13, "/Parent 2 1 R");
+  V.push_back({99, "<< /Title (Old) >>", 1});
+  const std::string Bytes = docfix::BuildPDF(V, "/Root 1 0 R /Info 99 1 R");
+  const WideString In = Write("in.pdf", Bytes);
+  const int32_t H = E.DAOpenFile(In, u"");
+  ASSERT_EQ(E.DAGetPageCount(H), 3);
+  EXPECT_EQ(E.DAHidePage(H, E.DAFindPage(H, 2)), 1);
+  ASSERT_NE(E.DANewPage(H), 0);
+  EXPECT_EQ(E.DASetInformation(H, u"Title", u"New"), 1);
+  ASSERT_EQ(E.DAAppendFile(H), 1);
+  const std::string Update = "\n" + ReadAll(FDir / "in.pdf").substr(Bytes.size());
+  EXPECT_NE(Update.find("\n2 1 obj"), std::string::npos) << Update;
+  EXPECT_NE(Update.find("\n99 1 obj"), std::string::npos);
+  EXPECT_EQ(Update.find("\n2 0 obj"), std::string::npos);
+  EXPECT_NE(Update.find("\n100 0 obj"), std::string::npos);  // the new page
+  EXPECT_EQ(Order(In), "AC?");
+  const int32_t R = E.DAOpenFileReadOnly(In, u"");
+  EXPECT_EQ(E.DAGetInformation(R, u"Title"), u"New");
+  E.DACloseFile(R);
+}
+
 TEST_F(DirectAccessTest, CaptureAndDrawTwiceUseOneResourceName) {
   const int32_t H = E.DAOpenFile(Write("in.pdf", TextFile(2)), u"");
   const int32_t C = E.DACapturePage(H, E.DAFindPage(H, 1));
