@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QPrintDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -233,6 +234,18 @@ TEST_F(GridCommandsTest, PrintsTheRowsWithoutPasswords)
         EXPECT_TRUE(text.contains(QLatin1String(name))) << name << '\n' << text.toStdString();
     for (const char* hidden : {Secret, "UserPassword", "OwnerPassword"})
         EXPECT_FALSE(text.contains(QLatin1String(hidden))) << hidden;
+
+    // The preview draws the same report.
+    int previewPages = 0;
+    FPrompts.OnExec = [&previewPages](QDialog& ADialog) {
+        if (auto* preview = ADialog.findChild<QPrintPreviewWidget*>()) {
+            preview->updatePreview();
+            previewPages = preview->pageCount();
+        }
+        return int(QDialog::Accepted);
+    };
+    Command("Report_Print_Preview")->trigger();
+    EXPECT_GE(previewPages, 1);
 
     // A cancelled print dialog prints nothing.
     QFile::remove(pdf);
