@@ -366,13 +366,10 @@ ByteString TSmartPDFReader::GetObjectSourceFromStream(int32_t StreamObjectNum, i
   return Data.substr(static_cast<size_t>(Start), static_cast<size_t>(End - Start));
 }
 
-bool TSmartPDFReader::FindStreamData(const ByteString& Content, TPDFDictionary* Dict, int32_t DictEnd,
-                                     int64_t& SStart, int64_t& SLen) {
-  SStart = 0;
-  SLen = 0;
-  if (!Dict || DictEnd < 0 || Content.size() < static_cast<size_t>(DictEnd) + 14) return false;
+size_t TSmartPDFReader::FindDataStart(const ByteString& Content, int32_t DictEnd) {
+  if (DictEnd < 0 || Content.size() < static_cast<size_t>(DictEnd) + 14) return ByteString::npos;
   const size_t KW = Content.find("stream", static_cast<size_t>(DictEnd));
-  if (KW == ByteString::npos) return false;
+  if (KW == ByteString::npos) return ByteString::npos;
   size_t P = KW + 6;
   while (P < Content.size() && IsSkipWhite(Content[P])) ++P;
   if (P < Content.size() && Content[P] == '\r') {
@@ -381,21 +378,35 @@ bool TSmartPDFReader::FindStreamData(const ByteString& Content, TPDFDictionary* 
   } else if (P < Content.size() && Content[P] == '\n') {
     ++P;
   } else {
-    return false;
+    return ByteString::npos;
   }
-  const size_t DataStart = P;
-  SStart = static_cast<int64_t>(DataStart) + 1;
+  return P;
+}
 
-  // The declared length, a reference followed.
-  bool HasLength = false;
-  int64_t Length = 0;
+bool TSmartPDFReader::DeclaredLength(TPDFDictionary* Dict, int64_t& Length) {
+  Length = 0;
   TPDFObject* LenObj = Dict->FindValueByKeyName("Length", false);
   if (auto* Ref = dynamic_cast<TPDFIndRef*>(LenObj)) LenObj = GetCachedObject(Ref->ObjNum);
   if (auto* Num = dynamic_cast<TPDFNumeric*>(LenObj); Num && std::isfinite(Num->FValue) && Num->FValue >= 0 &&
                                                       Num->FValue < 9.0e18) {
     Length = static_cast<int64_t>(std::round(Num->FValue));
-    HasLength = true;
+    return true;
   }
+  return false;
+}
+
+bool TSmartPDFReader::FindStreamData(const ByteString& Content, TPDFDictionary* Dict, int32_t DictEnd,
+                                     int64_t& SStart, int64_t& SLen) {
+  SStart = 0;
+  SLen = 0;
+  if (!Dict) return false;
+  const size_t DataStart = FindDataStart(Content, DictEnd);
+  if (DataStart == ByteString::npos) return false;
+  SStart = static_cast<int64_t>(DataStart) + 1;
+
+  // The declared length, a reference followed.
+  int64_t Length = 0;
+  const bool HasLength = DeclaredLength(Dict, Length);
   const int64_t Size = static_cast<int64_t>(Content.size());
   if (HasLength && static_cast<int64_t>(DataStart) + Length <= Size) {
     size_t E = DataStart + static_cast<size_t>(Length);
@@ -431,6 +442,62 @@ bool TSmartPDFReader::IsStream(const ByteString& Content, int64_t& SStart, int64
   return FindStreamData(Content, Dict, Used, SStart, SLen);
 }
 
+bool TSmartPDFReader::ReadLargeStream(int32_t ObjectNumber, TPDFStructure* S, TPDFObject*& AResult) {
+  // Only worth it for objects whose data dwarfs their dictionary.
+  constexpr int64_t kMinSpan = 64 * 1024;
+  constexpr int64_t kHead = 16 * 1024;
+  // Bytes read past the declared end, enough for the end of line and keyword.
+  constexpr int64_t kTail = 64;
+  if (ObjectNumber < 1 || static_cast<size_t>(ObjectNumber) >= XRefEntries.size()) return false;
+  const TPDFXRefEntry E = XRefEntries[static_cast<size_t>(ObjectNumber)];
+  if (E.O != ObjectNumber || E.T != 'n' || E.N < 0 || E.N >= FFileSize) return false;
+  int64_t End = ObjectPosList.GetNextNum(E.N);
+  if (End <= E.N) End = FFileSize;
+  if (End - E.N < kMinSpan) return false;
+  const ByteString Head = PDFReadClamped(*FStream, E.N, kHead);
+  const size_t Obj = Head.find("obj");
+  if (Obj == ByteString::npos) return false;
+  const ByteString Text = Head.substr(Obj + 3);
+  // The object text as GetObjectSource gives it starts at Base and has
+  // ContentSize bytes; Text is its beginning.
+  const int64_t Base = E.N + static_cast<int64_t>(Obj) + 3;
+  const int64_t ContentSize = End - Base;
+  int32_t Used = 0;
+  TPDFObject* Parsed = S->DecodeWithLength(Text, Used);
+  auto* Dict = dynamic_cast<TPDFDictionary*>(Parsed);
+  bool Done = false;
+  // The dictionary, keyword and end of line must lie inside Text, short of
+  // its end, so that parsing the whole text would have found the same.
+  const size_t DataStart = Dict ? FindDataStart(Text, Used) : ByteString::npos;
+  int64_t Length = 0;
+  if (DataStart != ByteString::npos && DataStart + 2 <= Text.size() && DeclaredLength(Dict, Length) &&
+      static_cast<int64_t>(DataStart) + Length <= ContentSize) {
+    // One read of the data (and a few bytes after it) into its final buffer.
+    const int64_t Want = std::min(Length + kTail, ContentSize - static_cast<int64_t>(DataStart));
+    ByteString Data = PDFReadClamped(*FStream, Base + static_cast<int64_t>(DataStart), Want);
+    const size_t Len = static_cast<size_t>(Length);
+    const size_t Lim = Data.size();
+    // The Length is right when "endstream" follows it (the same test as
+    // FindStreamData's, on the bytes at hand; anything else takes the slow way).
+    size_t P = Len;
+    while (P < Lim && IsSkipWhite(Data[P])) ++P;
+    if (Lim >= Len && P < Lim) {
+      if (Data[P] == 'n' && P > 0) --P;
+      if (P < Lim && Data[P] == '\r') ++P;
+      if (P < Lim && Data[P] == '\n') ++P;
+      if (P + 9 <= Lim && Data.compare(P, 9, "endstream") == 0) {
+        Data.resize(Len);
+        TPDFStream* Stream = S->NewStreamWithDict(ByteString(), Dict);
+        Stream->FStream = std::move(Data);
+        AResult = Stream;
+        Done = true;
+      }
+    }
+  }
+  if (!Done && Parsed) Parsed->Purge();
+  return Done;
+}
+
 TPDFObject* TSmartPDFReader::GetRawObject(int32_t ObjectNumber, TPDFStructure* Structure) {
   if (FInProgress.count(ObjectNumber) || FInProgress.size() >= kMaxNesting) {
     FGuardHit = true;
@@ -439,9 +506,9 @@ TPDFObject* TSmartPDFReader::GetRawObject(int32_t ObjectNumber, TPDFStructure* S
   FInProgress.insert(ObjectNumber);
   TPDFObject* Result = nullptr;
   try {
-    const ByteString Text = GetObjectSource(ObjectNumber);
+    TPDFStructure* S = Structure ? Structure : FStructure.get();
+    const ByteString Text = ReadLargeStream(ObjectNumber, S, Result) ? ByteString() : GetObjectSource(ObjectNumber);
     if (!Text.empty()) {
-      TPDFStructure* S = Structure ? Structure : FStructure.get();
       int32_t Used = 0;
       Result = S->DecodeWithLength(Text, Used);
       if (auto* Dict = dynamic_cast<TPDFDictionary*>(Result)) {

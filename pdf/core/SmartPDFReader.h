@@ -115,6 +115,14 @@ class TSmartPDFReader {
   void RepairNumbering();
   bool FindStreamData(const ByteString& Content, TPDFDictionary* Dict, int32_t DictEnd, int64_t& SStart,
                       int64_t& SLen);
+  // Position of the first data byte after the "stream" keyword that follows
+  // DictEnd; npos when there is none.
+  static size_t FindDataStart(const ByteString& Content, int32_t DictEnd);
+  // The Length entry (a reference followed); false when missing or invalid.
+  bool DeclaredLength(TPDFDictionary* Dict, int64_t& Length);
+  // A large stream object whose Length is right, its data read once straight
+  // into the stream; false (nothing kept) when the object needs the full parse.
+  bool ReadLargeStream(int32_t ObjectNumber, TPDFStructure* S, TPDFObject*& AResult);
   // Offsets and numbers of an opened object stream (parallel to FObjectStreams).
   struct TObjStreamIndex {
     int64_t First = 0;

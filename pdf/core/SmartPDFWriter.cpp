@@ -64,6 +64,31 @@ void TSmartPDFWriter::AddObject(int32_t ObjNum, int32_t GenNum, const ByteString
   ObjectLength.Add(static_cast<int32_t>(std::min<size_t>(Text.size(), 0x7FFFFFFF)));
 }
 
+void TSmartPDFWriter::AddObject(int32_t ObjNum, int32_t GenNum, const TPDFObject& Obj) {
+  auto* Stream = dynamic_cast<const TPDFStream*>(&Obj);
+  if (!Stream) {
+    AddObject(ObjNum, GenNum, Obj.Output());
+    return;
+  }
+  const int64_t Pos = FStream->GetPosition();
+  ObjectPos.push_back(Pos);
+  ObjectNum.Add(ObjNum);
+  ObjectGen.Add(GenNum);
+  // What TPDFStream::OutputTo and AddObject make, in three writes.
+  ByteString Text = IntToStrA(ObjNum) + " " + IntToStrA(GenNum) + " obj\n";
+  if (Stream->Dictionary())
+    Stream->Dictionary()->OutputTo(Text);
+  else
+    Text += "<<\n>>\n";
+  Text += "stream\n";
+  static constexpr std::string_view kClose = "\nendstream\nendobj\n";
+  Write(Text);
+  FStream->WriteString(Stream->FStream);
+  FStream->WriteString(kClose);
+  const size_t Total = Text.size() + Stream->FStream.size() + kClose.size();
+  ObjectLength.Add(static_cast<int32_t>(std::min<size_t>(Total, 0x7FFFFFFF)));
+}
+
 std::vector<std::pair<int32_t, size_t>> TSmartPDFWriter::FirstRecords() const {
   std::vector<std::pair<int32_t, size_t>> Result;
   std::unordered_map<int32_t, size_t> Seen;

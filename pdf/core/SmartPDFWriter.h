@@ -24,6 +24,7 @@
 namespace zembra {
 
 class TPDFDictionary;
+class TPDFObject;
 
 class TSmartPDFWriter {
  public:
@@ -37,6 +38,9 @@ class TSmartPDFWriter {
   // Moves the output position to the end of the stream (for an update).
   void Append();
   void AddObject(int32_t ObjNum, int32_t GenNum, const ByteString& ObjectData);
+  // The same bytes as AddObject(ObjNum, GenNum, Obj.Output()); a stream's
+  // data goes to the output as it is, without being copied into the text.
+  void AddObject(int32_t ObjNum, int32_t GenNum, const TPDFObject& Obj);
   // A classic table, the trailer, "startxref" and "%%EOF". Offset is added to
   // every position written: the bytes that will stand before the output.
   void AddTrailer(TPDFDictionary* TrailerDict, int64_t Offset, bool AddFree);

@@ -42,6 +42,14 @@ class TBufferedOutput : public TStream {
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* ABuffer, int64_t ACount) override {
     if (ACount <= 0) return 0;
+    if (static_cast<size_t>(ACount) >= kChunk) {
+      // Large data (a stream's) goes straight to the target.
+      Flush();
+      FTarget.WriteBuffer(ABuffer, ACount);
+      FBase += ACount;
+      return ACount;
+    }
+    if (FBuffer.capacity() < kChunk) FBuffer.reserve(kChunk + kChunk / 4);
     FBuffer.append(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
     if (FBuffer.size() >= kChunk) Flush();
     return ACount;
@@ -183,15 +191,14 @@ void WriteDocObjects(TSmartPDFDocument& ADoc, TSmartPDFWriter& AWriter, int32_t 
     if (AProgress) AProgress(static_cast<int32_t>(static_cast<int64_t>(Num) * 100 / N));
     if (ASkip.count(Num)) continue;
     TPDFObject* Obj = ADoc.GetObject(Num, Scratch.get());
-    ByteString Text;
+    const int32_t Gen = Num <= InFile ? ADoc.GetGenNum(Num) : 0;
     if (!Obj || IsContainerStream(Obj)) {
-      Text = "null";
+      AWriter.AddObject(Num + AOffset, Gen, ByteString("null"));
     } else {
       if (Obj->FOwner != Scratch.get()) Obj = CopyInto(*Scratch, Obj);
       if (AOffset != 0) Obj->ShiftIndRef(AOffset);
-      Text = Obj->Output();
+      AWriter.AddObject(Num + AOffset, Gen, *Obj);
     }
-    AWriter.AddObject(Num + AOffset, Num <= InFile ? ADoc.GetGenNum(Num) : 0, Text);
     if (Scratch->ObjectCount() > kScratchLimit) Scratch = std::make_unique<TPDFStructure>();
   }
 }

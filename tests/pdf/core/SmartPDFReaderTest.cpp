@@ -223,6 +223,40 @@ TEST(SmartPDFReaderTest, StreamLengths) {
     ASSERT_NE(S, nullptr) << C.Name;
     EXPECT_EQ(S->FStream, C.Data) << C.Name;
   }
+  // Large data is read straight into the stream when Length is right; every
+  // other case must come out as it does for small data.
+  ByteString Big(100000, 'x');
+  for (size_t I = 0; I < Big.size(); I += 7) Big[I] = static_cast<char>('a' + I % 26);
+  Big.replace(50000, 9, "endstream");
+  const ByteString N = std::to_string(Big.size());
+  const ByteString Padding(20000, ' ');
+  const Case Large[] = {
+      {"large exact", "<< /Length " + N + " >>\nstream\n" + Big + "\nendstream", Big},
+      {"large CR LF", "<< /Length " + N + " >>\nstream\r\n" + Big + "\r\nendstream", Big},
+      {"large, no end of line", "<< /Length " + N + " >>\nstream\n" + Big + "endstream", Big},
+      {"large, blanks after", "<< /Length " + N + " >>\nstream\n" + Big + "  \nendstream", Big},
+      {"large too short", "<< /Length 99990 >>\nstream\n" + Big + "\nendstream", Big},
+      {"large too long", "<< /Length 100001 >>\nstream\n" + Big + "\nendstream", Big + "\n"},
+      {"large far too long", "<< /Length 900000 >>\nstream\n" + Big + "\nendstream", Big.substr(0, 50000)},
+      {"large missing", "<< >>\nstream\n" + Big + "\nendstream", Big.substr(0, 50000)},
+      {"large indirect", "<< /Length 2 0 R >>\nstream\n" + Big + "\nendstream", Big},
+      {"large, long dictionary", "<< /Pad [" + Padding + "] /Length " + N + " >>\nstream\n" + Big + "\nendstream",
+       Big},
+  };
+  for (const Case& C : Large) {
+    TPDFBuilder B;
+    B.Obj(1, C.Body);
+    B.Obj(2, N);
+    const int64_t X = B.Table("");
+    B.StartXRef(X);
+    TOpened F(B.Data);
+    TPDFStructure Own;
+    for (TPDFStructure* Into : {static_cast<TPDFStructure*>(nullptr), &Own}) {
+      auto* S = dynamic_cast<TPDFStream*>(F.Reader.GetObject(1, Into));
+      ASSERT_NE(S, nullptr) << C.Name;
+      EXPECT_TRUE(S->FStream == C.Data) << C.Name << ": " << S->FStream.size() << " bytes";
+    }
+  }
   int64_t SStart = 0, SLen = 0;
   TOpened F(SimpleFile());
   EXPECT_TRUE(F.Reader.IsStream("<< /Length 3 >>\nstream\nabc\nendstream", SStart, SLen));

@@ -57,6 +57,25 @@ TEST(SmartPDFWriterTest, HeaderAndObjects) {
   EXPECT_EQ(W.GetObjectLength(7), 0);
 }
 
+TEST(SmartPDFWriterTest, ObjectsWrittenFromTheModelMatchTheirText) {
+  TPDFStructure S;
+  TPDFDictionary* D = S.NewDictionary();
+  D->Add("Type", S.NewName("XObject"));
+  std::vector<TPDFObject*> Objects = {S.NewStreamWithDict(ByteString(3000000, 'z') + "\r", D),
+                                      S.NewStreamWithDict("", nullptr), S.NewArray({S.NewNumeric(1)}),
+                                      S.NewIndirectRef(4, 0)};
+  TMemoryStream ByText, ByModel;
+  TSmartPDFWriter WT(&ByText), WM(&ByModel);
+  for (size_t I = 0; I < Objects.size(); ++I) {
+    const int32_t Num = static_cast<int32_t>(I) + 1;
+    WT.AddObject(Num, 2, Objects[I]->Output());
+    WM.AddObject(Num, 2, *Objects[I]);
+    EXPECT_EQ(WM.GetObjectPosition(Num), WT.GetObjectPosition(Num)) << Num;
+    EXPECT_EQ(WM.GetObjectLength(Num), WT.GetObjectLength(Num)) << Num;
+  }
+  EXPECT_TRUE(ByModel.DataString() == ByText.DataString());
+}
+
 TEST(SmartPDFWriterTest, TableSubsections) {
   struct Case {
     const char* Name;
