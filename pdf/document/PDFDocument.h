@@ -291,7 +291,6 @@ class TPDFDocument {
   ByteString FingerprintKey;
 
   // --- Document information and catalog entries (PDFDocumentInfo.cpp) ---
-  // @INFO-PUBLIC
   // The trailer's Info dictionary; an empty one is made (as a new indirect
   // object) when there is none, so never null.
   TPDFDictionary* InfoDict();
@@ -374,7 +373,6 @@ class TPDFDocument {
   bool RemoveSharedLayers();
 
   // --- Merging documents and copying pages (PDFDocumentMerge.cpp) ---
-  // @MERGE-PUBLIC
   // Appends every page of Next with all of its objects, renumbered above
   // this document's numbers. Next is changed in the process and must be
   // discarded afterwards. Always true.
@@ -397,7 +395,6 @@ class TPDFDocument {
   void Reload();
 
   // --- Page tree operations (PDFPageTreeOps.cpp) ---
-  // @PAGEOPS-PUBLIC
   // Operations on the page tree's shape and page-level keys; pages are
   // 1-based and the caller checks ranges. Every walk is bounded.
   // Removes pages StartPage .. StartPage+PageCount-1 from the tree (their
@@ -430,11 +427,7 @@ class TPDFDocument {
   // Colour-space report of the selected page, one CR LF line per entry.
   ByteString FindColorSpaces(int32_t Options);
 
-  // --- Interactive form (PDFForm.cpp) ---
-  // @FORM-PUBLIC
-
   // --- Document resources (PDFDocumentResources.cpp) ---
-  // @RESOURCES-PUBLIC
   // Graphics states, colour spaces, shadings and patterns are made once per
   // key and live as long as the document; images live until released.
   struct TPDFTransparencyGS {
@@ -627,7 +620,7 @@ class TPDFDocument {
   bool FUserPasswordBlank = false;
   bool MalformedPermKey = false;
   bool FormSearched = false;
-  TPDFForm* FAcroForm = nullptr;  // owned by the form family once it exists
+  TPDFForm* FAcroForm = nullptr;  // owned; read by HasFormData, freed through HookFreeForm
   int32_t FPDFAMode = 0;
   bool FPDFAModePossible = true;
   TZembraProgressEvent FOnProgress;
@@ -636,18 +629,10 @@ class TPDFDocument {
   ByteString XFAFormFields;
   WideString SourceFileName;
   uint32_t SourceFileSize = 0;
-  // Document information and catalog entries: state
-  // @INFO-STATE
   // Merging documents and copying pages: state
-  // @MERGE-STATE
   // Pages captured by CapturePage; owned.
   std::vector<std::shared_ptr<class TPDFCapturedPage>> CapturedPages;
-  // Page tree operations: state
-  // @PAGEOPS-STATE
-  // Interactive form: state
-  // @FORM-STATE
   // Document resources: state
-  // @RESOURCES-STATE
   TPDFImageList FImages;
   std::vector<void*> FImageLists;  // not made in this build
   std::vector<TPDFTransparencyGS> FTransparencyList;

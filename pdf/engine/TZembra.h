@@ -10,8 +10,11 @@
 //
 // The operations come in families, one source file each: the object itself,
 // its documents, selection, identifiers, progress and temporary directory
-// (TZembra.cpp); units, origin and coordinate conversion (TZembraUnits.cpp).
-// Further families add their own TZembra<Family>.cpp and declare their
+// (TZembra.cpp); units, origin and coordinate conversion (TZembraUnits.cpp);
+// loading, saving and information (TZembraLoadSave.cpp); security
+// (TZembraSecurity.cpp); file lists, merging and extraction
+// (TZembraFileLists.cpp); direct access (TZembraDirectAccess.cpp); pages
+// (TZembraPages.cpp); images (TZembraImages.cpp). Each family declares its
 // operations in a section of this class.
 //
 // One engine serves the thread that created it; engines share nothing.
@@ -106,7 +109,6 @@ class TZembra {
 
   // ---------------------------------------------------------------------
   // Loading, saving and document information (TZembraLoadSave.cpp)
-  // @LOADSAVE-PUBLIC
   // A PDF file, stream (from its current position) or byte string loaded as a
   // new document, which becomes selected: 1, or 0 with 401 (unreadable) or
   // 404 (wrong password); a failed load adds nothing. LoadFromFile of a file
@@ -185,7 +187,6 @@ class TZembra {
 
   // ---------------------------------------------------------------------
   // Security operations (TZembraSecurity.cpp)
-  // @SECURITY-PUBLIC
   // Permission value for Encrypt and EncryptFile: bit i is set when the i-th
   // argument is exactly 1 (CanPrint bit 0 ... CanPrintFull bit 7); bits 16-23
   // hold a check byte that those operations verify.
@@ -230,7 +231,6 @@ class TZembra {
 
   // ---------------------------------------------------------------------
   // File lists, merging and page extraction (TZembraFileLists.cpp)
-  // @FILELISTS-PUBLIC
   // Named lists of file names (names matched without regard to case).
   int32_t AddToFileList(const WideString& ListName, const WideString& FileName);
   int32_t ClearFileList(const WideString& ListName);
@@ -257,7 +257,6 @@ class TZembra {
 
   // ---------------------------------------------------------------------
   // Direct-access operations (TZembraDirectAccess.cpp)
-  // @DIRECTACCESS-PUBLIC
   // Files that stay on disk, read object by object. A file handle names an
   // open file; page references and captured pages of a file are further
   // identifiers. Positions and sizes are points. Every member answers its
@@ -313,7 +312,6 @@ class TZembra {
 
   // ---------------------------------------------------------------------
   // Page operations (TZembraPages.cpp)
-  // @PAGES-PUBLIC
   // Page numbers and content-stream numbers count from 1. Results are 1 or a
   // value on success and 0 (or an empty text) on failure; only the copying
   // operations set an error code (412).
@@ -397,7 +395,6 @@ class TZembra {
 
   // ---------------------------------------------------------------------
   // Image operations (TZembraImages.cpp)
-  // @IMAGES-PUBLIC
   // Images belong to the selected document; adding one selects it. Results
   // are 1, an identifier or a value on success and 0 on failure.
   int32_t AddImageFromFile(const WideString& FileName, int32_t Options);
@@ -554,20 +551,15 @@ class TZembra {
   std::vector<std::unique_ptr<TZembraStringList>> FStringLists;
   TZembraRegistry FIntCasts;
   WideString FDefaultProducer;
-  // Loading, saving and document information: state
-  // @LOADSAVE-STATE
   // Security operations: state
-  // @SECURITY-STATE
   ByteString FFingerprintKey;  // empty: the document's default key
   // File lists, merging and page extraction: state
-  // @FILELISTS-STATE
   // The list named ListName, or null (the name is found without regard to case).
   TZembraStringList* FindFileList(const WideString& ListName) const;
   // Merges AInputs (in order) into AOutput in one pass; see TZembraFileLists.cpp.
   int32_t MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOutput, bool AWithOutlines,
                       int32_t& AFailedInput);
   // Direct-access operations: state
-  // @DIRECTACCESS-STATE
   // Open direct-access files, in opening order.
   std::vector<std::shared_ptr<class TSmartPDFLink>> FOpenFiles;
   // Text-extraction options of the direct-access family.
@@ -584,10 +576,6 @@ class TZembra {
   int32_t DAOpenLink(std::shared_ptr<class TSmartPDFLink> Link);
   // Writes every object of the file to AOut; false on any write failure.
   bool DAWriteWhole(class TSmartPDFLink* Link, TStream& AOut, const ByteString& Version);
-  // Page operations: state
-  // @PAGES-STATE
-  // Image operations: state
-  // @IMAGES-STATE
 
  private:
   // A new blank document with its information entries; null on failure.

@@ -667,9 +667,7 @@ int32_t TZembra::MergeDocument(int32_t DocumentID) {
         Info->PurgeKey("Producer");
         Info->Add("Producer", Info->FOwner->NewTextString(FDefaultProducer));
       }
-    delete FSelDoc->FAcroForm;
-    FSelDoc->FAcroForm = nullptr;
-    FSelDoc->FormSearched = false;
+    FSelDoc->ResetForm();
     FSelDoc->FChanged = true;
     return 1;
   } catch (const std::exception&) {
