@@ -17,18 +17,12 @@
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFObjectAccess.h"
 #include "pdf/document/PDFPageTree.h"
 
 namespace zembra {
 
 namespace {
-
-TPDFObject* Follow(TPDFObject* O) {
-  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return R->Obj();
-  return O;
-}
-TPDFDictionary* AsDict(TPDFObject* O) { return dynamic_cast<TPDFDictionary*>(Follow(O)); }
-TPDFArray* AsArray(TPDFObject* O) { return dynamic_cast<TPDFArray*>(Follow(O)); }
 
 // Every indirect reference inside Root (arrays, dictionaries, stream
 // dictionaries), found with an explicit stack.

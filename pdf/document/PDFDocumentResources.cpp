@@ -10,18 +10,12 @@
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFObjectAccess.h"
 #include "pdf/document/PDFPageTree.h"
 
 namespace zembra {
 
 namespace {
-
-TPDFObject* Follow(TPDFObject* O) {
-  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return R->Obj();
-  return O;
-}
-
-TPDFDictionary* AsDict(TPDFObject* O) { return dynamic_cast<TPDFDictionary*>(Follow(O)); }
 
 // The /BM names, in the order of TPDFBlendMode.
 constexpr const char* kBlendModeNames[16] = {

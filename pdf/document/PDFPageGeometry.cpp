@@ -7,19 +7,12 @@
 #include "pdf/content/PDFImage.h"
 #include "pdf/content/PDFPatterns.h"
 #include "pdf/core/ZembraDigests.h"
+#include "pdf/document/PDFObjectAccess.h"
 #include "pdf/document/PDFPageTree.h"
 
 namespace zembra {
 
 namespace {
-
-TPDFObject* Follow(TPDFObject* O) {
-  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return R->Obj();
-  return O;
-}
-
-TPDFDictionary* AsDict(TPDFObject* O) { return dynamic_cast<TPDFDictionary*>(Follow(O)); }
-TPDFArray* AsArray(TPDFObject* O) { return dynamic_cast<TPDFArray*>(Follow(O)); }
 
 double ItemNumber(TPDFArray* A, int32_t Index) {
   auto* N = dynamic_cast<TPDFNumeric*>(Follow(A->GetItem(Index)));

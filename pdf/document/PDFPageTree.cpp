@@ -8,20 +8,13 @@
 
 #include "pdf/content/PDFPainter.h"
 #include "pdf/core/PDFFilters.h"
+#include "pdf/document/PDFObjectAccess.h"
 
 namespace zembra {
 
 namespace {
 
 constexpr const char* kLayerMark = "wHlx";
-
-TPDFObject* Follow(TPDFObject* O) {
-  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return R->Obj();
-  return O;
-}
-
-TPDFDictionary* AsDict(TPDFObject* O) { return dynamic_cast<TPDFDictionary*>(Follow(O)); }
-TPDFArray* AsArray(TPDFObject* O) { return dynamic_cast<TPDFArray*>(Follow(O)); }
 
 // /Count of a node (reference followed): 0 when missing, not a number,
 // negative or not finite.

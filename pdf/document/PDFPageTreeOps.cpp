@@ -11,18 +11,12 @@
 #include <vector>
 
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFObjectAccess.h"
 #include "pdf/document/PDFPageTree.h"
 
 namespace zembra {
 
 namespace {
-
-TPDFObject* Follow(TPDFObject* O) {
-  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return R->Obj();
-  return O;
-}
-TPDFDictionary* AsDict(TPDFObject* O) { return dynamic_cast<TPDFDictionary*>(Follow(O)); }
-TPDFArray* AsArray(TPDFObject* O) { return dynamic_cast<TPDFArray*>(Follow(O)); }
 
 struct TPageNode {
   TPDFIndRef* Page = nullptr;        // as stored in Parent's /Kids; nil for a direct page
