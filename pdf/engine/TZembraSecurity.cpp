@@ -248,6 +248,22 @@ struct TFilePass {
   }
 };
 
+// Opens the input, makes sure the output may be written and is not the
+// input, starts the output beside its target and reads the input's
+// structure. Stage follows the steps, for the code an exception answers.
+// 0, or the code to answer.
+int32_t OpenFilePass(TFilePass& F, const WideString& AInput, const WideString& AOutput, int32_t& Stage) {
+  if (!WideFileExists(AInput)) return zeInputUnreadable;
+  F.Input = std::make_unique<TZembraWideFileStream>(AInput, fmOpenRead | fmShareDenyWrite);
+  Stage = zeOutputNotDeletable;
+  if (SameFile(AInput, AOutput) || !OutputReplaceable(AOutput)) return zeOutputNotDeletable;
+  Stage = zeOutputWriteFailed;
+  F.Output = std::make_unique<TSmartPDFSafeFile>(AOutput, false);
+  F.Reader = std::make_unique<TSmartPDFReader>(F.Input.get());
+  if (F.Reader->ErrorCode() != ecNone || !F.Reader->TrailerDict()) return zeInputNotPDF;
+  return zeNoError;
+}
+
 }  // namespace
 
 int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& OutputFileName,
@@ -265,21 +281,8 @@ int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& 
   TFilePass F;
   int32_t Stage = zeInputUnreadable;
   try {
-    if (!WideFileExists(InputFileName)) {
-      SetErrorCode(zeInputUnreadable);
-      return 0;
-    }
-    F.Input = std::make_unique<TZembraWideFileStream>(InputFileName, fmOpenRead | fmShareDenyWrite);
-    Stage = zeOutputNotDeletable;
-    if (SameFile(InputFileName, OutputFileName) || !OutputReplaceable(OutputFileName)) {
-      SetErrorCode(zeOutputNotDeletable);
-      return 0;
-    }
-    Stage = zeOutputWriteFailed;
-    F.Output = std::make_unique<TSmartPDFSafeFile>(OutputFileName, false);
-    F.Reader = std::make_unique<TSmartPDFReader>(F.Input.get());
-    if (F.Reader->ErrorCode() != ecNone || !F.Reader->TrailerDict()) {
-      SetErrorCode(zeInputNotPDF);
+    if (const int32_t Code = OpenFilePass(F, InputFileName, OutputFileName, Stage)) {
+      SetErrorCode(Code);
       return 0;
     }
     F.Info = std::make_unique<TSmartPDFInfo>(F.Reader.get(), ByteString(), false);
@@ -341,21 +344,8 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
   TFilePass F;
   int32_t Stage = zeInputUnreadable;
   try {
-    if (!WideFileExists(InputFileName)) {
-      SetErrorCode(zeInputUnreadable);
-      return 0;
-    }
-    F.Input = std::make_unique<TZembraWideFileStream>(InputFileName, fmOpenRead | fmShareDenyWrite);
-    Stage = zeOutputNotDeletable;
-    if (SameFile(InputFileName, OutputFileName) || !OutputReplaceable(OutputFileName)) {
-      SetErrorCode(zeOutputNotDeletable);
-      return 0;
-    }
-    Stage = zeOutputWriteFailed;
-    F.Output = std::make_unique<TSmartPDFSafeFile>(OutputFileName, false);
-    F.Reader = std::make_unique<TSmartPDFReader>(F.Input.get());
-    if (F.Reader->ErrorCode() != ecNone || !F.Reader->TrailerDict()) {
-      SetErrorCode(zeInputNotPDF);
+    if (const int32_t Code = OpenFilePass(F, InputFileName, OutputFileName, Stage)) {
+      SetErrorCode(Code);
       return 0;
     }
     const ByteString Pw = WideToAnsi(Password);
