@@ -2,12 +2,11 @@
 // frees it before returning. It adds nothing to the engine's class.
 //
 // The concepts below name the engine operations each family of tools relies
-// on; PDFEngineMissingOperations lists those the engine does not offer.
+// on; the tools check them at compile time, so a changed engine signature
+// stops the build.
 #pragma once
 
 #include "pdf/engine/TZembra.h"
-
-#include <QStringList>
 
 #include <concepts>
 #include <cstdint>
@@ -58,9 +57,5 @@ concept HasPageImages = requires(E& e, const WideString& s, int32_t i, double d)
 };
 
 }  // namespace pdfengine
-
-// The engine operations the tools need that the engine does not offer yet
-// (empty once every family is in).
-QStringList PDFEngineMissingOperations();
 
 }  // namespace trevalo

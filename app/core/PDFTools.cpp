@@ -23,9 +23,6 @@
 // only when complete, so a failure leaves the target as it was. Decrypted
 // working copies of encrypted inputs are unique files in the temporary-files
 // folder and are deleted before the tool returns.
-//
-// While an engine family is missing, the tools that need it leave
-// PDFEngineUnavailableCode and touch no file.
 
 namespace trevalo {
 
@@ -94,12 +91,6 @@ const char* const InformationLabels[] = {
 bool FileExists(const QString& AFileName)
 {
     return !AFileName.isEmpty() && QFileInfo(AFileName).isFile();
-}
-
-bool EngineUnavailable()
-{
-    SetPDFErrorCode(PDFEngineUnavailableCode);
-    return false;
 }
 
 zembra::WideString Wide(const QString& AText)
@@ -272,59 +263,24 @@ void DefinePDFInfoTable(TMemTable& ATable)
     ATable.AddField(QStringLiteral("PROPERTY_VALUE"), TMemFieldType::String, PDFInfoValueWidth);
 }
 
-QStringList PDFEngineMissingOperations()
-{
-    QStringList missing;
-    if constexpr (!HasLoadSave<TPDFObject>)
-        missing << QStringLiteral("LoadFromFile") << QStringLiteral("SaveToFile") << QStringLiteral("GetInformation")
-                << QStringLiteral("PageCount");
-    if constexpr (!HasSecurity<TPDFObject>)
-        missing << QStringLiteral("SecurityInfo") << QStringLiteral("EncodePermissions")
-                << QStringLiteral("EncryptFile") << QStringLiteral("Decrypt");
-    if constexpr (!HasFileLists<TPDFObject>)
-        missing << QStringLiteral("AddToFileList") << QStringLiteral("MergeFileList")
-                << QStringLiteral("ExtractFilePages");
-    if constexpr (!HasPageImages<TPDFObject>)
-        missing << QStringLiteral("NewPage") << QStringLiteral("SelectPage") << QStringLiteral("AddImageFromFile")
-                << QStringLiteral("ImageWidth") << QStringLiteral("ImageHeight")
-                << QStringLiteral("SetPageDimensions") << QStringLiteral("DrawImage");
-    return missing;
-}
-
 namespace {
 
 template <class E>
 bool ProbeEncrypted(const QString& AFileName)
 {
-    if constexpr (HasLoadSave<E>) {
-        E engine;
-        const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(GetPDFProbePassword()));
-        SetPDFErrorCode(engine.LastErrorCode());
-        return loaded == 0 && engine.LastErrorCode() == 404;
-    } else {
-        if (!FileExists(AFileName)) {
-            SetPDFErrorCode(0);
-            return false;
-        }
-        return EngineUnavailable();
-    }
+    E engine;
+    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(GetPDFProbePassword()));
+    SetPDFErrorCode(engine.LastErrorCode());
+    return loaded == 0 && engine.LastErrorCode() == 404;
 }
 
 template <class E>
 bool CheckPassword(const QString& AFileName, const QString& APassword)
 {
-    if constexpr (HasLoadSave<E>) {
-        E engine;
-        const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
-        SetPDFErrorCode(engine.LastErrorCode());
-        return loaded == 1 && engine.LastErrorCode() == 0;
-    } else {
-        if (!FileExists(AFileName)) {
-            SetPDFErrorCode(0);
-            return false;
-        }
-        return EngineUnavailable();
-    }
+    E engine;
+    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
+    SetPDFErrorCode(engine.LastErrorCode());
+    return loaded == 1 && engine.LastErrorCode() == 0;
 }
 
 template <class E>
@@ -335,32 +291,28 @@ bool DecryptFile(const QString& AInputFile, const QString& AOutputFile, const QS
             SetPDFErrorCode(405);
         return false;
     }
-    if constexpr (HasLoadSave<E> && HasSecurity<E>) {
-        E engine;
-        if (engine.LoadFromFile(Wide(AInputFile), Wide(APassword)) != 1) {
-            SetPDFErrorCode(engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 401);
-            return false;
-        }
-        const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
-        // The load has read the whole document, so the output may be the input;
-        // it is replaced only once the decrypted document is complete.
-        const QString written = NewFileBeside(output);
-        if (written.isEmpty()) {
-            SetPDFErrorCode(403);
-            return false;
-        }
-        engine.Decrypt();
-        engine.SaveToFile(Wide(written));
-        int32_t code = engine.LastErrorCode();
-        if (code != 0)
-            QFile::remove(written);
-        else if (!ReplaceWith(written, output))
-            code = 403;
-        SetPDFErrorCode(code);
-        return code == 0;
-    } else {
-        return EngineUnavailable();
+    E engine;
+    if (engine.LoadFromFile(Wide(AInputFile), Wide(APassword)) != 1) {
+        SetPDFErrorCode(engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 401);
+        return false;
     }
+    const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
+    // The load has read the whole document, so the output may be the input;
+    // it is replaced only once the decrypted document is complete.
+    const QString written = NewFileBeside(output);
+    if (written.isEmpty()) {
+        SetPDFErrorCode(403);
+        return false;
+    }
+    engine.Decrypt();
+    engine.SaveToFile(Wide(written));
+    int32_t code = engine.LastErrorCode();
+    if (code != 0)
+        QFile::remove(written);
+    else if (!ReplaceWith(written, output))
+        code = 403;
+    SetPDFErrorCode(code);
+    return code == 0;
 }
 
 template <class E>
@@ -378,35 +330,31 @@ bool EncryptFile(const QString& AInputFile, const QString& AOutputFile, const QS
         SetPDFErrorCode(411);
         return false;
     }
-    if constexpr (HasSecurity<E>) {
-        E engine;
-        const int32_t permissions = engine.EncodePermissions(
-            GetPDFPermission(CanPrint), GetPDFPermission(CanCopy), GetPDFPermission(CanChange),
-            GetPDFPermission(CanAddNotes), GetPDFPermission(CanFillFields), GetPDFPermission(CanCopyAccess),
-            GetPDFPermission(CanAssemble), GetPDFPermission(CanPrintFull));
-        const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
-        // Encrypting onto the input itself (or any existing file) writes beside
-        // the target and renames over it only on success.
-        const QString written = NewFileBeside(output);
-        if (written.isEmpty()) {
-            SetPDFErrorCode(403);
-            return false;
-        }
-        const int32_t result = engine.EncryptFile(Wide(AInputFile), Wide(written), Wide(AOwnerPassword),
-                                                  Wide(AUserPassword), AStrength, permissions);
-        int32_t code = engine.LastErrorCode();
-        if (result != 1 || code != 0) {
-            QFile::remove(written);
-            if (code == 0)
-                code = 104;
-        } else if (!ReplaceWith(written, output)) {
-            code = 403;
-        }
-        SetPDFErrorCode(code);
-        return code == 0;
-    } else {
-        return EngineUnavailable();
+    E engine;
+    const int32_t permissions = engine.EncodePermissions(
+        GetPDFPermission(CanPrint), GetPDFPermission(CanCopy), GetPDFPermission(CanChange),
+        GetPDFPermission(CanAddNotes), GetPDFPermission(CanFillFields), GetPDFPermission(CanCopyAccess),
+        GetPDFPermission(CanAssemble), GetPDFPermission(CanPrintFull));
+    const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
+    // Encrypting onto the input itself (or any existing file) writes beside
+    // the target and renames over it only on success.
+    const QString written = NewFileBeside(output);
+    if (written.isEmpty()) {
+        SetPDFErrorCode(403);
+        return false;
     }
+    const int32_t result = engine.EncryptFile(Wide(AInputFile), Wide(written), Wide(AOwnerPassword),
+                                              Wide(AUserPassword), AStrength, permissions);
+    int32_t code = engine.LastErrorCode();
+    if (result != 1 || code != 0) {
+        QFile::remove(written);
+        if (code == 0)
+            code = 104;
+    } else if (!ReplaceWith(written, output)) {
+        code = 403;
+    }
+    SetPDFErrorCode(code);
+    return code == 0;
 }
 
 template <class E>
@@ -427,58 +375,54 @@ bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, con
         SetPDFErrorCode(411);
         return false;
     }
-    if constexpr (HasFileLists<E> && HasLoadSave<E>) {
-        TRemoveFiles copies;
-        E engine;
-        const zembra::WideString list = u"LIST";
-        int added = 0;
-        for (const QString& name : AInputFiles) {
-            QString file = name;
-            if (IsPDFEncrypted(name)) {
-                file = NewTempFilesCopy();
-                if (!file.isEmpty()) {
-                    copies.Add(file);
-                    if (!DoDecryptPDFFile(name, file, AUserPassword)) {
-                        QFile::remove(file);
-                        file.clear();
-                    }
+    TRemoveFiles copies;
+    E engine;
+    const zembra::WideString list = u"LIST";
+    int added = 0;
+    for (const QString& name : AInputFiles) {
+        QString file = name;
+        if (IsPDFEncrypted(name)) {
+            file = NewTempFilesCopy();
+            if (!file.isEmpty()) {
+                copies.Add(file);
+                if (!DoDecryptPDFFile(name, file, AUserPassword)) {
+                    QFile::remove(file);
+                    file.clear();
                 }
             }
-            if (FileExists(file)) {
-                engine.AddToFileList(list, Wide(file));
-                SetPDFErrorCode(engine.LastErrorCode());
-                ++added;
-            } else {
-                SetPDFErrorCode(-1);
-            }
         }
-        if (added == 0) {
-            SetPDFErrorCode(411);
-            return false;
+        if (FileExists(file)) {
+            engine.AddToFileList(list, Wide(file));
+            SetPDFErrorCode(engine.LastErrorCode());
+            ++added;
+        } else {
+            SetPDFErrorCode(-1);
         }
-        const QString written = NewFileBeside(AOutputFile);
-        if (written.isEmpty()) {
-            SetPDFErrorCode(403);
-            return false;
-        }
-        const int32_t merged = engine.MergeFileList(list, Wide(written));
-        int32_t code = engine.LastErrorCode();
-        if (merged <= 0 || code != 0) {
-            QFile::remove(written);
-            if (code == 0)
-                code = 999;
-        } else if (!ReplaceWith(written, AOutputFile)) {
-            code = 403;
-        }
-        SetPDFErrorCode(code);
-        bool result = code == 0;
-        if (result && !IsBlank(AOwnerPassword))
-            result = DoEncryptPDFFile(AOutputFile, AOutputFile, AOwnerPassword, AUserPassword,
-                                      GetPDFEncryptionStrength());
-        return result;
-    } else {
-        return EngineUnavailable();
     }
+    if (added == 0) {
+        SetPDFErrorCode(411);
+        return false;
+    }
+    const QString written = NewFileBeside(AOutputFile);
+    if (written.isEmpty()) {
+        SetPDFErrorCode(403);
+        return false;
+    }
+    const int32_t merged = engine.MergeFileList(list, Wide(written));
+    int32_t code = engine.LastErrorCode();
+    if (merged <= 0 || code != 0) {
+        QFile::remove(written);
+        if (code == 0)
+            code = 999;
+    } else if (!ReplaceWith(written, AOutputFile)) {
+        code = 403;
+    }
+    SetPDFErrorCode(code);
+    bool result = code == 0;
+    if (result && !IsBlank(AOwnerPassword))
+        result = DoEncryptPDFFile(AOutputFile, AOutputFile, AOwnerPassword, AUserPassword,
+                                  GetPDFEncryptionStrength());
+    return result;
 }
 
 template <class E>
@@ -492,147 +436,135 @@ bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, co
             SetPDFErrorCode(402);
             return false;
         }
-    if constexpr (HasPageImages<E> && HasLoadSave<E>) {
-        E engine;
-        int drawn = 0;
-        int32_t firstFailure = 0;
-        for (const QString& name : AImageFiles) {
-            // An image that cannot be read is left out (its page is not made,
-            // and no earlier image is drawn again); the result is then false.
-            const int32_t image = engine.AddImageFromFile(Wide(name), AImageOptions);
-            if (image == 0) {
-                if (firstFailure == 0)
-                    firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 401;
-            } else {
-                const int32_t page = drawn == 0 ? 1 : engine.NewPage();
-                if (page > 0 && engine.SelectPage(page) == 1) {
-                    const double w = engine.ImageWidth();
-                    const double h = engine.ImageHeight();
-                    engine.SetPageDimensions(w, h);
-                    engine.DrawImage(0, h, w, h);
-                    ++drawn;
-                } else if (firstFailure == 0) {
-                    firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 999;
-                }
+    E engine;
+    int drawn = 0;
+    int32_t firstFailure = 0;
+    for (const QString& name : AImageFiles) {
+        // An image that cannot be read is left out (its page is not made,
+        // and no earlier image is drawn again); the result is then false.
+        const int32_t image = engine.AddImageFromFile(Wide(name), AImageOptions);
+        if (image == 0) {
+            if (firstFailure == 0)
+                firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 401;
+        } else {
+            const int32_t page = drawn == 0 ? 1 : engine.NewPage();
+            if (page > 0 && engine.SelectPage(page) == 1) {
+                const double w = engine.ImageWidth();
+                const double h = engine.ImageHeight();
+                engine.SetPageDimensions(w, h);
+                engine.DrawImage(0, h, w, h);
+                ++drawn;
+            } else if (firstFailure == 0) {
+                firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 999;
             }
-            if (AOnImageDone)
-                AOnImageDone();
         }
-        if (drawn == 0) {
-            // No page of an image: nothing is written.
-            SetPDFErrorCode(firstFailure != 0 ? firstFailure : 411);
-            return false;
-        }
-        const QString written = NewFileBeside(output);
-        if (written.isEmpty()) {
-            SetPDFErrorCode(403);
-            return false;
-        }
-        engine.SaveToFile(Wide(written));
-        int32_t code = engine.LastErrorCode();
-        if (code != 0)
-            QFile::remove(written);
-        else if (!ReplaceWith(written, output))
-            code = 403;
-        SetPDFErrorCode(code);
-        bool result = code == 0;
-        if (result && !IsBlank(AOwnerPassword))
-            result = DoEncryptPDFFile(output, output, AOwnerPassword, AUserPassword, GetPDFEncryptionStrength());
-        if (result && firstFailure != 0) {
-            SetPDFErrorCode(firstFailure);
-            result = false;
-        }
-        return result;
-    } else {
-        return EngineUnavailable();
+        if (AOnImageDone)
+            AOnImageDone();
     }
+    if (drawn == 0) {
+        // No page of an image: nothing is written.
+        SetPDFErrorCode(firstFailure != 0 ? firstFailure : 411);
+        return false;
+    }
+    const QString written = NewFileBeside(output);
+    if (written.isEmpty()) {
+        SetPDFErrorCode(403);
+        return false;
+    }
+    engine.SaveToFile(Wide(written));
+    int32_t code = engine.LastErrorCode();
+    if (code != 0)
+        QFile::remove(written);
+    else if (!ReplaceWith(written, output))
+        code = 403;
+    SetPDFErrorCode(code);
+    bool result = code == 0;
+    if (result && !IsBlank(AOwnerPassword))
+        result = DoEncryptPDFFile(output, output, AOwnerPassword, AUserPassword, GetPDFEncryptionStrength());
+    if (result && firstFailure != 0) {
+        SetPDFErrorCode(firstFailure);
+        result = false;
+    }
+    return result;
 }
 
 template <class E>
 bool ExtractPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
                   const QString& AOutputFile, const QString& ARangeList)
 {
-    if constexpr (HasFileLists<E>) {
-        E engine;
-        engine.ExtractFilePages(Wide(AInputFile), Wide(AUserPassword), Wide(AOutputFile), Wide(ARangeList));
-        SetPDFErrorCode(engine.LastErrorCode());
-        bool result = engine.LastErrorCode() == 0;
-        if (result && !IsBlank(AUserPassword))
-            result = DoEncryptPDFFile(AOutputFile, AOutputFile, AOwnerPassword, AUserPassword,
-                                      GetPDFEncryptionStrength());
-        return result;
-    } else {
-        return EngineUnavailable();
-    }
+    E engine;
+    engine.ExtractFilePages(Wide(AInputFile), Wide(AUserPassword), Wide(AOutputFile), Wide(ARangeList));
+    SetPDFErrorCode(engine.LastErrorCode());
+    bool result = engine.LastErrorCode() == 0;
+    if (result && !IsBlank(AUserPassword))
+        result = DoEncryptPDFFile(AOutputFile, AOutputFile, AOwnerPassword, AUserPassword,
+                                  GetPDFEncryptionStrength());
+    return result;
 }
 
 template <class E>
 bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
                const QString& AOutputFolder)
 {
-    if constexpr (HasFileLists<E> && HasLoadSave<E>) {
-        TRemoveFiles copies;
-        QString source = AInputFile;
-        if (IsPDFEncrypted(AInputFile)) {
-            // The work is done from a decrypted copy; the input keeps its own
-            // encryption.
-            source = NewTempFilesCopy();
-            if (source.isEmpty()) {
-                SetPDFErrorCode(403);
-                return false;
-            }
-            copies.Add(source);
-            if (!DoDecryptPDFFile(AInputFile, source, AUserPassword))
-                return false;
-        }
-        int32_t pages = 0;
-        {
-            E engine;
-            if (engine.LoadFromFile(Wide(source), zembra::WideString()) != 1) {
-                // A source that cannot be loaded says why.
-                SetPDFErrorCode(engine.LastErrorCode() != 0 ? engine.LastErrorCode()
-                                                            : (FileExists(source) ? 401 : 411));
-                return false;
-            }
-            SetPDFErrorCode(engine.LastErrorCode());
-            pages = engine.PageCount();
-            engine.RemoveDocument(engine.SelectedDocument());
-        }
-        if (pages < 2) {
-            SetPDFErrorCode(PDFErrorSinglePage);
+    TRemoveFiles copies;
+    QString source = AInputFile;
+    if (IsPDFEncrypted(AInputFile)) {
+        // The work is done from a decrypted copy; the input keeps its own
+        // encryption.
+        source = NewTempFilesCopy();
+        if (source.isEmpty()) {
+            SetPDFErrorCode(403);
             return false;
         }
-        const QString folder = AddTrailingDelimiter(AOutputFolder);
-        const QString base = GetBaseFileName(QFileInfo(AInputFile).fileName());
-        QStringList written;
-        int32_t firstFailure = 0;
-        for (int32_t p = 1; p <= pages; ++p) {
-            const QString pageFile = folder + base + QLatin1Char('_') + QString::number(p) + QStringLiteral(".pdf");
-            E engine;
-            engine.ExtractFilePages(Wide(source), Wide(AUserPassword), Wide(pageFile), Wide(QString::number(p)));
-            if (engine.LastErrorCode() == 0)
-                written << pageFile;
-            else if (firstFailure == 0)
-                firstFailure = engine.LastErrorCode();
-        }
-        SetPDFErrorCode(firstFailure);
-        bool result = firstFailure == 0;
-        if (result && !IsBlank(AOwnerPassword)) {
-            for (const QString& pageFile : written) {
-                if (!DoEncryptPDFFile(pageFile, pageFile, AOwnerPassword, AUserPassword,
-                                      GetPDFEncryptionStrength()) &&
-                    result) {
-                    result = false;
-                    firstFailure = GetPDFErrorCode();
-                }
-            }
-            if (!result)
-                SetPDFErrorCode(firstFailure);
-        }
-        return result;
-    } else {
-        return EngineUnavailable();
+        copies.Add(source);
+        if (!DoDecryptPDFFile(AInputFile, source, AUserPassword))
+            return false;
     }
+    int32_t pages = 0;
+    {
+        E engine;
+        if (engine.LoadFromFile(Wide(source), zembra::WideString()) != 1) {
+            // A source that cannot be loaded says why.
+            SetPDFErrorCode(engine.LastErrorCode() != 0 ? engine.LastErrorCode()
+                                                        : (FileExists(source) ? 401 : 411));
+            return false;
+        }
+        SetPDFErrorCode(engine.LastErrorCode());
+        pages = engine.PageCount();
+        engine.RemoveDocument(engine.SelectedDocument());
+    }
+    if (pages < 2) {
+        SetPDFErrorCode(PDFErrorSinglePage);
+        return false;
+    }
+    const QString folder = AddTrailingDelimiter(AOutputFolder);
+    const QString base = GetBaseFileName(QFileInfo(AInputFile).fileName());
+    QStringList written;
+    int32_t firstFailure = 0;
+    for (int32_t p = 1; p <= pages; ++p) {
+        const QString pageFile = folder + base + QLatin1Char('_') + QString::number(p) + QStringLiteral(".pdf");
+        E engine;
+        engine.ExtractFilePages(Wide(source), Wide(AUserPassword), Wide(pageFile), Wide(QString::number(p)));
+        if (engine.LastErrorCode() == 0)
+            written << pageFile;
+        else if (firstFailure == 0)
+            firstFailure = engine.LastErrorCode();
+    }
+    SetPDFErrorCode(firstFailure);
+    bool result = firstFailure == 0;
+    if (result && !IsBlank(AOwnerPassword)) {
+        for (const QString& pageFile : written) {
+            if (!DoEncryptPDFFile(pageFile, pageFile, AOwnerPassword, AUserPassword,
+                                  GetPDFEncryptionStrength()) &&
+                result) {
+                result = false;
+                firstFailure = GetPDFErrorCode();
+            }
+        }
+        if (!result)
+            SetPDFErrorCode(firstFailure);
+    }
+    return result;
 }
 
 template <class E>
@@ -646,50 +578,46 @@ void DocumentInfo(const QString& AFileName, const QString& APassword, TMemTable&
     ASecurityTable.Open();
     AInformationTable.Close();
     AInformationTable.Open();
-    if constexpr (HasLoadSave<E> && HasSecurity<E>) {
-        ASecurityTable.DisableControls();
-        AInformationTable.DisableControls();
-        struct TEnable {
-            TMemTable& A;
-            TMemTable& B;
-            ~TEnable()
-            {
-                A.EnableControls();
-                B.EnableControls();
-            }
-        } enable{ASecurityTable, AInformationTable};
-        E engine;
-        const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
-        SetPDFErrorCode(engine.LastErrorCode());
-        if (loaded != 1)
-            return;
-        const QString name = QStringLiteral("PROPERTY_NAME");
-        const QString value = QStringLiteral("PROPERTY_VALUE");
-        for (int k = 0; k <= 13; ++k) {
-            const int32_t code = engine.SecurityInfo(k);
-            QString text = GetSecurityValueText(code);
-            if (text.isEmpty() && k == 13 && code > 0)
-                text = QStringLiteral("%1-bit").arg(code);  // a variable RC4 key length
-            ASecurityTable.Append();
-            ASecurityTable.FieldByName(name).SetAsString(GetSecurityItemLabel(k));
-            ASecurityTable.FieldByName(value).SetAsString(text);
-            ASecurityTable.Post();
-            AText += PadRight(GetSecurityItemLabel(k) + QStringLiteral(": "), u' ', 49) + text + u'\r';
+    ASecurityTable.DisableControls();
+    AInformationTable.DisableControls();
+    struct TEnable {
+        TMemTable& A;
+        TMemTable& B;
+        ~TEnable()
+        {
+            A.EnableControls();
+            B.EnableControls();
         }
-        for (int k = 0; k <= 8; ++k) {
-            const QString v = FromWide(engine.GetInformation(k));
-            AInformationTable.Append();
-            AInformationTable.FieldByName(name).SetAsString(GetInformationLabel(k));
-            AInformationTable.FieldByName(value).SetAsString(k >= 7 ? FormatPDFDate(v) : v);
-            AInformationTable.Post();
-            AText += PadRight(GetInformationLabel(k) + QStringLiteral(": "), u' ', 49) + v + u'\r';
-        }
-        ASecurityTable.First();
-        AInformationTable.First();
-        SetPDFErrorCode(engine.LastErrorCode());
-    } else {
-        EngineUnavailable();
+    } enable{ASecurityTable, AInformationTable};
+    E engine;
+    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
+    SetPDFErrorCode(engine.LastErrorCode());
+    if (loaded != 1)
+        return;
+    const QString name = QStringLiteral("PROPERTY_NAME");
+    const QString value = QStringLiteral("PROPERTY_VALUE");
+    for (int k = 0; k <= 13; ++k) {
+        const int32_t code = engine.SecurityInfo(k);
+        QString text = GetSecurityValueText(code);
+        if (text.isEmpty() && k == 13 && code > 0)
+            text = QStringLiteral("%1-bit").arg(code);  // a variable RC4 key length
+        ASecurityTable.Append();
+        ASecurityTable.FieldByName(name).SetAsString(GetSecurityItemLabel(k));
+        ASecurityTable.FieldByName(value).SetAsString(text);
+        ASecurityTable.Post();
+        AText += PadRight(GetSecurityItemLabel(k) + QStringLiteral(": "), u' ', 49) + text + u'\r';
     }
+    for (int k = 0; k <= 8; ++k) {
+        const QString v = FromWide(engine.GetInformation(k));
+        AInformationTable.Append();
+        AInformationTable.FieldByName(name).SetAsString(GetInformationLabel(k));
+        AInformationTable.FieldByName(value).SetAsString(k >= 7 ? FormatPDFDate(v) : v);
+        AInformationTable.Post();
+        AText += PadRight(GetInformationLabel(k) + QStringLiteral(": "), u' ', 49) + v + u'\r';
+    }
+    ASecurityTable.First();
+    AInformationTable.First();
+    SetPDFErrorCode(engine.LastErrorCode());
 }
 
 }  // namespace

@@ -3,13 +3,9 @@
 // and an encrypted PDF. Every output is checked with qpdf, pdfinfo or fidtp;
 // after every run the inputs are byte for byte what they were and the
 // temporary-files folder is empty.
-//
-// Steps that need an engine family that is not built yet are checked to fail
-// cleanly instead ("Unknown Error...", nothing written).
 #include "app/core/BatchRun.h"
 #include "app/core/FileList.h"
 #include "app/core/Folders.h"
-#include "app/core/PDFObject.h"
 #include "app/core/PDFTools.h"
 
 #include "app/core/TestSupport.h"
@@ -48,16 +44,6 @@ z('notes.odt', [
  ('content.xml', '<?xml version="1.0" encoding="UTF-8"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"><office:body><office:text><text:p>Meeting notes</text:p></office:text></office:body></office:document-content>'),
 ])
 )PY";
-
-bool EngineReady()
-{
-    return PDFEngineMissingOperations().isEmpty();
-}
-
-QString EngineMissingText()
-{
-    return "engine operations missing: " + PDFEngineMissingOperations().join(", ");
-}
 
 std::string S(const QString& AText)
 {
@@ -229,7 +215,6 @@ protected:
 };
 
 const QString Success = QStringLiteral("The operation was successful.");
-const QString Unknown = QStringLiteral("Unknown Error...");
 
 }  // namespace
 
@@ -244,14 +229,6 @@ TEST_F(BatchRunPeerTest, PDFTargetConvertsEveryKindOfInput)
         EXPECT_EQ(QpdfCheck(output), 0) << S(output);
         EXPECT_GE(PdfinfoPages(output), 1) << S(output);
         EXPECT_EQ(FidtpID(output), 1557);
-    }
-    if (!EngineReady()) {
-        // The PDF rows need the engine's probe and answer its failure.
-        for (int row : {4, 5})
-            ExpectRow(row, {false, FOut + Value(row, "FILE_NAME").toString(), 0, Unknown});
-        EXPECT_FALSE(QFile::exists(FOut + "plain.pdf"));
-        EXPECT_FALSE(QFile::exists(FOut + "secret.pdf"));
-        return;
     }
     ExpectRow(4, {true, FOut + "plain.pdf", 1557, Success});
     EXPECT_EQ(QpdfCheck(FOut + "plain.pdf"), 0);
@@ -310,12 +287,6 @@ TEST_F(BatchRunPeerTest, SplitWritesOneFilePerPage)
     Run(TCommandType::TPDFSplitFile);
     // A split keeps the extension of the run before it (none here).
     ExpectRow(0, {false, FOut + "memo", 0, "The file is not a PDF Document."});
-    if (!EngineReady()) {
-        ExpectRow(1, {false, FOut + "plain", 0, Unknown});
-        ExpectRow(2, {false, FOut + "secret", 0, Unknown});
-        EXPECT_TRUE(QDir(FOut).entryList(QDir::Files).isEmpty());
-        return;
-    }
     ExpectRow(1, {true, FOut + "plain", -1, Success});
     ExpectRow(2, {true, FOut + "secret", -1, Success});
     for (int p = 1; p <= 3; ++p) {
@@ -340,12 +311,6 @@ TEST_F(BatchRunPeerTest, OnePDFFromAllFiles)
     EXPECT_TRUE(Value(0, "CONVERTED").toBool());
     EXPECT_TRUE(FRun->FMergeRan);
     EXPECT_EQ(FRun->FMergeFileName, FOut + "All files.pdf");
-    if (!EngineReady()) {
-        EXPECT_FALSE(FRun->FMergeSuccess);
-        EXPECT_EQ(FRun->FMergeErrorCode, 999);
-        EXPECT_FALSE(QFile::exists(FOut + "All files.pdf"));
-        return;
-    }
     for (int row = 0; row < 3; ++row)
         EXPECT_TRUE(Value(row, "CONVERTED").toBool()) << row;
     EXPECT_TRUE(FRun->FMergeSuccess) << FRun->FMergeErrorCode;
@@ -363,11 +328,6 @@ TEST_F(BatchRunPeerTest, OnePDFFromAllImages)
     for (int row : {0, 1})
         ExpectRow(row, {true, GetTempFilesFolder() + "Pictures.pdf", 0, QString()});
     EXPECT_EQ(FRun->FMergeFileName, FOut + "Pictures.pdf");
-    if (!EngineReady()) {
-        EXPECT_FALSE(FRun->FMergeSuccess);
-        EXPECT_EQ(FRun->FMergeErrorCode, 999);
-        return;
-    }
     EXPECT_TRUE(FRun->FMergeSuccess) << FRun->FMergeErrorCode;
     EXPECT_EQ(steps, 2);
     const QString output = FOut + "Pictures.pdf";
@@ -389,7 +349,7 @@ TEST_F(BatchRunPeerTest, FailingRowsGiveTheirMessages)
     ExpectRow(0, {true, FOut + "memo.pdf", 1557, Success});
     ExpectRow(1, {false, QString(), 0, "File not found."});
     ExpectRow(2, {false, FOut + "secret.pdf", 0,
-                  EngineReady() ? QString("Invalid document security password.") : Unknown});
+                  QString("Invalid document security password.")});
     EXPECT_FALSE(QFile::exists(FOut + "secret.pdf"));
 
     // Tools folders in which pdfexp fails, or is not there at all.
@@ -457,8 +417,6 @@ TEST_F(BatchRunPeerTest, StopDuringTheSecondOfFiveRows)
 // One hundred corpus PDFs through the batch into one file.
 TEST_F(BatchRunPeerTest, MergeOfOneHundredCorpusFiles)
 {
-    if (!EngineReady())
-        GTEST_SKIP() << S(EngineMissingText());
     const QString corpus = QStringLiteral(TREVALO_CORPUS_DIR "/qpdf/");
     const QStringList lines = QString::fromUtf8(test::ReadFileBytes(corpus + "manifest.tsv")).split('\n');
     QStringList files;
@@ -488,8 +446,6 @@ TEST_F(BatchRunPeerTest, MergeOfOneHundredCorpusFiles)
 // The document-information text of qpdf-encrypted files of every strength.
 TEST_F(BatchRunPeerTest, DocumentInformationOfEveryStrength)
 {
-    if (!EngineReady())
-        GTEST_SKIP() << S(EngineMissingText());
     struct TCase {
         const char* Name;
         std::vector<std::string> Encrypt;  // qpdf --encrypt arguments after the passwords
