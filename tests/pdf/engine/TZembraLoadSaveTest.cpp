@@ -33,31 +33,7 @@ ByteString EncryptedFile() {
   return Doc.SaveToString();
 }
 
-class TLoadSaveTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    FDir = fs::temp_directory_path() / ("zembra-loadsave-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(FDir);
-  }
-  void TearDown() override {
-    std::error_code E;
-    fs::remove_all(FDir, E);
-  }
-  WideString Path(const std::string& AName) const { return UTF8ToWide((FDir / AName).string()); }
-  void Write(const std::string& AName, const ByteString& ABytes) const {
-    std::ofstream(FDir / AName, std::ios::binary) << ABytes;
-  }
-  ByteString Read(const std::string& AName) const {
-    std::ifstream In(FDir / AName, std::ios::binary);
-    std::ostringstream S;
-    S << In.rdbuf();
-    return S.str();
-  }
-
-  fs::path FDir;
-  TTestEngine FEngine;
-};
+class TLoadSaveTest : public test::TEngineFileTest {};
 
 // ---------------------------------------------------------------------------
 // Loading

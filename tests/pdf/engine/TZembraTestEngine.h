@@ -1,6 +1,16 @@
 // An engine that opens its internal services to the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/engine/TZembra.h"
 
@@ -42,6 +52,34 @@ class TTestEngine : public TZembra0816 {
   using TZembra::XToPoints;
   using TZembra::YFromPoints;
   using TZembra::YToPoints;
+};
+
+// A test engine with a scratch folder of its own, removed after each test.
+class TEngineFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDir = std::filesystem::temp_directory_path() /
+           ("zembra-engine-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(FDir);
+  }
+  void TearDown() override {
+    std::error_code E;
+    std::filesystem::remove_all(FDir, E);
+  }
+  WideString Path(const std::string& AName) const { return UTF8ToWide((FDir / AName).string()); }
+  void Write(const std::string& AName, const ByteString& ABytes) const {
+    std::ofstream(FDir / AName, std::ios::binary) << ABytes;
+  }
+  ByteString Read(const std::string& AName) const {
+    std::ifstream In(FDir / AName, std::ios::binary);
+    std::ostringstream S;
+    S << In.rdbuf();
+    return S.str();
+  }
+
+  std::filesystem::path FDir;
+  TTestEngine FEngine;
 };
 
 }  // namespace zembra::test
