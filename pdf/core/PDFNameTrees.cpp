@@ -9,10 +9,6 @@ namespace {
 
 using TVisited = std::unordered_set<const TPDFObject*>;
 
-TPDFArray* AsArray(TPDFObject* AObj) { return dynamic_cast<TPDFArray*>(AObj); }
-TPDFDictionary* AsDictionary(TPDFObject* AObj) { return dynamic_cast<TPDFDictionary*>(AObj); }
-TPDFString* AsString(TPDFObject* AObj) { return dynamic_cast<TPDFString*>(AObj); }
-
 // The value of AKey with one indirect reference followed.
 TPDFObject* Resolved(const TPDFDictionary* ADict, const char* AKey) {
   return ADict->FindValueByKeyName(AKey, true);

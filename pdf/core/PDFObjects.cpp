@@ -108,6 +108,20 @@ TPDFObject* TPDFArray::GetItem(int32_t Index) const {
   return Items[Index];
 }
 
+TPDFDictionary* TPDFArray::DictAt(int32_t Index) const { return AsDictionary(Follow(GetItem(Index))); }
+
+TPDFArray* TPDFArray::ArrayAt(int32_t Index) const { return AsArray(Follow(GetItem(Index))); }
+
+double TPDFArray::NumberAt(int32_t Index, double Default) const {
+  const TPDFNumeric* Num = AsNumeric(Follow(GetItem(Index)));
+  return Num ? Num->FValue : Default;
+}
+
+ByteString TPDFArray::NameAt(int32_t Index, const ByteString& Default) const {
+  const TPDFName* Name = AsName(Follow(GetItem(Index)));
+  return Name ? Name->FValue : Default;
+}
+
 void TPDFArray::Add(TPDFObject* Value) {
   if (!Value || Value == this) return;
   if (Reserved > 0) {
@@ -293,14 +307,11 @@ TPDFObject* TPDFDictionary::FindValueByKeyName(const ByteString& Key, bool Follo
   const int32_t Index = FindIndexByKeyName(Key);
   if (Index < 0) return nullptr;
   TPDFObject* Value = Entries[Index].Value;
-  if (FollowRef)
-    if (auto* Ref = dynamic_cast<TPDFIndRef*>(Value)) return Ref->Obj();
-  return Value;
+  return FollowRef ? Follow(Value) : Value;
 }
 
 int32_t TPDFDictionary::IntValue(const ByteString& Key, int32_t Default) const {
-  if (auto* Num = dynamic_cast<TPDFNumeric*>(FindValueByKeyName(Key, true))) return Num->AsInteger();
-  return Default;
+  return IntOf(FindValueByKeyName(Key, true), Default);
 }
 
 ByteString TPDFDictionary::StringValue(const ByteString& Key) const {
@@ -314,6 +325,33 @@ ByteString TPDFDictionary::StringValue(const ByteString& Key) const {
 ByteString TPDFDictionary::DictType() const {
   if (auto* Name = dynamic_cast<TPDFName*>(FindValueByKeyName("Type", false))) return Name->FValue;
   return ByteString();
+}
+
+TPDFDictionary* TPDFDictionary::DictFor(const ByteString& Key) const {
+  return AsDictionary(FindValueByKeyName(Key, true));
+}
+
+TPDFArray* TPDFDictionary::ArrayFor(const ByteString& Key) const {
+  return AsArray(FindValueByKeyName(Key, true));
+}
+
+TPDFStream* TPDFDictionary::StreamFor(const ByteString& Key) const {
+  return AsStream(FindValueByKeyName(Key, true));
+}
+
+ByteString TPDFDictionary::NameFor(const ByteString& Key, const ByteString& Default) const {
+  const TPDFName* Name = AsName(FindValueByKeyName(Key, true));
+  return Name ? Name->FValue : Default;
+}
+
+double TPDFDictionary::NumberFor(const ByteString& Key, double Default) const {
+  const TPDFNumeric* Num = AsNumeric(FindValueByKeyName(Key, true));
+  return Num ? Num->FValue : Default;
+}
+
+bool TPDFDictionary::BoolFor(const ByteString& Key, bool Default) const {
+  const TPDFBoolean* B = AsBoolean(FindValueByKeyName(Key, true));
+  return B ? B->FValue : Default;
 }
 
 TPDFEntry TPDFDictionary::GetEntry(int32_t Index) const {

@@ -156,6 +156,12 @@ class TPDFArray final : public TPDFObject {
 
   int32_t Count() const { return static_cast<int32_t>(Items.size()) - Reserved; }
   TPDFObject* GetItem(int32_t Index) const;
+  // Typed item access that follows one reference: nil, or Default, for an
+  // index out of range or an item of another kind.
+  TPDFDictionary* DictAt(int32_t Index) const;
+  TPDFArray* ArrayAt(int32_t Index) const;
+  double NumberAt(int32_t Index, double Default) const;
+  ByteString NameAt(int32_t Index, const ByteString& Default = ByteString()) const;
   // Appends (an array is never added into itself; nil is ignored).
   void Add(TPDFObject* Value);
   // Index 0 .. Count, else ignored.
@@ -210,6 +216,14 @@ class TPDFDictionary final : public TPDFObject {
   int32_t IntValue(const ByteString& Key, int32_t Default) const;
   ByteString StringValue(const ByteString& Key) const;
   ByteString DictType() const;
+  // Typed lookups that follow one reference: nil, or Default, when the key is
+  // missing or its value is of another kind.
+  TPDFDictionary* DictFor(const ByteString& Key) const;
+  TPDFArray* ArrayFor(const ByteString& Key) const;
+  TPDFStream* StreamFor(const ByteString& Key) const;
+  ByteString NameFor(const ByteString& Key, const ByteString& Default = ByteString()) const;
+  double NumberFor(const ByteString& Key, double Default) const;
+  bool BoolFor(const ByteString& Key, bool Default) const;
   int32_t Count() const { return static_cast<int32_t>(Entries.size()); }
   TPDFEntry GetEntry(int32_t Index) const;
   void DeleteEntryByKeyName(const ByteString& Key);
@@ -380,6 +394,61 @@ class TPDFStructure {
   // Shared key objects already found, standing for FindName's linear scan.
   std::unordered_map<ByteString, TPDFName*> FCommonCache;
 };
+
+// ---------------------------------------------------------------------------
+// Typed access. Each conversion answers nil for nil or for an object of
+// another kind, and never follows a reference; Follow does that, once.
+namespace detail {
+template <class T, char Kind>
+inline T* AsKind(TPDFObject* O) {
+  return O && O->SpyType == Kind ? static_cast<T*>(O) : nullptr;
+}
+template <class T, char Kind>
+inline const T* AsKind(const TPDFObject* O) {
+  return O && O->SpyType == Kind ? static_cast<const T*>(O) : nullptr;
+}
+}  // namespace detail
+
+inline TPDFNull* AsNull(TPDFObject* O) { return detail::AsKind<TPDFNull, '0'>(O); }
+inline TPDFBoolean* AsBoolean(TPDFObject* O) { return detail::AsKind<TPDFBoolean, 'B'>(O); }
+inline TPDFNumeric* AsNumeric(TPDFObject* O) { return detail::AsKind<TPDFNumeric, 'n'>(O); }
+inline TPDFString* AsString(TPDFObject* O) { return detail::AsKind<TPDFString, 's'>(O); }
+inline TPDFName* AsName(TPDFObject* O) { return detail::AsKind<TPDFName, 'N'>(O); }
+inline TPDFArray* AsArray(TPDFObject* O) { return detail::AsKind<TPDFArray, 'A'>(O); }
+inline TPDFDictionary* AsDictionary(TPDFObject* O) { return detail::AsKind<TPDFDictionary, 'D'>(O); }
+inline TPDFStream* AsStream(TPDFObject* O) { return detail::AsKind<TPDFStream, 'S'>(O); }
+inline TPDFIndRef* AsIndRef(TPDFObject* O) { return detail::AsKind<TPDFIndRef, 'I'>(O); }
+
+inline const TPDFBoolean* AsBoolean(const TPDFObject* O) { return detail::AsKind<TPDFBoolean, 'B'>(O); }
+inline const TPDFNumeric* AsNumeric(const TPDFObject* O) { return detail::AsKind<TPDFNumeric, 'n'>(O); }
+inline const TPDFString* AsString(const TPDFObject* O) { return detail::AsKind<TPDFString, 's'>(O); }
+inline const TPDFName* AsName(const TPDFObject* O) { return detail::AsKind<TPDFName, 'N'>(O); }
+inline const TPDFArray* AsArray(const TPDFObject* O) { return detail::AsKind<TPDFArray, 'A'>(O); }
+inline const TPDFDictionary* AsDictionary(const TPDFObject* O) {
+  return detail::AsKind<TPDFDictionary, 'D'>(O);
+}
+inline const TPDFStream* AsStream(const TPDFObject* O) { return detail::AsKind<TPDFStream, 'S'>(O); }
+inline const TPDFIndRef* AsIndRef(const TPDFObject* O) { return detail::AsKind<TPDFIndRef, 'I'>(O); }
+
+// The object a reference points at (nil when it points at nothing), or the
+// object itself.
+inline TPDFObject* Follow(TPDFObject* O) {
+  if (TPDFIndRef* R = AsIndRef(O)) return R->Obj();
+  return O;
+}
+
+// The dictionary of a dictionary or of a stream, following one reference.
+inline TPDFDictionary* DictOrStreamDict(TPDFObject* O) {
+  O = Follow(O);
+  if (TPDFStream* S = AsStream(O)) return S->Dictionary();
+  return AsDictionary(O);
+}
+
+// A number as an integer (rounded as TPDFNumeric::AsInteger), or Default.
+inline int32_t IntOf(const TPDFObject* O, int32_t Default) {
+  const TPDFNumeric* N = AsNumeric(O);
+  return N ? N->AsInteger() : Default;
+}
 
 // ---------------------------------------------------------------------------
 enum TPDFDimension { pdLeft, pdTop, pdWidth, pdHeight, pdRight, pdBottom };

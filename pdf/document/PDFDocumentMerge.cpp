@@ -48,12 +48,12 @@ std::vector<TPDFIndRef*> CollectRefs(TPDFObject* Root) {
 }
 
 TPDFDictionary* CatalogOf(TPDFDocument* D) {
-  return D->Trailer() ? AsDict(D->Trailer()->FindValueByKeyName("Root", false)) : nullptr;
+  return D->Trailer() ? FollowDict(D->Trailer()->FindValueByKeyName("Root", false)) : nullptr;
 }
 
 TPDFDictionary* FormDictOf(TPDFDocument* D) {
   TPDFDictionary* Cat = CatalogOf(D);
-  return Cat ? AsDict(Cat->FindValueByKeyName("AcroForm", false)) : nullptr;
+  return Cat ? FollowDict(Cat->FindValueByKeyName("AcroForm", false)) : nullptr;
 }
 
 // The form dictionary of D, made (an indirect dictionary with an empty
@@ -78,8 +78,8 @@ bool NeedAppearancesTrue(TPDFDictionary* Form) {
 // array Key, its number mapped by Map (items Map rejects are skipped).
 template <class TMap>
 void AppendRefs(TPDFDocument* D, TPDFDictionary* Into, TPDFDictionary* From, const char* Key, TMap Map) {
-  TPDFArray* Src = AsArray(From->FindValueByKeyName(Key, false));
-  TPDFArray* Dst = AsArray(Into->FindValueByKeyName(Key, false));
+  TPDFArray* Src = FollowArray(From->FindValueByKeyName(Key, false));
+  TPDFArray* Dst = FollowArray(Into->FindValueByKeyName(Key, false));
   if (!Src || !Dst) return;
   for (int32_t I = 0; I < Src->Count(); ++I) {
     auto* R = dynamic_cast<TPDFIndRef*>(Src->GetItem(I));
@@ -94,14 +94,14 @@ void AppendRefs(TPDFDocument* D, TPDFDictionary* Into, TPDFDictionary* From, con
 // text of a value into the text to parse in D).
 template <class TRewrite>
 void MergeDRFonts(TPDFDocument* D, TPDFDictionary* Into, TPDFDictionary* From, TRewrite Rewrite) {
-  TPDFDictionary* FromDR = AsDict(From->FindValueByKeyName("DR", false));
-  TPDFDictionary* IntoDR = AsDict(Into->FindValueByKeyName("DR", false));
+  TPDFDictionary* FromDR = FollowDict(From->FindValueByKeyName("DR", false));
+  TPDFDictionary* IntoDR = FollowDict(Into->FindValueByKeyName("DR", false));
   if (!FromDR || !IntoDR) return;
   TPDFObject* FromFontV = FromDR->FindValueByKeyName("Font", false);
-  TPDFDictionary* FromFont = AsDict(FromFontV);
+  TPDFDictionary* FromFont = FollowDict(FromFontV);
   if (!FromFont) return;
   TPDFStructure* S = D->Structure();
-  if (TPDFDictionary* IntoFont = AsDict(IntoDR->FindValueByKeyName("Font", false))) {
+  if (TPDFDictionary* IntoFont = FollowDict(IntoDR->FindValueByKeyName("Font", false))) {
     for (int32_t I = 0; I < FromFont->Count(); ++I) {
       TPDFEntry E = FromFont->GetEntry(I);
       if (E.Value) IntoFont->Add(E.Key->FValue, S->Decode(Rewrite(E.Value->Output())));
@@ -288,7 +288,7 @@ std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, 
   };
   std::unordered_set<const TPDFObject*> Seen{Root};
   std::vector<TFrame> Stack;
-  if (TPDFArray* K = AsArray(Root->FindValueByKeyName("Kids", false))) Stack.push_back({K, 0});
+  if (TPDFArray* K = FollowArray(Root->FindValueByKeyName("Kids", false))) Stack.push_back({K, 0});
   while (!Stack.empty() && static_cast<int32_t>(Out.size()) < N) {
     TFrame& F = Stack.back();
     if (F.Next >= F.Kids->Count()) {
@@ -296,11 +296,11 @@ std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, 
       continue;
     }
     TPDFObject* Item = F.Kids->GetItem(F.Next++);
-    TPDFDictionary* D = AsDict(Item);
+    TPDFDictionary* D = FollowDict(Item);
     if (!D || !Seen.insert(D).second) continue;
     if (D->DictType() == "Pages") {
       if (Stack.size() >= static_cast<size_t>(TPDFPageTree::kMaxDepth)) continue;
-      if (TPDFArray* K = AsArray(D->FindValueByKeyName("Kids", false))) Stack.push_back({K, 0});
+      if (TPDFArray* K = FollowArray(D->FindValueByKeyName("Kids", false))) Stack.push_back({K, 0});
     } else if (D->DictType() == "Page") {
       auto* R = dynamic_cast<TPDFIndRef*>(Item);
       Out.push_back({D, R ? R->ObjNum : 0});
@@ -314,7 +314,7 @@ TPDFObject* FindInheritedPageValue(TPDFDictionary* Page, const ByteString& Key) 
   std::unordered_set<const TPDFObject*> Seen;
   for (int32_t Depth = 0; Page && Depth < TPDFPageTree::kMaxDepth && Seen.insert(Page).second; ++Depth) {
     if (TPDFObject* V = Page->FindValueByKeyName(Key, false)) return Follow(V);
-    Page = AsDict(Page->FindValueByKeyName("Parent", false));
+    Page = FollowDict(Page->FindValueByKeyName("Parent", false));
   }
   return nullptr;
 }
@@ -427,7 +427,7 @@ TPDFCapturedPage* TPDFDocument::CapturePage(int32_t Options) {
                        : Options == 3 ? "TrimBox"
                        : Options == 4 ? "ArtBox"
                                       : "MediaBox";
-  TPDFArray* Box = AsArray(Page->FindValueByKeyName(BoxKey, false));
+  TPDFArray* Box = FollowArray(Page->FindValueByKeyName(BoxKey, false));
   const ByteString Content = T->ExtractContent();
   T->SetContent(ByteString());
   TPDFStream* XO = S->NewStream(ByteString(), false);

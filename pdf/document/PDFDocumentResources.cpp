@@ -337,7 +337,7 @@ std::vector<TPDFDictionary*> AllPages(TPDFDictionary* ARoot) {
       Stack.pop_back();
       continue;
     }
-    TPDFDictionary* D = AsDict(Top.Kids->GetItem(Top.Index++));
+    TPDFDictionary* D = FollowDict(Top.Kids->GetItem(Top.Index++));
     if (!D || !Seen.insert(D).second) continue;
     auto* Sub = dynamic_cast<TPDFArray*>(Follow(D->FindValueByKeyName("Kids", false)));
     if (Sub) {
@@ -354,8 +354,8 @@ std::vector<TPDFDictionary*> AllPages(TPDFDictionary* ARoot) {
 bool TPDFDocument::HasFontResources() {
   try {
     for (TPDFDictionary* Page : AllPages(PagesDict())) {
-      TPDFDictionary* R = AsDict(Page->FindValueByKeyName("Resources", false));
-      if (R && AsDict(R->FindValueByKeyName("Font", false))) return true;
+      TPDFDictionary* R = FollowDict(Page->FindValueByKeyName("Resources", false));
+      if (R && FollowDict(R->FindValueByKeyName("Font", false))) return true;
     }
   } catch (...) {
   }
@@ -366,15 +366,15 @@ void TPDFDocument::ReplaceFonts() {
   TPDFStructure* S = FStructure.get();
   for (TPDFDictionary* Page : AllPages(PagesDict())) {
     try {
-      TPDFDictionary* R = AsDict(Page->FindValueByKeyName("Resources", false));
-      TPDFDictionary* Fonts = R ? AsDict(R->FindValueByKeyName("Font", false)) : nullptr;
+      TPDFDictionary* R = FollowDict(Page->FindValueByKeyName("Resources", false));
+      TPDFDictionary* Fonts = R ? FollowDict(R->FindValueByKeyName("Font", false)) : nullptr;
       if (!Fonts) continue;
       for (int32_t I = 0; I < Fonts->Count(); ++I) {
-        TPDFDictionary* F = AsDict(Fonts->GetEntry(I).Value);
+        TPDFDictionary* F = FollowDict(Fonts->GetEntry(I).Value);
         if (!F || F->DictType() != "Font") continue;
         auto* Sub = dynamic_cast<TPDFName*>(Follow(F->FindValueByKeyName("Subtype", false)));
         if (!Sub || Sub->FValue != "TrueType") continue;
-        if (TPDFDictionary* Desc = AsDict(F->FindValueByKeyName("FontDescriptor", false)))
+        if (TPDFDictionary* Desc = FollowDict(F->FindValueByKeyName("FontDescriptor", false)))
           if (auto* Prog = dynamic_cast<TPDFStream*>(Follow(Desc->FindValueByKeyName("FontFile2", false))))
             Prog->SetTo(ByteString(), false);
         for (const char* Key : {"FirstChar", "LastChar", "Widths", "FontDescriptor", "Subtype"}) F->PurgeKey(Key);
@@ -415,7 +415,7 @@ ByteString TPDFDocument::GetResourceList() {
   std::vector<ByteString> Seen;
   for (TPDFDictionary* Page : AllPages(PagesDict())) {
     try {
-      TPDFDictionary* R = AsDict(Page->FindValueByKeyName("Resources", false));
+      TPDFDictionary* R = FollowDict(Page->FindValueByKeyName("Resources", false));
       if (!R) continue;
       for (int32_t I = 0; I < R->Count(); ++I) {
         const TPDFEntry E = R->GetEntry(I);

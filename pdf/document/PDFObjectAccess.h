@@ -6,14 +6,9 @@
 
 namespace zembra {
 
-// The object a reference points at (nil when it points at nothing), or the
-// object itself.
-inline TPDFObject* Follow(TPDFObject* O) {
-  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return R->Obj();
-  return O;
-}
-
-inline TPDFDictionary* AsDict(TPDFObject* O) { return dynamic_cast<TPDFDictionary*>(Follow(O)); }
-inline TPDFArray* AsArray(TPDFObject* O) { return dynamic_cast<TPDFArray*>(Follow(O)); }
+// Follow and the typed conversions live with the object model; these two
+// follow one reference first.
+inline TPDFDictionary* FollowDict(TPDFObject* O) { return AsDictionary(Follow(O)); }
+inline TPDFArray* FollowArray(TPDFObject* O) { return AsArray(Follow(O)); }
 
 }  // namespace zembra

@@ -43,8 +43,8 @@ double TPDFPageTree::PageSize(bool Width) {
   std::unordered_set<const TPDFObject*> Seen;
   for (TPDFDictionary* Node = FPageDict; Node && Seen.size() < static_cast<size_t>(kMaxDepth) &&
                                          Seen.insert(Node).second;
-       Node = AsDict(Node->FindValueByKeyName("Parent", false))) {
-    Box = AsArray(Node->FindValueByKeyName("MediaBox", false));
+       Node = FollowDict(Node->FindValueByKeyName("Parent", false))) {
+    Box = FollowArray(Node->FindValueByKeyName("MediaBox", false));
     if (Box) break;
   }
   double V = 0;
@@ -103,9 +103,9 @@ TPDFObject* TPDFPageTree::FindInheritedKey(TPDFDictionary* Dict, const ByteStrin
 
 double TPDFPageTree::PageBoxProperties(const ByteString& BoxName, TPDFDimension Dimension) {
   if (!FPageDict) return 0;
-  auto Inherited = [this](const char* Name) { return AsArray(FindInheritedKey(FPageDict, Name)); };
+  auto Inherited = [this](const char* Name) { return FollowArray(FindInheritedKey(FPageDict, Name)); };
   TPDFArray* Box = nullptr;
-  if (BoxName != "MediaBox" && BoxName != "CropBox") Box = AsArray(FindInheritedKey(FPageDict, BoxName));
+  if (BoxName != "MediaBox" && BoxName != "CropBox") Box = FollowArray(FindInheritedKey(FPageDict, BoxName));
   if (!Box && BoxName != "MediaBox") Box = Inherited("CropBox");
   if (!Box) Box = Inherited("MediaBox");
   if (!Box) return 0;
@@ -115,14 +115,14 @@ double TPDFPageTree::PageBoxProperties(const ByteString& BoxName, TPDFDimension 
 
 int32_t TPDFPageTree::HasPageBox(const ByteString& BoxName) {
   if (!FPageDict) return 0;
-  if (TPDFObject* Own = FPageDict->FindValueByKeyName(BoxName, false)) return AsArray(Own) ? 1 : 0;
-  return AsArray(FindInheritedKey(FPageDict, BoxName)) ? 2 : 0;
+  if (TPDFObject* Own = FPageDict->FindValueByKeyName(BoxName, false)) return FollowArray(Own) ? 1 : 0;
+  return FollowArray(FindInheritedKey(FPageDict, BoxName)) ? 2 : 0;
 }
 
 void TPDFPageTree::SetPageBoxProperties(const ByteString& BoxName, double Left, double Top, double Width,
                                         double Height) {
   if (!FPageDict) return;
-  TPDFArray* Box = AsArray(FPageDict->FindValueByKeyName(BoxName, false));
+  TPDFArray* Box = FollowArray(FPageDict->FindValueByKeyName(BoxName, false));
   TPDFRectangle R(Box);
   if (!R.IsRectangle()) {
     Box = FStructure->NewIntArray({0, 0, 0, 0});
@@ -154,7 +154,7 @@ TPDFDictionary* TPDFPageTree::GetResources() {
     FPageDict->Add("Resources", D);
     return D;
   }
-  if (TPDFDictionary* D = AsDict(R)) return D;
+  if (TPDFDictionary* D = FollowDict(R)) return D;
   FPageDict->DeleteEntryByKeyName("Resources");
   TPDFDictionary* D = FStructure->NewDictionary();
   FPageDict->Add("Resources", D);
@@ -165,7 +165,7 @@ void TPDFPageTree::UseResource(const ByteString& Category, const ByteString& Key
   if (!Ref || Key.empty()) return;
   TPDFDictionary* R = GetResources();
   if (!R) return;
-  TPDFDictionary* C = AsDict(R->FindValueByKeyName(Category, false));
+  TPDFDictionary* C = FollowDict(R->FindValueByKeyName(Category, false));
   if (!C) {
     R->DeleteEntryByKeyName(Category);
     C = FStructure->NewDictionary();
@@ -209,7 +209,7 @@ void TPDFPageTree::UseImageDepth(TPDFImage* Image, int32_t Depth) {
 ByteString TPDFPageTree::UseOCG(TPDFIndRef* OCGRef) {
   if (!OCGRef || !GetResources()) return ByteString();
   ByteString N;
-  if (TPDFDictionary* D = AsDict(OCGRef))
+  if (TPDFDictionary* D = FollowDict(OCGRef))
     if (auto* S = dynamic_cast<TPDFString*>(D->FindValueByKeyName("Name", true))) N = S->AsString();
   const ByteString Digest = MD5DigestToString(MD5String(N + OCGRef->Output()));
   ByteString Key = "ZembraOCG";
@@ -226,7 +226,7 @@ bool TPDFPageTree::ReplaceImage(TPDFImage* OriginalImage, TPDFImage* NewImage) {
   if (!OriginalImage || !NewImage || !OriginalImage->GetIndRef() || !NewImage->GetIndRef()) return false;
   TPDFDictionary* R = GetResources();
   if (!R) return false;
-  TPDFDictionary* X = AsDict(R->FindValueByKeyName("XObject", false));
+  TPDFDictionary* X = FollowDict(R->FindValueByKeyName("XObject", false));
   if (!X) return false;
   const ByteString Target = OriginalImage->GetIndRef()->Output();
   int32_t Found = -1;

@@ -112,7 +112,7 @@ TPDFDictionary* TPDFPageTree::GetPage(int32_t PageNum) {
   const int32_t N = PageCount();
   if (PageNum < 1 || PageNum > N) return nullptr;
   FParentNode = FPagesDict;
-  TPDFArray* Kids = AsArray(FPagesDict->FindValueByKeyName("Kids", true));
+  TPDFArray* Kids = FollowArray(FPagesDict->FindValueByKeyName("Kids", true));
   if (!Kids) return nullptr;
   TPDFDictionary* Result = nullptr;
   if (Kids->Count() == N) {
@@ -157,7 +157,7 @@ TPDFDictionary* TPDFPageTree::FindPageInKids(TPDFArray* Kids, int32_t PageNum, i
         C = M;
         continue;
       }
-      TPDFArray* Sub = AsArray(D->FindValueByKeyName("Kids", true));
+      TPDFArray* Sub = FollowArray(D->FindValueByKeyName("Kids", true));
       if (!Sub) continue;
       TPDFDictionary* SavedParent = FParentNode;
       FParentNode = D;
@@ -178,7 +178,7 @@ bool TPDFPageTree::FindPageSlot(int32_t PageNum, TPDFArray*& Kids, TPDFDictionar
   Parent = nullptr;
   Position = 0;
   if (PageNum <= 0 || PageNum > PageCount()) return false;
-  TPDFArray* RootKids = AsArray(FPagesDict->FindValueByKeyName("Kids", true));
+  TPDFArray* RootKids = FollowArray(FPagesDict->FindValueByKeyName("Kids", true));
   if (!RootKids) return false;
   int64_t C = 0;
   std::unordered_set<const TPDFObject*> Seen{FPagesDict};
@@ -211,7 +211,7 @@ bool TPDFPageTree::FindPageSlotInKids(TPDFArray* Kids, int32_t PageNum, int64_t&
         C = M;
         continue;
       }
-      TPDFArray* Sub = AsArray(D->FindValueByKeyName("Kids", true));
+      TPDFArray* Sub = FollowArray(D->FindValueByKeyName("Kids", true));
       if (!Sub) continue;
       if (FindPageSlotInKids(Sub, PageNum, C, Depth + 1, Seen, OutKids, Parent, Position)) return true;
     } else if (Type == "Page") {
@@ -233,7 +233,7 @@ void TPDFPageTree::AdjustCount(TPDFDictionary* Node, int32_t Delta) {
   for (int32_t Depth = 0; Node && Depth < kMaxDepth && Seen.insert(Node).second; ++Depth) {
     if (auto* C = dynamic_cast<TPDFNumeric*>(Node->FindValueByKeyName("Count", true)))
       C->SetTo(C->AsDouble() + Delta);
-    Node = AsDict(Node->FindValueByKeyName("Parent", false));
+    Node = FollowDict(Node->FindValueByKeyName("Parent", false));
   }
 }
 
@@ -261,7 +261,7 @@ TPDFIndRef* TPDFPageTree::NewLayerStream(bool Marked, TPDFStream*& Stream) {
 }
 
 TPDFArray* TPDFPageTree::ContentsArray() {
-  return FPageDict ? AsArray(FPageDict->FindValueByKeyName("Contents", true)) : nullptr;
+  return FPageDict ? FollowArray(FPageDict->FindValueByKeyName("Contents", true)) : nullptr;
 }
 
 void TPDFPageTree::LoadPainter(const ByteString& Text) {
@@ -463,7 +463,7 @@ void TPDFPageTree::NewPages(int32_t StartPos, int32_t APageCount, double NewPage
     int32_t Index = 0;
     if (StartPos == 1 || StartPos == N + 1) {
       Parent = FPagesDict;
-      Kids = AsArray(FPagesDict->FindValueByKeyName("Kids", true));
+      Kids = FollowArray(FPagesDict->FindValueByKeyName("Kids", true));
       if (Kids && StartPos == N + 1) Index = Kids->Count();
     } else {
       int32_t P = 0;
@@ -525,7 +525,7 @@ int32_t TPDFPageTree::FindPage(TPDFIndRef* APageRef) {
   if (!APageRef) return 0;
   if (FPagesDict) {
     const int32_t N = PageCount();
-    TPDFArray* Kids = AsArray(FPagesDict->FindValueByKeyName("Kids", true));
+    TPDFArray* Kids = FollowArray(FPagesDict->FindValueByKeyName("Kids", true));
     if (Kids && Kids->Count() == N) {
       for (int32_t I = 0; I < N; ++I) {
         auto* R = dynamic_cast<TPDFIndRef*>(Kids->GetItem(I));
@@ -547,7 +547,7 @@ int32_t TPDFPageTree::FindPageInTree(TPDFIndRef* APageRef) {
   };
   std::vector<TStep> Stack;
   std::unordered_set<const TPDFObject*> Seen{FPagesDict};
-  if (TPDFArray* Root = AsArray(FPagesDict->FindValueByKeyName("Kids", true))) Stack.push_back({Root, 0});
+  if (TPDFArray* Root = FollowArray(FPagesDict->FindValueByKeyName("Kids", true))) Stack.push_back({Root, 0});
   int32_t N = 0;
   while (!Stack.empty()) {
     TStep& Top = Stack.back();
@@ -565,7 +565,7 @@ int32_t TPDFPageTree::FindPageInTree(TPDFIndRef* APageRef) {
       ++N;
       if (R->ObjNum == APageRef->ObjNum && R->GenNum == APageRef->GenNum) return N;
     } else if (Type == "Pages" && static_cast<int32_t>(Stack.size()) < kMaxDepth && Seen.insert(D).second) {
-      if (TPDFArray* Sub = AsArray(D->FindValueByKeyName("Kids", true))) Stack.push_back({Sub, 0});
+      if (TPDFArray* Sub = FollowArray(D->FindValueByKeyName("Kids", true))) Stack.push_back({Sub, 0});
     }
   }
   return 0;

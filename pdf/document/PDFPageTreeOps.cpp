@@ -35,7 +35,7 @@ std::vector<TPageNode> CollectPageNodes(TPDFDictionary* Root, int32_t N) {
   };
   std::unordered_set<const TPDFObject*> Seen{Root};
   std::vector<TFrame> Stack;
-  if (TPDFArray* K = AsArray(Root->FindValueByKeyName("Kids", false))) Stack.push_back({Root, K, 0});
+  if (TPDFArray* K = FollowArray(Root->FindValueByKeyName("Kids", false))) Stack.push_back({Root, K, 0});
   while (!Stack.empty() && static_cast<int32_t>(Out.size()) < N) {
     TFrame& F = Stack.back();
     if (F.Next >= F.Kids->Count()) {
@@ -43,12 +43,12 @@ std::vector<TPageNode> CollectPageNodes(TPDFDictionary* Root, int32_t N) {
       continue;
     }
     TPDFObject* Item = F.Kids->GetItem(F.Next++);
-    TPDFDictionary* D = AsDict(Item);
+    TPDFDictionary* D = FollowDict(Item);
     if (!D) continue;
     const ByteString Type = D->DictType();
     if (Type == "Pages") {
       if (Stack.size() >= static_cast<size_t>(TPDFPageTree::kMaxDepth) || !Seen.insert(D).second) continue;
-      if (TPDFArray* K = AsArray(D->FindValueByKeyName("Kids", false))) Stack.push_back({D, K, 0});
+      if (TPDFArray* K = FollowArray(D->FindValueByKeyName("Kids", false))) Stack.push_back({D, K, 0});
     } else if (Type == "Page") {
       if (!Seen.insert(D).second) continue;
       TPageNode P;
@@ -67,13 +67,13 @@ void DecrementCountUpward(TPDFDictionary* Node) {
   for (int32_t Depth = 0; Node && Depth < TPDFPageTree::kMaxDepth && Seen.insert(Node).second; ++Depth) {
     if (auto* C = dynamic_cast<TPDFNumeric*>(Node->FindValueByKeyName("Count", true)))
       if (C->AsDouble() > 0) C->SetTo(C->AsDouble() - 1);
-    Node = AsDict(Node->FindValueByKeyName("Parent", false));
+    Node = FollowDict(Node->FindValueByKeyName("Parent", false));
   }
 }
 
 // Resources a page uses, or inherits, or nil.
 TPDFDictionary* PageResources(TPDFPageTree* Tree, TPDFDictionary* Page) {
-  return Page ? AsDict(Tree->FindInheritedKey(Page, "Resources")) : nullptr;
+  return Page ? FollowDict(Tree->FindInheritedKey(Page, "Resources")) : nullptr;
 }
 
 void CollectResources(TPDFDictionary* Res, std::unordered_set<TPDFObject*>& Into,
@@ -81,7 +81,7 @@ void CollectResources(TPDFDictionary* Res, std::unordered_set<TPDFObject*>& Into
   if (!Res) return;
   static const char* const kCats[] = {"Font", "XObject", "Properties", "ExtGState", "Shading", "ColorSpace"};
   for (const char* Cat : kCats) {
-    TPDFDictionary* C = AsDict(Res->FindValueByKeyName(Cat, false));
+    TPDFDictionary* C = FollowDict(Res->FindValueByKeyName(Cat, false));
     if (!C) continue;
     for (int32_t I = 0; I < C->Count(); ++I) {
       TPDFObject* V = Follow(C->GetEntry(I).Value);
@@ -162,7 +162,7 @@ void TPDFDocument::DeletePages(int32_t StartPage, int32_t PageCount) {
   for (int32_t P = std::max(1, StartPage); P <= std::min(Last, static_cast<int32_t>(Nodes.size())); ++P) {
     const TPageNode& Node = Nodes[P - 1];
     if (!Node.Page || !Node.Parent) continue;
-    TPDFArray* Kids = AsArray(Node.Parent->FindValueByKeyName("Kids", false));
+    TPDFArray* Kids = FollowArray(Node.Parent->FindValueByKeyName("Kids", false));
     if (!Kids) continue;
     const int32_t Before = Kids->Count();
     Kids->DeleteObj(Node.Page, false);
@@ -224,7 +224,7 @@ void TPDFDocument::MovePage(int32_t OldPosition, int32_t NewPosition) {
   if (!K2) {
     // The target could not be located (only in a damaged tree): the page
     // goes to the end of the root so that it is not lost.
-    K2 = AsArray(Root->FindValueByKeyName("Kids", false));
+    K2 = FollowArray(Root->FindValueByKeyName("Kids", false));
     P2 = Root;
     if (!K2) return;
     Insert = K2->Count();
@@ -257,7 +257,7 @@ void TPDFDocument::ClonePages(int32_t StartPage, int32_t EndPage, int32_t Repeat
   const int32_t M = T->PageCount();
   TPDFIndRef* RootRef = GetPagesRef();
   auto ClonePage = [&](int32_t P) {
-    TPDFArray* Kids = AsArray(Root->FindValueByKeyName("Kids", false));
+    TPDFArray* Kids = FollowArray(Root->FindValueByKeyName("Kids", false));
     auto* Count = dynamic_cast<TPDFNumeric*>(Root->FindValueByKeyName("Count", true));
     TPDFDictionary* Src = T->GetPage(P);
     if (!Kids || !Count || !Src || !RootRef) return;
@@ -274,7 +274,7 @@ void TPDFDocument::ClonePages(int32_t StartPage, int32_t EndPage, int32_t Repeat
     Kids->Add(Ref);
     Count->SetTo(Count->AsDouble() + 1);
     D->Add("Parent", FStructure->NewIndirectRef(RootRef->ObjNum, RootRef->GenNum));
-    if (auto* CA = AsArray(D->FindValueByKeyName("Contents", false))) {
+    if (auto* CA = FollowArray(D->FindValueByKeyName("Contents", false))) {
       if (CA->Count() > 0) {
         TPDFArray* NewC = FStructure->NewArray();
         NewC->Add(FStructure->Decode(CA->GetItem(0)->Output()));
@@ -308,7 +308,7 @@ void TPDFDocument::CloneResources(bool AllBoxes) {
         Found = Follow(V);
         break;
       }
-      D = AsDict(D->FindValueByKeyName("Parent", false));
+      D = FollowDict(D->FindValueByKeyName("Parent", false));
     }
     if (Found) {
       Page->Add(Key, FStructure->Decode(Found->Output()));
@@ -339,7 +339,7 @@ void TPDFDocument::SetPageCount(int32_t NewPageCount) {
 
 TPDFArray* TPDFDocument::KidsArray() {
   TPDFDictionary* Root = PagesDict();
-  return Root ? AsArray(Root->FindValueByKeyName("Kids", false)) : nullptr;
+  return Root ? FollowArray(Root->FindValueByKeyName("Kids", false)) : nullptr;
 }
 
 // ===========================================================================
@@ -372,12 +372,12 @@ void TPDFDocument::PageActionJavaScript(const ByteString& ActionType, const Wide
   TPDFDictionary* Page = FPageTree->GetPage(FPageTree->Page());
   if (!Page) return;
   TPDFStructure* S = FStructure.get();
-  TPDFDictionary* AA = AsDict(Page->FindValueByKeyName("AA", false));
+  TPDFDictionary* AA = FollowDict(Page->FindValueByKeyName("AA", false));
   if (!AA) {
     AA = S->NewDictionary();
     Page->Add("AA", AA);
   }
-  TPDFDictionary* A = AsDict(AA->FindValueByKeyName(ActionType, false));
+  TPDFDictionary* A = FollowDict(AA->FindValueByKeyName(ActionType, false));
   if (!A) {
     A = S->NewDictionary();
     AA->Add(ActionType, A);
@@ -394,8 +394,8 @@ WideString TPDFDocument::GetPageJavaScript(const ByteString& ActionType) {
   if (!FPageTree || FPageTree->Page() < 1 || !FStructure->FOnNewIndObj) return WideString();
   TPDFDictionary* Page = FPageTree->GetPage(FPageTree->Page());
   if (!Page) return WideString();
-  TPDFDictionary* AA = AsDict(Page->FindValueByKeyName("AA", false));
-  TPDFDictionary* A = AA ? AsDict(AA->FindValueByKeyName(ActionType, false)) : nullptr;
+  TPDFDictionary* AA = FollowDict(Page->FindValueByKeyName("AA", false));
+  TPDFDictionary* A = AA ? FollowDict(AA->FindValueByKeyName(ActionType, false)) : nullptr;
   TPDFObject* JS = A ? Follow(A->FindValueByKeyName("JS", false)) : nullptr;
   if (auto* Str = dynamic_cast<TPDFString*>(JS)) return Str->AsTextString();
   if (auto* Stm = dynamic_cast<TPDFStream*>(JS)) {
@@ -465,7 +465,7 @@ ByteString TPDFDocument::GetLGIDictContent(int32_t Index) {
   TPDFObject* W = Follow(Page->FindValueByKeyName("LGIDict", false));
   if (auto* Arr = dynamic_cast<TPDFArray*>(W)) {
     if (Index < 0 || Index >= Arr->Count()) return ByteString();
-    if (auto* D = AsDict(Arr->GetItem(Index))) return D->Output();
+    if (auto* D = FollowDict(Arr->GetItem(Index))) return D->Output();
     return ByteString();
   }
   if (auto* D = dynamic_cast<TPDFDictionary*>(W)) return D->Output();
@@ -482,15 +482,15 @@ int32_t TPDFDocument::GetLGIDictCount() {
 
 int32_t TPDFDocument::GetViewPortCount() {
   TPDFDictionary* Page = FPageTree ? FPageTree->PageDict() : nullptr;
-  TPDFArray* VP = Page ? AsArray(Page->FindValueByKeyName("VP", false)) : nullptr;
+  TPDFArray* VP = Page ? FollowArray(Page->FindValueByKeyName("VP", false)) : nullptr;
   return VP ? VP->Count() : 0;
 }
 
 TPDFDictionary* TPDFDocument::GetViewPort(int32_t Index) {
   TPDFDictionary* Page = FPageTree ? FPageTree->PageDict() : nullptr;
-  TPDFArray* VP = Page ? AsArray(Page->FindValueByKeyName("VP", false)) : nullptr;
+  TPDFArray* VP = Page ? FollowArray(Page->FindValueByKeyName("VP", false)) : nullptr;
   if (!VP || Index < 0 || Index >= VP->Count()) return nullptr;
-  return AsDict(VP->GetItem(Index));
+  return FollowDict(VP->GetItem(Index));
 }
 
 // ===========================================================================
@@ -535,9 +535,9 @@ void DescribeColorSpace(const ByteString& P, TPDFArray* A, ByteString& Out, int3
           if (N && N->FValue != "None") Out += L + N->FValue + ",Colorant,-1,-1,-1,-1\r\n";
         }
       } else if (auto* D = dynamic_cast<TPDFDictionary*>(Item)) {
-        if (TPDFDictionary* Cols = AsDict(D->FindValueByKeyName("Colorants", false)))
+        if (TPDFDictionary* Cols = FollowDict(D->FindValueByKeyName("Colorants", false)))
           for (int32_t J = 0; J < Cols->Count(); ++J)
-            if (auto* CA = AsArray(Cols->GetEntry(J).Value)) DescribeColorSpace(P, CA, Out, Depth + 1);
+            if (auto* CA = FollowArray(Cols->GetEntry(J).Value)) DescribeColorSpace(P, CA, Out, Depth + 1);
       }
     }
   }
@@ -548,12 +548,12 @@ void ListResourceColorSpaces(TPDFDictionary* R, ByteString& Out, std::unordered_
   // visited set and the depth cap end cycles and deep nesting.
   std::function<void(TPDFDictionary*, int32_t)> Walk = [&](TPDFDictionary* Res, int32_t Depth) {
     if (!Res || Depth > TPDFPageTree::kMaxDepth || !Seen.insert(Res).second) return;
-    if (TPDFDictionary* CS = AsDict(Res->FindValueByKeyName("ColorSpace", false)))
+    if (TPDFDictionary* CS = FollowDict(Res->FindValueByKeyName("ColorSpace", false)))
       for (int32_t I = 0; I < CS->Count(); ++I) {
         TPDFEntry E = CS->GetEntry(I);
-        if (auto* A = AsArray(E.Value)) DescribeColorSpace(ByteString("Resource,") + kQ + E.Key->FValue + kQ, A, Out, 0);
+        if (auto* A = FollowArray(E.Value)) DescribeColorSpace(ByteString("Resource,") + kQ + E.Key->FValue + kQ, A, Out, 0);
       }
-    if (TPDFDictionary* XO = AsDict(Res->FindValueByKeyName("XObject", false)))
+    if (TPDFDictionary* XO = FollowDict(Res->FindValueByKeyName("XObject", false)))
       for (int32_t I = 0; I < XO->Count(); ++I) {
         TPDFEntry E = XO->GetEntry(I);
         auto* St = dynamic_cast<TPDFStream*>(Follow(E.Value));
@@ -561,7 +561,7 @@ void ListResourceColorSpaces(TPDFDictionary* R, ByteString& Out, std::unordered_
         TPDFDictionary* SD = St->Dictionary();
         ByteString Sub = "Unknown";
         if (auto* SN = dynamic_cast<TPDFName*>(Follow(SD->FindValueByKeyName("Subtype", false)))) Sub = SN->FValue;
-        if (TPDFDictionary* Inner = AsDict(SD->FindValueByKeyName("Resources", false))) Walk(Inner, Depth + 1);
+        if (TPDFDictionary* Inner = FollowDict(SD->FindValueByKeyName("Resources", false))) Walk(Inner, Depth + 1);
         TPDFObject* C = Follow(SD->FindValueByKeyName("ColorSpace", false));
         const ByteString Pre = ByteString("XObject,") + kQ + E.Key->FValue + kQ;
         if (auto* A = dynamic_cast<TPDFArray*>(C))

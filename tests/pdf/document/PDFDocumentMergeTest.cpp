@@ -23,11 +23,6 @@ std::unique_ptr<TPDFDocument> Load(const std::string& AText) {
 }
 std::unique_ptr<TPDFDocument> Load(const std::vector<TObj>& AObjs) { return Load(BuildPDF(AObjs, "/Root 1 0 R")); }
 
-TPDFObject* Follow(TPDFObject* O) {
-  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return R->Obj();
-  return O;
-}
-
 std::string PageText(TPDFDocument& D, int P) {
   TPDFDictionary* Page = D.PageTree()->GetPage(P);
   if (!Page) return "";

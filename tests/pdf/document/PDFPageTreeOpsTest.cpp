@@ -22,11 +22,6 @@ std::unique_ptr<TPDFDocument> Load(const std::vector<TObj>& AObjs) {
   return D;
 }
 
-TPDFObject* Follow(TPDFObject* O) {
-  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return R->Obj();
-  return O;
-}
-
 // Decoded text of every content stream of page P, without selecting it.
 std::string PageText(TPDFDocument& D, int P) {
   TPDFDictionary* Page = D.PageTree()->GetPage(P);
