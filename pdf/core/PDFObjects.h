@@ -28,6 +28,9 @@ class TPDFStructure;
 class TPDFObject;
 class TPDFIndRef;
 class TPDFName;
+class TPDFArray;
+class TPDFDictionary;
+class TPDFStream;
 class TZembraStringList;
 
 // How a string is written; it does not change the bytes.
