@@ -362,8 +362,9 @@ TEST(FontCharsets, CodePagesAndCharacterSets) {
                           {65001, 1}, {0, 1}};
   for (const auto& C : kCases) EXPECT_EQ(platform::CharsetFromCodePage(C.CodePage), C.Charset) << C.CodePage;
   for (const auto& C : kCases) {
-    if (C.Charset != 1 && C.CodePage != 850 && C.CodePage != 852)
+    if (C.Charset != 1 && C.CodePage != 850 && C.CodePage != 852) {
       EXPECT_EQ(platform::CodePageFromCharset(C.Charset), C.CodePage) << C.Charset;
+    }
   }
   EXPECT_EQ(platform::CodePageFromCharset(platform::kDefaultCharset), platform::GetSystemCodePage());
   EXPECT_EQ(platform::CodePageFromCharset(platform::kSymbolCharset), 0);
