@@ -343,12 +343,16 @@ bool TPDFTrueTypeParser::ReadLoca() {
   if (FindTable("loca") < 0) return true;
   if (!TableData("loca", LData)) return false;
   const size_t LCount = static_cast<size_t>(FmaxpTable.numGlyphs) + 1;
-  FGlyphOffsets.assign(LCount, 0);
   TCursor C(LData);
+  // Any other format places every glyph at 0, so that no glyph has an
+  // outline: the same as no offsets at all.
+  if (FheadTable.indexToLocFormat != 0 && FheadTable.indexToLocFormat != 1 && FheadTable.indexToLocFormat != 256)
+    return true;
+  FGlyphOffsets.assign(LCount, 0);
   if (FheadTable.indexToLocFormat == 0) {
     if (!C.Has(2 * LCount)) return false;
     for (auto& LOffset : FGlyphOffsets) LOffset = static_cast<int64_t>(C.U16()) * 2;
-  } else if (FheadTable.indexToLocFormat == 1 || FheadTable.indexToLocFormat == 256) {
+  } else {
     if (!C.Has(4 * LCount)) return false;
     for (auto& LOffset : FGlyphOffsets) {
       const uint32_t LValue = C.U32();
@@ -360,10 +364,10 @@ bool TPDFTrueTypeParser::ReadLoca() {
 
 void TPDFTrueTypeParser::ReadGlyf() {
   ByteString LData;
-  if (FindTable("glyf") < 0 || !TableData("glyf", LData)) return;
+  // Without offsets no glyph has an outline; the records would all be empty.
   const size_t LCount = FmaxpTable.numGlyphs;
+  if (FGlyphOffsets.size() < LCount + 1 || FindTable("glyf") < 0 || !TableData("glyf", LData)) return;
   FGlyphData.assign(LCount, TPDFTTglyfTable());
-  if (FGlyphOffsets.size() < LCount + 1) return;
   int64_t LPointBudget = kPointAllowance + kPointsPerGlyfByte * static_cast<int64_t>(LData.size());
   const int64_t LEnd = static_cast<int64_t>(LData.size());
   for (size_t I = 0; I < LCount; ++I) {
