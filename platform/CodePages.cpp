@@ -65,6 +65,8 @@ const char16_t kCP1252[128] = {
     0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
 };
 
+#include "platform/CodePageTables.inc"
+
 int GSystemCodePage = 1252;
 
 const char16_t* UpperHalf(int ACodePage) {
@@ -72,8 +74,11 @@ const char16_t* UpperHalf(int ACodePage) {
     case 1250: return kCP1250;
     case 1251: return kCP1251;
     case 1252: return kCP1252;
-    default: return nullptr;  // 28591: identity
+    default: break;
   }
+  for (const auto& LTable : kGeneratedTables)
+    if (LTable.CodePage == ACodePage) return LTable.UpperHalf;
+  return nullptr;  // 28591: identity
 }
 
 int ResolveCodePage(int ACodePage) {
@@ -100,7 +105,10 @@ int WideToByte(int ACodePage, char16_t AChar) {
 }  // namespace
 
 bool IsCodePageSupported(int ACodePage) {
-  return ACodePage == 1250 || ACodePage == 1251 || ACodePage == 1252 || ACodePage == 28591;
+  if (ACodePage == 1250 || ACodePage == 1251 || ACodePage == 1252 || ACodePage == 28591) return true;
+  for (const auto& LTable : kGeneratedTables)
+    if (LTable.CodePage == ACodePage) return true;
+  return false;
 }
 
 int GetSystemCodePage() { return GSystemCodePage; }

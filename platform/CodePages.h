@@ -8,7 +8,10 @@
 
 namespace platform {
 
-// Code pages with a table here: 1250, 1251, 1252 and 28591 (ISO 8859-1).
+// Code pages with a table here: the single-byte Windows code pages 874 and
+// 1250-1258, the OEM code pages 437, 850 and 852, Mac Roman (10000) and
+// ISO 8859-1 (28591). The double-byte code pages (932, 936, 949, 950, 1361)
+// have none.
 bool IsCodePageSupported(int ACodePage);
 
 // The current setting (1252 unless changed). Setting an unsupported code page
