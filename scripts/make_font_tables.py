@@ -152,7 +152,7 @@ def dingbats_truetype():
     from fontTools.pens.ttGlyphPen import TTGlyphPen
     from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
-    font = TTFont(os.path.join(OTF_DIR, "D050000L.otf"))
+    font = TTFont(os.path.join(OTF_DIR, "D050000L.otf"), recalcTimestamp=False)
     order = font.getGlyphOrder()
     glyphset = font.getGlyphSet()
     glyf = newTable("glyf")
