@@ -227,8 +227,15 @@ void TZembraCMap::LoadFromStream(TStream& AStream) {
         !ReadUnsigned(AStream, 4, LKeys))
       return;
     auto LSection = std::make_unique<TZembraCMapSection>(LInputSize, LTargetSize);
-    if (LInputSize <= 4 && LTargetSize <= 64 && LKeys <= 65535 && FMappingCount + LKeys <= kMaxMappings) {
-      const int LWidth = KeyWidth(LInputSize);
+    const int LWidth = KeyWidth(LInputSize);
+    if (LInputSize > 4 || LTargetSize > 64 || LKeys > 65535 || FMappingCount + LKeys > kMaxMappings) {
+      // The section stays empty; its keys and targets are stepped over, so
+      // the sections after it are read from their own bytes.
+      const int64_t LBody = int64_t(LKeys) * (LWidth + int64_t(LTargetSize));
+      const int64_t LPos = AStream.GetPosition();
+      if (LBody > AStream.GetSize() - LPos) return;
+      AStream.SetPosition(LPos + LBody);
+    } else {
       ByteString LKeyBytes(static_cast<size_t>(LKeys) * LWidth, '\0');
       TZMLByteArray LTargets(static_cast<size_t>(LKeys) * LTargetSize);
       if (AStream.Read(LKeyBytes.data(), static_cast<int64_t>(LKeyBytes.size())) !=

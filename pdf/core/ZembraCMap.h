@@ -115,7 +115,7 @@ class TZembraCMap {
   void SaveToStream(TStream& AStream) const;
   // Replaces sections and codespace ranges. A section whose header is out of
   // range (InputSize > 4, TargetSize > 64 or Count > 65,535) stays empty and
-  // reading goes on after its header; a short stream ends reading.
+  // reading goes on after its keys and targets; a short stream ends reading.
   void LoadFromStream(TStream& AStream);
 
   const std::vector<std::unique_ptr<TZembraCMapSection>>& Sections() const { return FSections; }

@@ -241,9 +241,27 @@ TEST(CMapTest, StoredFormRoundTrip) {
   EXPECT_EQ(Target(L, 1, 250), TZMLByteArray({9}));
 }
 
+// A parsed section may hold more keys than the stored form reads back; it is
+// skipped as a whole and the sections after it load intact.
+TEST(CMapTest, OversizedSectionDoesNotSpoilTheRest) {
+  const auto M = Parse("begincmap\n1 beginbfrange <00000000> <FFFFFFFF> <00000000> endbfrange\n"
+                       "1 beginbfchar <41> <0041> endbfchar\nendcmap\n");
+  ASSERT_EQ(M->Sections().size(), 2u);
+  TMemoryStream S;
+  M->SaveToStream(S);
+  S.SetPosition(0);
+  TZembraCMap L;
+  L.LoadFromStream(S);
+  ASSERT_EQ(L.Sections().size(), 2u);
+  EXPECT_EQ(L.Sections()[0]->Count(), 0u);
+  EXPECT_EQ(Target(L, 1, 0x41), TZMLByteArray({0x41}));
+}
+
 TEST(CMapTest, DamagedStoredForm) {
-  // Header with TargetSize 65: the section stays empty, reading goes on.
+  // Header with TargetSize 65: the section stays empty, and reading goes on
+  // after its key (2 bytes) and target (65 bytes).
   const std::string LData = std::string("\x02\x00\x00\x00", 4) + std::string("\x02\x00\x00\x00\x41\x00\x00\x00\x01\x00\x00\x00", 12) +
+                            std::string(67, '\x55') +
                             std::string("\x01\x00\x00\x00\x01\x00\x00\x00\x01\x00\x00\x00", 12) + "\x41\x07";
   TMemoryStream S;
   S.SetDataString(LData);
