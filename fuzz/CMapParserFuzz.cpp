@@ -27,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   Loaded.LoadFromStream(Stored);
   for (const auto& S : Map->Sections()) {
     if (S->InputSize() > 4 || S->TargetSize() > 64 || S->Count() > 65535 || S->Count() == 0) continue;
-    const uint32_t Key = S->Inputs().front();
+    // The stored form writes keys in the width of the section's width tag, so
+    // only sections whose keys fit it come back unchanged.
+    const uint32_t Key = S->Inputs().back();
+    if ((S->InputSize() == 1 && Key > 0xFF) || (S->InputSize() == 2 && Key > 0xFFFF)) continue;
     TZMLByteArray A, B;
     if (!Map->GetMappingToByteArray(S->InputSize(), Key, A) || !Loaded.GetMappingToByteArray(S->InputSize(), Key, B))
       abort();

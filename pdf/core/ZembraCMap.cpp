@@ -231,10 +231,11 @@ void TZembraCMap::LoadFromStream(TStream& AStream) {
     if (LInputSize > 4 || LTargetSize > 64 || LKeys > 65535 || FMappingCount + LKeys > kMaxMappings) {
       // The section stays empty; its keys and targets are stepped over, so
       // the sections after it are read from their own bytes.
-      const int64_t LBody = int64_t(LKeys) * (LWidth + int64_t(LTargetSize));
       const int64_t LPos = AStream.GetPosition();
-      if (LBody > AStream.GetSize() - LPos) return;
-      AStream.SetPosition(LPos + LBody);
+      const int64_t LLeft = AStream.GetSize() - LPos;
+      const int64_t LEntrySize = LWidth + int64_t(LTargetSize);
+      if (LKeys > 0 && LEntrySize > LLeft / LKeys) return;  // more than the stream holds
+      AStream.SetPosition(LPos + int64_t(LKeys) * LEntrySize);
     } else {
       ByteString LKeyBytes(static_cast<size_t>(LKeys) * LWidth, '\0');
       TZMLByteArray LTargets(static_cast<size_t>(LKeys) * LTargetSize);

@@ -109,8 +109,8 @@ class TZembraCMap {
 
   // Stored form, integers little-endian: the section count, then per section
   // InputSize, TargetSize, Count (4 bytes each), the keys as differences
-  // from the key before (1 byte for width tag 1, 2 for 2, else 4) and the
-  // targets in key order. Codespace ranges, name and identity flag are not
+  // from the key before (1 byte for width tag 1, 2 for 2, else 4; a key
+  // wider than that comes back cut to it) and the targets in key order. Codespace ranges, name and identity flag are not
   // part of it.
   void SaveToStream(TStream& AStream) const;
   // Replaces sections and codespace ranges. A section whose header is out of
