@@ -32,6 +32,13 @@ class EResNotFound : public std::runtime_error {
 };
 
 // Resource numbers.
+constexpr int32_t kResCMapJapan1ToUnicode = 11101;  // Adobe-Japan1 CID to Unicode
+constexpr int32_t kResCMap90mspRKSJ = 11102;        // 90msp-RKSJ-H code to CID
+constexpr int32_t kResCMap90msRKSJ = 11103;         // 90ms-RKSJ-H code to CID
+constexpr int32_t kResCMapShiftJIS = 11104;         // code page 932 to Unicode
+constexpr int32_t kResCMapGBK = 11105;              // code page 936 to Unicode
 constexpr int32_t kResSRGBProfile = 12101;
+constexpr int32_t kResGlyphList = 15902;            // packed glyph list, zlib
+constexpr int32_t kResDingbatsFont = 15903;         // dingbats TrueType font, zlib
 
 }  // namespace zembra

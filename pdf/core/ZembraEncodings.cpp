@@ -1,7 +1,6 @@
 #include "pdf/core/ZembraEncodings.h"
 
 #include "pdf/core/ZembraUtils.h"
-#include "platform/CodePages.h"
 
 namespace zembra {
 
@@ -351,9 +350,39 @@ ByteString WideToPDFDocEncoding(std::u16string_view AText) {
   return LResult;
 }
 
+namespace {
+
+// Code page 1252 to PDFDocEncoding as a one-to-one byte map: a byte whose
+// character PDFDocEncoding also has goes to that code, and the bytes left over
+// pair with the codes left over (0x1A, 0x1F, 0x81, 0x8D, 0x8F, 0x90, 0x9D,
+// 0xA0 and 0xAD), so no byte is lost and the map can be undone.
+struct TWinAnsiToPDFDocTable {
+  uint8_t Map[256];
+  TWinAnsiToPDFDocTable() {
+    static constexpr uint8_t kChanges[][2] = {
+        {0x1A, 0x9F}, {0x1F, 0x87}, {0x80, 0xA0}, {0x81, 0x8A}, {0x82, 0x91}, {0x83, 0x86}, {0x84, 0x8C},
+        {0x85, 0x83}, {0x86, 0x81}, {0x87, 0x82}, {0x88, 0x1A}, {0x89, 0x8B}, {0x8A, 0x97}, {0x8B, 0x88},
+        {0x8C, 0x96}, {0x8D, 0x93}, {0x8E, 0x99}, {0x8F, 0x94}, {0x90, 0x95}, {0x91, 0x8F}, {0x92, 0x90},
+        {0x93, 0x8D}, {0x94, 0x8E}, {0x95, 0x80}, {0x96, 0x85}, {0x97, 0x84}, {0x98, 0x1F}, {0x99, 0x92},
+        {0x9A, 0x9D}, {0x9B, 0x89}, {0x9D, 0xAD}, {0x9F, 0x98}, {0xA0, 0x9A}, {0xAD, 0x9B}};
+    for (int I = 0; I < 256; ++I) Map[I] = static_cast<uint8_t>(I);
+    for (const auto& C : kChanges) Map[C[0]] = C[1];
+  }
+};
+
+}  // namespace
+
+const uint8_t* WinAnsiToPDFDocTable() {
+  static const TWinAnsiToPDFDocTable LTable;
+  return LTable.Map;
+}
+
 ByteString WinAnsiToPDFDocEncoding(std::string_view AText) {
-  if (StartsWithFEFF(AText)) return ByteString(AText);
-  return WideToPDFDocEncoding(platform::CodePageToWide(1252, AText));
+  ByteString LResult(AText);
+  if (StartsWithFEFF(AText)) return LResult;
+  const uint8_t* LMap = WinAnsiToPDFDocTable();
+  for (char& C : LResult) C = static_cast<char>(LMap[static_cast<uint8_t>(C)]);
+  return LResult;
 }
 
 WideString ASCIIToWide(std::string_view AText) {

@@ -40,9 +40,13 @@ WideString PDFTextStringToWide(std::string_view AText);
 ByteString PDFTextStringToUTF8(std::string_view AText);
 // PDFDocEncoding, "?" for characters without a code; one byte per unit.
 ByteString WideToPDFDocEncoding(std::u16string_view AText);
-// Windows-1252 bytes mapped to PDFDocEncoding ("?" where it has no code); a
-// text starting with FE FF is returned unchanged.
+// Windows-1252 bytes mapped to PDFDocEncoding byte by byte through
+// WinAnsiToPDFDocTable; a text starting with FE FF is returned unchanged.
 ByteString WinAnsiToPDFDocEncoding(std::string_view AText);
+// 256 bytes, a one-to-one map: a Windows-1252 byte whose character
+// PDFDocEncoding has goes to that code; the nine bytes left over (0x1A, 0x1F,
+// 0x81, 0x8D, 0x8F, 0x90, 0x9D, 0xA0, 0xAD) take the nine codes left over.
+const uint8_t* WinAnsiToPDFDocTable();
 // Each byte widened; bytes above 126 become U+FFFD.
 WideString ASCIIToWide(std::string_view AText);
 // Units up to U+00FF as bytes; others left out.

@@ -277,7 +277,10 @@ TEST(PDFDocEncodingTest, CodesAndTable) {
 
   EXPECT_EQ(WideToPDFDocEncoding(u"\u03B1"), "?");
   EXPECT_EQ(WideToPDFDocEncoding(u"\u20ACx"), Bytes({0xA0, 'x'}));
-  EXPECT_EQ(WinAnsiToPDFDocEncoding(Bytes({0x80, 0x95, 0x41, 0x81})), Bytes({0xA0, 0x80, 0x41, '?'}));
+  // Bytes without a PDFDocEncoding character take the codes left over, so
+  // nothing becomes "?" and the text can be mapped back.
+  EXPECT_EQ(WinAnsiToPDFDocEncoding(Bytes({0x80, 0x95, 0x41, 0x81, 0xA0, 0xAD})),
+            Bytes({0xA0, 0x80, 0x41, 0x8A, 0x9A, 0x9B}));
   EXPECT_EQ(WinAnsiToPDFDocEncoding(Bytes({0xFE, 0xFF, 0x80})), Bytes({0xFE, 0xFF, 0x80}));
 }
 
