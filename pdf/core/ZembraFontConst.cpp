@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/ZembraEncodings.h"
+#include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraUtils.h"
+#include "platform/FontServices.h"
 #include "resources/ZembraResources.h"
 
 namespace zembra {
@@ -202,6 +208,27 @@ WideString DecodePDFTextString(std::string_view AText) {
 ByteString LoadDingbatsFontData() {
   const TZembraResource* R = FindRCData(kResDingbatsFont);
   return R ? FlateDecompress(R->View()) : ByteString();
+}
+
+const TZembraStringList& GetFontFamilyList(int32_t ACharSet) {
+  struct TCached {
+    std::vector<std::u16string> Families;
+    TZembraStringList List;
+  };
+  static std::mutex Lock;
+  static std::map<int32_t, std::unique_ptr<TCached>> Cache;
+  // The font layer keeps its own list per character set; this one is made
+  // again only when that list has changed.
+  std::vector<std::u16string> Families = platform::GetFontFamilyList(ACharSet);
+  std::lock_guard<std::mutex> Guard(Lock);
+  std::unique_ptr<TCached>& Entry = Cache[ACharSet];
+  if (!Entry) Entry = std::make_unique<TCached>();
+  if (Entry->List.Count() == 0 || Entry->Families != Families) {
+    Entry->Families = std::move(Families);
+    Entry->List.Clear();
+    for (const std::u16string& Name : Entry->Families) Entry->List.Add(WideToUTF8(Name));
+  }
+  return Entry->List;
 }
 
 }  // namespace zembra

@@ -14,6 +14,7 @@
 namespace zembra {
 
 class TPDFArray;
+class TZembraStringList;
 
 // The base encoding of a simple font. No 256-entry table exists for
 // peIdentityH.
@@ -114,6 +115,12 @@ WideString DecodePDFTextString(std::string_view AText);
 // The dingbats TrueType font (the ZapfDingbats glyphs at their codes, by a
 // symbol cmap at U+F020..U+F0FE and a Macintosh one-byte cmap).
 ByteString LoadDingbatsFontData();
+
+// The installed font families that serve a Windows character set, as UTF-8
+// items in case-insensitive order without duplicates. The list belongs to a
+// cache of one list per character set, made on first use and made again only
+// when the installed families change (a private font file added or removed).
+const TZembraStringList& GetFontFamilyList(int32_t ACharSet);
 
 // The packed glyph list, inflated once (exposed for tests).
 std::string_view GlyphListData();

@@ -10,6 +10,7 @@
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/core/ZembraFontConst.h"
+#include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraUtils.h"
 
 using namespace zembra;
@@ -431,3 +432,23 @@ TEST(DingbatsFontTest, TrueTypeWithTheDingbatCodes) {
 }
 
 }  // namespace
+
+// The engine's family list is the font layer's, kept per character set: the
+// same list object on every call, sorted without regard to case, no name twice.
+TEST(FontFamilyListTest, SortedUniqueAndKeptPerCharacterSet) {
+  const zembra::TZembraStringList& Ansi = zembra::GetFontFamilyList(0);
+  EXPECT_EQ(&Ansi, &zembra::GetFontFamilyList(0));
+  if (Ansi.Count() == 0) GTEST_SKIP() << "no TrueType or OpenType face is installed";
+  std::set<std::string> Seen;
+  std::string Previous;
+  for (int32_t I = 0; I < Ansi.Count(); ++I) {
+    std::string Name = Ansi[I];
+    std::string Folded = Name;
+    for (char& C : Folded) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    EXPECT_TRUE(Seen.insert(Folded).second) << Name;
+    EXPECT_LE(Previous, Folded) << Name;
+    Previous = Folded;
+  }
+  EXPECT_TRUE(Seen.count("dejavu sans")) << "fonts-dejavu-core gives DejaVu Sans";
+  EXPECT_EQ(zembra::GetFontFamilyList(12345).Count(), 0);
+}
