@@ -517,7 +517,7 @@ void PDFToolsCorpusWalk::WalkFile(TJobPool& APool, size_t AIndex, const zembra::
     }
     // A tool that ends by encrypting its output onto itself passes on the
     // "already encrypted" answer of an output that kept its source's encryption.
-    if (code != 0 && !(code == 406 && encrypted))
+    if (code != 0 && !(code == 406 && ARow.Revision != "-"))
         Fail(ARow.File, "answers true with error code " + std::to_string(code));
 
     // Success: the outputs, checked by qpdf. Outputs that the tool encrypts
