@@ -1,6 +1,8 @@
 // fuzz-link: pdf_content
 // The PNG reader on arbitrary bytes, with the down-sample and header-only
 // requests chosen by the last byte, then the palette text of what it read.
+// It runs with the program's own decode limits: a header that declares more
+// than the data can fill must be refused before anything that size is made.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -9,13 +11,6 @@
 #include "pdf/core/ZembraStreams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
-  static const bool kLimited = [] {
-    // A smaller decode limit keeps each run within the fuzzer's memory.
-    zembra::SetImagePixelLimit(int64_t(1) << 18);
-    zembra::SetFilterOutputLimit(int64_t(64) << 20);
-    return true;
-  }();
-  (void)kLimited;
   if (ASize < 1) return 0;
   const uint8_t Setup = AData[ASize - 1];
   zembra::TMemoryStream Stream(std::string_view(reinterpret_cast<const char*>(AData), ASize - 1));

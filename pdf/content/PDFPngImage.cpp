@@ -83,13 +83,15 @@ int64_t RowBytes(int64_t APixels, int64_t ASamples, int64_t ADepth) {
 }
 
 // Inflates a zlib stream, producing at most ACap bytes. A damaged or
-// truncated stream keeps what was decoded before the damage.
+// truncated stream keeps what was decoded before the damage. The buffer grows
+// with what the stream actually gives, never to ACap ahead of the data.
 ByteString InflateBounded(std::string_view AData, int64_t ACap) {
   ByteString Out;
   if (AData.empty() || ACap <= 0) return Out;
   z_stream Z{};
   if (inflateInit(&Z) != Z_OK) return Out;
-  Out.resize(static_cast<size_t>(ACap));
+  const size_t Cap = static_cast<size_t>(ACap);
+  Out.resize(std::min(Cap, std::max<size_t>(size_t(1) << 16, AData.size() * 4)));
   size_t InPos = 0;
   size_t OutPos = 0;
   for (;;) {
@@ -99,8 +101,11 @@ ByteString InflateBounded(std::string_view AData, int64_t ACap) {
       Z.avail_in = static_cast<uInt>(Part);
       InPos += Part;
     }
+    if (OutPos == Out.size()) {
+      if (Out.size() >= Cap) break;
+      Out.resize(std::min(Cap, Out.size() * 2));
+    }
     const size_t OutPart = std::min<size_t>(Out.size() - OutPos, 1u << 30);
-    if (OutPart == 0) break;
     Z.next_out = reinterpret_cast<Bytef*>(Out.data() + OutPos);
     Z.avail_out = static_cast<uInt>(OutPart);
     const int Result = inflate(&Z, Z_NO_FLUSH);
@@ -169,6 +174,33 @@ ByteString ReadAvailable(TStream& AStream, int64_t ACount, int64_t AStreamSize) 
   return AStream.ReadString(std::min(ACount, Left));
 }
 
+// Reads past up to ACount bytes without keeping them, adding them to the CRC;
+// answers how many there were.
+int64_t SkipAvailable(TStream& AStream, int64_t ACount, int64_t AStreamSize, uint32_t& ACrc) {
+  int64_t Done = 0;
+  while (Done < ACount) {
+    const ByteString Part = ReadAvailable(AStream, std::min<int64_t>(ACount - Done, int64_t(1) << 16), AStreamSize);
+    if (Part.empty()) break;
+    ACrc = PNGCrc32(Part.data(), Part.size(), ACrc);
+    Done += static_cast<int64_t>(Part.size());
+  }
+  return Done;
+}
+
+// Deflate codes at most 258 bytes in two bits, so no zlib stream inflates to
+// more than 1032 times its size.
+constexpr int64_t kMaxInflateRatio = 1032;
+
+// The chunks the reader looks at. Any other chunk is passed over unread, so a
+// damage to it changes nothing.
+bool ChunkUsed(std::string_view AType) {
+  return AType == "IHDR" || AType == "PLTE" || AType == "IDAT" || AType == "IEND" || AType == "tRNS" ||
+         AType == "pHYs";
+}
+
+// Critical chunks have an upper-case first letter.
+bool ChunkCritical(std::string_view AType) { return (uint8_t(AType[0]) & 0x20) == 0; }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -182,12 +214,29 @@ void TPNGReader::ClearImage() {
   FEmbeddedPredictor = false;
 }
 
+void TPNGReader::Reset() {
+  ClearImage();
+  FSourceBitDepth = FImageBitDepth = FAlphaBitDepth = 0;
+  FColorType = FCompressionMethod = FFilterMethod = FInterlaceMethod = 0;
+  FPaletteSize = 0;
+  FPaletteData.clear();
+  FTransparencyData.clear();
+  FSourceData.clear();
+  FHorizontalDPI = FVerticalDPI = 96;
+  FPalettePosition = FTransparencyPosition = FFirstDataPosition = 0;
+}
+
+// Every chunk the reader uses has its CRC compared. As libpng does by default,
+// a damaged critical chunk (IHDR, PLTE, IDAT, IEND) refuses the whole file,
+// and a damaged ancillary one (tRNS, pHYs) is left out as if it were absent.
 void TPNGReader::LoadFromStream(TStream& InStream) {
   char Signature[8];
   if (InStream.Read(Signature, 8) != 8 || std::memcmp(Signature, kPNGSignature, 8) != 0) return;
   const int64_t StreamSize = InStream.GetSize();
   bool First = true;
   bool Truncated = false;
+  bool Damaged = false;
+  int64_t DataBytes = 0;  // compressed image data present, in all IDAT chunks
   for (;;) {
     const int64_t ChunkStart = InStream.GetPosition();
     uint8_t Head[8];
@@ -199,11 +248,45 @@ void TPNGReader::LoadFromStream(TStream& InStream) {
     const std::string_view Type(reinterpret_cast<const char*>(Head + 4), 4);
     if (First && Type != "IHDR") break;
     First = false;
+    if (!ChunkUsed(Type)) {
+      if (StreamSize < InStream.GetPosition() + int64_t(Length) + 4) break;
+      InStream.Seek(int64_t(Length) + 4, TSeekOrigin::soCurrent);
+      continue;
+    }
+    const bool IsData = Type == "IDAT";
+    if (IsData && FFirstDataPosition == 0) FFirstDataPosition = ChunkStart;
+    uint32_t Crc = PNGCrc32(Head + 4, 4);
+    ByteString Data;
+    int64_t Got = 0;
+    if (IsData && FSkipImageData) {
+      Got = SkipAvailable(InStream, Length, StreamSize, Crc);
+    } else {
+      Data = ReadAvailable(InStream, Length, StreamSize);
+      Got = static_cast<int64_t>(Data.size());
+      Crc = PNGCrc32(Data.data(), Data.size(), Crc);
+    }
+    uint8_t Stored[4];
+    if (Got != int64_t(Length) || InStream.Read(Stored, 4) != 4) {
+      if (IsData) {
+        // A cut-off chunk still gives the rows it holds; there is no CRC to
+        // compare it with.
+        Truncated = true;
+        DataBytes += Got;
+        if (!FSkipImageData) FSourceData += Data;
+      }
+      break;
+    }
+    if (BigEndian32(Stored) != Crc) {
+      if (ChunkCritical(Type)) {
+        Damaged = true;
+        break;
+      }
+      continue;
+    }
     if (Type == "IEND") break;
     if (Type == "IHDR") {
       if (Length < 13) break;
-      uint8_t H[13];
-      if (InStream.Read(H, 13) != 13) break;
+      const uint8_t* H = reinterpret_cast<const uint8_t*>(Data.data());
       FWidth = BigEndian32(H);
       FHeight = BigEndian32(H + 4);
       FSourceBitDepth = H[8];
@@ -211,37 +294,17 @@ void TPNGReader::LoadFromStream(TStream& InStream) {
       FCompressionMethod = H[10];
       FFilterMethod = H[11];
       FInterlaceMethod = H[12];
-      if (Length > 13 && ReadAvailable(InStream, Length - 13, StreamSize).size() != Length - 13) break;
     } else if (Type == "PLTE") {
       FPalettePosition = ChunkStart + 8;
-      ByteString Data = ReadAvailable(InStream, Length, StreamSize);
-      if (Data.size() != Length) break;
       FPaletteData = std::move(Data);
       FPaletteSize = static_cast<int32_t>(Length / 3);
     } else if (Type == "tRNS") {
       FTransparencyPosition = ChunkStart;
-      ByteString Data = ReadAvailable(InStream, Length, StreamSize);
-      if (Data.size() != Length) break;
       FTransparencyData = std::move(Data);
-    } else if (Type == "IDAT") {
-      if (FFirstDataPosition == 0) FFirstDataPosition = ChunkStart;
-      if (FSkipImageData) {
-        if (StreamSize < InStream.GetPosition() + int64_t(Length)) {
-          Truncated = true;
-          break;
-        }
-        InStream.Seek(Length, TSeekOrigin::soCurrent);
-      } else {
-        ByteString Data = ReadAvailable(InStream, Length, StreamSize);
-        FSourceData += Data;  // a cut-off chunk still gives the rows it holds
-        if (Data.size() != Length) {
-          Truncated = true;
-          break;
-        }
-      }
+    } else if (IsData) {
+      DataBytes += Got;
+      FSourceData += Data;
     } else if (Type == "pHYs") {
-      ByteString Data = ReadAvailable(InStream, Length, StreamSize);
-      if (Data.size() != Length) break;
       if (Length >= 9) {
         const uint8_t* D = reinterpret_cast<const uint8_t*>(Data.data());
         const uint64_t X = BigEndian32(D);
@@ -257,18 +320,16 @@ void TPNGReader::LoadFromStream(TStream& InStream) {
           FVerticalDPI = static_cast<uint32_t>(Y * 96 / X);
         }
       }
-    } else {
-      if (StreamSize < InStream.GetPosition() + int64_t(Length)) break;
-      InStream.Seek(Length, TSeekOrigin::soCurrent);
-    }
-    uint8_t Crc[4];
-    if (InStream.Read(Crc, 4) != 4) {
-      Truncated = true;
-      break;
     }
   }
-  if (!HeaderValid()) {
-    ClearImage();
+  if (Damaged || !HeaderValid()) {
+    Reset();
+    return;
+  }
+  // Image data that cannot inflate to the rows the header declares: the
+  // header is damaged (or the file is no image), and nothing is decoded.
+  if (DataBytes > 0 && FilteredSize() > DataBytes * kMaxInflateRatio) {
+    Reset();
     return;
   }
   if (FSkipImageData || FSourceData.empty()) return;
@@ -286,16 +347,26 @@ void TPNGReader::LoadFromFile(const WideString& FileName) {
     std::unique_ptr<TZembraWideFileStream> Stream = OpenWideFileStream(FileName, fmOpenRead | fmShareDenyWrite);
     LoadFromStream(*Stream);
   } catch (const std::exception&) {
-    ClearImage();
-    FSourceBitDepth = FImageBitDepth = FAlphaBitDepth = 0;
-    FColorType = FCompressionMethod = FFilterMethod = FInterlaceMethod = 0;
-    FPaletteSize = 0;
-    FPaletteData.clear();
-    FTransparencyData.clear();
-    FSourceData.clear();
-    FHorizontalDPI = FVerticalDPI = 96;
-    FPalettePosition = FTransparencyPosition = FFirstDataPosition = 0;
+    Reset();
   }
+}
+
+// What the filtered rows of all passes take up once inflated.
+int64_t TPNGReader::FilteredSize() const {
+  const int64_t Width = FWidth;
+  const int64_t Height = FHeight;
+  const bool Interlaced = FInterlaceMethod == 1;
+  const TAdam7Pass* Passes = Interlaced ? kAdam7 : &kWholeImage;
+  const int PassCount = Interlaced ? 7 : 1;
+  int64_t Size = 0;
+  for (int p = 0; p < PassCount; ++p) {
+    const TAdam7Pass& Pass = Passes[p];
+    const int64_t PW = Width > Pass.X0 ? (Width - Pass.X0 + Pass.DX - 1) / Pass.DX : 0;
+    const int64_t PH = Height > Pass.Y0 ? (Height - Pass.Y0 + Pass.DY - 1) / Pass.DY : 0;
+    if (PW == 0 || PH == 0) continue;
+    Size += PH * (RowBytes(PW, SamplesOf(FColorType), FSourceBitDepth) + 1);
+  }
+  return Size;
 }
 
 bool TPNGReader::HeaderValid() const {
@@ -337,14 +408,7 @@ void TPNGReader::FullDecode() {
   const int PassCount = Interlaced ? 7 : 1;
 
   // What the filtered rows take up, so that inflating stops there.
-  int64_t Expected = 0;
-  for (int p = 0; p < PassCount; ++p) {
-    const TAdam7Pass& Pass = Passes[p];
-    const int64_t PW = Width > Pass.X0 ? (Width - Pass.X0 + Pass.DX - 1) / Pass.DX : 0;
-    const int64_t PH = Height > Pass.Y0 ? (Height - Pass.Y0 + Pass.DY - 1) / Pass.DY : 0;
-    if (PW == 0 || PH == 0) continue;
-    Expected += PH * (RowBytes(PW, Samples, Depth) + 1);
-  }
+  const int64_t Expected = FilteredSize();
   if (Expected > GetImageBufferLimit()) {
     ClearImage();
     return;

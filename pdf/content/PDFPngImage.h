@@ -25,8 +25,10 @@ uint32_t PNGCrc32(const void* AData, size_t ALength, uint32_t ACrc = 0);
 // Success is judged by the caller: Width and Height non-zero and ImageData
 // (and, when transparency is needed, AlphaData) non-empty. A file that is not a
 // PNG, whose header is invalid (bad bit depth or colour type, other compression,
-// filter or interlace method, a palette image without a usable palette) or whose
-// size lies beyond the decode limit leaves Width and Height at 0.
+// filter or interlace method, a palette image without a usable palette), whose
+// size lies beyond the decode limit, whose image data is too small to inflate to
+// that size, or whose IHDR, PLTE, IDAT or IEND chunk fails its CRC leaves Width
+// and Height at 0. An ancillary chunk (tRNS, pHYs) that fails its CRC is ignored.
 class TPNGReader {
  public:
   TPNGReader() = default;
@@ -77,7 +79,11 @@ class TPNGReader {
   bool HeaderValid() const;
   void DecodeImage();
   void FullDecode();
+  // Bytes of the inflated, still filtered rows the header declares.
+  int64_t FilteredSize() const;
   void ClearImage();
+  // Empties the reader of everything a load found.
+  void Reset();
 
   uint32_t FWidth = 0;
   uint32_t FHeight = 0;

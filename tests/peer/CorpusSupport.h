@@ -21,6 +21,7 @@ struct TManifestRow {
   std::string File;
   int Pages = -1;  // -1 when the manifest gives none
   std::string Password;
+  std::string Revision;  // the security handler's R, "-" when not encrypted, "?" when unknown
   std::string Check;  // clean, warnings, errors
 };
 
@@ -40,6 +41,7 @@ inline std::vector<TManifestRow> ReadQpdfManifest() {
     R.File = Cols[0];
     R.Pages = Cols[1].empty() ? -1 : std::stoi(Cols[1]);
     R.Password = Cols[2];
+    R.Revision = Cols[3];
     R.Check = Cols[4];
     Rows.push_back(R);
   }

@@ -413,6 +413,135 @@ TEST(PNGReader, DamagedFilesFailCleanly) {
   }
 }
 
+// The offset of the first chunk of type AType (its length field), npos if none.
+size_t FindChunk(const ByteString& AFile, const char* AType, size_t AFrom = 8) {
+  for (size_t At = AFrom; At + 12 <= AFile.size();) {
+    const uint32_t Length = (uint32_t(uint8_t(AFile[At])) << 24) | (uint32_t(uint8_t(AFile[At + 1])) << 16) |
+                            (uint32_t(uint8_t(AFile[At + 2])) << 8) | uint8_t(AFile[At + 3]);
+    if (AFile.compare(At + 4, 4, AType) == 0) return At;
+    At += size_t(Length) + 12;
+  }
+  return ByteString::npos;
+}
+
+// AFile with one bit of the stored CRC of its AIndex-th chunk of type AType flipped.
+ByteString FlipCrc(ByteString AFile, const char* AType, int AIndex = 0) {
+  auto LengthAt = [&AFile](size_t At) {
+    return (uint32_t(uint8_t(AFile[At])) << 24) | (uint32_t(uint8_t(AFile[At + 1])) << 16) |
+           (uint32_t(uint8_t(AFile[At + 2])) << 8) | uint8_t(AFile[At + 3]);
+  };
+  size_t At = FindChunk(AFile, AType);
+  for (int i = 0; i < AIndex && At != ByteString::npos; ++i) At = FindChunk(AFile, AType, At + 12 + LengthAt(At));
+  if (At == ByteString::npos) return "";
+  AFile[At + 8 + LengthAt(At) + 1] ^= 0x10;
+  return AFile;
+}
+
+TEST(PNGReader, DamagedChunksAndImpossibleSizesAreRefused) {
+  const ByteString Plte = Chunk("PLTE", ByteString("\x00\x00\x00\xFF\xFF\xFF", 6));
+  const ByteString Palette = MakePng(4, 2, 1, 3, {0, 1, 1, 0, 1, 0, 0, 1}, false, Plte);
+  const std::vector<uint32_t> Grey(64, 0x40);
+  const ByteString GreyFile = MakePng(8, 8, 8, 0, Grey, false);
+  const ByteString GreyData = FlateCompress(FilteredData(8, 8, 8, 0, Grey, false));
+  const ByteString End = Chunk("IEND", "");
+  // The same data in two IDAT chunks.
+  const ByteString TwoChunks = kSig + Ihdr(8, 8, 8, 0) + Chunk("IDAT", GreyData.substr(0, 10)) +
+                               Chunk("IDAT", GreyData.substr(10)) + End;
+  // One flipped byte in the width of a small RGBA file: its high byte becomes
+  // 0x6A, a width of some seven million pixels, and the CRC no longer fits.
+  const ByteString Rgba = MakePng(5, 6, 8, 6, std::vector<uint32_t>(5 * 6 * 4, 9), false);
+  ByteString FlippedWidth = Rgba;
+  FlippedWidth[16 + 1] = char(0x6A);
+  // The same width with a CRC that fits: the data is still far too small.
+  const ByteString RgbaData = Rgba.substr(FindChunk(Rgba, "IDAT"));
+  const ByteString HugeRgba = kSig + Ihdr(7000000, 6, 8, 6) + RgbaData;
+  const ByteString HugeGrey = kSig + Ihdr(7000000, 8, 8, 0) + Chunk("IDAT", GreyData) + End;
+  const ByteString TallInterlaced = kSig + Ihdr(8, 30000000, 1, 0, 1) + Chunk("IDAT", GreyData) + End;
+  // A large image cut short after the first few hundred compressed bytes.
+  const ByteString Noise = [] {
+    ByteString Rows;
+    uint32_t X = 1;
+    for (int i = 0; i < 1000 * 1001; ++i) {
+      Rows.push_back(char((i % 1001) == 0 ? 0 : (X = X * 1103515245u + 12345u) >> 24));
+    }
+    return Rows;
+  }();
+  const ByteString BigFile = kSig + Ihdr(1000, 1000, 8, 0) + Chunk("IDAT", FlateCompress(Noise)) + End;
+  const ByteString CutBig = BigFile.substr(0, FindChunk(BigFile, "IDAT") + 8 + 400);
+
+  struct TCase {
+    const char* Name;
+    ByteString File;
+  };
+  const TCase Refused[] = {
+      {"IHDR CRC", FlipCrc(GreyFile, "IHDR")},
+      {"PLTE CRC", FlipCrc(Palette, "PLTE")},
+      {"IDAT CRC", FlipCrc(GreyFile, "IDAT")},
+      {"CRC of the second IDAT", FlipCrc(TwoChunks, "IDAT", 1)},
+      {"IEND CRC", FlipCrc(GreyFile, "IEND")},
+      {"one flipped byte in the width", FlippedWidth},
+      {"huge width, tiny IDAT, decoded", HugeRgba},
+      {"huge width, tiny IDAT, passed on", HugeGrey},
+      {"huge height, tiny IDAT, interlaced", TallInterlaced},
+      {"huge width, cut inside IDAT", (kSig + Ihdr(7000000, 8, 8, 0) + Chunk("IDAT", GreyData)).substr(0, 8 + 25 + 8 + 20)},
+      {"large image cut after 400 compressed bytes", CutBig},
+  };
+  for (const TCase& C : Refused) {
+    for (bool Skip : {false, true}) {
+      SCOPED_TRACE(testing::Message() << C.Name << (Skip ? ", header only" : ""));
+      ASSERT_FALSE(C.File.empty());
+      auto R = Load(C.File, false, false, Skip);
+      EXPECT_EQ(R->GetWidth(), 0u);
+      EXPECT_EQ(R->GetHeight(), 0u);
+      EXPECT_TRUE(R->GetImageData().empty());
+      EXPECT_TRUE(R->GetAlphaData().empty());
+      EXPECT_TRUE(R->GetPaletteData().empty());
+    }
+  }
+
+  // The undamaged files still read.
+  for (const ByteString& File : {GreyFile, TwoChunks, Palette, Rgba, BigFile}) {
+    auto R = Load(File);
+    EXPECT_NE(R->GetWidth(), 0u);
+    EXPECT_FALSE(R->GetImageData().empty());
+  }
+
+  // A damaged ancillary chunk is left out, as if it were absent.
+  ByteString Phys = Be32(2835) + Be32(2835);
+  Phys.push_back(1);
+  const ByteString Trns = Chunk("tRNS", ByteString("\x00", 1));
+  const ByteString WithPhys = MakePng(2, 2, 8, 0, {1, 2, 3, 4}, false, Chunk("pHYs", Phys) + Trns);
+  auto Good = Load(WithPhys);
+  EXPECT_EQ(Good->GetHorizontalDPI(), 72u);
+  EXPECT_NE(Good->GetTransparencyPosition(), 0);
+  auto BadPhys = Load(FlipCrc(FlipCrc(WithPhys, "pHYs"), "tRNS"));
+  EXPECT_EQ(BadPhys->GetWidth(), 2u);
+  EXPECT_FALSE(BadPhys->GetImageData().empty());
+  EXPECT_EQ(BadPhys->GetHorizontalDPI(), 96u);
+  EXPECT_EQ(BadPhys->GetTransparencyPosition(), 0);
+}
+
+TEST(PNGReader, BestCompressedDataIsNotMistakenForTooLittle) {
+  // Zeros at zlib's strongest setting come within a few percent of deflate's
+  // limit, 1032:1, which must never refuse them.
+  for (const bool Interlace : {false, true}) {
+    SCOPED_TRACE(Interlace ? "interlaced" : "plain");
+    const int W = 4000, H = 1000;
+    // All zeros: every row filtered with None, every sample black.
+    const ByteString Rows(FilteredData(W, H, 8, 0, std::vector<uint32_t>(size_t(W) * H, 0), Interlace).size(), '\0');
+    uLongf Size = compressBound(uLong(Rows.size()));
+    ByteString Packed(Size, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(Packed.data()), &Size, reinterpret_cast<const Bytef*>(Rows.data()),
+                        uLong(Rows.size()), 9), Z_OK);
+    Packed.resize(Size);
+    ASSERT_GT(Rows.size(), Packed.size() * 1000) << Packed.size();
+    auto R = Load(kSig + Ihdr(W, H, 8, 0, Interlace ? 1 : 0) + Chunk("IDAT", Packed) + Chunk("IEND", ""));
+    EXPECT_EQ(R->GetWidth(), uint32_t(W));
+    EXPECT_EQ(R->GetEmbeddedPredictor(), !Interlace);
+    EXPECT_EQ(FlateDecompress(R->GetImageData()).size(), Interlace ? size_t(W) * H : Rows.size());
+  }
+}
+
 TEST(PNGReader, DecodeLimitIsASetting) {
   const ByteString File = MakePng(40, 30, 8, 6, std::vector<uint32_t>(40 * 30 * 4, 9), false);
   SetImagePixelLimit(1199);
