@@ -78,7 +78,7 @@ TZembra::~TZembra() {
 }
 
 std::unique_ptr<TPDFDocument> TZembra::MakeBlankDocument() {
-  try {
+  return Guard(std::unique_ptr<TPDFDocument>(), [&]() -> std::unique_ptr<TPDFDocument> {
     auto Doc = std::make_unique<TPDFDocument>();
     if (!Doc->CreateBlank()) return nullptr;
     const ByteString Producer = WideToAnsi(FDefaultProducer);
@@ -87,9 +87,7 @@ std::unique_ptr<TPDFDocument> TZembra::MakeBlankDocument() {
     SetInfoString(*Doc, "CreationDate", PDFDateNow());
     SetInfoString(*Doc, "ModDate", PDFDateNow());
     return Doc;
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -139,11 +137,12 @@ int32_t TZembra::SelectDocument(int32_t DocumentID) {
 int32_t TZembra::AddDocument(std::unique_ptr<TPDFDocument> ADoc, bool ASelect) {
   if (!ADoc) return 0;
   TPDFDocument* Raw = ADoc.get();
-  try {
+  // A document the list cannot take is freed with ADoc.
+  const bool Taken = Guard(false, [&] {
     FDocs.push_back(std::move(ADoc));
-  } catch (...) {
-    return 0;
-  }
+    return true;
+  });
+  if (!Taken) return 0;
   const int32_t ID = ObjectToID(Raw);
   if (ID == 0) {
     FDocs.pop_back();
@@ -213,11 +212,11 @@ TZembraStringList* TZembra::AnalysisFromID(int32_t AID) const {
 int32_t TZembra::AddStringListResult(std::unique_ptr<TZembraStringList> AList) {
   if (!AList) return 0;
   TZembraStringList* Raw = AList.get();
-  try {
+  const bool Taken = Guard(false, [&] {
     FStringLists.push_back(std::move(AList));
-  } catch (...) {
-    return 0;
-  }
+    return true;
+  });
+  if (!Taken) return 0;
   return ObjectToID(Raw);
 }
 
@@ -229,11 +228,7 @@ int32_t TZembra::GetStringListCount(int32_t StringListID) {
 WideString TZembra::GetStringListItem(int32_t StringListID, int32_t ItemIndex) {
   TZembraStringList* List = StringListFromID(StringListID);
   if (!List || ItemIndex < 1 || ItemIndex > List->Count()) return {};
-  try {
-    return UTF8ToWide(List->Get(ItemIndex - 1));
-  } catch (...) {
-    return {};
-  }
+  return Guard(WideString(), [&] { return UTF8ToWide(List->Get(ItemIndex - 1)); });
 }
 
 // ---------------------------------------------------------------------------
@@ -270,8 +265,7 @@ int32_t TZembra::TestTempPath() {
   if (WideFileExists(Probe)) WideDeleteFile(Probe);
   if (WideFileExists(Probe)) return 0;
 
-  int32_t Result = 0;
-  try {
+  const int32_t Result = Guard(0, [&] {
     const uint16_t Value = static_cast<uint16_t>(1 + SecureRandomUInt32() % 65534);
     const uint8_t Written[2] = {static_cast<uint8_t>(Value & 0xFF), static_cast<uint8_t>(Value >> 8)};
     bool WroteAll = false;
@@ -282,11 +276,10 @@ int32_t TZembra::TestTempPath() {
     if (WroteAll) {
       TZembraWideFileStream In(Probe, fmOpenRead);
       uint8_t Read[2] = {0, 0};
-      if (In.Read(Read, 2) == 2 && Read[0] == Written[0] && Read[1] == Written[1]) Result = 1;
+      if (In.Read(Read, 2) == 2 && Read[0] == Written[0] && Read[1] == Written[1]) return 1;
     }
-  } catch (...) {
-    Result = 0;
-  }
+    return 0;
+  });
   if (WideFileExists(Probe)) WideDeleteFile(Probe);
   return Result;
 }

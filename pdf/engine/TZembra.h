@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "pdf/content/PDFGDIPlusSettings.h"
@@ -450,8 +451,28 @@ class TZembra {
   // ---------------------------------------------------------------------
   // Services every family uses
 
-  void ClearErrorCode() { FLastErrorCode = zeNoError; }
-  void SetErrorCode(int32_t ACode) { FLastErrorCode = ACode; }
+  void ClearErrorCode() noexcept { FLastErrorCode = zeNoError; }
+  void SetErrorCode(int32_t ACode) noexcept { FLastErrorCode = ACode; }
+
+  // The engine's one error boundary. Runs ABody and answers its result; an
+  // exception that leaves ABody stops here: the operation answers AFailure
+  // (0, an empty text, identifier 0) and, when ACode is given, leaves that
+  // code. Operations run their bodies through it, and so do the few steps
+  // inside an operation that may fail without ending it.
+  template <class R, class F>
+  R Guard(R AFailure, int32_t ACode, F&& ABody) noexcept {
+    try {
+      return std::forward<F>(ABody)();
+    } catch (...) {
+      if (ACode != kKeepErrorCode) SetErrorCode(ACode);
+      return AFailure;
+    }
+  }
+  // The same for a failure that leaves the error code as it is.
+  template <class R, class F>
+  R Guard(R AFailure, F&& ABody) noexcept {
+    return Guard(std::move(AFailure), kKeepErrorCode, std::forward<F>(ABody));
+  }
 
   // Identifiers. AOwner is the object whose destruction frees AObject (a
   // document for its images, fonts and outline items); its slot is cleared
@@ -578,6 +599,9 @@ class TZembra {
   bool DAWriteWhole(class TSmartPDFLink* Link, TStream& AOut, const ByteString& Version);
 
  private:
+  // Guard's code for "leave the error code as it is".
+  static constexpr int32_t kKeepErrorCode = -1;
+
   // A new blank document with its information entries; null on failure.
   std::unique_ptr<TPDFDocument> MakeBlankDocument();
   // Makes ADoc the selected document and picks its first image and font.

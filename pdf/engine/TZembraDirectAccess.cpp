@@ -78,32 +78,22 @@ int32_t TZembra::DAOpenLink(std::shared_ptr<TSmartPDFLink> Link) {
 
 int32_t TZembra::DAOpenFile(const WideString& InputFileName, const WideString& Password) {
   ClearErrorCode();
-  try {
+  return Guard(0, zeInputUnreadable, [&] {
     return DAOpenLink(std::make_shared<TSmartPDFLink>(InputFileName, WideToUTF8(Password), false));
-  } catch (...) {
-    SetErrorCode(zeInputUnreadable);
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::DAOpenFileReadOnly(const WideString& InputFileName, const WideString& Password) {
   ClearErrorCode();
-  try {
+  return Guard(0, zeInputUnreadable, [&] {
     return DAOpenLink(std::make_shared<TSmartPDFLink>(InputFileName, WideToUTF8(Password), true));
-  } catch (...) {
-    SetErrorCode(zeInputUnreadable);
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::DAOpenFromStream(TStream* InStream, const WideString& Password) {
   ClearErrorCode();
-  try {
-    return DAOpenLink(std::make_shared<TSmartPDFLink>(InStream, WideToUTF8(Password)));
-  } catch (...) {
-    SetErrorCode(zeInputNotPDF);
-    return 0;
-  }
+  return Guard(0, zeInputNotPDF,
+               [&] { return DAOpenLink(std::make_shared<TSmartPDFLink>(InStream, WideToUTF8(Password))); });
 }
 
 int32_t TZembra::DACloseFile(int32_t FileHandle) {
@@ -183,13 +173,11 @@ int32_t TZembra::DASaveAsFile(int32_t FileHandle, const WideString& OutputFileNa
       }
     }
   }
-  try {
+  const bool Written = Guard(false, [&] {
     TSmartPDFSafeFile F(OutputFileName, false);
-    if (!DAWriteWhole(L, F, L->Reader()->Version()) || !F.Commit()) {
-      SetErrorCode(zeOutputWriteFailed);
-      return 0;
-    }
-  } catch (...) {
+    return DAWriteWhole(L, F, L->Reader()->Version()) && F.Commit();
+  });
+  if (!Written) {
     SetErrorCode(zeOutputWriteFailed);
     return 0;
   }
@@ -208,12 +196,7 @@ int32_t TZembra::DASaveToStream(int32_t FileHandle, TStream* OutStream) {
     SetErrorCode(zeOutputWriteFailed);
     return 0;
   }
-  try {
-    if (!DAWriteWhole(L, *OutStream, "1.4")) {
-      SetErrorCode(zeOutputWriteFailed);
-      return 0;
-    }
-  } catch (...) {
+  if (!Guard(false, [&] { return DAWriteWhole(L, *OutStream, "1.4"); })) {
     SetErrorCode(zeOutputWriteFailed);
     return 0;
   }
@@ -228,7 +211,7 @@ int32_t TZembra::DAAppendFile(int32_t FileHandle) {
   TStream* In = L->InputStream();
   if (!In) return 0;
   int64_t OldSize = -1;
-  try {
+  const bool Appended = Guard(false, [&] {
     TSmartPDFDocument* Doc = L->Doc();
     TSmartPDFReader* Rd = L->Reader();
     Doc->SetInformation("ModDate", UTF8ToWide(PDFDateNow()));
@@ -247,7 +230,7 @@ int32_t TZembra::DAAppendFile(int32_t FileHandle) {
     for (auto& [N, O] : Sealed) Crypt->EncryptObject(Crypt->ObjectKey(N, 0), O);
     TPDFDictionary* T = Doc->WriteNewObjects(&W);
     for (auto& [N, O] : Sealed) Crypt->DecryptObject(Crypt->ObjectKey(N, 0), O);
-    if (!T) return 0;
+    if (!T) return false;
     OldSize = In->GetSize();
     // The update starts on a line of its own.
     ByteString Lead;
@@ -264,14 +247,15 @@ int32_t TZembra::DAAppendFile(int32_t FileHandle) {
     In->SetPosition(OldSize);
     In->WriteString(Lead);
     In->WriteString(Mem.DataString());
-  } catch (...) {
+    return true;
+  });
+  if (!Appended) {
     // A part-written update is taken off again: the file stays as it was.
-    if (OldSize >= 0) {
-      try {
+    if (OldSize >= 0)
+      Guard(false, [&] {
         In->SetSize(OldSize);
-      } catch (...) {
-      }
-    }
+        return true;
+      });
     return 0;
   }
   DACloseFile(FileHandle);
@@ -469,21 +453,18 @@ WideString TZembra::DAGetFormFieldValue(int32_t FileHandle, int32_t FieldIndex) 
   TPDFForm* F = L ? L->Doc()->AcroForm() : nullptr;
   if (!F || FieldIndex < 1 || FieldIndex > F->Count()) return WideString();
   TPDFField* Fld = F->GetField(FieldIndex - 1);
-  try {
-    return Fld ? Fld->GetValue() : WideString();
-  } catch (...) {
-    return WideString();
-  }
+  return Fld ? Guard(WideString(), [&] { return Fld->GetValue(); }) : WideString();
 }
 
 int32_t TZembra::DAEmbedFileStreams(int32_t FileHandle, const WideString& RootPath) {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L) return 0;
-  try {
+  // A referenced file that cannot be read stays external; the operation
+  // succeeds all the same.
+  Guard(false, [&] {
     L->Doc()->EmbedFileStreams(RootPath);
-  } catch (...) {
-    // A referenced file that cannot be read stays external.
-  }
+    return true;
+  });
   return 1;
 }
 

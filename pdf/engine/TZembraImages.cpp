@@ -49,7 +49,7 @@ void DrawTurned(TPDFPainter& APainter, TPDFImage* AImage, double ALeft, double A
 // Adding images
 
 int32_t TZembra::AddImageFromStream(TStream& InStream, int32_t Options) {
-  try {
+  return Guard(0, [&] {
     TPDFImage* Image = FSelDoc->NewImageFromStream(InStream, Options, FSelDoc->FCompressImages);
     if (!Image) return 0;
     // 16-bit samples need PDF 1.5.
@@ -61,20 +61,16 @@ int32_t TZembra::AddImageFromStream(TStream& InStream, int32_t Options) {
     }
     FSelImage = Image;
     return ID;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::AddImageFromFile(const WideString& FileName, int32_t Options) {
   if (!WideFileExists(FileName)) return 0;
-  try {
+  return Guard(0, [&] {
     TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
     // GDI+ is absent here: its settings (Options -1) would change nothing.
     return AddImageFromStream(In, Options);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::AddImageFromString(const ByteString& Source, int32_t Options) {
@@ -86,7 +82,7 @@ int32_t TZembra::AddImageFromFileOffset(const WideString& FileName, int64_t Offs
                                         int32_t Options) {
   if (Offset < 0 || DataLength <= 0 || DataLength > GetImageBufferLimit()) return 0;
   if (!WideFileExists(FileName)) return 0;
-  try {
+  return Guard(0, [&] {
     TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
     const int64_t Size = In.GetSize();
     // The range must lie inside the file.
@@ -95,28 +91,22 @@ int32_t TZembra::AddImageFromFileOffset(const WideString& FileName, int64_t Offs
     const ByteString Data = In.ReadString(DataLength);
     if (static_cast<int64_t>(Data.size()) != DataLength) return 0;
     return AddImageFromString(Data, Options);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::GetImagePageCount(const WideString& FileName) {
   if (!WideFileExists(FileName)) return 0;
-  try {
+  return Guard(0, [&] {
     TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
     return TPDFImage::GetImageStreamPageCount(In);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::GetImagePageCountFromString(const ByteString& Source) {
-  try {
+  return Guard(0, [&] {
     TMemoryStream In(Source);
     return TPDFImage::GetImageStreamPageCount(In);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 // ===========================================================================
@@ -333,20 +323,12 @@ int32_t TZembra::ReleaseImageList(int32_t ImageListID) {
 
 int32_t TZembra::SaveImageToFile(const WideString& FileName) {
   if (!FSelImage) return 0;
-  try {
-    return FSelImage->SaveToFile(FileName) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  return Guard(0, [&] { return FSelImage->SaveToFile(FileName) ? 1 : 0; });
 }
 
 int32_t TZembra::SaveImageToStream(TStream& OutStream) {
   if (!FSelImage) return 0;
-  try {
-    return FSelImage->SaveToStream(OutStream) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  return Guard(0, [&] { return FSelImage->SaveToStream(OutStream) ? 1 : 0; });
 }
 
 ByteString TZembra::SaveImageToString() {

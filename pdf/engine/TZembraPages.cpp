@@ -482,12 +482,7 @@ int32_t TZembra::ExtractPageRanges(const WideString& RangeList) {
     return 0;
   }
   int32_t Result = 0;
-  bool Copied = false;
-  try {
-    Copied = Work->CopyPagesFromDoc(Source, WideToAnsi(RangeList));
-  } catch (...) {
-    Copied = false;
-  }
+  const bool Copied = Guard(false, [&] { return Work->CopyPagesFromDoc(Source, WideToAnsi(RangeList)); });
   if (Copied) {
     const ByteString Text = Work->SaveToString();
     Result = Text.empty() ? 0 : LoadFromString(Text, WideString());
@@ -511,7 +506,7 @@ int32_t TZembra::CopyPageRanges(int32_t DocumentID, const WideString& RangeList)
   TPDFDocument* Other = DocumentFromID(DocumentID);
   if (!Other || Other == FSelDoc) return 0;
   const int32_t Remembered = SelectedPage();
-  try {
+  return Guard(0, [&] {
     const int32_t Added = NewPage();
     if (Added != 0 && FSelDoc->CopyPagesFromDoc(Other, WideToAnsi(RangeList))) {
       if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->ForgetPages();
@@ -520,9 +515,8 @@ int32_t TZembra::CopyPageRanges(int32_t DocumentID, const WideString& RangeList)
     SetErrorCode(zePageRange);
     if (Added != 0) DeletePages(Added, 1);
     SelectPage(Remembered);
-  } catch (...) {
-  }
-  return 0;
+    return 0;
+  });
 }
 
 int32_t TZembra::CapturePage(int32_t Page) { return CapturePageEx(Page, 0); }
