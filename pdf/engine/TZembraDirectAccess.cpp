@@ -26,6 +26,7 @@
 #include "pdf/document/SmartPDFLink.h"
 #include "pdf/document/SmartPDFPageEdit.h"
 #include "pdf/engine/TZembra.h"
+#include "pdf/engine/TZembraState.h"
 
 namespace zembra {
 
@@ -48,7 +49,7 @@ bool SameFile(const std::string& A, const std::string& B) {
 TSmartPDFLink* TZembra::DALinkFromHandle(int32_t FileHandle) const {
   auto* L = FromID<TSmartPDFLink>(FileHandle);
   if (!L) return nullptr;
-  for (const auto& F : FOpenFiles)
+  for (const auto& F : FState->OpenFiles)
     if (F.get() == L) return L;
   return nullptr;
 }
@@ -61,7 +62,7 @@ TPDFIndRef* TZembra::DAPageFromID(TSmartPDFLink* Link, int32_t PageRef) const {
 
 int32_t TZembra::DAOpenLink(std::shared_ptr<TSmartPDFLink> Link) {
   if (Link->Okay()) {
-    FOpenFiles.push_back(Link);
+    FState->OpenFiles.push_back(Link);
     return ObjectToID(Link.get());
   }
   const ByteString& P = Link->OpenProblem();
@@ -101,8 +102,8 @@ int32_t TZembra::DACloseFile(int32_t FileHandle) {
   if (!L) return 0;
   ForgetObjectsOwnedBy(L);
   ForgetObject(L);
-  FOpenFiles.erase(std::remove_if(FOpenFiles.begin(), FOpenFiles.end(), [L](const auto& F) { return F.get() == L; }),
-                   FOpenFiles.end());
+  auto& Files = FState->OpenFiles;
+  Files.erase(std::remove_if(Files.begin(), Files.end(), [L](const auto& F) { return F.get() == L; }), Files.end());
   return 1;
 }
 
@@ -118,8 +119,8 @@ bool TZembra::DAWriteWhole(TSmartPDFLink* Link, TStream& AOut, const ByteString&
   W.New(Version);
   Doc->SetInformation("ModDate", UTF8ToWide(PDFDateNow()));
   const int32_t N = Doc->ObjectCount();
-  FSubProgressScale = 1.0;
-  FSubProgressOffset = 0;
+  FState->SubProgressScale = 1.0;
+  FState->SubProgressOffset = 0;
   auto Scratch = std::make_unique<TPDFStructure>();
   int32_t Parsed = 0;
   for (int32_t Num = 1; Num <= N; ++Num) {
@@ -485,14 +486,14 @@ int32_t TZembra::DAReleaseImageList(int32_t FileHandle, int32_t ImageListID) {
 // Text-extraction settings
 
 int32_t TZembra::DASetTextExtractionWordGap(double NewWordGap) {
-  FDATextExtractOptions.WordGap = NewWordGap;
+  FState->DATextExtractOptions.WordGap = NewWordGap;
   return 1;
 }
 
 int32_t TZembra::DASetTextExtractionOptions(int32_t OptionID, int32_t NewValue) {
   if (NewValue != 0 && NewValue != 1) return 0;
   const bool V = NewValue == 1;
-  auto& O = FDATextExtractOptions;
+  auto& O = FState->DATextExtractOptions;
   switch (OptionID) {
     case 1: O.IgnoreFont = V; break;
     case 2: O.IgnoreColor = V; break;
@@ -506,7 +507,7 @@ int32_t TZembra::DASetTextExtractionOptions(int32_t OptionID, int32_t NewValue) 
 }
 
 int32_t TZembra::DASetTextExtractionArea(double Left, double Top, double Width, double Height) {
-  auto& O = FDATextExtractOptions;
+  auto& O = FState->DATextExtractOptions;
   O.HasArea = Width != 0 && Height != 0;
   if (!O.HasArea) return 2;
   O.Left = Left;
@@ -518,8 +519,8 @@ int32_t TZembra::DASetTextExtractionArea(double Left, double Top, double Width, 
 
 int32_t TZembra::DASetTextExtractionScaling(int32_t Options, double Horizontal, double Vertical) {
   if (Options != 0 || !(Horizontal >= 1.0) || !(Vertical >= 1.0)) return 0;
-  FDATextExtractOptions.HorzScaleFactor = Horizontal;
-  FDATextExtractOptions.VertScaleFactor = Vertical;
+  FState->DATextExtractOptions.HorzScaleFactor = Horizontal;
+  FState->DATextExtractOptions.VertScaleFactor = Vertical;
   return 1;
 }
 

@@ -76,12 +76,8 @@ struct TZembraState {
   TZembraState() = default;
   TZembraState(const TZembraState&) = delete;
   TZembraState& operator=(const TZembraState&) = delete;
-  ~TZembraState() {
-    for (int32_t I = 0; I < FileLists.Count(); ++I) {
-      delete static_cast<TZembraStringList*>(FileLists.GetObject(I));
-      FileLists.PutObject(I, nullptr);
-    }
-  }
+  // Frees the documents first, then the file lists (TZembra.cpp).
+  ~TZembraState();
 };
 
 }  // namespace zembra
