@@ -34,7 +34,7 @@ WideString WithTrailingDelimiter(WideString APath) {
 void SetInfoString(TPDFDocument& ADoc, const char* AKey, const ByteString& AValue) {
   TPDFDictionary* Trailer = ADoc.Trailer();
   if (!Trailer) return;
-  auto* Info = dynamic_cast<TPDFDictionary*>(Trailer->FindValueByKeyName("Info", true));
+  TPDFDictionary* Info = Trailer->DictFor("Info");
   if (!Info) return;
   Info->Add(AKey, ADoc.Structure()->NewString(AValue));
 }

@@ -286,13 +286,11 @@ int32_t TZembra::NormalizePage(int32_t NormalizeOptions) {
   SetPageContentFromString("q " + Matrix + " " + GetPageContentToString() + " Q ");
 
   // Annotation rectangles follow the content.
-  if (auto* Annots = dynamic_cast<TPDFArray*>(Tree->PageDict()->FindValueByKeyName("Annots", true))) {
+  if (TPDFArray* Annots = Tree->PageDict()->ArrayFor("Annots")) {
     for (int32_t I = 0; I < Annots->Count(); ++I) {
-      TPDFObject* Item = Annots->GetItem(I);
-      if (auto* Ref = dynamic_cast<TPDFIndRef*>(Item)) Item = Ref->Obj();
-      auto* Annot = dynamic_cast<TPDFDictionary*>(Item);
+      TPDFDictionary* Annot = Annots->DictAt(I);
       if (!Annot) continue;
-      TPDFRectangle Rect(dynamic_cast<TPDFArray*>(Annot->FindValueByKeyName("Rect", true)));
+      TPDFRectangle Rect(Annot->ArrayFor("Rect"));
       if (Rect.IsRectangle()) {
         const double L = Rect.GetDimension(pdLeft) - A;
         const double T = Rect.GetDimension(pdTop) - D;
@@ -311,7 +309,7 @@ int32_t TZembra::NormalizePage(int32_t NormalizeOptions) {
         Rect.SetRight(NR);
         Rect.SetBottom(NB);
       }
-      if (auto* Rot = dynamic_cast<TPDFNumeric*>(Annot->FindValueByKeyName("Rotate", true)))
+      if (TPDFNumeric* Rot = AsNumeric(Annot->FindValueByKeyName("Rotate", true)))
         Rot->SetTo(Rot->AsDouble() - R);
     }
   }
@@ -548,7 +546,7 @@ int32_t TZembra::SetCapturedPageTransparencyGroup(int32_t CaptureID, int32_t CS,
                                                   int32_t Knockout) {
   auto* Capture = FromID<TPDFCapturedPage>(CaptureID);
   if (!Capture || !FState->SelDoc->HasCapturedPage(Capture) || (CS != 1 && CS != 2) || !Capture->XObject) return 0;
-  auto* Form = dynamic_cast<TPDFStream*>(Capture->XObject->Obj());
+  TPDFStream* Form = AsStream(Capture->XObject->Obj());
   if (!Form) return 0;
   TPDFStructure* S = FState->SelDoc->Structure();
   TPDFDictionary* Group = S->NewDictionary();
