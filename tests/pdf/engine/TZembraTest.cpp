@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -473,6 +475,36 @@ TEST(TZembraTest, OnlyOperationsThatSetCodesTouchTheLastErrorCode) {
     C.Run(Engine);
     EXPECT_EQ(Engine.LastErrorCode(), C.Expected) << C.Name;
   }
+}
+
+TEST(TZembraTest, TheGuardStopsEveryExceptionAndAnswersTheFailureValue) {
+  // Each body fails in its own way; the guard answers the failure value and
+  // leaves the given code, or the old one when no code is given.
+  struct {
+    const char* Name;
+    std::function<int32_t()> Body;
+    bool WithCode;
+    int32_t Expected, ExpectedCode;
+  } const Cases[] = {
+      {"runs through", [] { return 7; }, true, 7, zeWrongPassword},
+      {"runtime error, code", []() -> int32_t { throw std::runtime_error("x"); }, true, -1, zeOutputWriteFailed},
+      {"bad_alloc, code", []() -> int32_t { throw std::bad_alloc(); }, true, -1, zeOutputWriteFailed},
+      {"no std::exception, code", []() -> int32_t { throw 42; }, true, -1, zeOutputWriteFailed},
+      {"runtime error, no code", []() -> int32_t { throw std::runtime_error("x"); }, false, -1, zeWrongPassword},
+  };
+  for (const auto& C : Cases) {
+    TTestEngine Engine;
+    TZembraTestAccess::SetErrorCode(Engine, zeWrongPassword);
+    const int32_t Result = C.WithCode ? TZembraTestAccess::Guard(Engine, -1, zeOutputWriteFailed, C.Body)
+                                      : TZembraTestAccess::Guard(Engine, -1, C.Body);
+    EXPECT_EQ(Result, C.Expected) << C.Name;
+    EXPECT_EQ(Engine.LastErrorCode(), C.ExpectedCode) << C.Name;
+  }
+  TTestEngine Engine;
+  EXPECT_EQ(TZembraTestAccess::Guard(Engine, ByteString(), [] { return ByteString(1 << 20, 'x'); }).size(),
+            size_t{1} << 20);
+  EXPECT_EQ(TZembraTestAccess::Guard(Engine, ByteString(), []() -> ByteString { throw std::length_error("x"); }),
+            ByteString());
 }
 
 }  // namespace
