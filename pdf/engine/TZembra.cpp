@@ -1,6 +1,7 @@
 // The engine object itself: construction, documents, selection, identifiers,
 // string-list results, progress and the temporary directory.
 #include "pdf/engine/TZembra.h"
+#include "pdf/engine/TZembraState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,7 @@ WideString WithTrailingDelimiter(WideString APath) {
 void SetInfoString(TPDFDocument& ADoc, const char* AKey, const ByteString& AValue) {
   TPDFDictionary* Trailer = ADoc.Trailer();
   if (!Trailer) return;
-  auto* Info = dynamic_cast<TPDFDictionary*>(Trailer->FindValueByKeyName("Info", true));
+  TPDFDictionary* Info = Trailer->DictFor("Info");
   if (!Info) return;
   Info->Add(AKey, ADoc.Structure()->NewString(AValue));
 }
@@ -43,53 +44,60 @@ void SetInfoString(TPDFDocument& ADoc, const char* AKey, const ByteString& AValu
 // ---------------------------------------------------------------------------
 // Construction and destruction
 
-TZembra::TZembra(const WideString& ADefaultProducer) : FDefaultProducer(ADefaultProducer) {
-  FGDIPlusSettings.FileName = u"gdiplus.dll";
-  FGDIPlusSettings.Smoothing = true;
-  FGDIPlusSettings.UseGDIPlus = true;
-  FGDIPlusSettings.AccurateInterpolation = true;
-  FGDIPlusSettings.SmoothImages = false;
-  FGDIPlusSettings.ProcessNullPath = true;
-  FGDIPlusSettings.MonoThreshold = 0;
+TZembraState::~TZembraState() {
+  // The documents go first: objects they own die with them, and nothing may
+  // resolve to them through the registry afterwards.
+  SelDoc = nullptr;
+  SelImage = nullptr;
+  SelFont = nullptr;
+  Docs.clear();
+  for (int32_t I = 0; I < FileLists.Count(); ++I) {
+    delete static_cast<TZembraStringList*>(FileLists.GetObject(I));
+    FileLists.PutObject(I, nullptr);
+  }
+}
 
-  FTempPath = WithTrailingDelimiter(SystemTempPath());
+TZembra::TZembra(const WideString& ADefaultProducer) : FState(std::make_unique<TZembraState>()) {
+  FState->DefaultProducer = ADefaultProducer;
+  FState->TempPath = WithTrailingDelimiter(SystemTempPath());
 
   // The engine is never without a selected document. Failing to make the
   // first one (memory) leaves nothing to work on, so that failure is raised.
   std::unique_ptr<TPDFDocument> Doc = MakeBlankDocument();
   if (!Doc) throw std::bad_alloc();
   TPDFDocument* Raw = Doc.get();
-  FDocs.push_back(std::move(Doc));
+  FState->Docs.push_back(std::move(Doc));
   ObjectToID(Raw);
   DoSelectDocument(Raw);
 }
 
-TZembra::~TZembra() {
-  // The documents go first: objects they own die with them, and nothing may
-  // resolve to them through the registry afterwards.
-  FSelDoc = nullptr;
-  FSelImage = nullptr;
-  FSelFont = nullptr;
-  FDocs.clear();
-  for (int32_t I = 0; I < FFileLists.Count(); ++I) {
-    delete static_cast<TZembraStringList*>(FFileLists.GetObject(I));
-    FFileLists.PutObject(I, nullptr);
-  }
-}
+TZembra::~TZembra() = default;
+
+// ---------------------------------------------------------------------------
+// Services and settings kept in the state
+
+int32_t TZembra::LastErrorCode() const { return FState->LastErrorCode; }
+void TZembra::ClearErrorCode() noexcept { FState->LastErrorCode = zeNoError; }
+void TZembra::SetErrorCode(int32_t ACode) noexcept { FState->LastErrorCode = ACode; }
+TZembraRegistry& TZembra::Registry() const { return FState->Registry; }
+
+WideString TZembra::GetTempPath() const { return FState->TempPath; }
+const WideString& TZembra::DefaultProducer() const { return FState->DefaultProducer; }
+const TZembraProgressCallback& TZembra::OnProgress() const { return FState->OnProgress; }
+void TZembra::SetOnProgress(TZembraProgressCallback AOnProgress) { FState->OnProgress = std::move(AOnProgress); }
+void TZembra::SetFingerprintKey(const ByteString& AKey) { FState->FingerprintKey = AKey; }
 
 std::unique_ptr<TPDFDocument> TZembra::MakeBlankDocument() {
-  try {
+  return Guard(std::unique_ptr<TPDFDocument>(), [&]() -> std::unique_ptr<TPDFDocument> {
     auto Doc = std::make_unique<TPDFDocument>();
     if (!Doc->CreateBlank()) return nullptr;
-    const ByteString Producer = WideToAnsi(FDefaultProducer);
+    const ByteString Producer = WideToAnsi(FState->DefaultProducer);
     SetInfoString(*Doc, "Producer", Producer);
     SetInfoString(*Doc, "Creator", Producer);
     SetInfoString(*Doc, "CreationDate", PDFDateNow());
     SetInfoString(*Doc, "ModDate", PDFDateNow());
     return Doc;
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -100,12 +108,12 @@ WideString TZembra::LibraryVersion() {
   return kZembraLibraryVersion;
 }
 
-int32_t TZembra::DocumentCount() const { return static_cast<int32_t>(FDocs.size()); }
+int32_t TZembra::DocumentCount() const { return static_cast<int32_t>(FState->Docs.size()); }
 
 int32_t TZembra::IndexOfDocument(const TPDFDocument* ADoc) const {
   if (!ADoc) return -1;
-  for (size_t I = 0; I < FDocs.size(); ++I)
-    if (FDocs[I].get() == ADoc) return static_cast<int32_t>(I);
+  for (size_t I = 0; I < FState->Docs.size(); ++I)
+    if (FState->Docs[I].get() == ADoc) return static_cast<int32_t>(I);
   return -1;
 }
 
@@ -116,17 +124,17 @@ TPDFDocument* TZembra::DocumentFromID(int32_t AID) const {
 
 int32_t TZembra::GetDocumentID(int32_t Index) {
   if (Index < 1 || Index > DocumentCount()) return 0;
-  return ObjectToID(FDocs[static_cast<size_t>(Index - 1)].get());
+  return ObjectToID(FState->Docs[static_cast<size_t>(Index - 1)].get());
 }
 
-int32_t TZembra::SelectedDocument() { return ObjectToID(FSelDoc); }
+int32_t TZembra::SelectedDocument() { return ObjectToID(FState->SelDoc); }
 
 void TZembra::DoSelectDocument(TPDFDocument* ADoc) {
-  FSelDoc = ADoc;
+  FState->SelDoc = ADoc;
   // The first image and the first font of the document become selected. The
   // document keeps no font list yet, so there is no font.
-  FSelImage = ADoc ? ADoc->Image(0) : nullptr;
-  FSelFont = nullptr;
+  FState->SelImage = ADoc ? ADoc->Image(0) : nullptr;
+  FState->SelFont = nullptr;
 }
 
 int32_t TZembra::SelectDocument(int32_t DocumentID) {
@@ -139,14 +147,15 @@ int32_t TZembra::SelectDocument(int32_t DocumentID) {
 int32_t TZembra::AddDocument(std::unique_ptr<TPDFDocument> ADoc, bool ASelect) {
   if (!ADoc) return 0;
   TPDFDocument* Raw = ADoc.get();
-  try {
-    FDocs.push_back(std::move(ADoc));
-  } catch (...) {
-    return 0;
-  }
+  // A document the list cannot take is freed with ADoc.
+  const bool Taken = Guard(false, [&] {
+    FState->Docs.push_back(std::move(ADoc));
+    return true;
+  });
+  if (!Taken) return 0;
   const int32_t ID = ObjectToID(Raw);
   if (ID == 0) {
-    FDocs.pop_back();
+    FState->Docs.pop_back();
     return 0;
   }
   if (ASelect) DoSelectDocument(Raw);
@@ -158,15 +167,15 @@ int32_t TZembra::NewDocument() { return AddDocument(MakeBlankDocument(), true); 
 int32_t TZembra::RemoveDocument(int32_t DocumentID) {
   TPDFDocument* Doc = DocumentFromID(DocumentID);
   if (!Doc) return 0;
-  if (FDocs.size() == 1 && NewDocument() == 0) return 0;
-  if (FSelDoc == Doc) {
+  if (FState->Docs.size() == 1 && NewDocument() == 0) return 0;
+  if (FState->SelDoc == Doc) {
     const int32_t Index = IndexOfDocument(Doc);
-    DoSelectDocument(FDocs[Index > 0 ? static_cast<size_t>(Index - 1) : 1].get());
+    DoSelectDocument(FState->Docs[Index > 0 ? static_cast<size_t>(Index - 1) : 1].get());
   }
   // Nothing may resolve to the document or to what it owns once it is gone.
   ForgetObjectsOwnedBy(Doc);
   ForgetObject(Doc);
-  FDocs.erase(FDocs.begin() + IndexOfDocument(Doc));
+  FState->Docs.erase(FState->Docs.begin() + IndexOfDocument(Doc));
   return 1;
 }
 
@@ -175,20 +184,20 @@ int32_t TZembra::RemoveDocument(int32_t DocumentID) {
 
 void TZembra::ForgetObject(const void* AObject) {
   if (!AObject) return;
-  FIntCasts.Forget(AObject);
-  if (FSelImage == AObject) FSelImage = nullptr;
-  if (FSelFont == AObject) FSelFont = nullptr;
+  FState->Registry.Forget(AObject);
+  if (FState->SelImage == AObject) FState->SelImage = nullptr;
+  if (FState->SelFont == AObject) FState->SelFont = nullptr;
 }
 
 void TZembra::ForgetObjectsOwnedBy(const void* AOwner) {
   if (!AOwner) return;
   // Selections belong to the selected document: when that is the owner they
   // go with it.
-  if (FSelDoc == AOwner) {
-    FSelImage = nullptr;
-    FSelFont = nullptr;
+  if (FState->SelDoc == AOwner) {
+    FState->SelImage = nullptr;
+    FState->SelFont = nullptr;
   }
-  FIntCasts.ForgetOwnedBy(AOwner);
+  FState->Registry.ForgetOwnedBy(AOwner);
 }
 
 // ---------------------------------------------------------------------------
@@ -197,7 +206,7 @@ void TZembra::ForgetObjectsOwnedBy(const void* AOwner) {
 TZembraStringList* TZembra::StringListFromID(int32_t AID) const {
   TZembraStringList* List = FromID<TZembraStringList>(AID);
   if (!List) return nullptr;
-  for (const auto& Held : FStringLists)
+  for (const auto& Held : FState->StringLists)
     if (Held.get() == List) return List;
   return nullptr;
 }
@@ -205,7 +214,7 @@ TZembraStringList* TZembra::StringListFromID(int32_t AID) const {
 TZembraStringList* TZembra::AnalysisFromID(int32_t AID) const {
   TZembraStringList* List = FromID<TZembraStringList>(AID);
   if (!List) return nullptr;
-  for (const auto& Held : FAnalysisInfo)
+  for (const auto& Held : FState->AnalysisInfo)
     if (Held.get() == List) return List;
   return nullptr;
 }
@@ -213,11 +222,11 @@ TZembraStringList* TZembra::AnalysisFromID(int32_t AID) const {
 int32_t TZembra::AddStringListResult(std::unique_ptr<TZembraStringList> AList) {
   if (!AList) return 0;
   TZembraStringList* Raw = AList.get();
-  try {
-    FStringLists.push_back(std::move(AList));
-  } catch (...) {
-    return 0;
-  }
+  const bool Taken = Guard(false, [&] {
+    FState->StringLists.push_back(std::move(AList));
+    return true;
+  });
+  if (!Taken) return 0;
   return ObjectToID(Raw);
 }
 
@@ -229,49 +238,44 @@ int32_t TZembra::GetStringListCount(int32_t StringListID) {
 WideString TZembra::GetStringListItem(int32_t StringListID, int32_t ItemIndex) {
   TZembraStringList* List = StringListFromID(StringListID);
   if (!List || ItemIndex < 1 || ItemIndex > List->Count()) return {};
-  try {
-    return UTF8ToWide(List->Get(ItemIndex - 1));
-  } catch (...) {
-    return {};
-  }
+  return Guard(WideString(), [&] { return UTF8ToWide(List->Get(ItemIndex - 1)); });
 }
 
 // ---------------------------------------------------------------------------
 // Progress
 
 void TZembra::ReportProgress(int32_t Progress) {
-  if (!FOnProgress) return;
-  const double Scaled = static_cast<double>(Progress) * FSubProgressScale + FSubProgressOffset;
+  if (!FState->OnProgress) return;
+  const double Scaled = static_cast<double>(Progress) * FState->SubProgressScale + FState->SubProgressOffset;
   // Halves go to the even neighbour (the default rounding mode).
   double Rounded = std::nearbyint(Scaled);
   if (std::isnan(Rounded)) Rounded = 0;
   Rounded = std::clamp(Rounded, static_cast<double>(std::numeric_limits<int32_t>::min()),
                        static_cast<double>(std::numeric_limits<int32_t>::max()));
   const int64_t R = static_cast<int64_t>(Rounded);
-  const int64_t Count = FSubProgressCount > 0 ? FSubProgressCount : 1;
-  const int64_t V64 = R / Count + (static_cast<int64_t>(FSubProgressPiece) - 1) * 100 / Count;
+  const int64_t Count = FState->SubProgressCount > 0 ? FState->SubProgressCount : 1;
+  const int64_t V64 = R / Count + (static_cast<int64_t>(FState->SubProgressPiece) - 1) * 100 / Count;
   const int32_t V = static_cast<int32_t>(std::clamp<int64_t>(V64, std::numeric_limits<int32_t>::min(),
                                                               std::numeric_limits<int32_t>::max()));
-  if (V == FLastProgress) return;
-  FLastProgress = V;
-  FOnProgress(V);
+  if (V == FState->LastProgress) return;
+  FState->LastProgress = V;
+  FState->OnProgress(V);
 }
 
 void TZembra::ReportProgressComplete() {
-  if (FOnProgress) FOnProgress(100);
+  if (FState->OnProgress) FState->OnProgress(100);
 }
 
 // ---------------------------------------------------------------------------
 // Temporary directory
 
 int32_t TZembra::TestTempPath() {
-  if (!WideDirectoryExists(FTempPath)) return 0;
-  const WideString Probe = FTempPath + AnsiToWide(GenerateUniqueID()) + u".dat";
+  if (!WideDirectoryExists(FState->TempPath)) return 0;
+  const WideString Probe = FState->TempPath + AnsiToWide(GenerateUniqueID()) + u".dat";
   if (WideFileExists(Probe)) WideDeleteFile(Probe);
   if (WideFileExists(Probe)) return 0;
 
-  int32_t Result = 0;
-  try {
+  const int32_t Result = Guard(0, [&] {
     const uint16_t Value = static_cast<uint16_t>(1 + SecureRandomUInt32() % 65534);
     const uint8_t Written[2] = {static_cast<uint8_t>(Value & 0xFF), static_cast<uint8_t>(Value >> 8)};
     bool WroteAll = false;
@@ -282,20 +286,19 @@ int32_t TZembra::TestTempPath() {
     if (WroteAll) {
       TZembraWideFileStream In(Probe, fmOpenRead);
       uint8_t Read[2] = {0, 0};
-      if (In.Read(Read, 2) == 2 && Read[0] == Written[0] && Read[1] == Written[1]) Result = 1;
+      if (In.Read(Read, 2) == 2 && Read[0] == Written[0] && Read[1] == Written[1]) return 1;
     }
-  } catch (...) {
-    Result = 0;
-  }
+    return 0;
+  });
   if (WideFileExists(Probe)) WideDeleteFile(Probe);
   return Result;
 }
 
 int32_t TZembra::SetTempPath(const WideString& NewPath) {
-  const WideString Previous = FTempPath;
-  FTempPath = WithTrailingDelimiter(NewPath);
-  const int32_t Result = WideDirectoryExists(FTempPath) ? TestTempPath() : 0;
-  if (Result == 0) FTempPath = Previous;
+  const WideString Previous = FState->TempPath;
+  FState->TempPath = WithTrailingDelimiter(NewPath);
+  const int32_t Result = WideDirectoryExists(FState->TempPath) ? TestTempPath() : 0;
+  if (Result == 0) FState->TempPath = Previous;
   return Result;
 }
 

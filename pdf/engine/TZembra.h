@@ -23,9 +23,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
-#include "pdf/content/PDFGDIPlusSettings.h"
 #include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraTypes.h"
 #include "pdf/engine/TZembraErrors.h"
@@ -37,6 +37,10 @@ class TPDFDocument;
 class TPDFImage;
 class TPDFFont;
 class TStream;
+class TSmartPDFLink;
+class TPDFIndRef;
+struct TZembraState;
+struct TZembraTestAccess;
 
 // The engine's progress report: a percentage, 0 to 100.
 using TZembraProgressCallback = std::function<void(int32_t Progress)>;
@@ -58,7 +62,7 @@ class TZembra {
   // ---------------------------------------------------------------------
   // Engine object, documents, selection and identifiers (TZembra.cpp)
 
-  int32_t LastErrorCode() const { return FLastErrorCode; }
+  int32_t LastErrorCode() const;
   // Clears the error code; "8.16".
   WideString LibraryVersion();
 
@@ -80,15 +84,15 @@ class TZembra {
   WideString GetStringListItem(int32_t StringListID, int32_t ItemIndex);
 
   // The temporary directory, always ending with "/".
-  WideString GetTempPath() const { return FTempPath; }
+  WideString GetTempPath() const;
   // 1 when NewPath exists and passes TestTempPath; on 0 the old path stays.
   int32_t SetTempPath(const WideString& NewPath);
   // 1 when a file can be written and read back in the temporary directory.
   int32_t TestTempPath();
 
-  const WideString& DefaultProducer() const { return FDefaultProducer; }
-  const TZembraProgressCallback& OnProgress() const { return FOnProgress; }
-  void SetOnProgress(TZembraProgressCallback AOnProgress) { FOnProgress = std::move(AOnProgress); }
+  const WideString& DefaultProducer() const;
+  const TZembraProgressCallback& OnProgress() const;
+  void SetOnProgress(TZembraProgressCallback AOnProgress);
 
   // ---------------------------------------------------------------------
   // Units, origin and coordinate conversion (TZembraUnits.cpp). Both
@@ -217,7 +221,7 @@ class TZembra {
   // without encryption. A secret: never to be logged or shown.
   WideString GetEncryptionFingerprint();
   // The key that scrambles fingerprints (empty: the engine's default).
-  void SetFingerprintKey(const ByteString& AKey) { FFingerprintKey = AKey; }
+  void SetFingerprintKey(const ByteString& AKey);
   // Writes an encrypted copy of InputFileName object by object. Codes 407,
   // 408, 401, 402 (output cannot be replaced, or is the input), 403, 409,
   // 406. The output appears only when complete; on failure an existing
@@ -450,20 +454,20 @@ class TZembra {
   // ---------------------------------------------------------------------
   // Services every family uses
 
-  void ClearErrorCode() { FLastErrorCode = zeNoError; }
-  void SetErrorCode(int32_t ACode) { FLastErrorCode = ACode; }
+  void ClearErrorCode() noexcept;
+  void SetErrorCode(int32_t ACode) noexcept;
 
   // Identifiers. AOwner is the object whose destruction frees AObject (a
   // document for its images, fonts and outline items); its slot is cleared
   // with the owner's.
   template <class T>
   int32_t ObjectToID(T* AObject, const void* AOwner = nullptr) {
-    return FIntCasts.ObjectToID(AObject, AOwner);
+    return Registry().ObjectToID(AObject, AOwner);
   }
-  void* IDToObject(int32_t AID) const { return FIntCasts.IDToObject(AID); }
+  void* IDToObject(int32_t AID) const { return Registry().IDToObject(AID); }
   template <class T>
   T* FromID(int32_t AID) const {
-    return FIntCasts.FromID<T>(AID);
+    return Registry().template FromID<T>(AID);
   }
   // An open document, else null.
   TPDFDocument* DocumentFromID(int32_t AID) const;
@@ -506,83 +510,57 @@ class TZembra {
   double SelectedPageHeight();
 
   // ---------------------------------------------------------------------
-  // State
+  // Helpers of single families
 
-  std::vector<std::unique_ptr<TPDFDocument>> FDocs;  // never empty
-  TPDFDocument* FSelDoc = nullptr;                   // one of FDocs
-  TPDFImage* FSelImage = nullptr;                    // owned by FSelDoc, or none
-  TPDFFont* FSelFont = nullptr;                      // owned by FSelDoc, or none
-  int32_t FLastErrorCode = zeNoError;
-  std::vector<std::unique_ptr<TZembraStringList>> FAnalysisInfo;
-  // Named file lists: each item's text is the list name, its object a
-  // TZembraStringList of UTF-8 file names that this engine owns.
-  TZembraStringList FFileLists;
-  WideString FTempPath;
-  TZembraProgressCallback FOnProgress;
-  double FSubProgressScale = 0.0;
-  int32_t FSubProgressOffset = 0;
-  int32_t FSubProgressPiece = 1;
-  int32_t FSubProgressCount = 1;
-  int32_t FLastProgress = 0;
-  ByteString FLastRenderError;
-  TGDIPlusSettings FGDIPlusSettings;
-  int32_t FJPEGQuality = 75;
-  TZembraStringList FPrintTitles;
-  TZembraStringList FCustomPrinters;
-  int32_t FMetafileWidth = 0;
-  int32_t FMetafileHeight = 0;
-  WideString FPrintToFile;
-  ByteString FPrinterDevMode;
-  bool FPrinterStatusNeeded = false;
-  bool FPrinterStartPaused = false;
-  int32_t FPrinterJobID = 0;
-  ByteString FPrinterJobPrinterName;
-  ByteString FCompatibility;
-  int32_t FRenderDCOffsetX = 0;
-  int32_t FRenderDCOffsetY = 0;
-  bool FRenderDCErasePage = true;
-  double FRenderScale = 1.0;
-  int32_t FFindImagesMode = 1;
-  TZembraStringList FNoEmbedFontList;
-  int32_t FRenderCropType = 2;
-  bool FUseCairo = false;
-  uint32_t FPNGTransparencyColor = 0xFFFFFF;
-  bool FHasPNGTransparency = false;
-  std::vector<std::unique_ptr<TZembraStringList>> FStringLists;
-  TZembraRegistry FIntCasts;
-  WideString FDefaultProducer;
-  // Security operations: state
-  ByteString FFingerprintKey;  // empty: the document's default key
-  // File lists, merging and page extraction: state
+  // File lists, merging and page extraction
   // The list named ListName, or null (the name is found without regard to case).
   TZembraStringList* FindFileList(const WideString& ListName) const;
   // Merges AInputs (in order) into AOutput in one pass; see TZembraFileLists.cpp.
   int32_t MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOutput, bool AWithOutlines,
                       int32_t& AFailedInput);
-  // Direct-access operations: state
-  // Open direct-access files, in opening order.
-  std::vector<std::shared_ptr<class TSmartPDFLink>> FOpenFiles;
-  // Text-extraction options of the direct-access family.
-  struct TDATextExtractOptions {
-    double WordGap = 0;
-    bool IgnoreFont = false, IgnoreColor = false, IgnoreBlocks = false, OutputCMYK = false, SortBlocks = false,
-         IgnoreDescenders = false;
-    bool HasArea = false;
-    double Left = 0, Top = 0, Width = 0, Height = 0;
-    double HorzScaleFactor = 1.0, VertScaleFactor = 1.0;
-  } FDATextExtractOptions;
-  class TSmartPDFLink* DALinkFromHandle(int32_t FileHandle) const;
-  class TPDFIndRef* DAPageFromID(class TSmartPDFLink* Link, int32_t PageRef) const;
-  int32_t DAOpenLink(std::shared_ptr<class TSmartPDFLink> Link);
+  // Direct-access operations
+  TSmartPDFLink* DALinkFromHandle(int32_t FileHandle) const;
+  TPDFIndRef* DAPageFromID(TSmartPDFLink* Link, int32_t PageRef) const;
+  int32_t DAOpenLink(std::shared_ptr<TSmartPDFLink> Link);
   // Writes every object of the file to AOut; false on any write failure.
-  bool DAWriteWhole(class TSmartPDFLink* Link, TStream& AOut, const ByteString& Version);
+  bool DAWriteWhole(TSmartPDFLink* Link, TStream& AOut, const ByteString& Version);
 
  private:
+  friend struct TZembraTestAccess;
+
+  // Guard's code for "leave the error code as it is".
+  static constexpr int32_t kKeepErrorCode = -1;
+
+  // The engine's one error boundary. Runs ABody and answers its result; an
+  // exception that leaves ABody stops here: the operation answers AFailure
+  // (0, an empty text, identifier 0) and, when ACode is given, leaves that
+  // code. Operations run their bodies through it, and so do the few steps
+  // inside an operation that may fail without ending it.
+  template <class R, class F>
+  R Guard(R AFailure, int32_t ACode, F&& ABody) noexcept {
+    try {
+      return std::forward<F>(ABody)();
+    } catch (...) {
+      if (ACode != kKeepErrorCode) SetErrorCode(ACode);
+      return AFailure;
+    }
+  }
+  // The same for a failure that leaves the error code as it is.
+  template <class R, class F>
+  R Guard(R AFailure, F&& ABody) noexcept {
+    return Guard(std::move(AFailure), kKeepErrorCode, std::forward<F>(ABody));
+  }
+
+  TZembraRegistry& Registry() const;
+
   // A new blank document with its information entries; null on failure.
   std::unique_ptr<TPDFDocument> MakeBlankDocument();
   // Makes ADoc the selected document and picks its first image and font.
   void DoSelectDocument(TPDFDocument* ADoc);
   int32_t IndexOfDocument(const TPDFDocument* ADoc) const;
+
+  // Everything the engine keeps between operations (TZembraState.h).
+  std::unique_ptr<TZembraState> FState;
 };
 
 // The class the application derives from; it adds nothing.

@@ -26,6 +26,7 @@
 #include "pdf/document/SmartPDFLink.h"
 #include "pdf/document/SmartPDFPageEdit.h"
 #include "pdf/engine/TZembra.h"
+#include "pdf/engine/TZembraState.h"
 
 namespace zembra {
 
@@ -48,7 +49,7 @@ bool SameFile(const std::string& A, const std::string& B) {
 TSmartPDFLink* TZembra::DALinkFromHandle(int32_t FileHandle) const {
   auto* L = FromID<TSmartPDFLink>(FileHandle);
   if (!L) return nullptr;
-  for (const auto& F : FOpenFiles)
+  for (const auto& F : FState->OpenFiles)
     if (F.get() == L) return L;
   return nullptr;
 }
@@ -61,7 +62,7 @@ TPDFIndRef* TZembra::DAPageFromID(TSmartPDFLink* Link, int32_t PageRef) const {
 
 int32_t TZembra::DAOpenLink(std::shared_ptr<TSmartPDFLink> Link) {
   if (Link->Okay()) {
-    FOpenFiles.push_back(Link);
+    FState->OpenFiles.push_back(Link);
     return ObjectToID(Link.get());
   }
   const ByteString& P = Link->OpenProblem();
@@ -78,32 +79,22 @@ int32_t TZembra::DAOpenLink(std::shared_ptr<TSmartPDFLink> Link) {
 
 int32_t TZembra::DAOpenFile(const WideString& InputFileName, const WideString& Password) {
   ClearErrorCode();
-  try {
+  return Guard(0, zeInputUnreadable, [&] {
     return DAOpenLink(std::make_shared<TSmartPDFLink>(InputFileName, WideToUTF8(Password), false));
-  } catch (...) {
-    SetErrorCode(zeInputUnreadable);
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::DAOpenFileReadOnly(const WideString& InputFileName, const WideString& Password) {
   ClearErrorCode();
-  try {
+  return Guard(0, zeInputUnreadable, [&] {
     return DAOpenLink(std::make_shared<TSmartPDFLink>(InputFileName, WideToUTF8(Password), true));
-  } catch (...) {
-    SetErrorCode(zeInputUnreadable);
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::DAOpenFromStream(TStream* InStream, const WideString& Password) {
   ClearErrorCode();
-  try {
-    return DAOpenLink(std::make_shared<TSmartPDFLink>(InStream, WideToUTF8(Password)));
-  } catch (...) {
-    SetErrorCode(zeInputNotPDF);
-    return 0;
-  }
+  return Guard(0, zeInputNotPDF,
+               [&] { return DAOpenLink(std::make_shared<TSmartPDFLink>(InStream, WideToUTF8(Password))); });
 }
 
 int32_t TZembra::DACloseFile(int32_t FileHandle) {
@@ -111,8 +102,8 @@ int32_t TZembra::DACloseFile(int32_t FileHandle) {
   if (!L) return 0;
   ForgetObjectsOwnedBy(L);
   ForgetObject(L);
-  FOpenFiles.erase(std::remove_if(FOpenFiles.begin(), FOpenFiles.end(), [L](const auto& F) { return F.get() == L; }),
-                   FOpenFiles.end());
+  auto& Files = FState->OpenFiles;
+  Files.erase(std::remove_if(Files.begin(), Files.end(), [L](const auto& F) { return F.get() == L; }), Files.end());
   return 1;
 }
 
@@ -128,8 +119,8 @@ bool TZembra::DAWriteWhole(TSmartPDFLink* Link, TStream& AOut, const ByteString&
   W.New(Version);
   Doc->SetInformation("ModDate", UTF8ToWide(PDFDateNow()));
   const int32_t N = Doc->ObjectCount();
-  FSubProgressScale = 1.0;
-  FSubProgressOffset = 0;
+  FState->SubProgressScale = 1.0;
+  FState->SubProgressOffset = 0;
   auto Scratch = std::make_unique<TPDFStructure>();
   int32_t Parsed = 0;
   for (int32_t Num = 1; Num <= N; ++Num) {
@@ -183,13 +174,11 @@ int32_t TZembra::DASaveAsFile(int32_t FileHandle, const WideString& OutputFileNa
       }
     }
   }
-  try {
+  const bool Written = Guard(false, [&] {
     TSmartPDFSafeFile F(OutputFileName, false);
-    if (!DAWriteWhole(L, F, L->Reader()->Version()) || !F.Commit()) {
-      SetErrorCode(zeOutputWriteFailed);
-      return 0;
-    }
-  } catch (...) {
+    return DAWriteWhole(L, F, L->Reader()->Version()) && F.Commit();
+  });
+  if (!Written) {
     SetErrorCode(zeOutputWriteFailed);
     return 0;
   }
@@ -208,12 +197,7 @@ int32_t TZembra::DASaveToStream(int32_t FileHandle, TStream* OutStream) {
     SetErrorCode(zeOutputWriteFailed);
     return 0;
   }
-  try {
-    if (!DAWriteWhole(L, *OutStream, "1.4")) {
-      SetErrorCode(zeOutputWriteFailed);
-      return 0;
-    }
-  } catch (...) {
+  if (!Guard(false, [&] { return DAWriteWhole(L, *OutStream, "1.4"); })) {
     SetErrorCode(zeOutputWriteFailed);
     return 0;
   }
@@ -228,7 +212,7 @@ int32_t TZembra::DAAppendFile(int32_t FileHandle) {
   TStream* In = L->InputStream();
   if (!In) return 0;
   int64_t OldSize = -1;
-  try {
+  const bool Appended = Guard(false, [&] {
     TSmartPDFDocument* Doc = L->Doc();
     TSmartPDFReader* Rd = L->Reader();
     Doc->SetInformation("ModDate", UTF8ToWide(PDFDateNow()));
@@ -247,7 +231,7 @@ int32_t TZembra::DAAppendFile(int32_t FileHandle) {
     for (auto& [N, O] : Sealed) Crypt->EncryptObject(Crypt->ObjectKey(N, 0), O);
     TPDFDictionary* T = Doc->WriteNewObjects(&W);
     for (auto& [N, O] : Sealed) Crypt->DecryptObject(Crypt->ObjectKey(N, 0), O);
-    if (!T) return 0;
+    if (!T) return false;
     OldSize = In->GetSize();
     // The update starts on a line of its own.
     ByteString Lead;
@@ -264,14 +248,15 @@ int32_t TZembra::DAAppendFile(int32_t FileHandle) {
     In->SetPosition(OldSize);
     In->WriteString(Lead);
     In->WriteString(Mem.DataString());
-  } catch (...) {
+    return true;
+  });
+  if (!Appended) {
     // A part-written update is taken off again: the file stays as it was.
-    if (OldSize >= 0) {
-      try {
+    if (OldSize >= 0)
+      Guard(false, [&] {
         In->SetSize(OldSize);
-      } catch (...) {
-      }
-    }
+        return true;
+      });
     return 0;
   }
   DACloseFile(FileHandle);
@@ -469,21 +454,18 @@ WideString TZembra::DAGetFormFieldValue(int32_t FileHandle, int32_t FieldIndex) 
   TPDFForm* F = L ? L->Doc()->AcroForm() : nullptr;
   if (!F || FieldIndex < 1 || FieldIndex > F->Count()) return WideString();
   TPDFField* Fld = F->GetField(FieldIndex - 1);
-  try {
-    return Fld ? Fld->GetValue() : WideString();
-  } catch (...) {
-    return WideString();
-  }
+  return Fld ? Guard(WideString(), [&] { return Fld->GetValue(); }) : WideString();
 }
 
 int32_t TZembra::DAEmbedFileStreams(int32_t FileHandle, const WideString& RootPath) {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L) return 0;
-  try {
+  // A referenced file that cannot be read stays external; the operation
+  // succeeds all the same.
+  Guard(false, [&] {
     L->Doc()->EmbedFileStreams(RootPath);
-  } catch (...) {
-    // A referenced file that cannot be read stays external.
-  }
+    return true;
+  });
   return 1;
 }
 
@@ -504,14 +486,14 @@ int32_t TZembra::DAReleaseImageList(int32_t FileHandle, int32_t ImageListID) {
 // Text-extraction settings
 
 int32_t TZembra::DASetTextExtractionWordGap(double NewWordGap) {
-  FDATextExtractOptions.WordGap = NewWordGap;
+  FState->DATextExtractOptions.WordGap = NewWordGap;
   return 1;
 }
 
 int32_t TZembra::DASetTextExtractionOptions(int32_t OptionID, int32_t NewValue) {
   if (NewValue != 0 && NewValue != 1) return 0;
   const bool V = NewValue == 1;
-  auto& O = FDATextExtractOptions;
+  auto& O = FState->DATextExtractOptions;
   switch (OptionID) {
     case 1: O.IgnoreFont = V; break;
     case 2: O.IgnoreColor = V; break;
@@ -525,7 +507,7 @@ int32_t TZembra::DASetTextExtractionOptions(int32_t OptionID, int32_t NewValue) 
 }
 
 int32_t TZembra::DASetTextExtractionArea(double Left, double Top, double Width, double Height) {
-  auto& O = FDATextExtractOptions;
+  auto& O = FState->DATextExtractOptions;
   O.HasArea = Width != 0 && Height != 0;
   if (!O.HasArea) return 2;
   O.Left = Left;
@@ -537,8 +519,8 @@ int32_t TZembra::DASetTextExtractionArea(double Left, double Top, double Width, 
 
 int32_t TZembra::DASetTextExtractionScaling(int32_t Options, double Horizontal, double Vertical) {
   if (Options != 0 || !(Horizontal >= 1.0) || !(Vertical >= 1.0)) return 0;
-  FDATextExtractOptions.HorzScaleFactor = Horizontal;
-  FDATextExtractOptions.VertScaleFactor = Vertical;
+  FState->DATextExtractOptions.HorzScaleFactor = Horizontal;
+  FState->DATextExtractOptions.VertScaleFactor = Vertical;
   return 1;
 }
 

@@ -26,6 +26,7 @@
 #include "pdf/document/PDFForm.h"
 #include "pdf/document/SmartPDFDocument.h"
 #include "pdf/engine/TZembra.h"
+#include "pdf/engine/TZembraState.h"
 
 namespace zembra {
 
@@ -244,28 +245,28 @@ ByteString PluralPages(int32_t ACount) {
 // File lists
 
 TZembraStringList* TZembra::FindFileList(const WideString& ListName) const {
-  const int32_t I = FFileLists.IndexOf(WideToAnsi(ListName));
-  return I >= 0 ? static_cast<TZembraStringList*>(FFileLists.GetObject(I)) : nullptr;
+  const int32_t I = FState->FileLists.IndexOf(WideToAnsi(ListName));
+  return I >= 0 ? static_cast<TZembraStringList*>(FState->FileLists.GetObject(I)) : nullptr;
 }
 
 int32_t TZembra::AddToFileList(const WideString& ListName, const WideString& FileName) {
   const ByteString Key = WideToAnsi(ListName);
-  int32_t I = FFileLists.IndexOf(Key);
-  if (I < 0) I = FFileLists.AddObject(Key, nullptr);
-  auto* List = static_cast<TZembraStringList*>(FFileLists.GetObject(I));
+  int32_t I = FState->FileLists.IndexOf(Key);
+  if (I < 0) I = FState->FileLists.AddObject(Key, nullptr);
+  auto* List = static_cast<TZembraStringList*>(FState->FileLists.GetObject(I));
   if (!List) {
     List = new TZembraStringList();
-    FFileLists.PutObject(I, List);
+    FState->FileLists.PutObject(I, List);
   }
   List->Add(WideToUTF8(FileName));
   return 1;
 }
 
 int32_t TZembra::ClearFileList(const WideString& ListName) {
-  const int32_t I = FFileLists.IndexOf(WideToAnsi(ListName));
+  const int32_t I = FState->FileLists.IndexOf(WideToAnsi(ListName));
   if (I < 0) return 0;
-  delete static_cast<TZembraStringList*>(FFileLists.GetObject(I));
-  FFileLists.Delete(I);
+  delete static_cast<TZembraStringList*>(FState->FileLists.GetObject(I));
+  FState->FileLists.Delete(I);
   return 1;
 }
 
@@ -334,11 +335,11 @@ int32_t TZembra::MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOut
     PendingLast = nullptr;
   };
 
-  FSubProgressCount = std::max(1, N - 1);
-  FSubProgressScale = 1.0;
-  FSubProgressOffset = 0;
+  FState->SubProgressCount = std::max(1, N - 1);
+  FState->SubProgressScale = 1.0;
+  FState->SubProgressOffset = 0;
   for (int32_t K = 1; K < N; ++K) {
-    FSubProgressPiece = K;
+    FState->SubProgressPiece = K;
     std::unique_ptr<TBufferedInput> InK = Buffered(K);
     TOpenInput In;
     if (const int32_t E = OpenForMerge(InK.get(), In)) {
@@ -437,7 +438,7 @@ int32_t TZembra::MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOut
   Trailer->Add("Size", A.Reader->ReaderStructure()->NewNumeric(static_cast<double>(B) + 1));
   W.AddTrailer(Trailer, 0, true);
   Output.Flush();
-  FSubProgressPiece = FSubProgressCount = 1;
+  FState->SubProgressPiece = FState->SubProgressCount = 1;
   return N;
 }
 
@@ -499,9 +500,9 @@ int32_t TZembra::MergeFileList(const WideString& ListName, const WideString& Out
   TZembraStringList* List = FindFileList(ListName);
   if (!List || List->Count() == 0) return 0;
   auto ResetProgress = [this] {
-    FSubProgressPiece = FSubProgressCount = 1;
-    FSubProgressScale = 1.0;
-    FSubProgressOffset = 0;
+    FState->SubProgressPiece = FState->SubProgressCount = 1;
+    FState->SubProgressScale = 1.0;
+    FState->SubProgressOffset = 0;
     ReportProgress(100);
   };
   const int32_t C = List->Count();
@@ -650,25 +651,25 @@ int32_t TZembra::MergeFileListFast(const WideString& ListName, const WideString&
   } catch (const std::exception&) {
     SetErrorCode(zeOutputWriteFailed);
   }
-  FSubProgressPiece = FSubProgressCount = 1;
+  FState->SubProgressPiece = FState->SubProgressCount = 1;
   return Result;
 }
 
 int32_t TZembra::MergeDocument(int32_t DocumentID) {
   ClearErrorCode();
   TPDFDocument* Doc = DocumentFromID(DocumentID);
-  if (!Doc || Doc == FSelDoc || !FSelDoc) return 0;
+  if (!Doc || Doc == FState->SelDoc || !FState->SelDoc) return 0;
   try {
-    if (!FSelDoc->Merge(Doc)) return 0;
+    if (!FState->SelDoc->Merge(Doc)) return 0;
     RemoveDocument(DocumentID);
     // The merged document says who made it, and reads its form afresh.
-    if (TPDFDictionary* Trailer = FSelDoc->Trailer())
+    if (TPDFDictionary* Trailer = FState->SelDoc->Trailer())
       if (auto* Info = dynamic_cast<TPDFDictionary*>(Trailer->FindValueByKeyName("Info", true))) {
         Info->PurgeKey("Producer");
-        Info->Add("Producer", Info->FOwner->NewTextString(FDefaultProducer));
+        Info->Add("Producer", Info->FOwner->NewTextString(FState->DefaultProducer));
       }
-    FSelDoc->ResetForm();
-    FSelDoc->FChanged = true;
+    FState->SelDoc->ResetForm();
+    FState->SelDoc->FChanged = true;
     return 1;
   } catch (const std::exception&) {
     return 0;
@@ -742,12 +743,12 @@ int32_t TZembra::ExtractFilePages(const WideString& InputFileName, const WideStr
     TPDFDictionary* Trailer = In.Reader->TrailerDict();
     Trailer->PurgeKey("Prev");
     W.New("1.4");
-    FSubProgressPiece = FSubProgressCount = 1;
-    FSubProgressScale = 0.5;
-    FSubProgressOffset = 0;
+    FState->SubProgressPiece = FState->SubProgressCount = 1;
+    FState->SubProgressScale = 0.5;
+    FState->SubProgressOffset = 0;
     Doc.SetOnProgress([this](int32_t P) { ReportProgress(P); });
     Doc.ExtractObjects(Pages);
-    FSubProgressOffset = 50;
+    FState->SubProgressOffset = 50;
     std::vector<int32_t> Numbers;
     for (int32_t I = 1; I <= Doc.ExtractObjectCount(); ++I) Numbers.push_back(Doc.GetExtractObjectNumber(I));
     // The encryption dictionary goes along, as stored.

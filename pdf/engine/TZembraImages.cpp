@@ -12,6 +12,7 @@
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/engine/TZembra.h"
+#include "pdf/engine/TZembraState.h"
 
 namespace zembra {
 
@@ -49,32 +50,28 @@ void DrawTurned(TPDFPainter& APainter, TPDFImage* AImage, double ALeft, double A
 // Adding images
 
 int32_t TZembra::AddImageFromStream(TStream& InStream, int32_t Options) {
-  try {
-    TPDFImage* Image = FSelDoc->NewImageFromStream(InStream, Options, FSelDoc->FCompressImages);
+  return Guard(0, [&] {
+    TPDFImage* Image = FState->SelDoc->NewImageFromStream(InStream, Options, FState->SelDoc->FCompressImages);
     if (!Image) return 0;
     // 16-bit samples need PDF 1.5.
-    if (Image->GetContains16Bit() && FSelDoc->Version() < "1.5") FSelDoc->SetVersion("1.5");
-    const int32_t ID = ObjectToID(Image, FSelDoc);
+    if (Image->GetContains16Bit() && FState->SelDoc->Version() < "1.5") FState->SelDoc->SetVersion("1.5");
+    const int32_t ID = ObjectToID(Image, FState->SelDoc);
     if (ID == 0) {
-      FSelDoc->ReleaseImage(Image);
+      FState->SelDoc->ReleaseImage(Image);
       return 0;
     }
-    FSelImage = Image;
+    FState->SelImage = Image;
     return ID;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::AddImageFromFile(const WideString& FileName, int32_t Options) {
   if (!WideFileExists(FileName)) return 0;
-  try {
+  return Guard(0, [&] {
     TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
     // GDI+ is absent here: its settings (Options -1) would change nothing.
     return AddImageFromStream(In, Options);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::AddImageFromString(const ByteString& Source, int32_t Options) {
@@ -86,7 +83,7 @@ int32_t TZembra::AddImageFromFileOffset(const WideString& FileName, int64_t Offs
                                         int32_t Options) {
   if (Offset < 0 || DataLength <= 0 || DataLength > GetImageBufferLimit()) return 0;
   if (!WideFileExists(FileName)) return 0;
-  try {
+  return Guard(0, [&] {
     TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
     const int64_t Size = In.GetSize();
     // The range must lie inside the file.
@@ -95,28 +92,22 @@ int32_t TZembra::AddImageFromFileOffset(const WideString& FileName, int64_t Offs
     const ByteString Data = In.ReadString(DataLength);
     if (static_cast<int64_t>(Data.size()) != DataLength) return 0;
     return AddImageFromString(Data, Options);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::GetImagePageCount(const WideString& FileName) {
   if (!WideFileExists(FileName)) return 0;
-  try {
+  return Guard(0, [&] {
     TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
     return TPDFImage::GetImageStreamPageCount(In);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::GetImagePageCountFromString(const ByteString& Source) {
-  try {
+  return Guard(0, [&] {
     TMemoryStream In(Source);
     return TPDFImage::GetImageStreamPageCount(In);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 // ===========================================================================
@@ -124,53 +115,53 @@ int32_t TZembra::GetImagePageCountFromString(const ByteString& Source) {
 
 int32_t TZembra::ImageCount() {
   ClearErrorCode();
-  return FSelDoc->ImageCount();
+  return FState->SelDoc->ImageCount();
 }
 
 int32_t TZembra::GetImageID(int32_t Index) {
   ClearErrorCode();
-  TPDFImage* Image = FSelDoc->Image(Index - 1);
-  return Image ? ObjectToID(Image, FSelDoc) : 0;
+  TPDFImage* Image = FState->SelDoc->Image(Index - 1);
+  return Image ? ObjectToID(Image, FState->SelDoc) : 0;
 }
 
 int32_t TZembra::SelectImage(int32_t ImageID) {
   TPDFImage* Image = ImageFromID(ImageID);
-  if (!FSelDoc->IsImage(Image)) return 0;
-  FSelImage = Image;
+  if (!FState->SelDoc->IsImage(Image)) return 0;
+  FState->SelImage = Image;
   return 1;
 }
 
-int32_t TZembra::SelectedImage() { return FSelImage ? ObjectToID(FSelImage, FSelDoc) : 0; }
+int32_t TZembra::SelectedImage() { return FState->SelImage ? ObjectToID(FState->SelImage, FState->SelDoc) : 0; }
 
 int32_t TZembra::ImageWidth() {
   ClearErrorCode();
-  return FSelImage ? FSelImage->GetWidth() : 0;
+  return FState->SelImage ? FState->SelImage->GetWidth() : 0;
 }
 
 int32_t TZembra::ImageHeight() {
   ClearErrorCode();
-  return FSelImage ? FSelImage->GetHeight() : 0;
+  return FState->SelImage ? FState->SelImage->GetHeight() : 0;
 }
 
 int32_t TZembra::ImageType() {
   ClearErrorCode();
-  return FSelImage ? static_cast<int32_t>(FSelImage->GetImageType()) : 0;
+  return FState->SelImage ? static_cast<int32_t>(FState->SelImage->GetImageType()) : 0;
 }
 
 int32_t TZembra::ImageFillColor() {
   ClearErrorCode();
-  return FSelImage ? static_cast<int32_t>(FSelImage->GetFillColor()) : 0;
+  return FState->SelImage ? static_cast<int32_t>(FState->SelImage->GetFillColor()) : 0;
 }
 
-int32_t TZembra::ImageHorizontalResolution() { return FSelImage ? FSelImage->GetHorizontalDPI() : 0; }
-int32_t TZembra::ImageVerticalResolution() { return FSelImage ? FSelImage->GetVerticalDPI() : 0; }
-int32_t TZembra::ImageResolutionUnits() { return FSelImage ? FSelImage->GetDPIUnits() : 0; }
+int32_t TZembra::ImageHorizontalResolution() { return FState->SelImage ? FState->SelImage->GetHorizontalDPI() : 0; }
+int32_t TZembra::ImageVerticalResolution() { return FState->SelImage ? FState->SelImage->GetVerticalDPI() : 0; }
+int32_t TZembra::ImageResolutionUnits() { return FState->SelImage ? FState->SelImage->GetDPIUnits() : 0; }
 
 int32_t TZembra::SetImageResolution(int32_t Horizontal, int32_t Vertical, int32_t Units) {
-  if (!FSelImage) return 0;
-  FSelImage->SetHorizontalDPI(Horizontal);
-  FSelImage->SetVerticalDPI(Vertical);
-  FSelImage->SetDPIUnits(Units);
+  if (!FState->SelImage) return 0;
+  FState->SelImage->SetHorizontalDPI(Horizontal);
+  FState->SelImage->SetVerticalDPI(Vertical);
+  FState->SelImage->SetDPIUnits(Units);
   return 1;
 }
 
@@ -178,54 +169,54 @@ int32_t TZembra::SetImageResolution(int32_t Horizontal, int32_t Vertical, int32_
 // Drawing
 
 int32_t TZembra::DrawImage(double Left, double Top, double Width, double Height) {
-  if (!FSelImage) return 0;
-  TPDFPainter* Painter = PagePainter(FSelDoc);
+  if (!FState->SelImage) return 0;
+  TPDFPainter* Painter = PagePainter(FState->SelDoc);
   if (!Painter) return 0;
-  FSelDoc->PageTree()->UseImage(FSelImage);
-  Painter->DrawImage(FSelImage, XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height));
+  FState->SelDoc->PageTree()->UseImage(FState->SelImage);
+  Painter->DrawImage(FState->SelImage, XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height));
   return 1;
 }
 
 int32_t TZembra::DrawScaledImage(double Left, double Top, double Scale) {
-  if (!FSelImage || !PositiveFinite(Scale)) return 0;
-  TPDFPainter* Painter = PagePainter(FSelDoc);
+  if (!FState->SelImage || !PositiveFinite(Scale)) return 0;
+  TPDFPainter* Painter = PagePainter(FState->SelDoc);
   if (!Painter) return 0;
-  const double W = Scale * FSelImage->GetWidth();
-  const double H = Scale * FSelImage->GetHeight();
+  const double W = Scale * FState->SelImage->GetWidth();
+  const double H = Scale * FState->SelImage->GetHeight();
   if (!std::isfinite(W) || !std::isfinite(H)) return 0;
-  FSelDoc->PageTree()->UseImage(FSelImage);
-  Painter->DrawImage(FSelImage, XToPoints(Left), YToPoints(Top), W, H);
+  FState->SelDoc->PageTree()->UseImage(FState->SelImage);
+  Painter->DrawImage(FState->SelImage, XToPoints(Left), YToPoints(Top), W, H);
   return 1;
 }
 
 int32_t TZembra::DrawRotatedImage(double Left, double Bottom, double Width, double Height, double Angle) {
-  if (!FSelImage || !std::isfinite(Angle)) return 0;
-  TPDFPainter* Painter = PagePainter(FSelDoc);
+  if (!FState->SelImage || !std::isfinite(Angle)) return 0;
+  TPDFPainter* Painter = PagePainter(FState->SelDoc);
   if (!Painter) return 0;
-  FSelDoc->PageTree()->UseImage(FSelImage);
-  DrawTurned(*Painter, FSelImage, XToPoints(Left), YToPoints(Bottom), LengthToPoints(Width),
+  FState->SelDoc->PageTree()->UseImage(FState->SelImage);
+  DrawTurned(*Painter, FState->SelImage, XToPoints(Left), YToPoints(Bottom), LengthToPoints(Width),
              LengthToPoints(Height), Angle);
   return 1;
 }
 
 int32_t TZembra::DrawImageMatrix(double M11, double M12, double M21, double M22, double MDX, double MDY) {
-  if (!FSelImage) return 0;
-  TPDFPainter* Painter = PagePainter(FSelDoc);
+  if (!FState->SelImage) return 0;
+  TPDFPainter* Painter = PagePainter(FState->SelDoc);
   if (!Painter) return 0;
-  FSelDoc->PageTree()->UseImage(FSelImage);
-  Painter->DrawImageMatrix(FSelImage, M11, M12, M21, M22, MDX, MDY);
+  FState->SelDoc->PageTree()->UseImage(FState->SelImage);
+  Painter->DrawImageMatrix(FState->SelImage, M11, M12, M21, M22, MDX, MDY);
   return 1;
 }
 
 int32_t TZembra::FitImage(double Left, double Top, double Width, double Height, int32_t HAlign, int32_t VAlign,
                           int32_t Rotate) {
-  if (!FSelImage || HAlign < 0 || HAlign > 2 || VAlign < 0 || VAlign > 2 || Rotate < 0 || Rotate > 3) return 0;
-  TPDFPainter* Painter = PagePainter(FSelDoc);
+  if (!FState->SelImage || HAlign < 0 || HAlign > 2 || VAlign < 0 || VAlign > 2 || Rotate < 0 || Rotate > 3) return 0;
+  TPDFPainter* Painter = PagePainter(FState->SelDoc);
   if (!Painter) return 0;
-  double w = FSelImage->GetWidth();
-  const double h = FSelImage->GetHeight();
-  const int32_t HDPI = FSelImage->GetHorizontalDPI();
-  const int32_t VDPI = FSelImage->GetVerticalDPI();
+  double w = FState->SelImage->GetWidth();
+  const double h = FState->SelImage->GetHeight();
+  const int32_t HDPI = FState->SelImage->GetHorizontalDPI();
+  const int32_t VDPI = FState->SelImage->GetVerticalDPI();
   // Pixels that are not square are stretched to square ones.
   if (HDPI != 0 && VDPI != 0 && HDPI != VDPI) w = std::nearbyint(w * VDPI / HDPI);
   const bool Turned = Rotate == 1 || Rotate == 2;
@@ -242,21 +233,21 @@ int32_t TZembra::FitImage(double Left, double Top, double Width, double Height, 
   if (HAlign == 2) L = L + W - c * s;
   if (VAlign == 1) T -= (H - d * s) / 2;
   if (VAlign == 2) T = T - H + d * s;
-  FSelDoc->PageTree()->UseImage(FSelImage);
+  FState->SelDoc->PageTree()->UseImage(FState->SelImage);
   const double DW = w * s;
   const double DH = h * s;
   switch (Rotate) {
     case 0:
-      Painter->DrawImage(FSelImage, L, T, DW, DH);
+      Painter->DrawImage(FState->SelImage, L, T, DW, DH);
       break;
     case 1:
-      DrawTurned(*Painter, FSelImage, L + DH, T - DW, DW, DH, 90);
+      DrawTurned(*Painter, FState->SelImage, L + DH, T - DW, DW, DH, 90);
       break;
     case 2:
-      DrawTurned(*Painter, FSelImage, L, T, DW, DH, -90);
+      DrawTurned(*Painter, FState->SelImage, L, T, DW, DH, -90);
       break;
     default:
-      DrawTurned(*Painter, FSelImage, L + DW, T, DW, DH, 180);
+      DrawTurned(*Painter, FState->SelImage, L + DW, T, DW, DH, 180);
       break;
   }
   return 1;
@@ -267,86 +258,78 @@ int32_t TZembra::FitImage(double Left, double Top, double Width, double Height, 
 
 int32_t TZembra::SetImageMask(double FromRed, double FromGreen, double FromBlue, double ToRed, double ToGreen,
                               double ToBlue) {
-  if (!FSelImage) return 0;
-  FSelImage->SetImageMask(FromRed, FromGreen, FromBlue, ToRed, ToGreen, ToBlue);
+  if (!FState->SelImage) return 0;
+  FState->SelImage->SetImageMask(FromRed, FromGreen, FromBlue, ToRed, ToGreen, ToBlue);
   return 1;
 }
 
 int32_t TZembra::SetImageMaskCMYK(double FromC, double FromM, double FromY, double FromK, double ToC, double ToM,
                                   double ToY, double ToK) {
-  if (!FSelImage) return 0;
-  FSelImage->SetImageMaskCMYK(FromC, FromM, FromY, FromK, ToC, ToM, ToY, ToK);
+  if (!FState->SelImage) return 0;
+  FState->SelImage->SetImageMaskCMYK(FromC, FromM, FromY, FromK, ToC, ToM, ToY, ToK);
   return 1;
 }
 
 int32_t TZembra::SetImageAsMask(int32_t MaskType) {
-  if (!FSelImage || (MaskType != 1 && MaskType != 2)) return 0;
-  return FSelImage->SetImageAsMask(MaskType == 1 ? mtStencilMask : mtSoftMask) ? 1 : 0;
+  if (!FState->SelImage || (MaskType != 1 && MaskType != 2)) return 0;
+  return FState->SelImage->SetImageAsMask(MaskType == 1 ? mtStencilMask : mtSoftMask) ? 1 : 0;
 }
 
 int32_t TZembra::SetImageMaskFromImage(int32_t ImageID) {
   TPDFImage* Mask = ImageFromID(ImageID);
-  if (!FSelImage || !FSelDoc->IsImage(Mask) || !Mask->GetIndRef()) return 0;
-  return FSelImage->SetImageMaskFromImage(Mask->GetIndRef()->ObjNum, Mask->GetIndRef()->GenNum,
+  if (!FState->SelImage || !FState->SelDoc->IsImage(Mask) || !Mask->GetIndRef()) return 0;
+  return FState->SelImage->SetImageMaskFromImage(Mask->GetIndRef()->ObjNum, Mask->GetIndRef()->GenNum,
                                           Mask->GetMaskType())
              ? 1
              : 0;
 }
 
 int32_t TZembra::ReverseImage(int32_t Reset) {
-  if (!FSelImage) return 0;
-  return FSelImage->Reverse(Reset == 1) ? 1 : 0;
+  if (!FState->SelImage) return 0;
+  return FState->SelImage->Reverse(Reset == 1) ? 1 : 0;
 }
 
 int32_t TZembra::ReplaceImage(int32_t OriginalImageID, int32_t NewImageID) {
   TPDFImage* Original = ImageFromID(OriginalImageID);
   TPDFImage* New = ImageFromID(NewImageID);
-  if (!FSelDoc->IsImage(Original) || !FSelDoc->IsImage(New) || !FSelDoc->PageTree()) return 0;
-  return FSelDoc->PageTree()->ReplaceImage(Original, New) ? 1 : 0;
+  if (!FState->SelDoc->IsImage(Original) || !FState->SelDoc->IsImage(New) || !FState->SelDoc->PageTree()) return 0;
+  return FState->SelDoc->PageTree()->ReplaceImage(Original, New) ? 1 : 0;
 }
 
 int32_t TZembra::ClearImage(int32_t ImageID) {
   TPDFImage* Image = ImageFromID(ImageID);
-  if (!FSelDoc->IsImage(Image)) return 0;
+  if (!FState->SelDoc->IsImage(Image)) return 0;
   Image->ClearImage();
   return 1;
 }
 
 int32_t TZembra::ReleaseImage(int32_t ImageID) {
   TPDFImage* Image = ImageFromID(ImageID);
-  if (!FSelDoc->IsImage(Image)) return 0;
+  if (!FState->SelDoc->IsImage(Image)) return 0;
   // Nothing may name the image once it is freed: its identifier and the
   // selection go first.
   ForgetObject(Image);
-  return FSelDoc->ReleaseImage(Image) ? 1 : 0;
+  return FState->SelDoc->ReleaseImage(Image) ? 1 : 0;
 }
 
 int32_t TZembra::ReleaseImageList(int32_t ImageListID) {
   void* List = IDToObject(ImageListID);
-  if (!FSelDoc->IsImageList(List)) return 0;
+  if (!FState->SelDoc->IsImageList(List)) return 0;
   ForgetObject(List);
-  return FSelDoc->ReleaseImageList(List) ? 1 : 0;
+  return FState->SelDoc->ReleaseImageList(List) ? 1 : 0;
 }
 
 // ===========================================================================
 // Writing image data
 
 int32_t TZembra::SaveImageToFile(const WideString& FileName) {
-  if (!FSelImage) return 0;
-  try {
-    return FSelImage->SaveToFile(FileName) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  if (!FState->SelImage) return 0;
+  return Guard(0, [&] { return FState->SelImage->SaveToFile(FileName) ? 1 : 0; });
 }
 
 int32_t TZembra::SaveImageToStream(TStream& OutStream) {
-  if (!FSelImage) return 0;
-  try {
-    return FSelImage->SaveToStream(OutStream) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  if (!FState->SelImage) return 0;
+  return Guard(0, [&] { return FState->SelImage->SaveToStream(OutStream) ? 1 : 0; });
 }
 
 ByteString TZembra::SaveImageToString() {
@@ -360,25 +343,26 @@ ByteString TZembra::SaveImageToString() {
 
 int32_t TZembra::CompressImages(int32_t Compress) {
   if (Compress != 0 && Compress != 1) return 0;
-  FSelDoc->FCompressImages = Compress;
+  FState->SelDoc->FCompressImages = Compress;
   return 1;
 }
 
 int32_t TZembra::SetJPEGQuality(int32_t Quality) {
-  FJPEGQuality = std::clamp(Quality, 1, 100);
+  FState->JPEGQuality = std::clamp(Quality, 1, 100);
   return 1;
 }
 
 int32_t TZembra::SetPNGTransparencyColor(int32_t RedByte, int32_t GreenByte, int32_t BlueByte) {
-  FPNGTransparencyColor = static_cast<uint32_t>(RedByte & 0xFF) | (static_cast<uint32_t>(GreenByte & 0xFF) << 8) |
-                          (static_cast<uint32_t>(BlueByte & 0xFF) << 16);
-  FHasPNGTransparency = true;
+  FState->PNGTransparencyColor = static_cast<uint32_t>(RedByte & 0xFF) |
+                                 (static_cast<uint32_t>(GreenByte & 0xFF) << 8) |
+                                 (static_cast<uint32_t>(BlueByte & 0xFF) << 16);
+  FState->HasPNGTransparency = true;
   return 1;
 }
 
 int32_t TZembra::SetFindImagesMode(int32_t NewFindImagesMode) {
   if (NewFindImagesMode < 1 || NewFindImagesMode > 4) return 0;
-  FFindImagesMode = NewFindImagesMode;
+  FState->FindImagesMode = NewFindImagesMode;
   return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/engine/TZembra.h"
+#include "pdf/engine/TZembraState.h"
 
 namespace zembra {
 
@@ -92,8 +93,8 @@ int32_t TZembra::LoadFromFile(const WideString& FileName, const WideString& Pass
 int32_t TZembra::SaveToFile(const WideString& FileName) {
   ClearErrorCode();
   try {
-    FSelDoc->SetRawInfo("ModDate", PDFDateNow());
-    return FSelDoc->SaveToFile(FileName) ? 1 : 0;
+    FState->SelDoc->SetRawInfo("ModDate", PDFDateNow());
+    return FState->SelDoc->SaveToFile(FileName) ? 1 : 0;
   } catch (...) {
     return 0;
   }
@@ -103,8 +104,8 @@ ByteString TZembra::SaveToString() {
   ClearErrorCode();
   ByteString Result;
   try {
-    FSelDoc->SetRawInfo("ModDate", PDFDateNow());
-    Result = FSelDoc->SaveToString();
+    FState->SelDoc->SetRawInfo("ModDate", PDFDateNow());
+    Result = FState->SelDoc->SaveToString();
   } catch (...) {
     Result.clear();
   }
@@ -160,8 +161,8 @@ R Guarded(R AFail, F&& AFn) {
 
 WideString TZembra::GetInformation(int32_t Key) {
   return Guarded(WideString(), [&] {
-    if (Key == 0) return AnsiToWide(FSelDoc->Version());
-    if (Key >= 1 && Key <= 8) return FSelDoc->GetInfo(kInformationKeys[Key - 1]);
+    if (Key == 0) return AnsiToWide(FState->SelDoc->Version());
+    if (Key >= 1 && Key <= 8) return FState->SelDoc->GetInfo(kInformationKeys[Key - 1]);
     return WideString();
   });
 }
@@ -176,9 +177,9 @@ int32_t TZembra::SetInformation(int32_t Key, const WideString& NewValue) {
     if (Key == 0) {
       const ByteString V = WideToAnsi(NewValue);
       for (const char* Known : kVersions)
-        if (V == Known && NewValue.size() == 3) FSelDoc->SetVersion(V);
+        if (V == Known && NewValue.size() == 3) FState->SelDoc->SetVersion(V);
     } else {
-      FSelDoc->SetInfo(kInformationKeys[Key - 1], NewValue);
+      FState->SelDoc->SetInfo(kInformationKeys[Key - 1], NewValue);
     }
     return GetInformation(Key) == NewValue ? 1 : 0;
   });
@@ -187,7 +188,7 @@ int32_t TZembra::SetInformation(int32_t Key, const WideString& NewValue) {
 WideString TZembra::GetCustomInformation(const WideString& Key) {
   return Guarded(WideString(), [&] {
     const ByteString K = WideToAnsi(Key);
-    return IsReserved(kReservedInfoKeys, K) ? WideString() : FSelDoc->GetInfo(K);
+    return IsReserved(kReservedInfoKeys, K) ? WideString() : FState->SelDoc->GetInfo(K);
   });
 }
 
@@ -195,22 +196,22 @@ int32_t TZembra::SetCustomInformation(const WideString& Key, const WideString& N
   return Guarded(0, [&] {
     const ByteString K = WideToAnsi(Key);
     if (IsReserved(kReservedInfoKeys, K)) return 0;
-    FSelDoc->SetInfo(K, NewValue);
+    FState->SelDoc->SetInfo(K, NewValue);
     return 1;
   });
 }
 
 int32_t TZembra::RemoveCustomInformation(const WideString& Key) {
   return Guarded(0, [&] {
-    FSelDoc->RemoveInfo(WideToAnsi(Key));
+    FState->SelDoc->RemoveInfo(WideToAnsi(Key));
     return 1;
   });
 }
 
 WideString TZembra::GetCustomKeys(int32_t Location) {
   return Guarded(WideString(), [&] {
-    if (Location == 1) return AnsiToWide(FSelDoc->GetInfoKeys());
-    if (Location == 2) return AnsiToWide(FSelDoc->GetCatalogKeys());
+    if (Location == 1) return AnsiToWide(FState->SelDoc->GetInfoKeys());
+    if (Location == 2) return AnsiToWide(FState->SelDoc->GetCatalogKeys());
     return WideString();
   });
 }
@@ -218,7 +219,7 @@ WideString TZembra::GetCustomKeys(int32_t Location) {
 WideString TZembra::GetCatalogInformation(const WideString& Key) {
   return Guarded(WideString(), [&] {
     const ByteString K = WideToAnsi(Key);
-    return IsReserved(kReservedCatalogKeys, K) ? WideString() : FSelDoc->GetCatalogInfo(K);
+    return IsReserved(kReservedCatalogKeys, K) ? WideString() : FState->SelDoc->GetCatalogInfo(K);
   });
 }
 
@@ -226,15 +227,15 @@ int32_t TZembra::SetCatalogInformation(const WideString& Key, const WideString& 
   return Guarded(0, [&] {
     const ByteString K = WideToAnsi(Key);
     if (IsReserved(kReservedCatalogKeys, K)) return 0;
-    FSelDoc->SetCatalogInfo(K, NewValue, smString);
+    FState->SelDoc->SetCatalogInfo(K, NewValue, smString);
     return 1;
   });
 }
 
 ByteString TZembra::RetrieveCustomDataToString(const ByteString& Key, int32_t Location) {
   return Guarded(ByteString(), [&] {
-    if (Location == 1 && !IsReserved(kReservedInfoKeys, Key)) return FSelDoc->GetRawInfo(Key);
-    if (Location == 2 && !IsReserved(kReservedCatalogKeys, Key)) return FSelDoc->GetRawCatalogInfo(Key);
+    if (Location == 1 && !IsReserved(kReservedInfoKeys, Key)) return FState->SelDoc->GetRawInfo(Key);
+    if (Location == 2 && !IsReserved(kReservedCatalogKeys, Key)) return FState->SelDoc->GetRawCatalogInfo(Key);
     return ByteString();
   });
 }
@@ -244,13 +245,13 @@ int32_t TZembra::StoreCustomDataFromString(const ByteString& Key, const ByteStri
   return Guarded(0, [&] {
     if (Location == 1) {
       if (IsReserved(kReservedInfoKeys, Key)) return 0;
-      FSelDoc->SetRawInfo(Key, NewValue);
+      FState->SelDoc->SetRawInfo(Key, NewValue);
       return 1;
     }
     if (Location == 2) {
       if (IsReserved(kReservedCatalogKeys, Key)) return 0;
       const TPDFStorageMode Mode = Options == 1 ? smStream : Options == 2 ? smCompressedStream : smString;
-      FSelDoc->SetRawCatalogInfo(Key, NewValue, Mode);
+      FState->SelDoc->SetRawCatalogInfo(Key, NewValue, Mode);
       return 1;
     }
     return 0;
@@ -279,22 +280,22 @@ int32_t TZembra::StoreCustomDataFromFile(const WideString& Key, const WideString
 }
 
 WideString TZembra::GetBaseURL() {
-  return Guarded(WideString(), [&] { return AnsiToWide(FSelDoc->GetBaseURL()); });
+  return Guarded(WideString(), [&] { return AnsiToWide(FState->SelDoc->GetBaseURL()); });
 }
 
 int32_t TZembra::SetBaseURL(const WideString& NewBaseURL) {
   return Guarded(0, [&] {
-    FSelDoc->SetBaseURL(WideToAnsi(NewBaseURL));
+    FState->SelDoc->SetBaseURL(WideToAnsi(NewBaseURL));
     return 1;
   });
 }
 
 int32_t TZembra::IsTaggedPDF() {
-  return Guarded(0, [&] { return FSelDoc->IsTaggedPDF() ? 1 : 0; });
+  return Guarded(0, [&] { return FState->SelDoc->IsTaggedPDF() ? 1 : 0; });
 }
 
 int32_t TZembra::RemoveUsageRights() {
-  return Guarded(0, [&] { return FSelDoc->RemoveUsageRights() ? 1 : 0; });
+  return Guarded(0, [&] { return FState->SelDoc->RemoveUsageRights() ? 1 : 0; });
 }
 
 // ---------------------------------------------------------------------------
@@ -303,26 +304,26 @@ int32_t TZembra::RemoveUsageRights() {
 int32_t TZembra::SetPageLayout(int32_t NewPageLayout) {
   return Guarded(0, [&] {
     if (NewPageLayout < 0 || NewPageLayout > 6) NewPageLayout = 0;
-    if (!FSelDoc->SetPageLayout(static_cast<TPDFDocument::TPDFPageLayout>(NewPageLayout))) return 0;
-    if ((NewPageLayout == 4 || NewPageLayout == 5) && FSelDoc->Version() < "1.5") FSelDoc->SetVersion("1.5");
+    if (!FState->SelDoc->SetPageLayout(static_cast<TPDFDocument::TPDFPageLayout>(NewPageLayout))) return 0;
+    if ((NewPageLayout == 4 || NewPageLayout == 5) && FState->SelDoc->Version() < "1.5") FState->SelDoc->SetVersion("1.5");
     return 1;
   });
 }
 
 int32_t TZembra::GetPageLayout() {
   return Guarded(static_cast<int32_t>(TPDFDocument::plNone),
-                 [&] { return static_cast<int32_t>(FSelDoc->GetPageLayout()); });
+                 [&] { return static_cast<int32_t>(FState->SelDoc->GetPageLayout()); });
 }
 
 int32_t TZembra::SetPageMode(int32_t NewPageMode) {
   return Guarded(0, [&] {
     if (NewPageMode < 0 || NewPageMode > 5) NewPageMode = 0;
-    return FSelDoc->SetPageMode(static_cast<TPDFDocument::TPDFPageMode>(NewPageMode)) ? 1 : 0;
+    return FState->SelDoc->SetPageMode(static_cast<TPDFDocument::TPDFPageMode>(NewPageMode)) ? 1 : 0;
   });
 }
 
 int32_t TZembra::GetPageMode() {
-  return Guarded(0, [&] { return static_cast<int32_t>(FSelDoc->GetPageMode()); });
+  return Guarded(0, [&] { return static_cast<int32_t>(FState->SelDoc->GetPageMode()); });
 }
 
 namespace {
@@ -363,14 +364,14 @@ int32_t TZembra::SetViewerPreferences(int32_t Option, int32_t NewValue) {
     const TViewerOption& O = ViewerOption(Option);
     if (Option == 16) {
       if (NewValue <= 0) return 0;
-      return FSelDoc->SetNumberViewerPreferences(O.Key, NewValue) ? 1 : 0;
+      return FState->SelDoc->SetNumberViewerPreferences(O.Key, NewValue) ? 1 : 0;
     }
     if (O.Names.empty()) {
       if (NewValue != 0 && NewValue != 1) return 0;
-      return FSelDoc->SetBoolViewerPreferences(O.Key, NewValue == 1) ? 1 : 0;
+      return FState->SelDoc->SetBoolViewerPreferences(O.Key, NewValue == 1) ? 1 : 0;
     }
     if (NewValue < 0 || NewValue >= static_cast<int32_t>(O.Names.size())) return 0;
-    return FSelDoc->SetNameViewerPreferences(O.Key, O.Names[static_cast<size_t>(NewValue)]) ? 1 : 0;
+    return FState->SelDoc->SetNameViewerPreferences(O.Key, O.Names[static_cast<size_t>(NewValue)]) ? 1 : 0;
   });
 }
 
@@ -378,7 +379,7 @@ int32_t TZembra::GetViewerPreferences(int32_t Option) {
   if (Option < 1 || Option > 16) return 0;
   return Guarded(0, [&] {
     const TViewerOption& O = ViewerOption(Option);
-    TPDFObject* V = FSelDoc->GetViewerPreferences(O.Key);
+    TPDFObject* V = FState->SelDoc->GetViewerPreferences(O.Key);
     if (Option == 16) {
       auto* N = dynamic_cast<TPDFNumeric*>(V);
       return N ? N->AsInteger() : 0;
@@ -396,42 +397,42 @@ int32_t TZembra::GetViewerPreferences(int32_t Option) {
 }
 
 int32_t TZembra::SetOpenActionMenu(const WideString& MenuItem) {
-  return Guarded(0, [&] { return FSelDoc->SetOpenActionMenu(WideToAnsi(MenuItem)) ? 1 : 0; });
+  return Guarded(0, [&] { return FState->SelDoc->SetOpenActionMenu(WideToAnsi(MenuItem)) ? 1 : 0; });
 }
 
 int32_t TZembra::SetPageActionMenu(const WideString& MenuItem) {
-  return Guarded(0, [&] { return FSelDoc->SetPageActionMenu(WideToAnsi(MenuItem)) ? 1 : 0; });
+  return Guarded(0, [&] { return FState->SelDoc->SetPageActionMenu(WideToAnsi(MenuItem)) ? 1 : 0; });
 }
 
 int32_t TZembra::AddPageLabels(int32_t Start, int32_t Style, int32_t Offset, const WideString& Prefix) {
   static const char* const kStyles[] = {"", "D", "R", "r", "A", "a"};
   if (Style < 0 || Style > 5) return 0;
   return Guarded(0, [&] {
-    FSelDoc->AddPageLabelEntry(Start, kStyles[Style], Offset, Prefix);
+    FState->SelDoc->AddPageLabelEntry(Start, kStyles[Style], Offset, Prefix);
     return 1;
   });
 }
 
 WideString TZembra::GetPageLabel(int32_t Page) {
-  return Guarded(WideString(), [&] { return FSelDoc->GetPageLabel(Page); });
+  return Guarded(WideString(), [&] { return FState->SelDoc->GetPageLabel(Page); });
 }
 
 int32_t TZembra::ClearPageLabels() {
   return Guarded(0, [&] {
-    FSelDoc->ClearPageLabels();
+    FState->SelDoc->ClearPageLabels();
     return 1;
   });
 }
 
 int32_t TZembra::SetDocumentMetadata(const WideString& XMP) {
   return Guarded(0, [&] {
-    FSelDoc->SetMetadata(WideToAnsi(XMP));
+    FState->SelDoc->SetMetadata(WideToAnsi(XMP));
     return 1;
   });
 }
 
 WideString TZembra::GetDocumentMetadata() {
-  return Guarded(WideString(), [&] { return AnsiToWide(FSelDoc->GetMetadata()); });
+  return Guarded(WideString(), [&] { return AnsiToWide(FState->SelDoc->GetMetadata()); });
 }
 
 // ---------------------------------------------------------------------------
@@ -507,9 +508,9 @@ int32_t TZembra::AnalyseFile(const WideString& InputFileName, const WideString& 
     for (int I = 11; I <= 13; ++I) Add(Info.SecurityInfo(I));
 
     TZembraStringList* Raw = List.get();
-    FAnalysisInfo.push_back(std::move(List));
+    FState->AnalysisInfo.push_back(std::move(List));
     const int32_t ID = ObjectToID(Raw);
-    if (ID == 0) FAnalysisInfo.pop_back();
+    if (ID == 0) FState->AnalysisInfo.pop_back();
     return ID;
   } catch (...) {
     SetErrorCode(zeInputUnreadable);
@@ -527,9 +528,9 @@ int32_t TZembra::DeleteAnalysis(int32_t AnalysisID) {
   TZembraStringList* List = AnalysisFromID(AnalysisID);
   if (!List) return 0;
   ForgetObject(List);
-  for (auto It = FAnalysisInfo.begin(); It != FAnalysisInfo.end(); ++It)
+  for (auto It = FState->AnalysisInfo.begin(); It != FState->AnalysisInfo.end(); ++It)
     if (It->get() == List) {
-      FAnalysisInfo.erase(It);
+      FState->AnalysisInfo.erase(It);
       break;
     }
   return 1;

@@ -13,6 +13,7 @@
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/engine/TZembra.h"
+#include "pdf/engine/TZembraState.h"
 
 namespace zembra {
 
@@ -42,26 +43,26 @@ ByteString Decoded(const TPDFStream* AStream) {
 // ===========================================================================
 // Pages
 
-int32_t TZembra::PageCount() { return FSelDoc->PageCount(); }
+int32_t TZembra::PageCount() { return FState->SelDoc->PageCount(); }
 
 int32_t TZembra::SelectedPage() {
-  TPDFPageTree* Tree = FSelDoc->PageTree();
+  TPDFPageTree* Tree = FState->SelDoc->PageTree();
   return Tree ? Tree->Page() : 0;
 }
 
 int32_t TZembra::SelectPage(int32_t PageNumber) {
-  TPDFPageTree* Tree = FSelDoc->PageTree();
+  TPDFPageTree* Tree = FState->SelDoc->PageTree();
   if (!Tree) return 0;
   // The text size carries over to the new page.
   const double TextSize = Tree->Painter() ? Tree->Painter()->GetTextSize() : 0;
-  Tree->FUseUnsafeLayers = FSelDoc->UseUnsafeLayers();
+  Tree->FUseUnsafeLayers = FState->SelDoc->UseUnsafeLayers();
   Tree->SetPage(PageNumber);
   if (TextSize > 0 && Tree->Painter()) Tree->Painter()->FTextSize = TextSize;
   return Tree->Page() == PageNumber && Tree->PageDict() ? 1 : 0;
 }
 
 int32_t TZembra::NewPage() {
-  TPDFPageTree* Tree = FSelDoc->PageTree();
+  TPDFPageTree* Tree = FState->SelDoc->PageTree();
   if (!Tree) return 0;
   const int32_t Before = PageCount();
   Tree->NewPages(Before + 1, 1, SelectedPageWidth(), SelectedPageHeight());
@@ -69,16 +70,16 @@ int32_t TZembra::NewPage() {
 }
 
 int32_t TZembra::NewPages(int32_t APageCount) {
-  TPDFPageTree* Tree = FSelDoc->PageTree();
+  TPDFPageTree* Tree = FState->SelDoc->PageTree();
   if (!Tree || APageCount < 1 || APageCount > 99999) return 0;
   const int32_t Before = PageCount();
-  FSelDoc->ReserveIndObj(2 * APageCount);
+  FState->SelDoc->ReserveIndObj(2 * APageCount);
   Tree->NewPages(Before + 1, APageCount, SelectedPageWidth(), SelectedPageHeight());
   return PageCount() == Before + APageCount ? PageCount() : 0;
 }
 
 int32_t TZembra::InsertPages(int32_t StartPage, int32_t APageCount) {
-  TPDFPageTree* Tree = FSelDoc->PageTree();
+  TPDFPageTree* Tree = FState->SelDoc->PageTree();
   if (!Tree || APageCount < 1 || APageCount > 9999) return 0;
   const int32_t Before = PageCount();
   if (StartPage < 1 || StartPage > Before + 1) return 0;
@@ -93,16 +94,16 @@ int32_t TZembra::DeletePages(int32_t StartPage, int32_t APageCount) {
   // At least one page remains.
   if (APageCount >= N) APageCount = N - 1;
   if (APageCount <= 0) return 0;
-  FSelDoc->DeletePages(StartPage, APageCount);
-  if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->ForgetPages();
+  FState->SelDoc->DeletePages(StartPage, APageCount);
+  if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->ForgetPages();
   SelectPage(1);
   return PageCount() == N - APageCount ? PageCount() : 0;
 }
 
 int32_t TZembra::ClonePages(int32_t StartPage, int32_t EndPage, int32_t RepeatCount) {
   if (StartPage < 1 || StartPage > EndPage || EndPage > PageCount()) return 0;
-  FSelDoc->ClonePages(StartPage, EndPage, RepeatCount);
-  if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->ForgetPages();
+  FState->SelDoc->ClonePages(StartPage, EndPage, RepeatCount);
+  if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->ForgetPages();
   return 1;
 }
 
@@ -111,8 +112,8 @@ int32_t TZembra::MovePage(int32_t NewPosition) {
   const int32_t Current = SelectedPage();
   // A target outside the document moves nothing, so nothing can be lost.
   if (NewPosition < 1 || NewPosition > N || NewPosition == Current || Current < 1) return 0;
-  FSelDoc->MovePage(Current, NewPosition);
-  if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->ForgetPages();
+  FState->SelDoc->MovePage(Current, NewPosition);
+  if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->ForgetPages();
   return PageCount() == N ? 1 : 0;
 }
 
@@ -120,22 +121,22 @@ int32_t TZembra::HidePage() {
   if (PageCount() < 2) return 0;
   const int32_t Page = SelectedPage();
   SelectPage(Page);
-  FSelDoc->HidePage();
-  if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->ForgetPages();
+  FState->SelDoc->HidePage();
+  if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->ForgetPages();
   SelectPage(std::max(1, std::min(Page, PageCount())));
   return 1;
 }
 
-int32_t TZembra::RotatePage(int32_t APageRotation) { return FSelDoc->RotatePage(APageRotation) ? 1 : 0; }
+int32_t TZembra::RotatePage(int32_t APageRotation) { return FState->SelDoc->RotatePage(APageRotation) ? 1 : 0; }
 
-int32_t TZembra::PageRotation() { return FSelDoc->PageRotation(); }
+int32_t TZembra::PageRotation() { return FState->SelDoc->PageRotation(); }
 
 double TZembra::PageWidth() { return LengthFromPoints(SelectedPageWidth()); }
 
 double TZembra::PageHeight() { return LengthFromPoints(SelectedPageHeight()); }
 
 int32_t TZembra::SetPageDimensions(double NewPageWidth, double NewPageHeight) {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree) return 0;
   const double Width = LengthToPoints(NewPageWidth);
   const double Height = LengthToPoints(NewPageHeight);
@@ -152,7 +153,7 @@ int32_t TZembra::SetPageDimensions(double NewPageWidth, double NewPageHeight) {
 }
 
 int32_t TZembra::SetPageSize(const WideString& PaperName) {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree) return 0;
   ByteString Name = UpperCaseA(WideToAnsi(PaperName));
   bool Landscape = false;
@@ -176,14 +177,14 @@ int32_t TZembra::SetPageSize(const WideString& PaperName) {
 }
 
 int32_t TZembra::SetCropBox(double Left, double Top, double Width, double Height) {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree) return 0;
   Tree->SetCropBox(XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height));
   return 1;
 }
 
 int32_t TZembra::SetPageBox(int32_t BoxType, double Left, double Top, double Width, double Height) {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || BoxType < 1 || BoxType > 5) return 0;
   Tree->SetPageBoxProperties(kBoxNames[BoxType - 1], XToPoints(Left), YToPoints(Top), LengthToPoints(Width),
                              LengthToPoints(Height));
@@ -191,7 +192,7 @@ int32_t TZembra::SetPageBox(int32_t BoxType, double Left, double Top, double Wid
 }
 
 double TZembra::GetPageBox(int32_t BoxType, int32_t Dimension) {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || BoxType < 1 || BoxType > 5 || Dimension < 0 || Dimension > 5) return 0;
   const auto Dim = static_cast<TPDFDimension>(Dimension);
   const double V = Tree->PageBoxProperties(kBoxNames[BoxType - 1], Dim);
@@ -208,47 +209,47 @@ double TZembra::GetPageBox(int32_t BoxType, int32_t Dimension) {
 }
 
 int32_t TZembra::HasPageBox(int32_t BoxType) {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || BoxType < 1 || BoxType > 5) return 0;
   return Tree->HasPageBox(kBoxNames[BoxType - 1]);
 }
 
 int32_t TZembra::SetPageThumbnail() {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
-  if (!Tree || !FSelImage || !FSelImage->GetIndRef()) return 0;
-  TPDFIndRef* Ref = FSelImage->GetIndRef();
-  FSelDoc->SetThumb(FSelDoc->Structure()->NewIndirectRef(Ref->ObjNum, Ref->GenNum));
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
+  if (!Tree || !FState->SelImage || !FState->SelImage->GetIndRef()) return 0;
+  TPDFIndRef* Ref = FState->SelImage->GetIndRef();
+  FState->SelDoc->SetThumb(FState->SelDoc->Structure()->NewIndirectRef(Ref->ObjNum, Ref->GenNum));
   return 1;
 }
 
 int32_t TZembra::SetPageTransparencyGroup(int32_t CS, int32_t Isolate, int32_t Knockout) {
-  if (!PageTreeOf(FSelDoc) || (CS != 1 && CS != 2)) return 0;
-  FSelDoc->SetPageTransparencyGroup(CS == 1 ? "DeviceRGB" : "DeviceCMYK", Isolate == 1, Knockout == 1);
+  if (!PageTreeOf(FState->SelDoc) || (CS != 1 && CS != 2)) return 0;
+  FState->SelDoc->SetPageTransparencyGroup(CS == 1 ? "DeviceRGB" : "DeviceCMYK", Isolate == 1, Knockout == 1);
   return 1;
 }
 
 WideString TZembra::GetPageColorSpaces(int32_t Options) {
-  if (!PageTreeOf(FSelDoc)) return WideString();
-  return AnsiToWide(FSelDoc->FindColorSpaces(Options));
+  if (!PageTreeOf(FState->SelDoc)) return WideString();
+  return AnsiToWide(FState->SelDoc->FindColorSpaces(Options));
 }
 
 int32_t TZembra::AddLGIDictToPage(const WideString& DictContent) {
-  return PageTreeOf(FSelDoc) && FSelDoc->AddLGIDict(WideToAnsi(DictContent)) ? 1 : 0;
+  return PageTreeOf(FState->SelDoc) && FState->SelDoc->AddLGIDict(WideToAnsi(DictContent)) ? 1 : 0;
 }
 
 int32_t TZembra::DeletePageLGIDict(int32_t DictIndex) {
-  return PageTreeOf(FSelDoc) && FSelDoc->DeleteLGIDict(DictIndex - 1) ? 1 : 0;
+  return PageTreeOf(FState->SelDoc) && FState->SelDoc->DeleteLGIDict(DictIndex - 1) ? 1 : 0;
 }
 
 WideString TZembra::GetPageLGIDictContent(int32_t DictIndex) {
-  if (!PageTreeOf(FSelDoc)) return WideString();
-  return AnsiToWide(FSelDoc->GetLGIDictContent(DictIndex - 1));
+  if (!PageTreeOf(FState->SelDoc)) return WideString();
+  return AnsiToWide(FState->SelDoc->GetLGIDictContent(DictIndex - 1));
 }
 
-int32_t TZembra::GetPageLGIDictCount() { return PageTreeOf(FSelDoc) ? FSelDoc->GetLGIDictCount() : 0; }
+int32_t TZembra::GetPageLGIDictCount() { return PageTreeOf(FState->SelDoc) ? FState->SelDoc->GetLGIDictCount() : 0; }
 
 int32_t TZembra::NormalizePage(int32_t NormalizeOptions) {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (NormalizeOptions != 0 || !Tree) return 0;
   // Everything here is in points from the lower-left corner, whatever the
   // document's units and origin.
@@ -256,13 +257,13 @@ int32_t TZembra::NormalizePage(int32_t NormalizeOptions) {
   const double D = Tree->PageBoxProperties("CropBox", pdBottom);
   const double W0 = Tree->PageBoxProperties("CropBox", pdWidth);
   const double H0 = Tree->PageBoxProperties("CropBox", pdHeight);
-  int32_t R = (FSelDoc->PageRotation() / 90) % 4 * 90;
+  int32_t R = (FState->SelDoc->PageRotation() / 90) % 4 * 90;
   if (R < 0) R += 360;
   const bool Turned = R == 90 || R == 270;
   const double NW = Turned ? H0 : W0;
   const double NH = Turned ? W0 : H0;
 
-  FSelDoc->RotatePage(0);
+  FState->SelDoc->RotatePage(0);
   for (const char* Box : kBoxNames) Tree->SetPageBoxProperties(Box, 0, NH, NW, NH);
 
   auto Num = [](double V) { return FloatToDecimalStr(4, V); };
@@ -285,13 +286,11 @@ int32_t TZembra::NormalizePage(int32_t NormalizeOptions) {
   SetPageContentFromString("q " + Matrix + " " + GetPageContentToString() + " Q ");
 
   // Annotation rectangles follow the content.
-  if (auto* Annots = dynamic_cast<TPDFArray*>(Tree->PageDict()->FindValueByKeyName("Annots", true))) {
+  if (TPDFArray* Annots = Tree->PageDict()->ArrayFor("Annots")) {
     for (int32_t I = 0; I < Annots->Count(); ++I) {
-      TPDFObject* Item = Annots->GetItem(I);
-      if (auto* Ref = dynamic_cast<TPDFIndRef*>(Item)) Item = Ref->Obj();
-      auto* Annot = dynamic_cast<TPDFDictionary*>(Item);
+      TPDFDictionary* Annot = Annots->DictAt(I);
       if (!Annot) continue;
-      TPDFRectangle Rect(dynamic_cast<TPDFArray*>(Annot->FindValueByKeyName("Rect", true)));
+      TPDFRectangle Rect(Annot->ArrayFor("Rect"));
       if (Rect.IsRectangle()) {
         const double L = Rect.GetDimension(pdLeft) - A;
         const double T = Rect.GetDimension(pdTop) - D;
@@ -310,7 +309,7 @@ int32_t TZembra::NormalizePage(int32_t NormalizeOptions) {
         Rect.SetRight(NR);
         Rect.SetBottom(NB);
       }
-      if (auto* Rot = dynamic_cast<TPDFNumeric*>(Annot->FindValueByKeyName("Rotate", true)))
+      if (TPDFNumeric* Rot = AsNumeric(Annot->FindValueByKeyName("Rotate", true)))
         Rot->SetTo(Rot->AsDouble() - R);
     }
   }
@@ -318,24 +317,24 @@ int32_t TZembra::NormalizePage(int32_t NormalizeOptions) {
 }
 
 int32_t TZembra::CompressContent() {
-  FSelDoc->Compress();
+  FState->SelDoc->Compress();
   SelectPage(SelectedPage());
   return 1;
 }
 
 int32_t TZembra::CompressPage() {
-  FSelDoc->CompressPage(SelectedPage());
+  FState->SelDoc->CompressPage(SelectedPage());
   SelectPage(SelectedPage());
   return 1;
 }
 
 int32_t TZembra::BeginPageUpdate() {
-  if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->Painter()->BeginUpdate();
+  if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->Painter()->BeginUpdate();
   return 1;
 }
 
 int32_t TZembra::EndPageUpdate() {
-  if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->Painter()->EndUpdate();
+  if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->Painter()->EndUpdate();
   return 1;
 }
 
@@ -343,54 +342,54 @@ int32_t TZembra::EndPageUpdate() {
 // Content streams
 
 int32_t TZembra::ContentStreamCount() {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   return Tree ? Tree->LayerCount() : 0;
 }
 
 int32_t TZembra::SelectContentStream(int32_t NewIndex) {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree) return 0;
   Tree->SetLayer(NewIndex);
   return Tree->Layer() == NewIndex ? 1 : 0;
 }
 
 int32_t TZembra::NewContentStream() {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   return Tree ? Tree->NewLayer() : 0;
 }
 
 int32_t TZembra::DeleteContentStream() {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || Tree->LayerCount() < 2) return 0;
   return Tree->DeleteLayer() ? 1 : 0;
 }
 
 int32_t TZembra::MoveContentStream(int32_t FromPosition, int32_t ToPosition) {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   return Tree && Tree->MoveLayer(FromPosition, ToPosition) ? 1 : 0;
 }
 
 int32_t TZembra::CombineContentStreams() {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || !Tree->CombineLayers()) return 0;
   SelectPage(SelectedPage());
   return 1;
 }
 
 int32_t TZembra::EditableContentStream() {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   return Tree && Tree->CanDraw() ? 1 : 0;
 }
 
 int32_t TZembra::ContentStreamSafe() {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   return Tree && Tree->ZembraLayer() ? 1 : 0;
 }
 
 int32_t TZembra::UseUnsafeContentStreams(int32_t SafetyLevel) {
   if (SafetyLevel != 0 && SafetyLevel != 1) return 0;
-  FSelDoc->SetUseUnsafeLayers(SafetyLevel == 1);
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  FState->SelDoc->SetUseUnsafeLayers(SafetyLevel == 1);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   // The empty stream the engine opened for drawing is not needed any more.
   if (Tree && Tree->LayerCount() > 1 && Tree->Layer() == Tree->LayerCount() &&
       Decoded(Tree->FPageContent.back()).find_first_not_of(" \r\n\t") == ByteString::npos)
@@ -399,12 +398,12 @@ int32_t TZembra::UseUnsafeContentStreams(int32_t SafetyLevel) {
 }
 
 ByteString TZembra::GetContentStreamToString() {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   return Tree ? Tree->ExtractContent() : ByteString();
 }
 
 int32_t TZembra::SetContentStreamFromString(const ByteString& Source) {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || Tree->Layer() < 1) return 0;
   Tree->SetContent(Source);
   // The painter goes on from the new text.
@@ -414,7 +413,7 @@ int32_t TZembra::SetContentStreamFromString(const ByteString& Source) {
 
 ByteString TZembra::GetPageContentToString() {
   ClearErrorCode();
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree) return ByteString();
   ByteString Result;
   for (size_t I = 0; I < Tree->FPageContent.size(); ++I) {
@@ -425,7 +424,7 @@ ByteString TZembra::GetPageContentToString() {
 }
 
 int32_t TZembra::SetPageContentFromString(const ByteString& Source) {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || !Tree->CombineLayers() || Tree->LayerCount() < 1) return 0;
   Tree->SetLayer(1);
   Tree->SetContent(Source);
@@ -434,7 +433,7 @@ int32_t TZembra::SetPageContentFromString(const ByteString& Source) {
 }
 
 int32_t TZembra::EncapsulateContentStream() {
-  TPDFPageTree* Tree = PageTreeOf(FSelDoc);
+  TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || Tree->Layer() < 1) return 0;
   Tree->SetContent("q " + Tree->ExtractContent() + " Q ");
   Tree->SetLayer(Tree->Layer());
@@ -443,7 +442,7 @@ int32_t TZembra::EncapsulateContentStream() {
 }
 
 int32_t TZembra::ReplaceTag(const WideString& Tag, const WideString& NewValue) {
-  if (!PageTreeOf(FSelDoc)) return 0;
+  if (!PageTreeOf(FState->SelDoc)) return 0;
   ByteString Content = GetPageContentToString();
   const ByteString From = WideToAnsi(Tag);
   const ByteString To = WideToAnsi(NewValue);
@@ -464,8 +463,8 @@ int32_t TZembra::ReplaceTag(const WideString& Tag, const WideString& NewValue) {
 
 int32_t TZembra::RemoveSharedContentStreams() {
   // Encrypted documents are never changed here.
-  if (FSelDoc->Encrypted() != peDecrypted) return 0;
-  return FSelDoc->RemoveSharedLayers() ? 1 : 0;
+  if (FState->SelDoc->Encrypted() != peDecrypted) return 0;
+  return FState->SelDoc->RemoveSharedLayers() ? 1 : 0;
 }
 
 // ===========================================================================
@@ -473,7 +472,7 @@ int32_t TZembra::RemoveSharedContentStreams() {
 
 int32_t TZembra::ExtractPageRanges(const WideString& RangeList) {
   ClearErrorCode();
-  TPDFDocument* Source = FSelDoc;
+  TPDFDocument* Source = FState->SelDoc;
   const int32_t WorkID = NewDocument();
   TPDFDocument* Work = DocumentFromID(WorkID);
   if (!Work) {
@@ -482,12 +481,7 @@ int32_t TZembra::ExtractPageRanges(const WideString& RangeList) {
     return 0;
   }
   int32_t Result = 0;
-  bool Copied = false;
-  try {
-    Copied = Work->CopyPagesFromDoc(Source, WideToAnsi(RangeList));
-  } catch (...) {
-    Copied = false;
-  }
+  const bool Copied = Guard(false, [&] { return Work->CopyPagesFromDoc(Source, WideToAnsi(RangeList)); });
   if (Copied) {
     const ByteString Text = Work->SaveToString();
     Result = Text.empty() ? 0 : LoadFromString(Text, WideString());
@@ -509,20 +503,19 @@ int32_t TZembra::ExtractPages(int32_t StartPage, int32_t APageCount) {
 
 int32_t TZembra::CopyPageRanges(int32_t DocumentID, const WideString& RangeList) {
   TPDFDocument* Other = DocumentFromID(DocumentID);
-  if (!Other || Other == FSelDoc) return 0;
+  if (!Other || Other == FState->SelDoc) return 0;
   const int32_t Remembered = SelectedPage();
-  try {
+  return Guard(0, [&] {
     const int32_t Added = NewPage();
-    if (Added != 0 && FSelDoc->CopyPagesFromDoc(Other, WideToAnsi(RangeList))) {
-      if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->ForgetPages();
+    if (Added != 0 && FState->SelDoc->CopyPagesFromDoc(Other, WideToAnsi(RangeList))) {
+      if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->ForgetPages();
       return 1;
     }
     SetErrorCode(zePageRange);
     if (Added != 0) DeletePages(Added, 1);
     SelectPage(Remembered);
-  } catch (...) {
-  }
-  return 0;
+    return 0;
+  });
 }
 
 int32_t TZembra::CapturePage(int32_t Page) { return CapturePageEx(Page, 0); }
@@ -530,9 +523,9 @@ int32_t TZembra::CapturePage(int32_t Page) { return CapturePageEx(Page, 0); }
 int32_t TZembra::CapturePageEx(int32_t Page, int32_t Options) {
   if (Page < 1 || Page > PageCount() || PageCount() < 2) return 0;
   if (SelectPage(Page) != 1) return 0;
-  TPDFCapturedPage* Capture = FSelDoc->CapturePage(Options);
+  TPDFCapturedPage* Capture = FState->SelDoc->CapturePage(Options);
   if (!Capture) return 0;
-  const int32_t ID = ObjectToID(Capture, FSelDoc);
+  const int32_t ID = ObjectToID(Capture, FState->SelDoc);
   HidePage();
   return ID;
 }
@@ -552,10 +545,10 @@ int32_t TZembra::DrawRotatedCapturedPage(int32_t /*CaptureID*/, double /*Left*/,
 int32_t TZembra::SetCapturedPageTransparencyGroup(int32_t CaptureID, int32_t CS, int32_t Isolate,
                                                   int32_t Knockout) {
   auto* Capture = FromID<TPDFCapturedPage>(CaptureID);
-  if (!Capture || !FSelDoc->HasCapturedPage(Capture) || (CS != 1 && CS != 2) || !Capture->XObject) return 0;
-  auto* Form = dynamic_cast<TPDFStream*>(Capture->XObject->Obj());
+  if (!Capture || !FState->SelDoc->HasCapturedPage(Capture) || (CS != 1 && CS != 2) || !Capture->XObject) return 0;
+  TPDFStream* Form = AsStream(Capture->XObject->Obj());
   if (!Form) return 0;
-  TPDFStructure* S = FSelDoc->Structure();
+  TPDFStructure* S = FState->SelDoc->Structure();
   TPDFDictionary* Group = S->NewDictionary();
   Group->Add("Type", S->NewCommonName("Group"));
   Group->Add("S", S->NewCommonName("Transparency"));

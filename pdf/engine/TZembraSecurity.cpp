@@ -19,6 +19,7 @@
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/engine/TZembra.h"
+#include "pdf/engine/TZembraState.h"
 
 namespace zembra {
 
@@ -119,7 +120,7 @@ int32_t TZembra::EncodePermissions(int32_t CanPrint, int32_t CanCopy, int32_t Ca
 int32_t TZembra::SecurityInfo(int32_t SecurityItem) {
   ClearErrorCode();
   try {
-    return FSelDoc->SecurityInfo(SecurityItem);
+    return FState->SelDoc->SecurityInfo(SecurityItem);
   } catch (...) {
     return 11;
   }
@@ -127,7 +128,7 @@ int32_t TZembra::SecurityInfo(int32_t SecurityItem) {
 
 int32_t TZembra::EncryptionStatus() {
   try {
-    switch (FSelDoc->Encrypted()) {
+    switch (FState->SelDoc->Encrypted()) {
       case peDecrypted: return 0;
       case peEncrypted: return 1;
       case peUnknownEncryption: return 2;
@@ -139,7 +140,7 @@ int32_t TZembra::EncryptionStatus() {
 
 int32_t TZembra::EncryptionStrength() {
   try {
-    return FSelDoc->EncryptionStrength();
+    return FState->SelDoc->EncryptionStrength();
   } catch (...) {
     return 0;
   }
@@ -147,7 +148,7 @@ int32_t TZembra::EncryptionStrength() {
 
 int32_t TZembra::EncryptionAlgorithm() {
   try {
-    return FSelDoc->EncryptionAlgorithm();
+    return FState->SelDoc->EncryptionAlgorithm();
   } catch (...) {
     return 0;
   }
@@ -156,7 +157,7 @@ int32_t TZembra::EncryptionAlgorithm() {
 int32_t TZembra::Encrypt(const WideString& Owner, const WideString& User, int32_t Strength, int32_t Permissions) {
   ClearErrorCode();
   try {
-    if (FSelDoc->PDFAMode() == 1 || FSelDoc->PDFAMode() == 2) {
+    if (FState->SelDoc->PDFAMode() == 1 || FState->SelDoc->PDFAMode() == 2) {
       SetErrorCode(zePDFAForbids);
       return 0;
     }
@@ -178,13 +179,13 @@ int32_t TZembra::Encrypt(const WideString& Owner, const WideString& User, int32_
       if (Permissions & (1 << I)) Perm.Include(static_cast<TPDFPermission>(I));
       if (Permissions & (1 << (I + 4))) Extra.Include(static_cast<TPDFExtraPermission>(I));
     }
-    if (!FSelDoc->Encrypt(WideToAnsi(Owner), WideToAnsi(User), DocumentStrength(Strength), Perm, Extra)) {
+    if (!FState->SelDoc->Encrypt(WideToAnsi(Owner), WideToAnsi(User), DocumentStrength(Strength), Perm, Extra)) {
       SetErrorCode(zeEncryptFailed);
       return 0;
     }
     // AES needs a newer header than the document may have.
-    if (Strength == 2 && VersionBelow(FSelDoc->Version(), 1, 6)) FSelDoc->SetVersion("1.6");
-    if (Strength == 3 && VersionBelow(FSelDoc->Version(), 1, 7)) FSelDoc->SetVersion("1.7");
+    if (Strength == 2 && VersionBelow(FState->SelDoc->Version(), 1, 6)) FState->SelDoc->SetVersion("1.6");
+    if (Strength == 3 && VersionBelow(FState->SelDoc->Version(), 1, 7)) FState->SelDoc->SetVersion("1.7");
     return 1;
   } catch (...) {
     SetErrorCode(zeEncryptFailed);
@@ -194,9 +195,9 @@ int32_t TZembra::Encrypt(const WideString& Owner, const WideString& User, int32_
 
 int32_t TZembra::Decrypt() {
   try {
-    if (!FSelDoc->Decrypt()) return 0;
+    if (!FState->SelDoc->Decrypt()) return 0;
     // Page state is rebuilt from the decrypted objects.
-    if (TPDFPageTree* Tree = FSelDoc->PageTree()) Tree->SetPage(Tree->Page());
+    if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->SetPage(Tree->Page());
     return 1;
   } catch (...) {
     return 0;
@@ -210,8 +211,8 @@ int32_t TZembra::EncryptWithFingerprint(const WideString& Fingerprint) {
       SetErrorCode(zeDocumentEncrypted);
       return 0;
     }
-    FSelDoc->FingerprintKey = FFingerprintKey;
-    return FSelDoc->EncryptWithFingerprint(WideToAnsi(Fingerprint)) ? 1 : 0;
+    FState->SelDoc->FingerprintKey = FState->FingerprintKey;
+    return FState->SelDoc->EncryptWithFingerprint(WideToAnsi(Fingerprint)) ? 1 : 0;
   } catch (...) {
     return 0;
   }
@@ -219,8 +220,8 @@ int32_t TZembra::EncryptWithFingerprint(const WideString& Fingerprint) {
 
 WideString TZembra::GetEncryptionFingerprint() {
   try {
-    FSelDoc->FingerprintKey = FFingerprintKey;
-    return AnsiToWide(FSelDoc->EncryptionFingerprint());
+    FState->SelDoc->FingerprintKey = FState->FingerprintKey;
+    return AnsiToWide(FState->SelDoc->EncryptionFingerprint());
   } catch (...) {
     return {};
   }
@@ -308,8 +309,8 @@ int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& 
     }
     F.Writer = std::make_unique<TSmartPDFWriter>(F.Output.get());
     F.Writer->New(Strength == 3 ? "1.7" : Strength == 2 ? "1.6" : "1.4");
-    FSubProgressScale = 1.0;
-    FSubProgressOffset = 0;
+    FState->SubProgressScale = 1.0;
+    FState->SubProgressOffset = 0;
     for (int32_t Num = 1; Num <= N; ++Num) {
       ReportProgress(static_cast<int32_t>(static_cast<int64_t>(Num) * 100 / N));
       const int32_t Gen = Reader.GetGenNum(Num);
@@ -372,8 +373,8 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
     const bool MetadataEncrypted = F.Info->Crypt->Encryption().EncryptMetadata;
     F.Writer = std::make_unique<TSmartPDFWriter>(F.Output.get());
     F.Writer->New("1.4");
-    FSubProgressScale = 1.0;
-    FSubProgressOffset = 0;
+    FState->SubProgressScale = 1.0;
+    FState->SubProgressOffset = 0;
     for (int32_t Num = 1; Num <= N; ++Num) {
       ReportProgress(static_cast<int32_t>(static_cast<int64_t>(Num) * 100 / N));
       const int32_t Gen = Reader.GetGenNum(Num);

@@ -10,6 +10,7 @@
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/engine/TZembra.h"
+#include "pdf/engine/TZembraState.h"
 
 namespace zembra {
 
@@ -33,7 +34,7 @@ bool UsableScale(double AScale) { return std::isfinite(AScale) && AScale > 0; }
 
 int32_t TZembra::SetMeasurementUnits(int32_t MeasurementUnits) {
   if (MeasurementUnits < 0 || MeasurementUnits > 2) MeasurementUnits = 0;
-  FSelDoc->FScale = kUnitsPerPoint[MeasurementUnits];
+  FState->SelDoc->FScale = kUnitsPerPoint[MeasurementUnits];
   return 1;
 }
 
@@ -41,24 +42,24 @@ int32_t TZembra::SetScale(double NewScale) {
   if (!UsableScale(NewScale)) return 0;
   const double Scale = 1.0 / NewScale;
   if (!UsableScale(Scale)) return 0;
-  FSelDoc->FScale = Scale;
+  FState->SelDoc->FScale = Scale;
   return 1;
 }
 
 int32_t TZembra::MultiplyScale(double MultScaleBy) {
   if (!UsableScale(MultScaleBy)) return 0;
-  const double Scale = FSelDoc->FScale / MultScaleBy;
+  const double Scale = FState->SelDoc->FScale / MultScaleBy;
   if (!UsableScale(Scale)) return 0;
-  FSelDoc->FScale = Scale;
+  FState->SelDoc->FScale = Scale;
   return 1;
 }
 
 int32_t TZembra::SetOrigin(int32_t Origin) {
-  FSelDoc->FOrigin = (Origin >= 0 && Origin <= 3) ? Origin : 0;
+  FState->SelDoc->FOrigin = (Origin >= 0 && Origin <= 3) ? Origin : 0;
   return 1;
 }
 
-int32_t TZembra::GetOrigin() { return FSelDoc->FOrigin; }
+int32_t TZembra::GetOrigin() { return FState->SelDoc->FOrigin; }
 
 // ---------------------------------------------------------------------------
 // Page size
@@ -66,12 +67,12 @@ int32_t TZembra::GetOrigin() { return FSelDoc->FOrigin; }
 // The size of the document's selected page in its page tree, Letter
 // when no page is selected.
 double TZembra::SelectedPageWidth() {
-  TPDFPageTree* Tree = FSelDoc->PageTree();
+  TPDFPageTree* Tree = FState->SelDoc->PageTree();
   return Tree && Tree->PageDict() ? Tree->PageWidth() : kDefaultPageWidth;
 }
 
 double TZembra::SelectedPageHeight() {
-  TPDFPageTree* Tree = FSelDoc->PageTree();
+  TPDFPageTree* Tree = FState->SelDoc->PageTree();
   return Tree && Tree->PageDict() ? Tree->PageHeight() : kDefaultPageHeight;
 }
 
@@ -79,38 +80,38 @@ double TZembra::SelectedPageHeight() {
 // Conversions, in extended precision rounded once to double
 
 double TZembra::LengthToPoints(double AValue) const {
-  return static_cast<double>(static_cast<long double>(AValue) / FSelDoc->FScale);
+  return static_cast<double>(static_cast<long double>(AValue) / FState->SelDoc->FScale);
 }
 
 double TZembra::XToPoints(double AX) {
-  const long double Points = static_cast<long double>(AX) / FSelDoc->FScale;
-  if (FSelDoc->FOrigin == 2 || FSelDoc->FOrigin == 3)
+  const long double Points = static_cast<long double>(AX) / FState->SelDoc->FScale;
+  if (FState->SelDoc->FOrigin == 2 || FState->SelDoc->FOrigin == 3)
     return static_cast<double>(static_cast<long double>(SelectedPageWidth()) - Points);
   return static_cast<double>(Points);
 }
 
 double TZembra::YToPoints(double AY) {
-  const long double Points = static_cast<long double>(AY) / FSelDoc->FScale;
-  if (FSelDoc->FOrigin == 1 || FSelDoc->FOrigin == 2)
+  const long double Points = static_cast<long double>(AY) / FState->SelDoc->FScale;
+  if (FState->SelDoc->FOrigin == 1 || FState->SelDoc->FOrigin == 2)
     return static_cast<double>(static_cast<long double>(SelectedPageHeight()) - Points);
   return static_cast<double>(Points);
 }
 
 double TZembra::LengthFromPoints(double AValue) const {
-  return static_cast<double>(static_cast<long double>(AValue) * FSelDoc->FScale);
+  return static_cast<double>(static_cast<long double>(AValue) * FState->SelDoc->FScale);
 }
 
 double TZembra::XFromPoints(double AX) {
-  const long double Units = static_cast<long double>(AX) * FSelDoc->FScale;
-  if (FSelDoc->FOrigin == 2 || FSelDoc->FOrigin == 3)
-    return static_cast<double>(static_cast<long double>(SelectedPageWidth()) * FSelDoc->FScale - Units);
+  const long double Units = static_cast<long double>(AX) * FState->SelDoc->FScale;
+  if (FState->SelDoc->FOrigin == 2 || FState->SelDoc->FOrigin == 3)
+    return static_cast<double>(static_cast<long double>(SelectedPageWidth()) * FState->SelDoc->FScale - Units);
   return static_cast<double>(Units);
 }
 
 double TZembra::YFromPoints(double AY) {
-  const long double Units = static_cast<long double>(AY) * FSelDoc->FScale;
-  if (FSelDoc->FOrigin == 1 || FSelDoc->FOrigin == 2)
-    return static_cast<double>(static_cast<long double>(SelectedPageHeight()) * FSelDoc->FScale - Units);
+  const long double Units = static_cast<long double>(AY) * FState->SelDoc->FScale;
+  if (FState->SelDoc->FOrigin == 1 || FState->SelDoc->FOrigin == 2)
+    return static_cast<double>(static_cast<long double>(SelectedPageHeight()) * FState->SelDoc->FScale - Units);
   return static_cast<double>(Units);
 }
 

@@ -311,7 +311,7 @@ TEST_F(ImagesToPDFPeerTest, EveryKindOfImageBecomesPagesOfItsPixelSize) {
   }
   EXPECT_EQ(E.PageCount(), Pages);
   // A 16-bit PNG needs PDF 1.5.
-  EXPECT_EQ(E.FSelDoc->Version(), "1.5");
+  EXPECT_EQ(TZembraTestAccess::State(E).SelDoc->Version(), "1.5");
   const fs::path Pdf = Dir / "all.pdf";
   ASSERT_TRUE(Save(E, Pdf));
   EXPECT_EQ(RunTool({"qpdf", "--check", Pdf.string()}, (Dir / "qpdf.txt").string()), 0) << ReadFile(Dir / "qpdf.txt");

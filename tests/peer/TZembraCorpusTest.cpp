@@ -41,11 +41,7 @@ constexpr size_t kCheckEvery = 3;
 constexpr size_t kCheckEvery = 1;
 #endif
 
-// The engine with its selected document open to the checks.
-class TPeerEngine : public TZembra0816 {
- public:
-  using TZembra::FSelDoc;
-};
+using TPeerEngine = TZembra0816;
 
 WideString Wide(const fs::path& APath) { return UTF8ToWide(APath.string()); }
 
@@ -128,8 +124,8 @@ TEST_F(TZembraCorpusTest, FilesLoadAndCleanOnesRoundTrip) {
     ++Loaded;
     if (Engine.DocumentCount() != 2) F.push_back(R.File + ": loaded document not added");
     if (R.Check != "clean" || R.Pages < 0) return F;
-    if (Engine.FSelDoc->PageCount() != R.Pages) {
-      F.push_back(R.File + ": " + std::to_string(Engine.FSelDoc->PageCount()) + " pages, qpdf " +
+    if (Engine.PageCount() != R.Pages) {
+      F.push_back(R.File + ": " + std::to_string(Engine.PageCount()) + " pages, qpdf " +
                   std::to_string(R.Pages));
       return F;
     }
@@ -149,7 +145,7 @@ TEST_F(TZembraCorpusTest, FilesLoadAndCleanOnesRoundTrip) {
     if (CheckRc == 124) std::cout << R.File << ": qpdf --check ran out of time\n";
     else if (CheckRc != 0) F.push_back(R.File + ": qpdf --check fails on the saved file");
     TPeerEngine Again;
-    if (Again.LoadFromFile(Wide(Out), Password) != 1 || Again.FSelDoc->PageCount() != R.Pages)
+    if (Again.LoadFromFile(Wide(Out), Password) != 1 || Again.PageCount() != R.Pages)
       F.push_back(R.File + ": saved file loads differently");
     const fs::path T1 = FDir / ("in" + Tag + ".txt"), T2 = FDir / ("out" + Tag + ".txt");
     std::vector<std::string> P1 = {"pdftotext", "-q"}, P2 = {"pdftotext", "-q"};

@@ -331,9 +331,9 @@ TEST(TZembraFileListsTest, MergingLoadedDocumentsTakesThePagesAndClosesTheOther)
   E.SelectDocument(First);
   EXPECT_EQ(E.MergeDocument(Other), 1);
   EXPECT_EQ(E.DocumentCount(), 1);
-  EXPECT_EQ(E.DocumentFromID(Other), nullptr);
-  EXPECT_EQ(E.FSelDoc->PageCount(), 2);
-  auto* Info = dynamic_cast<TPDFDictionary*>(E.FSelDoc->Trailer()->FindValueByKeyName("Info", true));
+  EXPECT_EQ(TZembraTestAccess::DocumentFromID(E, Other), nullptr);
+  EXPECT_EQ(TZembraTestAccess::State(E).SelDoc->PageCount(), 2);
+  auto* Info = dynamic_cast<TPDFDictionary*>(TZembraTestAccess::State(E).SelDoc->Trailer()->FindValueByKeyName("Info", true));
   ASSERT_NE(Info, nullptr);
   auto* Producer = dynamic_cast<TPDFString*>(Info->FindValueByKeyName("Producer", true));
   ASSERT_NE(Producer, nullptr);

@@ -19,14 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The engine's settings, opened to the tests.
-class TImageEngine : public test::TTestEngine {
- public:
-  using TZembra::FFindImagesMode;
-  using TZembra::FHasPNGTransparency;
-  using TZembra::FJPEGQuality;
-  using TZembra::FPNGTransparencyColor;
-};
+using TImageEngine = test::TTestEngine;
 
 // A small 24-bit bitmap of AWidth x AHeight pixels.
 ByteString SmallBMP(int32_t AWidth, int32_t AHeight) {
@@ -97,13 +90,13 @@ TEST_F(TZembraImagesTest, AddingSelectsTheImageAndFailuresChangeNothing) {
 
 TEST_F(TZembraImagesTest, SixteenBitPNGRaisesTheVersion) {
   TImageEngine E;
-  ASSERT_EQ(E.FSelDoc->Version(), "1.4");
+  ASSERT_EQ(TZembraTestAccess::State(E).SelDoc->Version(), "1.4");
   ASSERT_NE(E.AddImageFromString(Corpus("pngsuite/basn2c08.png"), 0), 0);
-  EXPECT_EQ(E.FSelDoc->Version(), "1.4");
+  EXPECT_EQ(TZembraTestAccess::State(E).SelDoc->Version(), "1.4");
   const int32_t ID = E.AddImageFromFile(Write("16.png", Corpus("pngsuite/basn2c16.png")), 0);
   ASSERT_NE(ID, 0);
   EXPECT_EQ(E.SelectedImage(), ID);
-  EXPECT_EQ(E.FSelDoc->Version(), "1.5");
+  EXPECT_EQ(TZembraTestAccess::State(E).SelDoc->Version(), "1.5");
   EXPECT_EQ(E.ImageType(), itPNG);
 }
 
@@ -164,7 +157,7 @@ TEST_F(TZembraImagesTest, DrawingRegistersTheImageOnceAndPlacesIt) {
   ASSERT_NE(E.AddImageFromString(SmallBMP(4, 2), 0), 0);
   ASSERT_EQ(E.DrawImage(10, 700, 40, 20), 1);
   ASSERT_EQ(E.DrawImage(10, 500, 40, 20), 1);
-  TPDFDictionary* Res = E.FSelDoc->PageTree()->GetResources();
+  TPDFDictionary* Res = TZembraTestAccess::State(E).SelDoc->PageTree()->GetResources();
   auto* XObjects = dynamic_cast<TPDFDictionary*>(Res->FindValueByKeyName("XObject", true));
   ASSERT_NE(XObjects, nullptr);
   EXPECT_EQ(XObjects->Count(), 1);
@@ -218,21 +211,21 @@ TEST_F(TZembraImagesTest, FitImageKeepsTheAspectRatio) {
 TEST_F(TZembraImagesTest, SettingsAreCheckedAndStored) {
   TImageEngine E;
   EXPECT_EQ(E.SetJPEGQuality(0), 1);
-  EXPECT_EQ(E.FJPEGQuality, 1);
+  EXPECT_EQ(TZembraTestAccess::State(E).JPEGQuality, 1);
   EXPECT_EQ(E.SetJPEGQuality(150), 1);
-  EXPECT_EQ(E.FJPEGQuality, 100);
+  EXPECT_EQ(TZembraTestAccess::State(E).JPEGQuality, 100);
   EXPECT_EQ(E.SetFindImagesMode(5), 0);
   EXPECT_EQ(E.SetFindImagesMode(0), 0);
   EXPECT_EQ(E.SetFindImagesMode(4), 1);
-  EXPECT_EQ(E.FFindImagesMode, 4);
+  EXPECT_EQ(TZembraTestAccess::State(E).FindImagesMode, 4);
   EXPECT_EQ(E.SetPNGTransparencyColor(255, 0, 0), 1);
-  EXPECT_EQ(E.FPNGTransparencyColor, 0x0000FFu);
-  EXPECT_TRUE(E.FHasPNGTransparency);
+  EXPECT_EQ(TZembraTestAccess::State(E).PNGTransparencyColor, 0x0000FFu);
+  EXPECT_TRUE(TZembraTestAccess::State(E).HasPNGTransparency);
   EXPECT_EQ(E.SetPNGTransparencyColor(0x1FF, 0x102, 0x03), 1);
-  EXPECT_EQ(E.FPNGTransparencyColor, 0x0302FFu);
+  EXPECT_EQ(TZembraTestAccess::State(E).PNGTransparencyColor, 0x0302FFu);
   EXPECT_EQ(E.CompressImages(2), 0);
   EXPECT_EQ(E.CompressImages(1), 1);
-  EXPECT_EQ(E.FSelDoc->FCompressImages, 1);
+  EXPECT_EQ(TZembraTestAccess::State(E).SelDoc->FCompressImages, 1);
   // Without a selected image the queries answer 0.
   EXPECT_EQ(E.ImageWidth(), 0);
   EXPECT_EQ(E.ImageHeight(), 0);

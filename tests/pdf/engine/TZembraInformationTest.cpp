@@ -48,7 +48,7 @@ TEST_F(TInformationTest, SetInformation) {
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(testing::Message() << C.Key);
-    FEngine.SetErrorCode(zeInputUnreadable);
+    TZembraTestAccess::SetErrorCode(FEngine, zeInputUnreadable);
     EXPECT_EQ(FEngine.SetInformation(C.Key, C.Value), C.Result);
     EXPECT_EQ(FEngine.LastErrorCode(), C.Code);
     if (C.Result) {
@@ -185,7 +185,7 @@ TEST_F(TInformationTest, AnalyseFile) {
   EXPECT_EQ(FEngine.GetAnalysisInfo(ID, 14), u"No");
   EXPECT_EQ(FEngine.GetAnalysisInfo(ID, 20), u"0");
   EXPECT_EQ(FEngine.GetAnalysisInfo(ID, 31), u"0");
-  EXPECT_EQ(FEngine.AnalysisFromID(ID)->Count(), 44);
+  EXPECT_EQ(TZembraTestAccess::AnalysisFromID(FEngine, ID)->Count(), 44);
   EXPECT_EQ(FEngine.GetAnalysisInfo(ID, 44), u"");
   EXPECT_EQ(FEngine.GetAnalysisInfo(ID, -1), u"");
   EXPECT_EQ(FEngine.DeleteAnalysis(ID), 1);

@@ -40,13 +40,13 @@ class TLoadSaveTest : public test::TEngineFileTest {};
 
 TEST_F(TLoadSaveTest, LoadedDocumentIsAddedAndSelected) {
   const int32_t First = FEngine.SelectedDocument();
-  FEngine.SetErrorCode(zeInputUnreadable);
+  TZembraTestAccess::SetErrorCode(FEngine, zeInputUnreadable);
   ASSERT_EQ(FEngine.LoadFromString(ThreePages(), u""), 1);
   EXPECT_EQ(FEngine.LastErrorCode(), zeNoError);
   EXPECT_EQ(FEngine.DocumentCount(), 2);
   EXPECT_NE(FEngine.SelectedDocument(), First);
   EXPECT_EQ(FEngine.SelectedDocument(), FEngine.GetDocumentID(2));
-  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->PageCount(), 3);
 }
 
 TEST_F(TLoadSaveTest, FailedLoadsAddNothing) {
@@ -81,7 +81,7 @@ TEST_F(TLoadSaveTest, EncryptedFileOpensWithEitherPassword) {
   const ByteString Encrypted = EncryptedFile();
   for (const std::u16string Password : {u"user", u"owner"}) {
     ASSERT_EQ(FEngine.LoadFromString(Encrypted, Password), 1);
-    EXPECT_EQ(FEngine.FSelDoc->PageCount(), 1);
+    EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->PageCount(), 1);
   }
   EXPECT_EQ(FEngine.DocumentCount(), 3);
 }
@@ -91,18 +91,18 @@ TEST_F(TLoadSaveTest, LoadFromStreamReadsFromItsPosition) {
   TMemoryStream Stream(Junk + ThreePages());
   Stream.SetPosition(static_cast<int64_t>(Junk.size()));
   ASSERT_EQ(FEngine.LoadFromStream(Stream, u""), 1);
-  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->PageCount(), 3);
 }
 
 TEST_F(TLoadSaveTest, LoadFromFile) {
   Write("three.pdf", ThreePages());
   ASSERT_EQ(FEngine.LoadFromFile(Path("three.pdf"), u""), 1);
-  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
-  EXPECT_EQ(FEngine.FSelDoc->SourceFileName, Path("three.pdf"));
-  EXPECT_EQ(FEngine.FSelDoc->SourceFileSize, ThreePages().size());
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->PageCount(), 3);
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->SourceFileName, Path("three.pdf"));
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->SourceFileSize, ThreePages().size());
 
   // A missing file, or a folder, leaves the previous code.
-  FEngine.SetErrorCode(zeSaveToStringEmpty);
+  TZembraTestAccess::SetErrorCode(FEngine, zeSaveToStringEmpty);
   EXPECT_EQ(FEngine.LoadFromFile(Path("missing.pdf"), u""), 0);
   EXPECT_EQ(FEngine.LastErrorCode(), zeSaveToStringEmpty);
   EXPECT_EQ(FEngine.DocumentCount(), 2);
@@ -150,7 +150,7 @@ TEST_F(TLoadSaveTest, DamagedFilesLoadOrFailCleanly) {
       EXPECT_EQ(FEngine.DocumentCount(), Count);
       continue;
     }
-    EXPECT_LE(FEngine.FSelDoc->PageCount(), FEngine.FSelDoc->ObjCount());
+    EXPECT_LE(TZembraTestAccess::State(FEngine).SelDoc->PageCount(), TZembraTestAccess::State(FEngine).SelDoc->ObjCount());
     const ByteString Saved = FEngine.SaveToString();
     EXPECT_FALSE(Saved.empty());
     EXPECT_EQ(FEngine.LoadFromString(Saved, u""), 1);
@@ -163,19 +163,19 @@ TEST_F(TLoadSaveTest, DamagedFilesLoadOrFailCleanly) {
 // Saving
 
 TEST_F(TLoadSaveTest, SaveStampsModDateOnly) {
-  FEngine.FSelDoc->SetRawInfo("CreationDate", "D:20000101000000");
-  FEngine.FSelDoc->SetRawInfo("ModDate", "D:20000101000000");
+  TZembraTestAccess::State(FEngine).SelDoc->SetRawInfo("CreationDate", "D:20000101000000");
+  TZembraTestAccess::State(FEngine).SelDoc->SetRawInfo("ModDate", "D:20000101000000");
   ASSERT_EQ(FEngine.SaveToFile(Path("out.pdf")), 1);
-  EXPECT_EQ(FEngine.FSelDoc->GetRawInfo("CreationDate"), "D:20000101000000");
-  const ByteString Stamped = FEngine.FSelDoc->GetRawInfo("ModDate");
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->GetRawInfo("CreationDate"), "D:20000101000000");
+  const ByteString Stamped = TZembraTestAccess::State(FEngine).SelDoc->GetRawInfo("ModDate");
   EXPECT_NE(Stamped, "D:20000101000000");
   EXPECT_EQ(Stamped.substr(0, 2), "D:");
 
   // The written file carries the stamp and loads back.
   ASSERT_EQ(FEngine.LoadFromFile(Path("out.pdf"), u""), 1);
-  EXPECT_EQ(FEngine.FSelDoc->GetRawInfo("ModDate"), Stamped);
-  EXPECT_EQ(FEngine.FSelDoc->GetRawInfo("CreationDate"), "D:20000101000000");
-  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 1);
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->GetRawInfo("ModDate"), Stamped);
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->GetRawInfo("CreationDate"), "D:20000101000000");
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->PageCount(), 1);
 }
 
 TEST_F(TLoadSaveTest, SaveReplacesTheTargetOrLeavesItAlone) {
@@ -190,7 +190,7 @@ TEST_F(TLoadSaveTest, SaveReplacesTheTargetOrLeavesItAlone) {
   ASSERT_EQ(FEngine.SaveToFile(Path("out.pdf")), 1);
   ASSERT_EQ(FEngine.LoadFromFile(Path("out.pdf"), u""), 1);
   EXPECT_EQ(FEngine.GetInformation(2), u"Saved over itself");
-  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->PageCount(), 3);
 
   // Targets that cannot be written: nothing changes and no stray file stays.
   fs::create_directories(FDir / "folder.pdf");
@@ -224,9 +224,9 @@ TEST_F(TLoadSaveTest, SaveToStringAndStream) {
 
   Stream.SetPosition(6);
   ASSERT_EQ(FEngine.LoadFromStream(Stream, u""), 1);
-  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->PageCount(), 3);
   ASSERT_EQ(FEngine.LoadFromString(Bytes, u""), 1);
-  EXPECT_EQ(FEngine.FSelDoc->PageCount(), 3);
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->PageCount(), 3);
 }
 
 TEST_F(TLoadSaveTest, EncryptedDocumentSavesWithItsEncryption) {
@@ -236,7 +236,7 @@ TEST_F(TLoadSaveTest, EncryptedDocumentSavesWithItsEncryption) {
   EXPECT_EQ(FEngine.LoadFromString(Bytes, u"wrong"), 0);
   EXPECT_EQ(FEngine.LastErrorCode(), zeWrongPassword);
   ASSERT_EQ(FEngine.LoadFromString(Bytes, u"user"), 1);
-  EXPECT_EQ(FEngine.FSelDoc->GetRawInfo("ModDate").substr(0, 2), "D:");
+  EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->GetRawInfo("ModDate").substr(0, 2), "D:");
 }
 
 }  // namespace

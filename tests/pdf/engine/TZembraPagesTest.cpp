@@ -60,14 +60,14 @@ TEST(TZembraPages, PaperSizesAndDimensions) {
   TTestEngine E;
   E.SetMeasurementUnits(1);
   EXPECT_EQ(E.SetPageDimensions(210, 297), 1);
-  EXPECT_NEAR(E.SelectedPageWidth(), 595.28, 0.005);
-  EXPECT_NEAR(E.SelectedPageHeight(), 841.89, 0.005);
+  EXPECT_NEAR(TZembraTestAccess::SelectedPageWidth(E), 595.28, 0.005);
+  EXPECT_NEAR(TZembraTestAccess::SelectedPageHeight(E), 841.89, 0.005);
   // A page without area is refused and keeps its size.
   for (double Bad : {0.0, -10.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
     EXPECT_EQ(E.SetPageDimensions(Bad, 100), 0);
     EXPECT_EQ(E.SetPageDimensions(100, Bad), 0);
   }
-  EXPECT_NEAR(E.SelectedPageWidth(), 595.28, 0.005);
+  EXPECT_NEAR(TZembraTestAccess::SelectedPageWidth(E), 595.28, 0.005);
 }
 
 TEST(TZembraPages, PageBoxes) {

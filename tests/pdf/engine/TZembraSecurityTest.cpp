@@ -54,7 +54,7 @@ WideString W(const fs::path& P) { return UTF8ToWide(P.string()); }
 int32_t AddLoaded(TTestEngine& E, const std::string& AData, const char16_t* APassword = u"") {
   auto D = std::make_unique<TPDFDocument>();
   if (D->LoadFromString(AData, APassword) != lrOkay) return 0;
-  return E.AddDocument(std::move(D), true);
+  return TZembraTestAccess::AddDocument(E, std::move(D), true);
 }
 
 // The data of stream object ObjNum of a plain file, "<none>" when absent.
@@ -115,7 +115,7 @@ TEST(ZembraSecurity, EncodePermissionsSetsBitsAndCheckByte) {
 
 TEST(ZembraSecurity, SecurityInfoOfAnUnencryptedDocument) {
   TTestEngine E;
-  E.SetErrorCode(999);
+  TZembraTestAccess::SetErrorCode(E, 999);
   const int32_t Expected[] = {0, 2, 2, 4, 6, 6, 6, 6, 6, 6, 11, 2, 2, 0, 11};
   for (int32_t Item = 0; Item < 15; ++Item) EXPECT_EQ(E.SecurityInfo(Item), Expected[Item]) << Item;
   EXPECT_EQ(E.SecurityInfo(-1), 11);
@@ -148,7 +148,7 @@ TEST(ZembraSecurity, SecurityInfoOfEncryptedDocuments) {
     ASSERT_NE(AddLoaded(E, SourceFile()), 0);
     const auto& P = C.Perm;
     ASSERT_EQ(E.Encrypt(u"owner", u"user", C.Strength, E.EncodePermissions(P[0], P[1], P[2], P[3], P[4], P[5], P[6], P[7])), 1);
-    const ByteString Saved = E.FSelDoc->SaveToString();
+    const ByteString Saved = TZembraTestAccess::State(E).SelDoc->SaveToString();
     ASSERT_NE(AddLoaded(E, Saved, C.Password), 0);
     for (int32_t Item = 0; Item <= 13; ++Item) EXPECT_EQ(E.SecurityInfo(Item), C.Items[Item]) << "item " << Item;
     EXPECT_EQ(E.EncryptionStatus(), 1);
@@ -176,10 +176,10 @@ TEST(ZembraSecurity, EncryptRefusalsChangeNothing) {
     EXPECT_EQ(E.LastErrorCode(), C.Code) << C.Name;
     EXPECT_EQ(E.EncryptionStatus(), 0) << C.Name;
   }
-  E.FSelDoc->FPDFAMode = 1;
+  TZembraTestAccess::State(E).SelDoc->FPDFAMode = 1;
   EXPECT_EQ(E.Encrypt(u"o", u"u", 1, Good), 0);
   EXPECT_EQ(E.LastErrorCode(), 601);
-  E.FSelDoc->FPDFAMode = 0;
+  TZembraTestAccess::State(E).SelDoc->FPDFAMode = 0;
 
   ASSERT_EQ(E.Encrypt(u"o", u"u", 1, Good), 1);
   EXPECT_EQ(E.LastErrorCode(), 0);
@@ -195,34 +195,34 @@ TEST(ZembraSecurity, EncryptRaisesTheVersionForAES) {
   for (const auto& C : Cases) {
     TTestEngine E;
     ASSERT_NE(AddLoaded(E, SourceFile()), 0);
-    ASSERT_EQ(E.FSelDoc->Version(), "1.4");
+    ASSERT_EQ(TZembraTestAccess::State(E).SelDoc->Version(), "1.4");
     ASSERT_EQ(E.Encrypt(u"o", u"u", C.Strength, E.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)), 1);
-    EXPECT_EQ(E.FSelDoc->Version(), C.Version) << C.Strength;
+    EXPECT_EQ(TZembraTestAccess::State(E).SelDoc->Version(), C.Version) << C.Strength;
     EXPECT_EQ(E.EncryptionAlgorithm(), C.Strength <= 1 ? 1 : C.Strength);
   }
   // A newer document keeps its version.
   TTestEngine E;
   ASSERT_NE(AddLoaded(E, docfix::BuildPDF(docfix::SimplePages({kContent}), "/Root 1 0 R", "%PDF-2.0\n")), 0);
   ASSERT_EQ(E.Encrypt(u"o", u"u", 3, E.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)), 1);
-  EXPECT_EQ(E.FSelDoc->Version(), "2.0");
+  EXPECT_EQ(TZembraTestAccess::State(E).SelDoc->Version(), "2.0");
 }
 
 TEST(ZembraSecurity, DecryptRemovesTheEncryptionOfTheSelectedDocument) {
   TTestEngine E;
-  E.SetErrorCode(404);
+  TZembraTestAccess::SetErrorCode(E, 404);
   EXPECT_EQ(E.Decrypt(), 0);  // nothing to remove
   EXPECT_EQ(E.LastErrorCode(), 404);  // and no code is set
 
   ASSERT_NE(AddLoaded(E, SourceFile()), 0);
   ASSERT_EQ(E.Encrypt(u"o", u"u", 2, E.EncodePermissions(1, 0, 0, 0, 0, 0, 0, 0)), 1);
-  const ByteString Saved = E.FSelDoc->SaveToString();
+  const ByteString Saved = TZembraTestAccess::State(E).SelDoc->SaveToString();
   ASSERT_NE(AddLoaded(E, Saved, u"u"), 0);
-  ASSERT_NE(E.FSelDoc->PageTree(), nullptr);
-  E.FSelDoc->PageTree()->SetPage(2);
+  ASSERT_NE(TZembraTestAccess::State(E).SelDoc->PageTree(), nullptr);
+  TZembraTestAccess::State(E).SelDoc->PageTree()->SetPage(2);
   EXPECT_EQ(E.Decrypt(), 1);
   EXPECT_EQ(E.EncryptionStatus(), 0);
-  EXPECT_EQ(E.FSelDoc->PageTree()->Page(), 2);
-  const ByteString Plain = E.FSelDoc->SaveToString();
+  EXPECT_EQ(TZembraTestAccess::State(E).SelDoc->PageTree()->Page(), 2);
+  const ByteString Plain = TZembraTestAccess::State(E).SelDoc->SaveToString();
   EXPECT_EQ(Plain.find("/Encrypt"), ByteString::npos);
   EXPECT_EQ(PlainStream(Plain, 4), kContent);
 }
@@ -244,7 +244,7 @@ TEST(ZembraSecurity, FingerprintCarriesEncryptionToAnotherDocument) {
   EXPECT_EQ(E.LastErrorCode(), 103);
   // The document now opens with the first one's passwords.
   TPDFDocument R;
-  ASSERT_EQ(R.LoadFromString(E.FSelDoc->SaveToString(), u"user"), lrOkay);
+  ASSERT_EQ(R.LoadFromString(TZembraTestAccess::State(E).SelDoc->SaveToString(), u"user"), lrOkay);
   R.Decrypt();
   EXPECT_EQ(PlainStream(R.SaveToString(), 4), kContent);
 
@@ -329,7 +329,7 @@ TEST_F(ZembraSecurityFiles, FileErrorCodes) {
   };
   const std::string EncBefore = ReadBytes(Enc), SourceBefore = ReadBytes(Source);
   for (const TCase& C : Cases) {
-    E.SetErrorCode(0);
+    TZembraTestAccess::SetErrorCode(E, 0);
     EXPECT_EQ(C.Call(), 0) << C.Name;
     EXPECT_EQ(E.LastErrorCode(), C.Code) << C.Name;
     EXPECT_FALSE(fs::exists(Out)) << C.Name;
@@ -387,7 +387,7 @@ TEST(ZembraSecurity, UnsupportedSchemeAnswersNine) {
   // Loading refuses such a file; a document that gains such a dictionary
   // shows what the operations answer for it.
   TTestEngine E;
-  TPDFDocument& D = *E.FSelDoc;
+  TPDFDocument& D = *TZembraTestAccess::State(E).SelDoc;
   TPDFStructure& S = *D.Structure();
   TPDFDictionary* Dict = S.NewDictionary();
   Dict->Add("Filter", S.NewName("SomeoneElses"));

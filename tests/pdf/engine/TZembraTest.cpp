@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,31 +65,31 @@ TEST(TZembraTest, NewEngineHasOneSelectedBlankDocument) {
   EXPECT_EQ(Engine.SelectedDocument(), kFirstID);
   EXPECT_EQ(Engine.GetDocumentID(1), kFirstID);
   EXPECT_EQ(Engine.LastErrorCode(), zeNoError);
-  ASSERT_NE(Engine.FSelDoc, nullptr);
-  EXPECT_EQ(Engine.FSelDoc->PageCount(), 1);
-  EXPECT_EQ(Engine.FSelImage, nullptr);
-  EXPECT_EQ(Engine.FSelFont, nullptr);
+  ASSERT_NE(TZembraTestAccess::State(Engine).SelDoc, nullptr);
+  EXPECT_EQ(TZembraTestAccess::State(Engine).SelDoc->PageCount(), 1);
+  EXPECT_EQ(TZembraTestAccess::State(Engine).SelImage, nullptr);
+  EXPECT_EQ(TZembraTestAccess::State(Engine).SelFont, nullptr);
 
   const ByteString Producer = WideToUTF8(kZembraDefaultProducer);
   EXPECT_EQ(Engine.DefaultProducer(), kZembraDefaultProducer);
-  EXPECT_EQ(InfoEntry(Engine.FSelDoc, "Producer"), Producer);
-  EXPECT_EQ(InfoEntry(Engine.FSelDoc, "Creator"), Producer);
-  EXPECT_EQ(InfoEntry(Engine.FSelDoc, "CreationDate").substr(0, 2), "D:");
-  EXPECT_EQ(InfoEntry(Engine.FSelDoc, "ModDate").substr(0, 2), "D:");
+  EXPECT_EQ(InfoEntry(TZembraTestAccess::State(Engine).SelDoc, "Producer"), Producer);
+  EXPECT_EQ(InfoEntry(TZembraTestAccess::State(Engine).SelDoc, "Creator"), Producer);
+  EXPECT_EQ(InfoEntry(TZembraTestAccess::State(Engine).SelDoc, "CreationDate").substr(0, 2), "D:");
+  EXPECT_EQ(InfoEntry(TZembraTestAccess::State(Engine).SelDoc, "ModDate").substr(0, 2), "D:");
   EXPECT_EQ(Engine.LibraryVersion(), u"8.16");
 }
 
 TEST(TZembraTest, ProducerGivenToTheEngineGoesIntoEveryNewDocument) {
   TTestEngine Engine(u"Batch Job 7");
-  EXPECT_EQ(InfoEntry(Engine.FSelDoc, "Producer"), "Batch Job 7");
+  EXPECT_EQ(InfoEntry(TZembraTestAccess::State(Engine).SelDoc, "Producer"), "Batch Job 7");
   ASSERT_NE(Engine.NewDocument(), 0);
-  EXPECT_EQ(InfoEntry(Engine.FSelDoc, "Producer"), "Batch Job 7");
-  EXPECT_EQ(InfoEntry(Engine.FSelDoc, "Creator"), "Batch Job 7");
+  EXPECT_EQ(InfoEntry(TZembraTestAccess::State(Engine).SelDoc, "Producer"), "Batch Job 7");
+  EXPECT_EQ(InfoEntry(TZembraTestAccess::State(Engine).SelDoc, "Creator"), "Batch Job 7");
 }
 
 TEST(TZembraTest, NewEnginesBlankDocumentSurvivesSavingAndLoading) {
   TTestEngine Engine;
-  const ByteString Saved = Engine.FSelDoc->SaveToString();
+  const ByteString Saved = TZembraTestAccess::State(Engine).SelDoc->SaveToString();
   ASSERT_FALSE(Saved.empty());
   TPDFDocument Reloaded;
   ASSERT_EQ(Reloaded.LoadFromString(Saved, u""), lrOkay);
@@ -120,15 +122,15 @@ TEST(TZembraTest, GetDocumentIDCountsFromOneWithinTheOpenDocuments) {
 
 TEST(TZembraTest, NewDocumentIsAppendedAndSelected) {
   TTestEngine Engine;
-  TPDFDocument* First = Engine.FSelDoc;
+  TPDFDocument* First = TZembraTestAccess::State(Engine).SelDoc;
   const int32_t ID = Engine.NewDocument();
   EXPECT_EQ(ID, kFirstID + 1);
   EXPECT_EQ(Engine.DocumentCount(), 2);
   EXPECT_EQ(Engine.SelectedDocument(), ID);
-  EXPECT_NE(Engine.FSelDoc, First);
-  EXPECT_EQ(Engine.FSelDoc->PageCount(), 1);
+  EXPECT_NE(TZembraTestAccess::State(Engine).SelDoc, First);
+  EXPECT_EQ(TZembraTestAccess::State(Engine).SelDoc->PageCount(), 1);
   EXPECT_EQ(Engine.SelectDocument(kFirstID), 1);
-  EXPECT_EQ(Engine.FSelDoc, First);
+  EXPECT_EQ(TZembraTestAccess::State(Engine).SelDoc, First);
   EXPECT_EQ(Engine.SelectedDocument(), kFirstID);
 }
 
@@ -137,20 +139,20 @@ TEST(TZembraTest, DocumentsMadeByFamiliesJoinTheOpenDocuments) {
   auto Doc = std::make_unique<TPDFDocument>();
   ASSERT_TRUE(Doc->CreateBlank());
   TPDFDocument* Raw = Doc.get();
-  const int32_t Quiet = Engine.AddDocument(std::move(Doc), false);
+  const int32_t Quiet = TZembraTestAccess::AddDocument(Engine, std::move(Doc), false);
   EXPECT_EQ(Quiet, kFirstID + 1);
   EXPECT_EQ(Engine.DocumentCount(), 2);
   EXPECT_EQ(Engine.SelectedDocument(), kFirstID);
-  EXPECT_EQ(Engine.DocumentFromID(Quiet), Raw);
+  EXPECT_EQ(TZembraTestAccess::DocumentFromID(Engine, Quiet), Raw);
   EXPECT_EQ(Engine.GetDocumentID(2), Quiet);
-  EXPECT_EQ(Engine.AddDocument(nullptr, true), 0);
+  EXPECT_EQ(TZembraTestAccess::AddDocument(Engine, nullptr, true), 0);
   EXPECT_EQ(Engine.DocumentCount(), 2);
 }
 
 TEST(TZembraTest, SelectDocumentRefusesWhatIsNoOpenDocument) {
   TTestEngine Engine;
   auto List = std::make_unique<TZembraStringList>();
-  const int32_t ListID = Engine.AddStringListResult(std::move(List));
+  const int32_t ListID = TZembraTestAccess::AddStringListResult(Engine, std::move(List));
   const int32_t Second = Engine.NewDocument();
   const int32_t Refused[] = {0, -1, 1, ListID, kFirstID + 99, 0x50000000, 0x55000100};
   for (int32_t ID : Refused) {
@@ -183,8 +185,8 @@ TEST(TZembraTest, RemovingDocumentsSelectsANeighbour) {
     EXPECT_EQ(Engine.DocumentCount(), C.Open - 1);
     EXPECT_EQ(Engine.SelectedDocument(), IDs[C.ExpectedSelected - 1]);
     // The removed document's identifier names nothing any more.
-    EXPECT_EQ(Engine.DocumentFromID(Gone), nullptr);
-    EXPECT_EQ(Engine.IDToObject(Gone), nullptr);
+    EXPECT_EQ(TZembraTestAccess::DocumentFromID(Engine, Gone), nullptr);
+    EXPECT_EQ(TZembraTestAccess::IDToObject(Engine, Gone), nullptr);
     EXPECT_EQ(Engine.SelectDocument(Gone), 0);
     EXPECT_EQ(Engine.RemoveDocument(Gone), 0);
     for (int32_t I = 1; I <= Engine.DocumentCount(); ++I) EXPECT_NE(Engine.GetDocumentID(I), Gone);
@@ -197,7 +199,7 @@ TEST(TZembraTest, RemovingTheOnlyDocumentLeavesANewBlankOne) {
   EXPECT_EQ(Engine.DocumentCount(), 1);
   EXPECT_EQ(Engine.SelectedDocument(), kFirstID + 1);
   EXPECT_EQ(Engine.GetDocumentID(1), kFirstID + 1);
-  EXPECT_EQ(Engine.FSelDoc->PageCount(), 1);
+  EXPECT_EQ(TZembraTestAccess::State(Engine).SelDoc->PageCount(), 1);
   EXPECT_EQ(Engine.SelectDocument(kFirstID), 0);
   // Units of the new document start afresh.
   EXPECT_EQ(Engine.GetOrigin(), 0);
@@ -205,7 +207,7 @@ TEST(TZembraTest, RemovingTheOnlyDocumentLeavesANewBlankOne) {
 
 TEST(TZembraTest, RemoveDocumentRefusesWhatIsNoOpenDocument) {
   TTestEngine Engine;
-  const int32_t ListID = Engine.AddStringListResult(std::make_unique<TZembraStringList>());
+  const int32_t ListID = TZembraTestAccess::AddStringListResult(Engine, std::make_unique<TZembraStringList>());
   for (int32_t ID : {0, -1, ListID, kFirstID + 50}) {
     EXPECT_EQ(Engine.RemoveDocument(ID), 0) << std::hex << ID;
     EXPECT_EQ(Engine.DocumentCount(), 1);
@@ -219,21 +221,21 @@ TEST(TZembraTest, RemoveDocumentRefusesWhatIsNoOpenDocument) {
 TEST(TZembraTest, ObjectsOwnedByARemovedDocumentNoLongerResolve) {
   TTestEngine Engine;
   const int32_t Second = Engine.NewDocument();
-  TPDFDocument* Doc = Engine.DocumentFromID(Second);
+  TPDFDocument* Doc = TZembraTestAccess::DocumentFromID(Engine, Second);
   ASSERT_NE(Doc, nullptr);
   // Stand-ins for objects the document frees with itself (images, outline
   // items): registered with the document as owner, never dereferenced.
   int OwnedA = 0, OwnedB = 0, Unrelated = 0;
-  const int32_t IDA = Engine.ObjectToID(&OwnedA, Doc);
-  const int32_t IDB = Engine.ObjectToID(&OwnedB, Doc);
-  const int32_t IDU = Engine.ObjectToID(&Unrelated, Engine.DocumentFromID(kFirstID));
-  ASSERT_EQ(Engine.FromID<int>(IDA), &OwnedA);
+  const int32_t IDA = TZembraTestAccess::ObjectToID(Engine, &OwnedA, Doc);
+  const int32_t IDB = TZembraTestAccess::ObjectToID(Engine, &OwnedB, Doc);
+  const int32_t IDU = TZembraTestAccess::ObjectToID(Engine, &Unrelated, TZembraTestAccess::DocumentFromID(Engine, kFirstID));
+  ASSERT_EQ(TZembraTestAccess::FromID<int>(Engine, IDA), &OwnedA);
 
   ASSERT_EQ(Engine.RemoveDocument(Second), 1);
-  EXPECT_EQ(Engine.IDToObject(IDA), nullptr);
-  EXPECT_EQ(Engine.IDToObject(IDB), nullptr);
-  EXPECT_EQ(Engine.FromID<int>(IDA), nullptr);
-  EXPECT_EQ(Engine.IDToObject(IDU), &Unrelated);
+  EXPECT_EQ(TZembraTestAccess::IDToObject(Engine, IDA), nullptr);
+  EXPECT_EQ(TZembraTestAccess::IDToObject(Engine, IDB), nullptr);
+  EXPECT_EQ(TZembraTestAccess::FromID<int>(Engine, IDA), nullptr);
+  EXPECT_EQ(TZembraTestAccess::IDToObject(Engine, IDU), &Unrelated);
 }
 
 TEST(TZembraTest, SelectionsPointingAtForgottenObjectsAreCleared) {
@@ -242,35 +244,35 @@ TEST(TZembraTest, SelectionsPointingAtForgottenObjectsAreCleared) {
   alignas(16) char ImageBytes[16] = {}, FontBytes[16] = {};
   auto* Image = reinterpret_cast<TPDFImage*>(ImageBytes);
   auto* Font = reinterpret_cast<TPDFFont*>(FontBytes);
-  const int32_t ImageID = Engine.ObjectToID(Image, Engine.FSelDoc);
-  const int32_t FontID = Engine.ObjectToID(Font, Engine.FSelDoc);
-  Engine.FSelImage = Image;
-  Engine.FSelFont = Font;
-  EXPECT_EQ(Engine.ImageFromID(ImageID), Image);
-  EXPECT_EQ(Engine.FontFromID(FontID), Font);
-  EXPECT_EQ(Engine.ImageFromID(FontID), nullptr);
-  EXPECT_EQ(Engine.FontFromID(ImageID), nullptr);
+  const int32_t ImageID = TZembraTestAccess::ObjectToID(Engine, Image, TZembraTestAccess::State(Engine).SelDoc);
+  const int32_t FontID = TZembraTestAccess::ObjectToID(Engine, Font, TZembraTestAccess::State(Engine).SelDoc);
+  TZembraTestAccess::State(Engine).SelImage = Image;
+  TZembraTestAccess::State(Engine).SelFont = Font;
+  EXPECT_EQ(TZembraTestAccess::ImageFromID(Engine, ImageID), Image);
+  EXPECT_EQ(TZembraTestAccess::FontFromID(Engine, FontID), Font);
+  EXPECT_EQ(TZembraTestAccess::ImageFromID(Engine, FontID), nullptr);
+  EXPECT_EQ(TZembraTestAccess::FontFromID(Engine, ImageID), nullptr);
 
-  Engine.ForgetObject(Image);
-  EXPECT_EQ(Engine.FSelImage, nullptr);
-  EXPECT_EQ(Engine.FSelFont, Font);
-  EXPECT_EQ(Engine.ImageFromID(ImageID), nullptr);
+  TZembraTestAccess::ForgetObject(Engine, Image);
+  EXPECT_EQ(TZembraTestAccess::State(Engine).SelImage, nullptr);
+  EXPECT_EQ(TZembraTestAccess::State(Engine).SelFont, Font);
+  EXPECT_EQ(TZembraTestAccess::ImageFromID(Engine, ImageID), nullptr);
 
-  Engine.ForgetObjectsOwnedBy(Engine.FSelDoc);
-  EXPECT_EQ(Engine.FSelFont, nullptr);
-  EXPECT_EQ(Engine.FontFromID(FontID), nullptr);
+  TZembraTestAccess::ForgetObjectsOwnedBy(Engine, TZembraTestAccess::State(Engine).SelDoc);
+  EXPECT_EQ(TZembraTestAccess::State(Engine).SelFont, nullptr);
+  EXPECT_EQ(TZembraTestAccess::FontFromID(Engine, FontID), nullptr);
   // The document itself is not owned by itself.
   EXPECT_EQ(Engine.SelectedDocument(), kFirstID);
-  EXPECT_NE(Engine.DocumentFromID(kFirstID), nullptr);
+  EXPECT_NE(TZembraTestAccess::DocumentFromID(Engine, kFirstID), nullptr);
 }
 
 TEST(TZembraTest, SwitchingDocumentsDropsTheOtherDocumentsSelections) {
   TTestEngine Engine;
   alignas(16) char ImageBytes[16] = {};
-  Engine.FSelImage = reinterpret_cast<TPDFImage*>(ImageBytes);
+  TZembraTestAccess::State(Engine).SelImage = reinterpret_cast<TPDFImage*>(ImageBytes);
   ASSERT_NE(Engine.NewDocument(), 0);
-  EXPECT_EQ(Engine.FSelImage, nullptr);
-  EXPECT_EQ(Engine.FSelFont, nullptr);
+  EXPECT_EQ(TZembraTestAccess::State(Engine).SelImage, nullptr);
+  EXPECT_EQ(TZembraTestAccess::State(Engine).SelFont, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -281,7 +283,7 @@ TEST(TZembraTest, StringListResultsAreReadByIdentifierFromOne) {
   auto List = std::make_unique<TZembraStringList>();
   List->Add("first");
   List->Add("Gr\xC3\xBC\xC3\x9F" "e");
-  const int32_t ID = Engine.AddStringListResult(std::move(List));
+  const int32_t ID = TZembraTestAccess::AddStringListResult(Engine, std::move(List));
   ASSERT_NE(ID, 0);
 
   EXPECT_EQ(Engine.GetStringListCount(ID), 2);
@@ -302,10 +304,10 @@ TEST(TZembraTest, AnalysisResultsAreNoStringListResults) {
   auto Analysis = std::make_unique<TZembraStringList>();
   Analysis->Add("pages=3");
   TZembraStringList* Raw = Analysis.get();
-  Engine.FAnalysisInfo.push_back(std::move(Analysis));
-  const int32_t ID = Engine.ObjectToID(Raw);
-  EXPECT_EQ(Engine.AnalysisFromID(ID), Raw);
-  EXPECT_EQ(Engine.StringListFromID(ID), nullptr);
+  TZembraTestAccess::State(Engine).AnalysisInfo.push_back(std::move(Analysis));
+  const int32_t ID = TZembraTestAccess::ObjectToID(Engine, Raw);
+  EXPECT_EQ(TZembraTestAccess::AnalysisFromID(Engine, ID), Raw);
+  EXPECT_EQ(TZembraTestAccess::StringListFromID(Engine, ID), nullptr);
   EXPECT_EQ(Engine.GetStringListCount(ID), 0);
   EXPECT_EQ(Engine.GetStringListItem(ID, 1), u"");
 }
@@ -334,11 +336,11 @@ TEST(TZembraTest, ProgressIsScaledIntoItsPieceAndReportedOnChange) {
     TTestEngine Engine;
     std::vector<int32_t> Seen;
     Engine.SetOnProgress([&Seen](int32_t P) { Seen.push_back(P); });
-    Engine.FSubProgressScale = C.Scale;
-    Engine.FSubProgressOffset = C.Offset;
-    Engine.FSubProgressPiece = C.Piece;
-    Engine.FSubProgressCount = C.Count;
-    for (int32_t P : C.Reports) Engine.ReportProgress(P);
+    TZembraTestAccess::State(Engine).SubProgressScale = C.Scale;
+    TZembraTestAccess::State(Engine).SubProgressOffset = C.Offset;
+    TZembraTestAccess::State(Engine).SubProgressPiece = C.Piece;
+    TZembraTestAccess::State(Engine).SubProgressCount = C.Count;
+    for (int32_t P : C.Reports) TZembraTestAccess::ReportProgress(Engine, P);
     EXPECT_EQ(Seen, C.Expected);
   }
 }
@@ -346,15 +348,15 @@ TEST(TZembraTest, ProgressIsScaledIntoItsPieceAndReportedOnChange) {
 TEST(TZembraTest, EqualProgressIsNotReportedAgainAcrossOperationsButCompletionAlwaysIs) {
   TTestEngine Engine;
   std::vector<int32_t> Seen;
-  Engine.FSubProgressScale = 1.0;
-  Engine.ReportProgress(40);  // no callback yet: nothing happens, nothing stored
-  EXPECT_EQ(Engine.FLastProgress, 0);
+  TZembraTestAccess::State(Engine).SubProgressScale = 1.0;
+  TZembraTestAccess::ReportProgress(Engine, 40);  // no callback yet: nothing happens, nothing stored
+  EXPECT_EQ(TZembraTestAccess::State(Engine).LastProgress, 0);
   Engine.SetOnProgress([&Seen](int32_t P) { Seen.push_back(P); });
-  Engine.ReportProgress(100);
-  Engine.ReportProgress(100);
-  Engine.ReportProgressComplete();
-  Engine.ReportProgressComplete();
-  Engine.ReportProgress(100);
+  TZembraTestAccess::ReportProgress(Engine, 100);
+  TZembraTestAccess::ReportProgress(Engine, 100);
+  TZembraTestAccess::ReportProgressComplete(Engine);
+  TZembraTestAccess::ReportProgressComplete(Engine);
+  TZembraTestAccess::ReportProgress(Engine, 100);
   EXPECT_EQ(Seen, (std::vector<int32_t>{100, 100, 100}));
 }
 
@@ -362,11 +364,11 @@ TEST(TZembraTest, ProgressSurvivesValuesFarOutOfRange) {
   TTestEngine Engine;
   std::vector<int32_t> Seen;
   Engine.SetOnProgress([&Seen](int32_t P) { Seen.push_back(P); });
-  Engine.FSubProgressScale = 1e300;
-  Engine.ReportProgress(INT32_MAX);
-  Engine.FSubProgressScale = 1.0;
-  Engine.FSubProgressCount = 0;  // never divides by zero
-  Engine.ReportProgress(7);
+  TZembraTestAccess::State(Engine).SubProgressScale = 1e300;
+  TZembraTestAccess::ReportProgress(Engine, INT32_MAX);
+  TZembraTestAccess::State(Engine).SubProgressScale = 1.0;
+  TZembraTestAccess::State(Engine).SubProgressCount = 0;  // never divides by zero
+  TZembraTestAccess::ReportProgress(Engine, 7);
   EXPECT_EQ(Seen.size(), 2u);
 }
 
@@ -469,10 +471,40 @@ TEST(TZembraTest, OnlyOperationsThatSetCodesTouchTheLastErrorCode) {
   };
   for (const auto& C : Cases) {
     TTestEngine Engine;
-    Engine.SetErrorCode(zeWrongPassword);
+    TZembraTestAccess::SetErrorCode(Engine, zeWrongPassword);
     C.Run(Engine);
     EXPECT_EQ(Engine.LastErrorCode(), C.Expected) << C.Name;
   }
+}
+
+TEST(TZembraTest, TheGuardStopsEveryExceptionAndAnswersTheFailureValue) {
+  // Each body fails in its own way; the guard answers the failure value and
+  // leaves the given code, or the old one when no code is given.
+  struct {
+    const char* Name;
+    std::function<int32_t()> Body;
+    bool WithCode;
+    int32_t Expected, ExpectedCode;
+  } const Cases[] = {
+      {"runs through", [] { return 7; }, true, 7, zeWrongPassword},
+      {"runtime error, code", []() -> int32_t { throw std::runtime_error("x"); }, true, -1, zeOutputWriteFailed},
+      {"bad_alloc, code", []() -> int32_t { throw std::bad_alloc(); }, true, -1, zeOutputWriteFailed},
+      {"no std::exception, code", []() -> int32_t { throw 42; }, true, -1, zeOutputWriteFailed},
+      {"runtime error, no code", []() -> int32_t { throw std::runtime_error("x"); }, false, -1, zeWrongPassword},
+  };
+  for (const auto& C : Cases) {
+    TTestEngine Engine;
+    TZembraTestAccess::SetErrorCode(Engine, zeWrongPassword);
+    const int32_t Result = C.WithCode ? TZembraTestAccess::Guard(Engine, -1, zeOutputWriteFailed, C.Body)
+                                      : TZembraTestAccess::Guard(Engine, -1, C.Body);
+    EXPECT_EQ(Result, C.Expected) << C.Name;
+    EXPECT_EQ(Engine.LastErrorCode(), C.ExpectedCode) << C.Name;
+  }
+  TTestEngine Engine;
+  EXPECT_EQ(TZembraTestAccess::Guard(Engine, ByteString(), [] { return ByteString(1 << 20, 'x'); }).size(),
+            size_t{1} << 20);
+  EXPECT_EQ(TZembraTestAccess::Guard(Engine, ByteString(), []() -> ByteString { throw std::length_error("x"); }),
+            ByteString());
 }
 
 }  // namespace

@@ -18,11 +18,11 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Gives the selected document's first page another media box.
 void SetMediaBox(TTestEngine& AEngine, double X1, double Y1, double X2, double Y2) {
-  TPDFDictionary* Page = AEngine.FSelDoc->FirstPage();
+  TPDFDictionary* Page = TZembraTestAccess::State(AEngine).SelDoc->FirstPage();
   ASSERT_NE(Page, nullptr);
-  Page->Add("MediaBox", AEngine.FSelDoc->Structure()->NewDoubleArray({X1, Y1, X2, Y2}));
+  Page->Add("MediaBox", TZembraTestAccess::State(AEngine).SelDoc->Structure()->NewDoubleArray({X1, Y1, X2, Y2}));
   // The page tree caches the selected page's size until the page is selected again.
-  AEngine.FSelDoc->PageTree()->SetPage(1);
+  TZembraTestAccess::State(AEngine).SelDoc->PageTree()->SetPage(1);
 }
 
 TEST(TZembraUnitsTest, MeasurementUnitsSetTheScale) {
@@ -44,19 +44,19 @@ TEST(TZembraUnitsTest, MeasurementUnitsSetTheScale) {
     TTestEngine Engine;
     Engine.SetMeasurementUnits(2);  // something else first, so points must be restored
     EXPECT_EQ(Engine.SetMeasurementUnits(C.Units), 1);
-    EXPECT_EQ(Engine.LengthToPoints(C.Length), C.Points) << C.Units << " " << C.Length;
+    EXPECT_EQ(TZembraTestAccess::LengthToPoints(Engine, C.Length), C.Points) << C.Units << " " << C.Length;
   }
 }
 
 TEST(TZembraUnitsTest, SetScaleAndMultiplyScale) {
   TTestEngine Engine;
   EXPECT_EQ(Engine.SetScale(2), 1);
-  EXPECT_EQ(Engine.LengthToPoints(1), 2);
+  EXPECT_EQ(TZembraTestAccess::LengthToPoints(Engine, 1), 2);
   EXPECT_EQ(Engine.MultiplyScale(2), 1);
-  EXPECT_EQ(Engine.LengthToPoints(1), 4);
+  EXPECT_EQ(TZembraTestAccess::LengthToPoints(Engine, 1), 4);
   EXPECT_EQ(Engine.MultiplyScale(0.25), 1);
-  EXPECT_EQ(Engine.LengthToPoints(1), 1);
-  EXPECT_EQ(Engine.LengthFromPoints(72), 72);
+  EXPECT_EQ(TZembraTestAccess::LengthToPoints(Engine, 1), 1);
+  EXPECT_EQ(TZembraTestAccess::LengthFromPoints(Engine, 72), 72);
 }
 
 TEST(TZembraUnitsTest, ScalesThatCannotBeDividedByAreRefused) {
@@ -82,13 +82,13 @@ TEST(TZembraUnitsTest, ScalesThatCannotBeDividedByAreRefused) {
     Engine.SetScale(3);
     const int32_t Result = C.Multiply ? Engine.MultiplyScale(C.Value) : Engine.SetScale(C.Value);
     EXPECT_EQ(Result, 0) << C.Name;
-    EXPECT_DOUBLE_EQ(Engine.LengthToPoints(1), 3) << C.Name;
+    EXPECT_DOUBLE_EQ(TZembraTestAccess::LengthToPoints(Engine, 1), 3) << C.Name;
   }
   // Shrinking the scale until it would vanish stops before it does.
   TTestEngine Engine;
   EXPECT_EQ(Engine.MultiplyScale(1e300), 1);
   EXPECT_EQ(Engine.MultiplyScale(1e300), 0);
-  EXPECT_TRUE(std::isfinite(Engine.LengthToPoints(1)));
+  EXPECT_TRUE(std::isfinite(TZembraTestAccess::LengthToPoints(Engine, 1)));
 }
 
 TEST(TZembraUnitsTest, OriginOutsideItsRangeIsBottomLeft) {
@@ -129,10 +129,10 @@ TEST(TZembraUnitsTest, CoordinatesAreMeasuredFromTheChosenCorner) {
     Engine.SetMeasurementUnits(C.Units);
     Engine.SetOrigin(C.Origin);
     // The inch scale is rounded, so a far corner lands within rounding of 0.
-    EXPECT_NEAR(Engine.XToPoints(C.X), C.XPoints, 1e-9) << "origin " << C.Origin << " x " << C.X;
-    EXPECT_NEAR(Engine.YToPoints(C.Y), C.YPoints, 1e-9) << "origin " << C.Origin << " y " << C.Y;
+    EXPECT_NEAR(TZembraTestAccess::XToPoints(Engine, C.X), C.XPoints, 1e-9) << "origin " << C.Origin << " x " << C.X;
+    EXPECT_NEAR(TZembraTestAccess::YToPoints(Engine, C.Y), C.YPoints, 1e-9) << "origin " << C.Origin << " y " << C.Y;
     // Lengths never flip.
-    EXPECT_DOUBLE_EQ(Engine.LengthToPoints(C.X), C.Units == 2 ? C.X * 72 : C.X);
+    EXPECT_DOUBLE_EQ(TZembraTestAccess::LengthToPoints(Engine, C.X), C.Units == 2 ? C.X * 72 : C.X);
   }
 }
 
@@ -143,9 +143,9 @@ TEST(TZembraUnitsTest, ConversionsBackGiveTheUserValuesAgain) {
       Engine.SetOrigin(Origin);
       Engine.SetMeasurementUnits(Units);
       for (double V : {0.0, 1.0, 17.25, 100.0}) {
-        EXPECT_NEAR(Engine.XFromPoints(Engine.XToPoints(V)), V, 1e-9) << Origin << "/" << Units;
-        EXPECT_NEAR(Engine.YFromPoints(Engine.YToPoints(V)), V, 1e-9) << Origin << "/" << Units;
-        EXPECT_NEAR(Engine.LengthFromPoints(Engine.LengthToPoints(V)), V, 1e-9);
+        EXPECT_NEAR(TZembraTestAccess::XFromPoints(Engine, TZembraTestAccess::XToPoints(Engine, V)), V, 1e-9) << Origin << "/" << Units;
+        EXPECT_NEAR(TZembraTestAccess::YFromPoints(Engine, TZembraTestAccess::YToPoints(Engine, V)), V, 1e-9) << Origin << "/" << Units;
+        EXPECT_NEAR(TZembraTestAccess::LengthFromPoints(Engine, TZembraTestAccess::LengthToPoints(Engine, V)), V, 1e-9);
       }
     }
   }
@@ -154,15 +154,15 @@ TEST(TZembraUnitsTest, ConversionsBackGiveTheUserValuesAgain) {
 TEST(TZembraUnitsTest, FlippedCoordinatesFollowThePageSize) {
   TTestEngine Engine;
   SetMediaBox(Engine, 0, 0, 300, 400);
-  EXPECT_EQ(Engine.SelectedPageWidth(), 300);
-  EXPECT_EQ(Engine.SelectedPageHeight(), 400);
+  EXPECT_EQ(TZembraTestAccess::SelectedPageWidth(Engine), 300);
+  EXPECT_EQ(TZembraTestAccess::SelectedPageHeight(Engine), 400);
   Engine.SetOrigin(2);
-  EXPECT_EQ(Engine.XToPoints(0), 300);
-  EXPECT_EQ(Engine.YToPoints(100), 300);
+  EXPECT_EQ(TZembraTestAccess::XToPoints(Engine, 0), 300);
+  EXPECT_EQ(TZembraTestAccess::YToPoints(Engine, 100), 300);
   // A box given the other way round still has a positive size.
   SetMediaBox(Engine, 500, 600, 100, 100);
-  EXPECT_EQ(Engine.SelectedPageWidth(), 400);
-  EXPECT_EQ(Engine.SelectedPageHeight(), 500);
+  EXPECT_EQ(TZembraTestAccess::SelectedPageWidth(Engine), 400);
+  EXPECT_EQ(TZembraTestAccess::SelectedPageHeight(Engine), 500);
 }
 
 TEST(TZembraUnitsTest, EachDocumentKeepsItsOwnUnitsAndOrigin) {
@@ -174,15 +174,15 @@ TEST(TZembraUnitsTest, EachDocumentKeepsItsOwnUnitsAndOrigin) {
   const int32_t Second = Engine.NewDocument();
   ASSERT_NE(Second, 0);
   EXPECT_EQ(Engine.GetOrigin(), 0);
-  EXPECT_EQ(Engine.LengthToPoints(10), 10);
+  EXPECT_EQ(TZembraTestAccess::LengthToPoints(Engine, 10), 10);
   Engine.SetScale(3);
 
   ASSERT_EQ(Engine.SelectDocument(First), 1);
   EXPECT_EQ(Engine.GetOrigin(), 1);
-  EXPECT_EQ(Engine.LengthToPoints(25.4), 71.99999999999999);
+  EXPECT_EQ(TZembraTestAccess::LengthToPoints(Engine, 25.4), 71.99999999999999);
   ASSERT_EQ(Engine.SelectDocument(Second), 1);
   EXPECT_EQ(Engine.GetOrigin(), 0);
-  EXPECT_EQ(Engine.LengthToPoints(1), 3);
+  EXPECT_EQ(TZembraTestAccess::LengthToPoints(Engine, 1), 3);
 }
 
 }  // namespace

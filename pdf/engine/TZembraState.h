@@ -1,0 +1,83 @@
+// The engine object's state, private to the engine's families (and to the
+// engine tests, through TZembraTestAccess). TZembra.h only names it, so the
+// application never sees these fields.
+//
+// A field joins this state with the first operation that reads or writes it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pdf/core/ZembraLists.h"
+#include "pdf/core/ZembraTypes.h"
+#include "pdf/engine/TZembra.h"
+#include "pdf/engine/TZembraErrors.h"
+#include "pdf/engine/TZembraRegistry.h"
+
+namespace zembra {
+
+class TPDFDocument;
+class TPDFImage;
+class TPDFFont;
+class TSmartPDFLink;
+
+// Text-extraction options of the direct-access family.
+struct TDATextExtractOptions {
+  double WordGap = 0;
+  bool IgnoreFont = false, IgnoreColor = false, IgnoreBlocks = false, OutputCMYK = false, SortBlocks = false,
+       IgnoreDescenders = false;
+  bool HasArea = false;
+  double Left = 0, Top = 0, Width = 0, Height = 0;
+  double HorzScaleFactor = 1.0, VertScaleFactor = 1.0;
+};
+
+struct TZembraState {
+  // Documents, selection and identifiers
+  std::vector<std::unique_ptr<TPDFDocument>> Docs;  // never empty
+  TPDFDocument* SelDoc = nullptr;                   // one of Docs
+  TPDFImage* SelImage = nullptr;                    // owned by SelDoc, or none
+  TPDFFont* SelFont = nullptr;                      // owned by SelDoc, or none
+  int32_t LastErrorCode = zeNoError;
+  TZembraRegistry Registry;
+  // String-list results and analyses handed out by identifier.
+  std::vector<std::unique_ptr<TZembraStringList>> StringLists;
+  std::vector<std::unique_ptr<TZembraStringList>> AnalysisInfo;
+  WideString TempPath;
+  WideString DefaultProducer;
+
+  // Progress: the current piece of a long operation and the last value sent.
+  TZembraProgressCallback OnProgress;
+  double SubProgressScale = 0.0;
+  int32_t SubProgressOffset = 0;
+  int32_t SubProgressPiece = 1;
+  int32_t SubProgressCount = 1;
+  int32_t LastProgress = 0;
+
+  // Images
+  int32_t JPEGQuality = 75;
+  int32_t FindImagesMode = 1;
+  uint32_t PNGTransparencyColor = 0xFFFFFF;
+  bool HasPNGTransparency = false;
+
+  // Security: the key that scrambles fingerprints; empty: the document's
+  // default key.
+  ByteString FingerprintKey;
+
+  // Named file lists: each item's text is the list name, its object a
+  // TZembraStringList of UTF-8 file names that the state owns.
+  TZembraStringList FileLists;
+
+  // Direct access: open files, in opening order, and the text-extraction
+  // options.
+  std::vector<std::shared_ptr<TSmartPDFLink>> OpenFiles;
+  TDATextExtractOptions DATextExtractOptions;
+
+  TZembraState() = default;
+  TZembraState(const TZembraState&) = delete;
+  TZembraState& operator=(const TZembraState&) = delete;
+  // Frees the documents first, then the file lists (TZembra.cpp).
+  ~TZembraState();
+};
+
+}  // namespace zembra
