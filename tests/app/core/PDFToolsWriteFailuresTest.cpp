@@ -108,12 +108,12 @@ protected:
     }
 
     // Every file below the three folders with its hash.
-    std::map<QString, QByteArray> Snapshot() const
+    std::map<std::string, std::string> Snapshot() const
     {
-        std::map<QString, QByteArray> result;
+        std::map<std::string, std::string> result;
         for (const QString& folder : {FFolder, FPages, GetTempFilesFolder()})
             for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
-                result[folder + name] = test::FileHash(folder + name);
+                result[(folder + name).toStdString()] = test::FileHash(folder + name).toStdString();
         return result;
     }
 
