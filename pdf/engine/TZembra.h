@@ -270,7 +270,8 @@ class TZembra {
   int32_t DASaveAsFile(int32_t FileHandle, const WideString& OutputFileName);
   int32_t DASaveToStream(int32_t FileHandle, TStream* OutStream);
   // Appends an incremental update to the input and closes the handle; 2 for
-  // a file opened read-only.
+  // a file opened read-only. When writing the update fails it is taken off
+  // the file again and the answer is 0 with 403.
   int32_t DAAppendFile(int32_t FileHandle);
   WideString DAGetInformation(int32_t FileHandle, const WideString& Key);
   int32_t DASetInformation(int32_t FileHandle, const WideString& Key, const WideString& NewValue);

@@ -139,6 +139,26 @@ TEST_F(TWriteFailuresTest, MissingFolderFailsWith403) {
   }
 }
 
+// An update appended to a file in place that does not fit is taken off
+// again, and says so.
+TEST_F(TWriteFailuresTest, AppendOnAFullDiskLeavesTheFileAndFailsWith403) {
+  const ByteString Before = Read("in.pdf");
+  test::TTestEngine E;
+  const int32_t H = E.DAOpenFile(Path("in.pdf"), u"");
+  ASSERT_NE(H, 0);
+  ASSERT_EQ(E.DASetInformation(H, u"Title", u"An update that does not fit"), 1);
+  int32_t Result;
+  {
+    trevalo_test::TScopedFileSizeLimit Full(Before.size() + 10);
+    ASSERT_TRUE(Full.Active());
+    Result = E.DAAppendFile(H);
+  }
+  EXPECT_EQ(Result, 0);
+  EXPECT_EQ(E.LastErrorCode(), zeOutputWriteFailed);
+  E.DACloseFile(H);
+  EXPECT_EQ(Read("in.pdf"), Before);
+}
+
 // A target that is an unnamed file, reached through its descriptor, is
 // written in place: its owner gives it a name once it is complete.
 TEST_F(TWriteFailuresTest, UnnamedTargetIsWrittenInPlace) {
