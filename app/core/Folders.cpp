@@ -1,8 +1,13 @@
 #include "app/core/Folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace trevalo {
 
@@ -20,8 +25,25 @@ QString EnsureFolder(const QString& AFolder) {
   return folder;
 }
 
+// The same for the user's own folders: each folder made here, parents
+// included, is private to the user (0700), since they hold decrypted working
+// copies and the user's settings. Folders that exist keep their permissions.
+QString EnsurePrivateFolder(const QString& AFolder) {
+  const QString folder = AddTrailingDelimiter(AFolder);
+  if (folder.isEmpty() || QFileInfo(folder).isDir())
+    return folder;
+  const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  QString path;
+  for (const QString& part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+    path += u'/' + part;
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+      break;
+  }
+  return folder;
+}
+
 QString UserSubFolder(const char* AName) {
-  return EnsureFolder(GetUserDataFolder() + QLatin1String(AName));
+  return EnsurePrivateFolder(GetUserDataFolder() + QLatin1String(AName));
 }
 
 // The program file, resolved once.
@@ -79,7 +101,7 @@ QString GetToolsFolder() {
 }
 
 QString GetUserDataFolder() {
-  return EnsureFolder(GetAppDataFolder() + QStringLiteral("Trevalo/"));
+  return EnsurePrivateFolder(GetAppDataFolder() + QStringLiteral("Trevalo/"));
 }
 
 QString GetConfigFolder() { return UserSubFolder("AppData/"); }

@@ -4,7 +4,9 @@
 // Every folder function returns its folder with a trailing "/". The functions
 // from GetApplicationDataRoot on create their folder (with missing parents)
 // whenever it does not exist, so a folder removed during a run comes back on
-// the next call; a folder that cannot be created is not reported.
+// the next call; a folder that cannot be created is not reported. The user
+// data folder and its subfolders (and any parent made for them) are created
+// private to the user (mode 0700).
 //
 // Linux sources:
 //   program folder   the folder of /proc/self/exe

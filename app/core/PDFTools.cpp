@@ -4,11 +4,11 @@
 #include "app/core/MemTable.h"
 #include "app/core/PDFObject.h"
 #include "app/core/PathUtils.h"
+#include "app/core/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <sys/stat.h>
 
@@ -17,12 +17,17 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // Files the tools write never replace a file half-way: each is written to a
-// unique temporary file in the target's folder and renamed over the target
-// only when complete, so a failure leaves the target as it was. Decrypted
-// working copies of encrypted inputs are unique files in the temporary-files
-// folder and are deleted before the tool returns.
+// temporary file in the target's folder (TSafeFile) and renamed over the
+// target only when the engine said it succeeded and the file is complete, so
+// a failure leaves the target as it was. A protected output (with passwords)
+// is encrypted from that file into a second one, which alone is renamed over
+// the target: the plain document never takes the target's place. Decrypted
+// working copies of encrypted inputs live in the temporary-files folder and
+// are gone before the tool returns. Where the file system allows it none of
+// these files has a name, so a killed process leaves nothing behind.
 
 namespace trevalo {
 
@@ -113,55 +118,14 @@ bool SameFile(const QString& A, const QString& B)
     return QDir::cleanPath(QFileInfo(A).absoluteFilePath()) == QDir::cleanPath(QFileInfo(B).absoluteFilePath());
 }
 
-// A new empty file of a unique name from ATemplate ("...XXXXXX..."); empty
-// when it cannot be made.
-QString NewUniqueFile(const QString& ATemplate)
+// 0 when an engine call answered success (AResult > 0) and left no code;
+// else its code, or AFallback when it failed without one.
+int32_t CallCode(int32_t AResult, int32_t ACode, int32_t AFallback)
 {
-    QTemporaryFile file(ATemplate);
-    file.setAutoRemove(false);
-    if (!file.open())
-        return QString();
-    const QString name = file.fileName();
-    file.close();
-    return name;
+    if (AResult > 0 && ACode == 0)
+        return 0;
+    return ACode != 0 ? ACode : AFallback;
 }
-
-// A working file beside ATarget, for writing it safely.
-QString NewFileBeside(const QString& ATarget)
-{
-    const QFileInfo info(ATarget);
-    return NewUniqueFile(AddTrailingDelimiter(info.absolutePath()) + QStringLiteral("utmpwpdf-XXXXXX.tmp"));
-}
-
-// A working copy name in the temporary-files folder.
-QString NewTempFilesCopy()
-{
-    return NewUniqueFile(GetTempFilesFolder() + QStringLiteral("utmppdf-XXXXXX.tmp"));
-}
-
-// Renames AWritten over ATarget (replacing it in one step); the written file
-// is removed when that fails.
-bool ReplaceWith(const QString& AWritten, const QString& ATarget)
-{
-    if (::rename(QFile::encodeName(AWritten).constData(), QFile::encodeName(ATarget).constData()) == 0)
-        return true;
-    QFile::remove(AWritten);
-    return false;
-}
-
-// Removes the listed files when it goes out of scope.
-class TRemoveFiles {
-public:
-    ~TRemoveFiles()
-    {
-        for (const QString& name : FFiles)
-            QFile::remove(name);
-    }
-    void Add(const QString& AName) { FFiles << AName; }
-
-private:
-    QStringList FFiles;
-};
 
 using pdfengine::HasFileLists;
 using pdfengine::HasLoadSave;
@@ -283,6 +247,70 @@ bool CheckPassword(const QString& AFileName, const QString& APassword)
     return loaded == 1 && engine.LastErrorCode() == 0;
 }
 
+// Writes the selected document of AEngine to APath.
+template <class E>
+int32_t SaveInto(E& AEngine, const QString& APath)
+{
+    const int32_t saved = AEngine.SaveToFile(Wide(APath));
+    return CallCode(saved, AEngine.LastErrorCode(), 403);
+}
+
+// Loads an encrypted AInput with APassword into AEngine and decrypts it.
+template <class E>
+int32_t LoadDecrypted(E& AEngine, const QString& AInput, const QString& APassword)
+{
+    if (AEngine.LoadFromFile(Wide(AInput), Wide(APassword)) != 1)
+        return AEngine.LastErrorCode() != 0 ? AEngine.LastErrorCode() : 401;
+    // Data that does not decrypt is damaged; the file is not written as if
+    // it had been decrypted.
+    if (AEngine.Decrypt() != 1)
+        return AEngine.LastErrorCode() != 0 ? AEngine.LastErrorCode() : 409;
+    return 0;
+}
+
+// Decrypts AInput with APassword into the file APath.
+template <class E>
+int32_t DecryptInto(const QString& AInput, const QString& APassword, const QString& APath)
+{
+    E engine;
+    const int32_t code = LoadDecrypted(engine, AInput, APassword);
+    return code != 0 ? code : SaveInto(engine, APath);
+}
+
+// Encrypts AInput into the file APath with the tools' permissions.
+template <class E>
+int32_t EncryptInto(const QString& AInput, const QString& APath, const QString& AOwnerPassword,
+                    const QString& AUserPassword, int32_t AStrength)
+{
+    E engine;
+    const int32_t permissions = engine.EncodePermissions(
+        GetPDFPermission(CanPrint), GetPDFPermission(CanCopy), GetPDFPermission(CanChange),
+        GetPDFPermission(CanAddNotes), GetPDFPermission(CanFillFields), GetPDFPermission(CanCopyAccess),
+        GetPDFPermission(CanAssemble), GetPDFPermission(CanPrintFull));
+    const int32_t result = engine.EncryptFile(Wide(AInput), Wide(APath), Wide(AOwnerPassword),
+                                              Wide(AUserPassword), AStrength, permissions);
+    return CallCode(result, engine.LastErrorCode(), 104);
+}
+
+// Puts the document written to AWritten at ATarget: as it is, or, with
+// AEncrypt, encrypted into a second file beside the target, which alone
+// replaces the target. AWritten is removed by its owner either way.
+template <class E>
+int32_t FinishOutput(TSafeFile& AWritten, const QString& ATarget, bool AEncrypt, const QString& AOwnerPassword,
+                     const QString& AUserPassword)
+{
+    if (!AEncrypt)
+        return AWritten.Commit() ? 0 : 403;
+    TSafeFile encrypted(ATarget);
+    if (!encrypted.IsValid())
+        return 403;
+    int32_t code =
+        EncryptInto<E>(AWritten.Path(), encrypted.Path(), AOwnerPassword, AUserPassword, GetPDFEncryptionStrength());
+    if (code == 0 && !encrypted.Commit())
+        code = 403;
+    return code;
+}
+
 template <class E>
 bool DecryptFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword)
 {
@@ -292,25 +320,18 @@ bool DecryptFile(const QString& AInputFile, const QString& AOutputFile, const QS
         return false;
     }
     E engine;
-    if (engine.LoadFromFile(Wide(AInputFile), Wide(APassword)) != 1) {
-        SetPDFErrorCode(engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 401);
-        return false;
-    }
-    const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
+    int32_t code = LoadDecrypted(engine, AInputFile, APassword);
     // The load has read the whole document, so the output may be the input;
     // it is replaced only once the decrypted document is complete.
-    const QString written = NewFileBeside(output);
-    if (written.isEmpty()) {
-        SetPDFErrorCode(403);
-        return false;
+    const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
+    if (code == 0 && IsProtectedOutput(output))
+        code = 402;
+    if (code == 0) {
+        TSafeFile written(output);
+        code = written.IsValid() ? SaveInto(engine, written.Path()) : 403;
+        if (code == 0 && !written.Commit())
+            code = 403;
     }
-    engine.Decrypt();
-    engine.SaveToFile(Wide(written));
-    int32_t code = engine.LastErrorCode();
-    if (code != 0)
-        QFile::remove(written);
-    else if (!ReplaceWith(written, output))
-        code = 403;
     SetPDFErrorCode(code);
     return code == 0;
 }
@@ -330,29 +351,19 @@ bool EncryptFile(const QString& AInputFile, const QString& AOutputFile, const QS
         SetPDFErrorCode(411);
         return false;
     }
-    E engine;
-    const int32_t permissions = engine.EncodePermissions(
-        GetPDFPermission(CanPrint), GetPDFPermission(CanCopy), GetPDFPermission(CanChange),
-        GetPDFPermission(CanAddNotes), GetPDFPermission(CanFillFields), GetPDFPermission(CanCopyAccess),
-        GetPDFPermission(CanAssemble), GetPDFPermission(CanPrintFull));
     const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
-    // Encrypting onto the input itself (or any existing file) writes beside
-    // the target and renames over it only on success.
-    const QString written = NewFileBeside(output);
-    if (written.isEmpty()) {
-        SetPDFErrorCode(403);
+    if (IsProtectedOutput(output)) {
+        SetPDFErrorCode(402);
         return false;
     }
-    const int32_t result = engine.EncryptFile(Wide(AInputFile), Wide(written), Wide(AOwnerPassword),
-                                              Wide(AUserPassword), AStrength, permissions);
-    int32_t code = engine.LastErrorCode();
-    if (result != 1 || code != 0) {
-        QFile::remove(written);
-        if (code == 0)
-            code = 104;
-    } else if (!ReplaceWith(written, output)) {
+    // Encrypting onto the input itself (or any existing file) writes beside
+    // the target and renames over it only on success.
+    TSafeFile written(output);
+    int32_t code = written.IsValid()
+                       ? EncryptInto<E>(AInputFile, written.Path(), AOwnerPassword, AUserPassword, AStrength)
+                       : 403;
+    if (code == 0 && !written.Commit())
         code = 403;
-    }
     SetPDFErrorCode(code);
     return code == 0;
 }
@@ -375,23 +386,25 @@ bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, con
         SetPDFErrorCode(411);
         return false;
     }
-    TRemoveFiles copies;
+    if (IsProtectedOutput(AOutputFile)) {
+        SetPDFErrorCode(402);
+        return false;
+    }
+    std::vector<std::unique_ptr<TSafeFile>> copies;
     E engine;
     const zembra::WideString list = u"LIST";
     int added = 0;
     for (const QString& name : AInputFiles) {
         QString file = name;
         if (IsPDFEncrypted(name)) {
-            file = NewTempFilesCopy();
-            if (!file.isEmpty()) {
-                copies.Add(file);
-                if (!DoDecryptPDFFile(name, file, AUserPassword)) {
-                    QFile::remove(file);
-                    file.clear();
-                }
-            }
+            // An input that cannot be decrypted is left out.
+            copies.push_back(std::make_unique<TSafeFile>());
+            TSafeFile& copy = *copies.back();
+            file.clear();
+            if (copy.IsValid() && DecryptInto<E>(name, AUserPassword, copy.Path()) == 0)
+                file = copy.Path();
         }
-        if (FileExists(file)) {
+        if (!file.isEmpty() && FileExists(file)) {
             engine.AddToFileList(list, Wide(file));
             SetPDFErrorCode(engine.LastErrorCode());
             ++added;
@@ -403,26 +416,16 @@ bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, con
         SetPDFErrorCode(411);
         return false;
     }
-    const QString written = NewFileBeside(AOutputFile);
-    if (written.isEmpty()) {
-        SetPDFErrorCode(403);
-        return false;
+    TSafeFile written(AOutputFile);
+    int32_t code = 403;
+    if (written.IsValid()) {
+        const int32_t merged = engine.MergeFileList(list, Wide(written.Path()));
+        code = CallCode(merged, engine.LastErrorCode(), 999);
     }
-    const int32_t merged = engine.MergeFileList(list, Wide(written));
-    int32_t code = engine.LastErrorCode();
-    if (merged <= 0 || code != 0) {
-        QFile::remove(written);
-        if (code == 0)
-            code = 999;
-    } else if (!ReplaceWith(written, AOutputFile)) {
-        code = 403;
-    }
+    if (code == 0)
+        code = FinishOutput<E>(written, AOutputFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
     SetPDFErrorCode(code);
-    bool result = code == 0;
-    if (result && !IsBlank(AOwnerPassword))
-        result = DoEncryptPDFFile(AOutputFile, AOutputFile, AOwnerPassword, AUserPassword,
-                                  GetPDFEncryptionStrength());
-    return result;
+    return code == 0;
 }
 
 template <class E>
@@ -436,6 +439,10 @@ bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, co
             SetPDFErrorCode(402);
             return false;
         }
+    if (IsProtectedOutput(output)) {
+        SetPDFErrorCode(402);
+        return false;
+    }
     E engine;
     int drawn = 0;
     int32_t firstFailure = 0;
@@ -466,59 +473,64 @@ bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, co
         SetPDFErrorCode(firstFailure != 0 ? firstFailure : 411);
         return false;
     }
-    const QString written = NewFileBeside(output);
-    if (written.isEmpty()) {
-        SetPDFErrorCode(403);
-        return false;
-    }
-    engine.SaveToFile(Wide(written));
-    int32_t code = engine.LastErrorCode();
-    if (code != 0)
-        QFile::remove(written);
-    else if (!ReplaceWith(written, output))
-        code = 403;
+    TSafeFile written(output);
+    int32_t code = written.IsValid() ? SaveInto(engine, written.Path()) : 403;
+    if (code == 0)
+        code = FinishOutput<E>(written, output, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
+    if (code == 0)
+        code = firstFailure;
     SetPDFErrorCode(code);
-    bool result = code == 0;
-    if (result && !IsBlank(AOwnerPassword))
-        result = DoEncryptPDFFile(output, output, AOwnerPassword, AUserPassword, GetPDFEncryptionStrength());
-    if (result && firstFailure != 0) {
-        SetPDFErrorCode(firstFailure);
-        result = false;
-    }
-    return result;
+    return code == 0;
 }
 
 template <class E>
 bool ExtractPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
                   const QString& AOutputFile, const QString& ARangeList)
 {
-    E engine;
-    engine.ExtractFilePages(Wide(AInputFile), Wide(AUserPassword), Wide(AOutputFile), Wide(ARangeList));
-    SetPDFErrorCode(engine.LastErrorCode());
-    bool result = engine.LastErrorCode() == 0;
-    if (result && !IsBlank(AUserPassword))
-        result = DoEncryptPDFFile(AOutputFile, AOutputFile, AOwnerPassword, AUserPassword,
-                                  GetPDFEncryptionStrength());
-    return result;
+    if (SameFile(AInputFile, AOutputFile) || IsProtectedOutput(AOutputFile)) {
+        SetPDFErrorCode(402);
+        return false;
+    }
+    // The pages of an encrypted input keep its encryption; a plain one is
+    // protected with the passwords when a user password is given.
+    const bool encrypt = !IsBlank(AUserPassword);
+    const bool protectedAlready = encrypt && IsPDFEncrypted(AInputFile);
+    TSafeFile written(AOutputFile);
+    int32_t code = 403;
+    if (written.IsValid()) {
+        E engine;
+        const int32_t result =
+            engine.ExtractFilePages(Wide(AInputFile), Wide(AUserPassword), Wide(written.Path()), Wide(ARangeList));
+        code = CallCode(result, engine.LastErrorCode(), 999);
+    }
+    if (code == 0 && protectedAlready) {
+        if (!written.Commit())
+            code = 403;
+        SetPDFErrorCode(code == 0 ? 406 : code);
+        return code == 0;
+    }
+    if (code == 0)
+        code = FinishOutput<E>(written, AOutputFile, encrypt, AOwnerPassword, AUserPassword);
+    SetPDFErrorCode(code);
+    return code == 0;
 }
 
 template <class E>
 bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
                const QString& AOutputFolder)
 {
-    TRemoveFiles copies;
+    std::unique_ptr<TSafeFile> copy;
     QString source = AInputFile;
     if (IsPDFEncrypted(AInputFile)) {
         // The work is done from a decrypted copy; the input keeps its own
         // encryption.
-        source = NewTempFilesCopy();
-        if (source.isEmpty()) {
-            SetPDFErrorCode(403);
+        copy = std::make_unique<TSafeFile>();
+        const int32_t code = copy->IsValid() ? DecryptInto<E>(AInputFile, AUserPassword, copy->Path()) : 403;
+        if (code != 0) {
+            SetPDFErrorCode(code);
             return false;
         }
-        copies.Add(source);
-        if (!DoDecryptPDFFile(AInputFile, source, AUserPassword))
-            return false;
+        source = copy->Path();
     }
     int32_t pages = 0;
     {
@@ -539,32 +551,32 @@ bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, cons
     }
     const QString folder = AddTrailingDelimiter(AOutputFolder);
     const QString base = GetBaseFileName(QFileInfo(AInputFile).fileName());
-    QStringList written;
     int32_t firstFailure = 0;
     for (int32_t p = 1; p <= pages; ++p) {
         const QString pageFile = folder + base + QLatin1Char('_') + QString::number(p) + QStringLiteral(".pdf");
-        E engine;
-        engine.ExtractFilePages(Wide(source), Wide(AUserPassword), Wide(pageFile), Wide(QString::number(p)));
-        if (engine.LastErrorCode() == 0)
-            written << pageFile;
-        else if (firstFailure == 0)
-            firstFailure = engine.LastErrorCode();
+        // A page file replaces an existing one under the rule of every other
+        // output: never the input, never a read-only file, and only once
+        // it is complete.
+        int32_t code = 0;
+        if (SameFile(pageFile, AInputFile) || IsProtectedOutput(pageFile)) {
+            code = 402;
+        } else {
+            TSafeFile written(pageFile);
+            code = 403;
+            if (written.IsValid()) {
+                E engine;
+                const int32_t result = engine.ExtractFilePages(Wide(source), Wide(AUserPassword),
+                                                               Wide(written.Path()), Wide(QString::number(p)));
+                code = CallCode(result, engine.LastErrorCode(), 999);
+            }
+            if (code == 0)
+                code = FinishOutput<E>(written, pageFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
+        }
+        if (code != 0 && firstFailure == 0)
+            firstFailure = code;
     }
     SetPDFErrorCode(firstFailure);
-    bool result = firstFailure == 0;
-    if (result && !IsBlank(AOwnerPassword)) {
-        for (const QString& pageFile : written) {
-            if (!DoEncryptPDFFile(pageFile, pageFile, AOwnerPassword, AUserPassword,
-                                  GetPDFEncryptionStrength()) &&
-                result) {
-                result = false;
-                firstFailure = GetPDFErrorCode();
-            }
-        }
-        if (!result)
-            SetPDFErrorCode(firstFailure);
-    }
-    return result;
+    return firstFailure == 0;
 }
 
 template <class E>

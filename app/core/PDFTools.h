@@ -8,9 +8,12 @@
 // the engine's, 2000 and 2001 the application's own; GetPDFErrorMessage turns a
 // code into the text shown in the file list and in message boxes.
 //
-// Files the tools write replace their targets only when complete; decrypted
-// working copies of encrypted inputs live in the temporary-files folder and
-// are deleted before a tool returns.
+// Files the tools write replace their targets only when the engine answered
+// success and the file is complete; a protected output is encrypted before
+// it replaces the target, so a failure never leaves a plain document there.
+// An existing target that is read-only (or not a regular file) is refused
+// with 402 and left alone. Decrypted working copies of encrypted inputs live
+// in the temporary-files folder and are gone before a tool returns.
 #pragma once
 
 #include <QString>

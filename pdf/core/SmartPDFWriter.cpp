@@ -2,6 +2,7 @@
 #include "pdf/core/SmartPDFWriter.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "pdf/core/PDFObjects.h"
+#include "pdf/core/ZembraRandom.h"
 #include "pdf/core/ZembraUtils.h"
 
 namespace zembra {
@@ -292,24 +294,62 @@ void TSmartPDFWriter::Unserialize(TStream& StoreStream) {
 // ---------------------------------------------------------------------------
 // TSmartPDFSafeFile
 
+namespace {
+
+// A name "utmpwpdf-XXXXXX.tmp" in AFolder that is free right now.
+std::string FreeTemporaryName(const std::string& AFolder, const char* ASuffix = ".tmp") {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  uint8_t R[6];
+  SecureRandomBytes(R, sizeof R);
+  std::string Name = AFolder + "/" + kSafeFilePrefix;
+  for (uint8_t B : R) Name += kChars[B % (sizeof kChars - 1)];
+  return Name + ASuffix;
+}
+
+}  // namespace
+
 TSmartPDFSafeFile::TSmartPDFSafeFile(const WideString& ATarget, bool ACopyExisting)
     : FTarget(WideToFileSystemName(ATarget)) {
+  if (FTarget.empty()) throw EFCreateError("Error");
+  struct stat Existing {};
+  const bool Exists = ::stat(FTarget.c_str(), &Existing) == 0;
+  if (Exists && S_ISREG(Existing.st_mode) && Existing.st_nlink == 0) {
+    // An unnamed file, reached through its descriptor: its owner names it
+    // once it is complete, so it is written in place.
+    FMode = mmInPlace;
+    do FHandle = ::open(FTarget.c_str(), O_RDWR | O_CLOEXEC | (ACopyExisting ? 0 : O_TRUNC));
+    while (FHandle < 0 && errno == EINTR);
+    if (FHandle < 0) throw EFCreateError("Error");
+    if (ACopyExisting) Seek(0, TSeekOrigin::soEnd);
+    return;
+  }
   const size_t Slash = FTarget.rfind('/');
-  const std::string Folder = Slash == std::string::npos ? std::string(".") : FTarget.substr(0, Slash);
-  const std::string Name = Slash == std::string::npos ? FTarget : FTarget.substr(Slash + 1);
-  std::string Pattern = Folder + "/." + Name + ".XXXXXX";
-  std::vector<char> Buf(Pattern.begin(), Pattern.end());
-  Buf.push_back('\0');
-  FHandle = mkostemp(Buf.data(), O_CLOEXEC);
-  if (FHandle < 0) throw EFCreateError("Error");
-  FTempName = Buf.data();
-  struct stat St {};
-  if (::stat(FTarget.c_str(), &St) == 0) {
-    fchmod(FHandle, St.st_mode & 07777);
+  FFolder = Slash == std::string::npos ? std::string(".") : Slash == 0 ? std::string("/") : FTarget.substr(0, Slash);
+  // A file without a name leaves nothing behind when the process dies; where
+  // the file system cannot make one, a named file in the target's folder.
+#ifdef O_TMPFILE
+  do FHandle = ::open(FFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  while (FHandle < 0 && errno == EINTR);
+  if (FHandle >= 0) FMode = mmUnnamed;
+#endif
+  if (FHandle < 0) {
+    std::string Pattern = FFolder + "/" + kSafeFilePrefix + "XXXXXX.tmp";
+    std::vector<char> Buf(Pattern.begin(), Pattern.end());
+    Buf.push_back('\0');
+    FHandle = mkostemps(Buf.data(), 4, O_CLOEXEC);
+    if (FHandle < 0) throw EFCreateError("Error");
+    FTempName = Buf.data();
+    FMode = mmNamed;
+  }
+  // Held while the file is ours: a clean-up of stale temporaries leaves a
+  // locked one alone.
+  ::flock(FHandle, LOCK_EX | LOCK_NB);
+  if (Exists) {
+    ::fchmod(FHandle, Existing.st_mode & 07777);
   } else {
     const mode_t Mask = umask(0);
     umask(Mask);
-    fchmod(FHandle, 0666 & ~Mask);
+    ::fchmod(FHandle, 0666 & ~Mask);
   }
   if (ACopyExisting) {
     const int In = ::open(FTarget.c_str(), O_RDONLY | O_CLOEXEC);
@@ -328,18 +368,20 @@ TSmartPDFSafeFile::TSmartPDFSafeFile(const WideString& ATarget, bool ACopyExisti
       }
       ::close(In);
       if (!Ok) {
-        ::close(FHandle);
-        ::unlink(FTempName.c_str());
-        FHandle = -1;
+        Discard();
         throw EFCreateError("Error");
       }
     }
   }
 }
 
-TSmartPDFSafeFile::~TSmartPDFSafeFile() {
+TSmartPDFSafeFile::~TSmartPDFSafeFile() { Discard(); }
+
+void TSmartPDFSafeFile::Discard() {
   if (FHandle >= 0) ::close(FHandle);
+  FHandle = -1;
   if (!FCommitted && !FTempName.empty()) ::unlink(FTempName.c_str());
+  FTempName.clear();
 }
 
 int64_t TSmartPDFSafeFile::Read(void* ABuffer, int64_t ACount) {
@@ -356,7 +398,10 @@ int64_t TSmartPDFSafeFile::Write(const void* ABuffer, int64_t ACount) {
   while (Done < ACount) {
     const ssize_t N = ::write(FHandle, static_cast<const char*>(ABuffer) + Done, static_cast<size_t>(ACount - Done));
     if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) break;
+    if (N <= 0) {
+      FFailed = true;
+      break;
+    }
     Done += N;
   }
   return Done;
@@ -382,10 +427,36 @@ void TSmartPDFSafeFile::SetSize(int64_t ANewSize) {
 
 bool TSmartPDFSafeFile::Commit() {
   if (FHandle < 0 || FCommitted) return FCommitted;
-  const bool Synced = ::fsync(FHandle) == 0;
-  const bool Closed = ::close(FHandle) == 0;
+  // A write that failed earlier fails the whole file, even when its caller
+  // did not look at the count.
+  bool Ok = !FFailed && ::fsync(FHandle) == 0;
+  if (Ok && FMode == mmUnnamed) {
+    // The file gets a name of its own first (a link cannot replace a file),
+    // and that name is renamed over the target.
+    const std::string Self = "/proc/self/fd/" + std::to_string(FHandle);
+    int Linked = -1;
+    for (int Attempt = 0; Attempt < 16 && Linked != 0; ++Attempt) {
+      FTempName = FreeTemporaryName(FFolder);
+      Linked = ::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, FTempName.c_str(), AT_SYMLINK_FOLLOW);
+#ifdef AT_EMPTY_PATH
+      if (Linked != 0 && errno == ENOENT)  // no /proc
+        Linked = ::linkat(FHandle, "", AT_FDCWD, FTempName.c_str(), AT_EMPTY_PATH);
+#endif
+      if (Linked != 0 && errno != EEXIST) break;
+    }
+    if (Linked != 0) {
+      FTempName.clear();
+      Ok = false;
+    }
+  }
+  Ok = ::close(FHandle) == 0 && Ok;
   FHandle = -1;
-  if (!Synced || !Closed || std::rename(FTempName.c_str(), FTarget.c_str()) != 0) return false;
+  if (Ok && FMode != mmInPlace) Ok = std::rename(FTempName.c_str(), FTarget.c_str()) == 0;
+  if (!Ok) {
+    Discard();
+    return false;
+  }
+  FTempName.clear();
   FCommitted = true;
   return true;
 }

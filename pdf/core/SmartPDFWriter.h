@@ -10,7 +10,8 @@
 //
 // TSmartPDFSafeFile is the output stream for writes that replace a file: the
 // bytes go to a temporary file in the target's folder, which is renamed over
-// the target only by Commit.
+// the target only by Commit. Every engine operation that writes a file writes
+// it through one.
 #pragma once
 
 #include <cstdint>
@@ -69,12 +70,20 @@ class TSmartPDFWriter {
   static std::vector<std::pair<int32_t, int32_t>> Runs(const std::vector<std::pair<int32_t, size_t>>& ARecords);
 };
 
+// Names of the temporary files written beside a target begin with this and
+// end in six letters or digits and ".tmp". A clean-up of stale ones may
+// remove such a file when no process holds a lock on it.
+inline constexpr const char* kSafeFilePrefix = "utmpwpdf-";
+
 // Output file that replaces its target atomically. Creating it makes a
-// temporary file next to Target (with ACopyExisting the target's current
-// bytes are copied into it first, for an incremental update); Commit flushes
-// it and renames it over Target. Destroyed without Commit, the temporary file
-// is removed and Target is untouched. Raises EFCreateError when the temporary
-// file cannot be made.
+// temporary file in Target's folder: one without a name where the file
+// system allows it, so that nothing is left behind when the process dies,
+// else a named one (see kSafeFilePrefix). With ACopyExisting the target's
+// current bytes are copied into it first, for an incremental update. Commit
+// syncs the file and renames it over Target; it fails when any write failed.
+// Destroyed without Commit, the temporary file is removed and Target is
+// untouched. A Target that is itself an unnamed file (see WideFileIsUnnamed)
+// is written in place. Raises EFCreateError when the file cannot be made.
 class TSmartPDFSafeFile : public TStream {
  public:
   TSmartPDFSafeFile(const WideString& ATarget, bool ACopyExisting);
@@ -86,14 +95,19 @@ class TSmartPDFSafeFile : public TStream {
   int64_t GetSize() override;
   void SetSize(int64_t ANewSize) override;
 
-  // True when the target now holds what was written.
+  // True when the target now holds everything written.
   bool Commit();
-  const std::string& TempName() const { return FTempName; }
 
  private:
+  enum TMode { mmNamed, mmUnnamed, mmInPlace };
+  void Discard();
+
   std::string FTarget;
-  std::string FTempName;
+  std::string FFolder;
+  std::string FTempName;  // the named temporary file, while there is one
   int FHandle = -1;
+  TMode FMode = mmNamed;
+  bool FFailed = false;
   bool FCommitted = false;
 };
 

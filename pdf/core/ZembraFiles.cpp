@@ -68,6 +68,12 @@ bool WideDeleteFile(const WideString& AName) {
   return !AName.empty() && ::unlink(WideToFileSystemName(AName).c_str()) == 0;
 }
 
+bool WideFileIsUnnamed(const WideString& AName) {
+  struct stat LStat {};
+  return !AName.empty() && ::stat(WideToFileSystemName(AName).c_str(), &LStat) == 0 && S_ISREG(LStat.st_mode) &&
+         LStat.st_nlink == 0;
+}
+
 WideString WideExtractFileName(const WideString& APath) {
   const size_t LPos = LastDelimiter(APath);
   return LPos == WideString::npos ? APath : APath.substr(LPos + 1);
@@ -125,6 +131,13 @@ TZembraWideFileStream::~TZembraWideFileStream() {
   if (FHandle >= 0) ::close(FHandle);
 }
 
+bool TZembraWideFileStream::Close() {
+  if (FHandle < 0) return false;
+  const int LHandle = FHandle;
+  FHandle = -1;
+  return ::close(LHandle) == 0;
+}
+
 int64_t TZembraWideFileStream::Read(void* ABuffer, int64_t ACount) {
   if (ACount <= 0) return 0;
   int64_t LDone = 0;
@@ -151,7 +164,7 @@ int64_t TZembraWideFileStream::Write(const void* ABuffer, int64_t ACount) {
     const ssize_t LWritten = ::write(FHandle, LBuf + LDone, LStep);
     if (LWritten < 0) {
       if (errno == EINTR) continue;
-      return 0;
+      break;  // what went before is written; the caller sees a short count
     }
     if (LWritten == 0) break;
     LDone += LWritten;

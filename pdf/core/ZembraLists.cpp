@@ -211,6 +211,7 @@ void TZembraStringList::SaveToStream(TStream& AStream) const {
 void TZembraStringList::SaveToFile(const WideString& AFileName) const {
   TZembraWideFileStream LStream(AFileName, fmCreate);
   SaveToStream(LStream);
+  if (!LStream.Close()) throw EWriteError("Stream write error");
 }
 
 // ---------------------------------------------------------------------------

@@ -76,7 +76,8 @@ class TZembraStringList {
   void SetText(std::string_view AText);
 
   void SaveToStream(TStream& AStream) const;
-  // Creates or truncates the file; raises EFCreateError when it cannot.
+  // Creates or truncates the file; raises EFCreateError when it cannot, and
+  // EWriteError when writing or closing it fails.
   void SaveToFile(const WideString& AFileName) const;
 
   // The list's comparison: negative, zero or positive.

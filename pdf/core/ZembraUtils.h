@@ -215,6 +215,10 @@ std::string WideToFileSystemName(std::u16string_view AName);
 bool WideFileExists(const WideString& AName);
 bool WideDirectoryExists(const WideString& AName);
 bool WideDeleteFile(const WideString& AName);
+// The name leads to a regular file that no folder lists: a file made without a
+// name and reached through its descriptor ("/proc/self/fd/N"). Nobody else
+// can see such a file, so it is written in place instead of being replaced.
+bool WideFileIsUnnamed(const WideString& AName);
 // Paths use "/" as the folder delimiter.
 WideString WideExtractFileName(const WideString& APath);
 WideString WideExtractFilePath(const WideString& APath);
@@ -236,6 +240,9 @@ class TZembraWideFileStream : public TStream {
   int64_t GetSize() override;
   // Seeks there and truncates; raises EStreamError on failure.
   void SetSize(int64_t ANewSize) override;
+  // Closes the file now; false when the system reports an error (a write it
+  // had delayed failed). The stream can do nothing more afterwards.
+  bool Close();
 
   int Handle() const { return FHandle; }
 

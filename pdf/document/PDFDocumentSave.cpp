@@ -1,15 +1,13 @@
 // TPDFDocument: writing the document as one complete file with one classic
 // cross-reference table, and compressing page content before saving.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
-#include "pdf/core/ZembraRandom.h"
+#include "pdf/core/SmartPDFWriter.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
 
@@ -17,24 +15,21 @@ namespace zembra {
 
 namespace {
 
-// A buffered write-only stream over a file descriptor it owns.
-class TFdWriteStream final : public TStream {
+// A buffered write-only stream in front of another stream: a save writes
+// many small pieces.
+class TBufferedWriteStream final : public TStream {
  public:
-  explicit TFdWriteStream(int AFd) : FFd(AFd) { FBuf.reserve(kBufSize); }
-  ~TFdWriteStream() override {
-    if (FFd >= 0) ::close(FFd);
-  }
+  explicit TBufferedWriteStream(TStream& ATarget) : FTarget(ATarget) { FBuf.reserve(kBufSize); }
   int64_t Read(void*, int64_t) override { return 0; }
   int64_t Write(const void* ABuffer, int64_t ACount) override {
     if (ACount <= 0) return 0;
     // The buffer never grows beyond its size: a piece that does not fit
-    // goes after what is buffered, a large one straight to the file.
+    // goes after what is buffered, a large one straight to the target.
     if (FBuf.size() + static_cast<size_t>(ACount) > kBufSize) Flush();
-    if (static_cast<size_t>(ACount) >= kBufSize) {
-      WriteAll(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
-    } else {
+    if (static_cast<size_t>(ACount) >= kBufSize)
+      FTarget.WriteBuffer(ABuffer, ACount);
+    else
       FBuf.append(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
-    }
     FPos += ACount;
     return ACount;
   }
@@ -45,39 +40,15 @@ class TFdWriteStream final : public TStream {
   }
   int64_t GetSize() override { return FPos; }
   void SetSize(int64_t) override { throw EStreamError("Stream size cannot change"); }
-  // Writes everything buffered; raises EWriteError on failure.
+  // Writes everything buffered; raises EWriteError when the target takes less.
   void Flush() {
-    WriteAll(FBuf.data(), FBuf.size());
+    FTarget.WriteBuffer(FBuf.data(), static_cast<int64_t>(FBuf.size()));
     FBuf.clear();
-  }
-  // Flushes, syncs and closes; false on any failure.
-  bool Finish() {
-    try {
-      Flush();
-    } catch (...) {
-      return false;
-    }
-    const bool Ok = ::fsync(FFd) == 0;
-    const bool Closed = ::close(FFd) == 0;
-    FFd = -1;
-    return Ok && Closed;
   }
 
  private:
-  void WriteAll(const char* AData, size_t ACount) {
-    size_t Done = 0;
-    while (Done < ACount) {
-      const ssize_t W = ::write(FFd, AData + Done, ACount - Done);
-      if (W < 0) {
-        if (errno == EINTR) continue;
-        throw EWriteError("Stream write error");
-      }
-      Done += static_cast<size_t>(W);
-    }
-  }
-
   static constexpr size_t kBufSize = 1 << 20;
-  int FFd;
+  TStream& FTarget;
   ByteString FBuf;
   int64_t FPos = 0;
 };
@@ -218,35 +189,22 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
 bool TPDFDocument::SaveToFile(const WideString& FileName) {
   const std::string Target = WideToFileSystemName(FileName);
   if (Target.empty()) return false;
-  // The temporary file lives in the target's folder so that the rename is
-  // atomic; the target keeps its permissions when it exists.
-  mode_t Mode = 0666;
   struct stat St {};
-  if (::stat(Target.c_str(), &St) == 0) {
-    if (!S_ISREG(St.st_mode)) return false;
-    Mode = St.st_mode & 07777;
+  if (::stat(Target.c_str(), &St) == 0 && !S_ISREG(St.st_mode)) return false;
+  // The file is written beside the target and replaces it only when every
+  // byte is on the disk; the target keeps its permissions when it exists.
+  try {
+    TSmartPDFSafeFile Out(FileName, false);
+    bool Ok = false;
+    {
+      TBufferedWriteStream Buffered(Out);
+      Ok = SaveToStream(Buffered);
+      if (Ok) Buffered.Flush();
+    }
+    return Ok && Out.Commit();
+  } catch (...) {
+    return false;
   }
-  std::string Tmp;
-  int Fd = -1;
-  for (int Attempt = 0; Attempt < 16 && Fd < 0; ++Attempt) {
-    uint8_t R[6];
-    SecureRandomBytes(R, sizeof R);
-    char Hex[16];
-    std::snprintf(Hex, sizeof Hex, "%02x%02x%02x%02x%02x%02x", R[0], R[1], R[2], R[3], R[4], R[5]);
-    Tmp = Target + ".~" + Hex + ".tmp";
-    Fd = ::open(Tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
-    if (Fd < 0 && errno != EEXIST) return false;
-  }
-  if (Fd < 0) return false;
-  bool Ok = false;
-  {
-    TFdWriteStream Out(Fd);
-    Ok = SaveToStream(Out);
-    Ok = Out.Finish() && Ok;
-  }
-  if (Ok) Ok = ::rename(Tmp.c_str(), Target.c_str()) == 0;
-  if (!Ok) ::unlink(Tmp.c_str());
-  return Ok;
 }
 
 ByteString TPDFDocument::SaveToString() {

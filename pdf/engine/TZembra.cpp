@@ -282,6 +282,7 @@ int32_t TZembra::TestTempPath() {
     {
       TZembraWideFileStream Out(Probe, fmCreate);
       WroteAll = Out.Write(Written, 2) == 2;
+      WroteAll = Out.Close() && WroteAll;
     }
     if (WroteAll) {
       TZembraWideFileStream In(Probe, fmOpenRead);

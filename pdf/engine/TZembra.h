@@ -121,10 +121,10 @@ class TZembra {
   int32_t LoadFromStream(TStream& InStream, const WideString& Password);
   int32_t LoadFromString(const ByteString& Source, const WideString& Password);
   // Stamp ModDate and write the selected document. SaveToFile replaces the
-  // target only when the whole file was written (1), else 0 and the old file
-  // stays. SaveToString answers the file's bytes, empty with 999 on failure;
-  // SaveToStream writes them at the stream's position: 1 when there were any
-  // and the stream took all of them.
+  // target only when the whole file was written (1), else 0 with 403 and the
+  // old file stays. SaveToString answers the file's bytes, empty with 999 on
+  // failure; SaveToStream writes them at the stream's position: 1 when there
+  // were any and the stream took all of them (403 when it did not).
   int32_t SaveToFile(const WideString& FileName);
   ByteString SaveToString();
   int32_t SaveToStream(TStream& OutStream);
@@ -151,7 +151,7 @@ class TZembra {
   int32_t StoreCustomDataFromString(const ByteString& Key, const ByteString& NewValue, int32_t Location,
                                     int32_t Options);
   // Writes the data to FileName (replaced only when there is data and all of
-  // it was written); 1 or 0.
+  // it was written); 1, or 0 (with 403 when writing failed).
   int32_t RetrieveCustomDataToFile(const WideString& Key, const WideString& FileName, int32_t Location);
   int32_t StoreCustomDataFromFile(const WideString& Key, const WideString& FileName, int32_t Location,
                                   int32_t Options);
@@ -274,7 +274,8 @@ class TZembra {
   int32_t DASaveAsFile(int32_t FileHandle, const WideString& OutputFileName);
   int32_t DASaveToStream(int32_t FileHandle, TStream* OutStream);
   // Appends an incremental update to the input and closes the handle; 2 for
-  // a file opened read-only.
+  // a file opened read-only. When writing the update fails it is taken off
+  // the file again and the answer is 0 with 403.
   int32_t DAAppendFile(int32_t FileHandle);
   WideString DAGetInformation(int32_t FileHandle, const WideString& Key);
   int32_t DASetInformation(int32_t FileHandle, const WideString& Key, const WideString& NewValue);

@@ -206,6 +206,7 @@ int32_t TZembra::DASaveToStream(int32_t FileHandle, TStream* OutStream) {
 }
 
 int32_t TZembra::DAAppendFile(int32_t FileHandle) {
+  ClearErrorCode();
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L) return 0;
   if (L->ReadOnly()) return 2;
@@ -248,15 +249,20 @@ int32_t TZembra::DAAppendFile(int32_t FileHandle) {
     In->SetPosition(OldSize);
     In->WriteString(Lead);
     In->WriteString(Mem.DataString());
+    // The update counts once it is on the disk.
+    if (auto* File = dynamic_cast<TZembraWideFileStream*>(In); File && ::fsync(File->Handle()) != 0)
+      throw EWriteError("Stream write error");
     return true;
   });
   if (!Appended) {
     // A part-written update is taken off again: the file stays as it was.
-    if (OldSize >= 0)
+    if (OldSize >= 0) {
       Guard(false, [&] {
         In->SetSize(OldSize);
         return true;
       });
+      SetErrorCode(zeOutputWriteFailed);
+    }
     return 0;
   }
   DACloseFile(FileHandle);

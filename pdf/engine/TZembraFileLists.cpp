@@ -213,7 +213,7 @@ bool SameFile(const WideString& A, const WideString& B) {
 
 // An existing output that could not be replaced (its folder is not writable).
 bool OutputBlocked(const WideString& AOutput) {
-  if (!WideFileExists(AOutput)) return false;
+  if (!WideFileExists(AOutput) || WideFileIsUnnamed(AOutput)) return false;
   const std::string Path = WideToFileSystemName(WideExpandFileName(AOutput));
   const size_t Slash = Path.rfind('/');
   const std::string Folder = Slash == std::string::npos || Slash == 0 ? std::string("/") : Path.substr(0, Slash);
@@ -495,8 +495,11 @@ int32_t TZembra::MergeFiles(const WideString& FirstFileName, const WideString& S
 }
 
 int32_t TZembra::MergeFileList(const WideString& ListName, const WideString& OutputFileName) {
-  if (TestTempPath() != 1) return 0;
   ClearErrorCode();
+  if (TestTempPath() != 1) {
+    SetErrorCode(zeOutputWriteFailed);
+    return 0;
+  }
   TZembraStringList* List = FindFileList(ListName);
   if (!List || List->Count() == 0) return 0;
   auto ResetProgress = [this] {
@@ -509,7 +512,10 @@ int32_t TZembra::MergeFileList(const WideString& ListName, const WideString& Out
   std::vector<WideString> Names;
   for (int32_t I = 0; I < C; ++I) Names.push_back(UTF8ToWide(List->Get(I)));
   if (C == 1) {
-    if (!CopyWholeFile(Names[0], OutputFileName)) return 0;
+    if (!CopyWholeFile(Names[0], OutputFileName)) {
+      SetErrorCode(WideFileExists(Names[0]) ? zeOutputWriteFailed : zeInputUnreadable);
+      return 0;
+    }
     ResetProgress();
     return 1;
   }
@@ -608,6 +614,7 @@ int32_t TZembra::MergeFileListFast(const WideString& ListName, const WideString&
     }
     if (!CopyWholeFile(Name, OutputFileName)) {
       Message("File does not exist");
+      SetErrorCode(zeOutputWriteFailed);
       return 0;
     }
     Message(PluralPages(Pages));

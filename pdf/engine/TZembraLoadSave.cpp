@@ -92,12 +92,17 @@ int32_t TZembra::LoadFromFile(const WideString& FileName, const WideString& Pass
 
 int32_t TZembra::SaveToFile(const WideString& FileName) {
   ClearErrorCode();
+  bool Saved = false;
   try {
     FState->SelDoc->SetRawInfo("ModDate", PDFDateNow());
-    return FState->SelDoc->SaveToFile(FileName) ? 1 : 0;
+    Saved = FState->SelDoc->SaveToFile(FileName);
   } catch (...) {
-    return 0;
+    Saved = false;
   }
+  // A file that could not be made or written completely (a missing folder,
+  // a full disk) is a failure with its code; the old file is left as it was.
+  if (!Saved) SetErrorCode(zeOutputWriteFailed);
+  return Saved ? 1 : 0;
 }
 
 ByteString TZembra::SaveToString() {
@@ -119,7 +124,9 @@ int32_t TZembra::SaveToStream(TStream& OutStream) {
   try {
     OutStream.WriteString(Bytes);
   } catch (...) {
-    return 0;  // a stream that took only part of the file has no file
+    // A stream that took only part of the file has no file.
+    SetErrorCode(zeOutputWriteFailed);
+    return 0;
   }
   return 1;
 }
@@ -259,14 +266,17 @@ int32_t TZembra::StoreCustomDataFromString(const ByteString& Key, const ByteStri
 }
 
 int32_t TZembra::RetrieveCustomDataToFile(const WideString& Key, const WideString& FileName, int32_t Location) {
-  return Guarded(0, [&] {
-    const ByteString Data = RetrieveCustomDataToString(WideToAnsi(Key), Location);
-    if (Data.empty()) return 0;
-    // The file is replaced only once every byte is written.
+  ClearErrorCode();
+  const ByteString Data = RetrieveCustomDataToString(WideToAnsi(Key), Location);
+  if (Data.empty()) return 0;
+  // The file is replaced only once every byte is written.
+  const int32_t Result = Guarded(0, [&] {
     TSmartPDFSafeFile Out(FileName, false);
     Out.WriteString(Data);
     return Out.Commit() ? 1 : 0;
   });
+  if (Result == 0) SetErrorCode(zeOutputWriteFailed);
+  return Result;
 }
 
 int32_t TZembra::StoreCustomDataFromFile(const WideString& Key, const WideString& FileName, int32_t Location,

@@ -63,6 +63,7 @@ bool SameFile(const WideString& A, const WideString& B) {
 // An existing output is replaced by renaming a finished temporary file over
 // it: that needs a regular file (or link) in a folder we may write to.
 bool OutputReplaceable(const WideString& AOutput) {
+  if (WideFileIsUnnamed(AOutput)) return true;
   const fs::path P(WideToFileSystemName(AOutput));
   std::error_code Ec;
   const fs::file_status St = fs::symlink_status(P, Ec);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -179,9 +181,16 @@ TEST(Folders, UserFoldersUnderTheDataHome) {
       {GetPDFFilesFolder, "PDFFiles/"},  {GetLogFilesFolder, "LogFiles/"},
       {GetScanFilesFolder, "ScanFiles/"}, {GetDocFilesFolder, "DocFiles/"},
   };
+  // The user's folders hold working copies of documents: private to the user.
+  auto mode = [](const QString& AFolder) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(AFolder).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  };
+  EXPECT_EQ(mode(user), 0700);
   for (const auto& c : cases) {
     EXPECT_EQ(c.Get(), user + c.Sub);
     EXPECT_TRUE(QFileInfo(user + c.Sub).isDir()) << c.Sub;
+    EXPECT_EQ(mode(user + c.Sub), 0700) << c.Sub;
   }
   // A folder removed during a run comes back at the next call.
   ASSERT_TRUE(QDir(user).removeRecursively());
@@ -190,6 +199,12 @@ TEST(Folders, UserFoldersUnderTheDataHome) {
 
   TSystemFolders system;
   EXPECT_EQ(system.AppData(), dir.path());
+
+  // A data home that does not exist yet is made private too.
+  TScopedEnv missingHome("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/home/share"));
+  EXPECT_EQ(GetTempFilesFolder(), dir.path() + "/home/share/Trevalo/TempFiles/");
+  for (const char* made : {"/home", "/home/share", "/home/share/Trevalo", "/home/share/Trevalo/TempFiles"})
+    EXPECT_EQ(mode(dir.path() + made), 0700) << made;
 }
 
 TEST(Folders, DocumentsFromTheUserDirs) {

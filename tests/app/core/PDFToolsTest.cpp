@@ -83,27 +83,6 @@ int PageCountOf(const QString& AFile, const QString& APassword = QString())
     return engine.PageCount();
 }
 
-// A 24-bit BMP of AWidth x AHeight in one colour.
-QByteArray BMP(int AWidth, int AHeight)
-{
-    const int row = (AWidth * 3 + 3) & ~3;
-    QByteArray pixels(row * AHeight, '\0');
-    for (int y = 0; y < AHeight; ++y)
-        for (int x = 0; x < AWidth; ++x) {
-            pixels[y * row + x * 3] = char(200);
-            pixels[y * row + x * 3 + 2] = char(40);
-        }
-    QByteArray out;
-    QDataStream s(&out, QIODevice::WriteOnly);
-    s.setByteOrder(QDataStream::LittleEndian);
-    s.writeRawData("BM", 2);
-    s << quint32(54 + pixels.size()) << quint32(0) << quint32(54) << quint32(40) << qint32(AWidth) << qint32(AHeight)
-      << quint16(1) << quint16(24) << quint32(0) << quint32(pixels.size()) << qint32(2835) << qint32(2835)
-      << quint32(0) << quint32(0);
-    s.writeRawData(pixels.constData(), pixels.size());
-    return out;
-}
-
 class PDFToolsFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -238,9 +217,9 @@ TEST_F(PDFToolsFilesTest, MergeDecryptsIntoTempFilesAndRefusesNothing)
 
 TEST_F(PDFToolsFilesTest, ImagesToPDFSkipsAnImageThatCannotBeRead)
 {
-    test::WriteFile(FFolder + "a.bmp", BMP(30, 20));
+    test::WriteFile(FFolder + "a.bmp", test::BMP(30, 20));
     test::WriteFile(FFolder + "bad.bmp", "not an image");
-    test::WriteFile(FFolder + "b.bmp", BMP(10, 40));
+    test::WriteFile(FFolder + "b.bmp", test::BMP(10, 40));
     const QString out = FFolder + "images.pdf";
     int steps = 0;
     EXPECT_FALSE(DoMergeImagesToPDF("", "", out, "", 0, {FFolder + "a.bmp", FFolder + "bad.bmp", FFolder + "b.bmp"},

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +77,27 @@ inline QByteArray PatternBytes(qsizetype ASize) {
     bytes[i] = char(x >> 16);
   }
   return bytes;
+}
+
+// A 24-bit BMP of AWidth x AHeight in one colour.
+inline QByteArray BMP(int AWidth, int AHeight)
+{
+    const int row = (AWidth * 3 + 3) & ~3;
+    QByteArray pixels(row * AHeight, '\0');
+    for (int y = 0; y < AHeight; ++y)
+        for (int x = 0; x < AWidth; ++x) {
+            pixels[y * row + x * 3] = char(200);
+            pixels[y * row + x * 3 + 2] = char(40);
+        }
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s.writeRawData("BM", 2);
+    s << quint32(54 + pixels.size()) << quint32(0) << quint32(54) << quint32(40) << qint32(AWidth) << qint32(AHeight)
+      << quint16(1) << quint16(24) << quint32(0) << quint32(pixels.size()) << qint32(2835) << qint32(2835)
+      << quint32(0) << quint32(0);
+    s.writeRawData(pixels.constData(), pixels.size());
+    return out;
 }
 
 inline QByteArray ReadFileBytes(const QString& APath) {

@@ -197,7 +197,9 @@ TEST_F(TLoadSaveTest, SaveReplacesTheTargetOrLeavesItAlone) {
   EXPECT_EQ(FEngine.SaveToFile(Path("folder.pdf")), 0);
   EXPECT_TRUE(fs::is_directory(FDir / "folder.pdf"));
   EXPECT_EQ(FEngine.SaveToFile(Path("no-such-folder/out.pdf")), 0);
+  EXPECT_EQ(FEngine.LastErrorCode(), zeOutputWriteFailed);
   EXPECT_EQ(FEngine.SaveToFile(u""), 0);
+  EXPECT_EQ(FEngine.LastErrorCode(), zeOutputWriteFailed);
   size_t Entries = 0;
   for (auto It = fs::directory_iterator(FDir); It != fs::directory_iterator(); ++It) ++Entries;
   EXPECT_EQ(Entries, 2u);
@@ -221,6 +223,7 @@ TEST_F(TLoadSaveTest, SaveToStringAndStream) {
     int64_t Write(const void*, int64_t ACount) override { return ACount > 0 ? 1 : 0; }
   } Full;
   EXPECT_EQ(FEngine.SaveToStream(Full), 0);
+  EXPECT_EQ(FEngine.LastErrorCode(), zeOutputWriteFailed);
 
   Stream.SetPosition(6);
   ASSERT_EQ(FEngine.LoadFromStream(Stream, u""), 1);
