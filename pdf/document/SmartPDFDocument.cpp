@@ -159,7 +159,37 @@ TPDFObject* TSmartPDFDocument::Follow(TPDFObject* Obj, TPDFStructure* Structure)
 int32_t TSmartPDFDocument::PageCount() {
   if (!FPagesDict) return 1;
   auto* N = dynamic_cast<TPDFNumeric*>(Follow(FPagesDict->FindValueByKeyName("Count"), nullptr));
-  return N ? std::max(0, N->AsInteger()) : 1;
+  if (!N) return 1;
+  int32_t Count = std::max(0, N->AsInteger());
+  if (!FCountChecked && FPagesRef) {
+    // The first time, the root's /Count is held against the pages its kids
+    // hold; a count that claims more is lowered (and written so).
+    FCountChecked = true;
+    FWeighing.insert(FPagesRef->ObjNum);
+    const int64_t Present = PagesUnder(FPagesRef->ObjNum);
+    FWeighing.erase(FPagesRef->ObjNum);
+    // Callers may change the root's kids in place after asking for the count
+    // (they drop the caches only when they ask for the kids again).
+    ForgetPageCaches();
+    if (Count > Present) {
+      Count = static_cast<int32_t>(Present);
+      FPagesDict->PurgeKey("Count");
+      FPagesDict->Add("Count", FLocalStructure->NewNumeric(Count));
+      ReplaceObject(FPagesRef->ObjNum, FPagesDict);
+    }
+  }
+  return Count;
+}
+
+int64_t TSmartPDFDocument::PagesUnder(int32_t NodeNum) {
+  const auto* Kids = NodeKids(NodeNum);
+  if (!Kids) return 0;
+  int64_t Sum = 0;
+  for (const auto& Kid : *Kids) {
+    bool IsPg = false;
+    Sum += KidWeight(Kid.first, IsPg);
+  }
+  return std::min<int64_t>(Sum, INT32_MAX);
 }
 
 TPDFArray* TSmartPDFDocument::PageKids() {
@@ -212,15 +242,28 @@ int32_t TSmartPDFDocument::KidWeight(int32_t ObjNum, bool& IsPageKid) {
     IsPageKid = It->second.second;
     return It->second.first;
   }
-  TPDFStructure Scratch;
-  auto* D = dynamic_cast<TPDFDictionary*>(GetObject(ObjNum, &Scratch));
+  // A node on the way down to this one (a cycle), or one deeper than any
+  // walk goes, holds nothing here.
+  if (FWeighing.count(ObjNum) || FWeighing.size() >= static_cast<size_t>(kMaxTreeDepth)) return 0;
+  bool IsNode = false;
   int32_t W = 0;
-  if (IsTypeName(D, "Pages")) {
-    auto* N = dynamic_cast<TPDFNumeric*>(Follow(D->FindValueByKeyName("Count"), &Scratch));
-    W = N ? std::max(0, N->AsInteger()) : 0;
-  } else if (IsTypeName(D, "Page")) {
-    W = 1;
-    IsPageKid = true;
+  {
+    TPDFStructure Scratch;
+    auto* D = dynamic_cast<TPDFDictionary*>(GetObject(ObjNum, &Scratch));
+    if (IsTypeName(D, "Pages")) {
+      auto* N = dynamic_cast<TPDFNumeric*>(Follow(D->FindValueByKeyName("Count"), &Scratch));
+      W = N ? std::max(0, N->AsInteger()) : 0;
+      IsNode = true;
+    } else if (IsTypeName(D, "Page")) {
+      W = 1;
+      IsPageKid = true;
+    }
+  }
+  if (IsNode && W > 0) {
+    // A node weighs no more than the pages under it, whatever its /Count.
+    FWeighing.insert(ObjNum);
+    W = static_cast<int32_t>(std::min<int64_t>(W, PagesUnder(ObjNum)));
+    FWeighing.erase(ObjNum);
   }
   FKidWeights.emplace(ObjNum, std::make_pair(W, IsPageKid));
   return W;
@@ -297,6 +340,20 @@ TPDFIndRef* TSmartPDFDocument::FindPage(int32_t Page) {
   LastPage = Page;
   LastPageRef = R;
   return R;
+}
+
+bool TSmartPDFDocument::ResolvePages(std::vector<int32_t>* ANumbers) {
+  if (ANumbers) ANumbers->clear();
+  if (!FRootDict || !FPagesDict || !FPagesRef) return false;
+  const int32_t N = PageCount();
+  if (N < 1) return false;
+  std::unordered_set<int32_t> Seen;
+  for (int32_t Page = 1; Page <= N; ++Page) {
+    TPDFIndRef* Ref = FindPage(Page);
+    if (!Ref || !dynamic_cast<TPDFDictionary*>(GetObject(Ref->ObjNum, nullptr))) return false;
+    if (ANumbers && Seen.insert(Ref->ObjNum).second) ANumbers->push_back(Ref->ObjNum);
+  }
+  return true;
 }
 
 TPDFDictionary* TSmartPDFDocument::GetPageDict(int32_t Page) {
@@ -673,6 +730,7 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList) {
   };
   if (FRootDict && FRootRef) ReplaceObject(FRootRef->ObjNum, FRootDict);
   std::vector<int32_t> Selected;
+  FExtractedPages = 0;
   if (FPagesDict && FPagesRef) {
     FPagesDict->PurgeKey("Count");
     FPagesDict->Add("Count", FLocalStructure->NewNumeric(N));
@@ -723,6 +781,7 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList) {
         Page->Add("Parent", FLocalStructure->NewIndirectRef(FPagesRef->ObjNum, FPagesRef->GenNum));
         ReplaceObject(Refs[I]->ObjNum, Page);
       }
+      FExtractedPages = NewKids->Count();
       FPagesDict->PurgeKey("Kids");
       FPagesDict->Add("Kids", FLocalStructure->Decode(NewKids->Output()));
       ForgetPageCaches();

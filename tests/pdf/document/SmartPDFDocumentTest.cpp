@@ -62,7 +62,8 @@ std::string NestedTree() {
 
 TEST(SmartPDFDocumentTest, PagesAreFoundInDocumentOrder) {
   TOpen O(NestedTree());
-  EXPECT_EQ(O.Doc.PageCount(), 5);
+  // The root claims five pages; its kids hold four (the untyped kid is none).
+  EXPECT_EQ(O.Doc.PageCount(), 4);
   const int32_t Expected[] = {5, 6, 8, 9};
   for (int32_t P = 1; P <= 4; ++P) {
     TPDFIndRef* Ref = O.Doc.LocatePageRef(P);
@@ -76,12 +77,11 @@ TEST(SmartPDFDocumentTest, PagesAreFoundInDocumentOrder) {
   EXPECT_EQ(O.Doc.FindPage(2)->ObjNum, 6);
   TPDFPageInfoList Info;
   O.Doc.GetPageInfo(Info);
-  ASSERT_EQ(Info.size(), 5u);
+  ASSERT_EQ(Info.size(), 4u);
   EXPECT_EQ(Info[1].Height, 200);
   EXPECT_EQ(Info[1].Rotate, 180);
   EXPECT_EQ(Info[2].Width, 0);  // the untyped kid counts here, without a box
   EXPECT_EQ(Info[3].Width, 300);
-  EXPECT_EQ(Info[4].Width, 500);
   EXPECT_EQ(O.Doc.GetPageWidth(O.Doc.LocatePageRef(3)), 300);
   EXPECT_EQ(O.Doc.GetPageRotation(O.Doc.LocatePageRef(2)), 180);
 }
@@ -118,6 +118,51 @@ TEST(SmartPDFDocumentTest, MissingOrBrokenTreesEndCleanly) {
   EXPECT_EQ(NoPages.Doc.PageCount(), 1);
   EXPECT_EQ(NoPages.Doc.PageKids(), nullptr);
   EXPECT_EQ(NoPages.Doc.LocatePageRef(1), nullptr);
+}
+
+// Counting, page lookup and FixPages go by the kids present: a node whose
+// /Count claims two billion pages weighs what it holds, and the page tree
+// resolves only when every counted page is found.
+TEST(SmartPDFDocumentTest, PageCountsGoByTheKidsPresent) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Objects;
+    int32_t Pages;
+    bool Resolves;
+  };
+  const std::string Page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
+  const TCase Cases[] = {
+      {"root claims two billion",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2000000000 >>", Page, Page},
+       2, true},
+      {"inner node claims two billion",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [5 0 R 3 0 R] /Count 3 >>", Page, Page,
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 2000000000 >>"},
+       2, true},
+      {"node in a cycle claims more",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 7 >>", Page,
+        "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 4 0 R] /Count 5 >>"},
+       1, true},
+      {"kids missing",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"}, 0, false},
+      {"kids not pages",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Font >>"},
+       0, false},
+      {"root not a node", {"<< /Type /Catalog /Pages 2 0 R >>", "(pages)"}, 1, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TOpen O(FileOf(C.Objects));
+    EXPECT_EQ(O.Doc.PageCount(), C.Pages);
+    std::vector<int32_t> Numbers;
+    EXPECT_EQ(O.Doc.ResolvePages(&Numbers), C.Resolves);
+    if (C.Resolves) EXPECT_EQ(static_cast<int32_t>(Numbers.size()), C.Pages);
+    EXPECT_EQ(O.Doc.LocatePageRef(C.Pages + 1), nullptr);
+    O.Doc.FixPages();
+    TPDFPageInfoList Info;
+    O.Doc.GetPageInfo(Info);
+    EXPECT_EQ(static_cast<int32_t>(Info.size()), C.Pages);
+  }
 }
 
 TEST(SmartPDFDocumentTest, FixPagesGivesEveryPageItsBoxesAndRotation) {
