@@ -183,9 +183,10 @@ int32_t TPDFDocument::CountPagesInTree() {
 void TPDFDocument::LimitPageCounts() {
   TPDFDictionary* Root = PagesDict();
   if (!Root) return;
-  // Depth first with an explicit stack; pages are counted as the page tree
-  // numbers them (each reference to a page counts, a node is entered once),
-  // and a node's /Count that claims more than that is lowered to it.
+  // Depth first with an explicit stack. Every kid that is a dictionary and
+  // not a node counts as a page (as other readers count them: a page without
+  // /Type, or written in place in /Kids, is still a page); a node is entered
+  // once. A node's /Count that claims more than that is lowered to it.
   struct TFrame {
     TPDFDictionary* Node;
     TPDFArray* Kids;
@@ -205,11 +206,13 @@ void TPDFDocument::LimitPageCounts() {
       if (!Stack.empty()) Stack.back().Pages += Done.Pages;
       continue;
     }
-    TPDFDictionary* Kid = RefDict(F.Kids->GetItem(F.Next++));
+    TPDFObject* Item = F.Kids->GetItem(F.Next++);
+    TPDFDictionary* Kid = RefDict(Item);
+    if (!Kid) Kid = dynamic_cast<TPDFDictionary*>(Item);
     if (!Kid) continue;
-    if (Kid->DictType() == "Page") {
+    if (Kid->DictType() == "Page" || !IsPagesNode(Kid)) {
       ++F.Pages;
-    } else if (IsPagesNode(Kid) && static_cast<int32_t>(Stack.size()) < kMaxTreeDepth && Seen.insert(Kid).second) {
+    } else if (static_cast<int32_t>(Stack.size()) < kMaxTreeDepth && Seen.insert(Kid).second) {
       Stack.push_back({Kid, dynamic_cast<TPDFArray*>(Kid->FindValueByKeyName("Kids", true)), 0, 0});
     }
   }

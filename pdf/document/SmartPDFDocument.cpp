@@ -356,6 +356,40 @@ bool TSmartPDFDocument::ResolvePages(std::vector<int32_t>* ANumbers) {
   return true;
 }
 
+int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers) {
+  if (ANumbers) ANumbers->clear();
+  if (!FRootDict || !FPagesDict || !FPagesRef) return 0;
+  int64_t Count = 0;
+  std::unordered_set<int32_t> Seen{FPagesRef->ObjNum};
+  std::vector<std::pair<int32_t, int32_t>> Stack{{FPagesRef->ObjNum, 0}};  // node number, depth
+  while (!Stack.empty()) {
+    const auto [NodeNum, Depth] = Stack.back();
+    Stack.pop_back();
+    TPDFStructure Scratch;
+    auto* Node = NodeNum == FPagesRef->ObjNum ? FPagesDict : dynamic_cast<TPDFDictionary*>(GetObject(NodeNum, &Scratch));
+    auto* Kids = Node ? dynamic_cast<TPDFArray*>(Follow(Node->FindValueByKeyName("Kids"), &Scratch)) : nullptr;
+    if (!Kids) continue;
+    for (int32_t I = 0; I < Kids->Count(); ++I) {
+      TPDFObject* Item = Kids->GetItem(I);
+      if (dynamic_cast<TPDFDictionary*>(Item)) {
+        ++Count;  // a page written in place
+        continue;
+      }
+      auto* R = dynamic_cast<TPDFIndRef*>(Item);
+      auto* D = R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, &Scratch)) : nullptr;
+      if (!D) continue;
+      const ByteString Type = D->DictType();
+      if (Type == "Pages" || (Type.empty() && D->FindIndexByKeyName("Kids") >= 0)) {
+        if (Depth + 1 < kMaxTreeDepth && Seen.insert(R->ObjNum).second) Stack.emplace_back(R->ObjNum, Depth + 1);
+      } else {
+        ++Count;
+        if (ANumbers) ANumbers->push_back(R->ObjNum);
+      }
+    }
+  }
+  return static_cast<int32_t>(std::min<int64_t>(Count, INT32_MAX));
+}
+
 TPDFDictionary* TSmartPDFDocument::GetPageDict(int32_t Page) {
   TPDFIndRef* R = LocatePageRef(Page);
   return R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr)) : nullptr;

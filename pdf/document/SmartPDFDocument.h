@@ -93,6 +93,11 @@ class TSmartPDFDocument {
   // its PageCount pages (at least one) found as a dictionary. ANumbers gets
   // the pages' object numbers in page order (each once).
   bool ResolvePages(std::vector<int32_t>* ANumbers = nullptr);
+  // The pages of the tree as other readers count them: every kid that is a
+  // dictionary and not a node (with or without /Type /Page, by reference or
+  // written in place), each node entered once. ANumbers gets the numbers of
+  // those given by reference. 0 without a catalog and a root node.
+  int32_t CountTreePages(std::vector<int32_t>* ANumbers = nullptr);
   void GetPageInfo(TPDFPageInfoList& PageInfoList);
   double GetPageWidth(TPDFIndRef* PageRef);
   double GetPageHeight(TPDFIndRef* PageRef);

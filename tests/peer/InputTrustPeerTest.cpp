@@ -83,7 +83,8 @@ TEST_F(InputTrustPeerTest, BytesBeforeTheHeaderChangeNothing) {
     std::ofstream(Path("junk-enc.pdf"), std::ios::binary) << "JUNK-14-BYTES\n" << ReadFile(Path("enc.pdf"));
     ASSERT_EQ(E.LoadFromFile(W(Path("junk-enc.pdf")), u"u"), 1) << E.LastErrorCode();
     EXPECT_EQ(E.PageCount(), Pages);
-    ASSERT_EQ(E.ExtractFilePages(W(Path("junk-enc.pdf")), u"u", W(Path("ext.pdf")), u"1-"), 1);
+    ASSERT_EQ(E.ExtractFilePages(W(Path("junk-enc.pdf")), u"u", W(Path("ext.pdf")), W("1-" + std::to_string(Pages))),
+              1);
     EXPECT_EQ(QpdfPages(Path("ext.pdf"), "u"), Pages);
     for (const char* Out : {"enc.pdf", "ext.pdf"}) fs::remove(Path(Out));
   }
@@ -114,7 +115,7 @@ TEST_F(InputTrustPeerTest, DamagedFilesAreCopiedWholeOrNotAtAll) {
            return E.EncryptFile(W(Src), W(Path("out.pdf")), u"o", u"u", 1, E.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1));
          },
          "u"},
-        {"extract", [&] { return E.ExtractFilePages(W(Src), u"", W(Path("out.pdf")), u"1-"); }, ""},
+        {"extract", [&] { return E.ExtractFilePages(W(Src), u"", W(Path("out.pdf")), u"1-9999"); }, ""},
         {"merge",
          [&] {
            E.ClearFileList(u"L");

@@ -194,7 +194,7 @@ TEST_F(InputTrustTest, CopiesOfFilesWhosePageTreeDoesNotResolveAreRefused) {
   const TCase Cases[] = {
       {"pages missing", Edited(Good, "/Pages 2 0 R", "/Pages 12 0 R")},
       {"kids missing", Edited(Good, "/Kids [ 3 0 R ]", "/Kids [ 13 0 R ]")},
-      {"kids not pages", Edited(Good, "/Type /Page ", "/Type /Font ")},
+      {"kids not dictionaries", Edited(Good, "/Kids [ 3 0 R ]", "/Kids [ 4 0 R (3) ]")},
       {"root not a catalog", Edited(Good, "/Root 1 0 R", "/Root 4 0 R")},
       {"update whose section names itself", Update("self")},
       {"update naming the older section indirectly", Update("5 0 R")},
