@@ -162,15 +162,11 @@ int32_t TSmartPDFDocument::PageCount() {
   if (!N) return 1;
   int32_t Count = std::max(0, N->AsInteger());
   if (!FCountChecked && FPagesRef) {
-    // The first time, the root's /Count is held against the pages its kids
-    // hold; a count that claims more is lowered (and written so).
+    // The first time, the root's /Count is held against the pages the tree
+    // holds (counted as other readers count them); a count that claims more
+    // is lowered (and written so).
     FCountChecked = true;
-    FWeighing.insert(FPagesRef->ObjNum);
-    const int64_t Present = PagesUnder(FPagesRef->ObjNum);
-    FWeighing.erase(FPagesRef->ObjNum);
-    // Callers may change the root's kids in place after asking for the count
-    // (they drop the caches only when they ask for the kids again).
-    ForgetPageCaches();
+    const int64_t Present = CountTreePages();
     if (Count > Present) {
       Count = static_cast<int32_t>(Present);
       FPagesDict->PurgeKey("Count");

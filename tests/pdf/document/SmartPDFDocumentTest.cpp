@@ -62,8 +62,7 @@ std::string NestedTree() {
 
 TEST(SmartPDFDocumentTest, PagesAreFoundInDocumentOrder) {
   TOpen O(NestedTree());
-  // The root claims five pages; its kids hold four (the untyped kid is none).
-  EXPECT_EQ(O.Doc.PageCount(), 4);
+  EXPECT_EQ(O.Doc.PageCount(), 5);
   const int32_t Expected[] = {5, 6, 8, 9};
   for (int32_t P = 1; P <= 4; ++P) {
     TPDFIndRef* Ref = O.Doc.LocatePageRef(P);
@@ -77,11 +76,12 @@ TEST(SmartPDFDocumentTest, PagesAreFoundInDocumentOrder) {
   EXPECT_EQ(O.Doc.FindPage(2)->ObjNum, 6);
   TPDFPageInfoList Info;
   O.Doc.GetPageInfo(Info);
-  ASSERT_EQ(Info.size(), 4u);
+  ASSERT_EQ(Info.size(), 5u);
   EXPECT_EQ(Info[1].Height, 200);
   EXPECT_EQ(Info[1].Rotate, 180);
   EXPECT_EQ(Info[2].Width, 0);  // the untyped kid counts here, without a box
   EXPECT_EQ(Info[3].Width, 300);
+  EXPECT_EQ(Info[4].Width, 500);
   EXPECT_EQ(O.Doc.GetPageWidth(O.Doc.LocatePageRef(3)), 300);
   EXPECT_EQ(O.Doc.GetPageRotation(O.Doc.LocatePageRef(2)), 180);
 }
@@ -122,7 +122,7 @@ TEST(SmartPDFDocumentTest, MissingOrBrokenTreesEndCleanly) {
 
 // Counting, page lookup and FixPages go by the kids present: a node whose
 // /Count claims two billion pages weighs what it holds, and the page tree
-// resolves only when every counted page is found.
+// resolves only when every counted page is found by page lookup.
 TEST(SmartPDFDocumentTest, PageCountsGoByTheKidsPresent) {
   struct TCase {
     const char* Name;
@@ -153,10 +153,10 @@ TEST(SmartPDFDocumentTest, PageCountsGoByTheKidsPresent) {
       // page lookup does not find them.
       {"untyped page",
        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /MediaBox [0 0 9 9] >>"},
-       0, false, 1},
+       1, false, 1},
       {"page written in place",
        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [<< /Type /Page >> 3 0 R] /Count 2 >>", Page},
-       1, true, 2},
+       2, false, 2},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
