@@ -102,7 +102,9 @@ bool TSmartPDFReader::ReadHeader() {
   const size_t Pdf = Head.find("%PDF-");
   const size_t Ps = Head.find("%!PS-Adobe-");
   if (Pdf == ByteString::npos && Ps == ByteString::npos) return false;
-  FHeaderPosition = Pdf == ByteString::npos ? 0 : static_cast<int32_t>(std::min<int64_t>(Pdf + FHeaderOffset, INT32_MAX - 1)) + 1;
+  // 1-based, in the input (bytes before the header included).
+  const int64_t InInput = static_cast<int64_t>(Pdf) + FHeaderOffset;
+  FHeaderPosition = Pdf == ByteString::npos ? 0 : static_cast<int32_t>(std::min<int64_t>(InInput, INT32_MAX - 1)) + 1;
   auto VersionRun = [](const ByteString& AText) {
     size_t N = 0;
     while (N < AText.size() && ((AText[N] >= '0' && AText[N] <= '9') || AText[N] == '.')) ++N;

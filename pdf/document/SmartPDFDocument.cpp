@@ -362,7 +362,8 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers) {
     const auto [NodeNum, Depth] = Stack.back();
     Stack.pop_back();
     TPDFStructure Scratch;
-    auto* Node = NodeNum == FPagesRef->ObjNum ? FPagesDict : dynamic_cast<TPDFDictionary*>(GetObject(NodeNum, &Scratch));
+    auto* Node =
+        NodeNum == FPagesRef->ObjNum ? FPagesDict : dynamic_cast<TPDFDictionary*>(GetObject(NodeNum, &Scratch));
     auto* Kids = Node ? dynamic_cast<TPDFArray*>(Follow(Node->FindValueByKeyName("Kids"), &Scratch)) : nullptr;
     if (!Kids) continue;
     for (int32_t I = 0; I < Kids->Count(); ++I) {
