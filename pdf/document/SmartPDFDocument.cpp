@@ -340,9 +340,10 @@ TPDFIndRef* TSmartPDFDocument::FindPage(int32_t Page) {
 
 bool TSmartPDFDocument::ResolvePages(std::vector<int32_t>* ANumbers) {
   if (ANumbers) ANumbers->clear();
-  if (!FRootDict || !FPagesDict || !FPagesRef) return false;
+  bool Whole = false;
+  CountTreePages(nullptr, &Whole);
+  if (!Whole) return false;
   const int32_t N = PageCount();
-  if (N < 1) return false;
   std::unordered_set<int32_t> Seen;
   for (int32_t Page = 1; Page <= N; ++Page) {
     TPDFIndRef* Ref = FindPage(Page);
@@ -352,9 +353,13 @@ bool TSmartPDFDocument::ResolvePages(std::vector<int32_t>* ANumbers) {
   return true;
 }
 
-int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers) {
+int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers, bool* AWhole) {
   if (ANumbers) ANumbers->clear();
+  if (AWhole) *AWhole = FRootDict && FPagesDict && FPagesRef;
   if (!FRootDict || !FPagesDict || !FPagesRef) return 0;
+  auto Broken = [&] {
+    if (AWhole) *AWhole = false;
+  };
   int64_t Count = 0;
   std::unordered_set<int32_t> Seen{FPagesRef->ObjNum};
   std::vector<std::pair<int32_t, int32_t>> Stack{{FPagesRef->ObjNum, 0}};  // node number, depth
@@ -365,7 +370,10 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers) {
     auto* Node =
         NodeNum == FPagesRef->ObjNum ? FPagesDict : dynamic_cast<TPDFDictionary*>(GetObject(NodeNum, &Scratch));
     auto* Kids = Node ? dynamic_cast<TPDFArray*>(Follow(Node->FindValueByKeyName("Kids"), &Scratch)) : nullptr;
-    if (!Kids) continue;
+    if (!Kids) {
+      Broken();
+      continue;
+    }
     for (int32_t I = 0; I < Kids->Count(); ++I) {
       TPDFObject* Item = Kids->GetItem(I);
       if (dynamic_cast<TPDFDictionary*>(Item)) {
@@ -374,7 +382,10 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers) {
       }
       auto* R = dynamic_cast<TPDFIndRef*>(Item);
       auto* D = R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, &Scratch)) : nullptr;
-      if (!D) continue;
+      if (!D) {
+        Broken();
+        continue;
+      }
       const ByteString Type = D->DictType();
       if (Type == "Pages" || (Type.empty() && D->FindIndexByKeyName("Kids") >= 0)) {
         if (Depth + 1 < kMaxTreeDepth && Seen.insert(R->ObjNum).second) Stack.emplace_back(R->ObjNum, Depth + 1);

@@ -89,15 +89,18 @@ class TSmartPDFDocument {
   TPDFObject* ReadInheritedValue(TPDFDictionary* Dict, const ByteString& Key);
   TPDFObject* GetPageInheritedValue(TPDFIndRef* PageRef, const ByteString& Name);
   void FixPages();
-  // Whether the page tree resolves: a catalog, a root node and every one of
-  // its PageCount pages (at least one) found as a dictionary. ANumbers gets
-  // the pages' object numbers in page order (each once).
+  // Whether the page tree resolves: a catalog, a root node, every node with
+  // its /Kids and every kid a dictionary (CountTreePages's AWhole), and every
+  // one of its PageCount pages found by page lookup. An empty tree resolves.
+  // ANumbers gets the pages' object numbers in page order (each once).
   bool ResolvePages(std::vector<int32_t>* ANumbers = nullptr);
   // The pages of the tree as other readers count them: every kid that is a
   // dictionary and not a node (with or without /Type /Page, by reference or
   // written in place), each node entered once. ANumbers gets the numbers of
-  // those given by reference. 0 without a catalog and a root node.
-  int32_t CountTreePages(std::vector<int32_t>* ANumbers = nullptr);
+  // those given by reference. 0 without a catalog and a root node. AWhole
+  // tells whether the tree is whole: a catalog and a root node, a /Kids
+  // array in every node, and no kid that fails to resolve to a dictionary.
+  int32_t CountTreePages(std::vector<int32_t>* ANumbers = nullptr, bool* AWhole = nullptr);
   void GetPageInfo(TPDFPageInfoList& PageInfoList);
   double GetPageWidth(TPDFIndRef* PageRef);
   double GetPageHeight(TPDFIndRef* PageRef);

@@ -221,7 +221,7 @@ class TZembra {
   void SetFingerprintKey(const ByteString& AKey) { FFingerprintKey = AKey; }
   // Writes an encrypted copy of InputFileName object by object. Codes 407,
   // 408, 401, 402 (output cannot be replaced, or is the input), 403, 409
-  // (not readable, or its page tree holds no page), 406. The output appears
+  // (not readable, or its page tree does not resolve), 406. The output appears
   // only when complete; on failure an existing output is left as it was.
   int32_t EncryptFile(const WideString& InputFileName, const WideString& OutputFileName, const WideString& Owner,
                       const WideString& User, int32_t Strength, int32_t Permissions);

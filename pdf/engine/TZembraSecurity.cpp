@@ -269,13 +269,15 @@ int32_t OpenFilePass(TFilePass& F, const WideString& AInput, const WideString& A
   return zeNoError;
 }
 
-// The copy of a file must carry the input's pages: a page tree that holds
-// none (a damaged file) is refused rather than written without them. The
+// The copy of a file must carry the input's pages: a page tree that does not
+// resolve (a damaged file) is refused rather than written without them. The
 // document stays open in the pass; APages gets the page object numbers.
 bool OpenPageTree(TFilePass& F, std::unordered_set<int32_t>& APages) {
   F.Doc = std::make_unique<TSmartPDFDocument>(F.Reader.get());
   std::vector<int32_t> Numbers;
-  if (F.Doc->CountTreePages(&Numbers) < 1) return false;
+  bool Whole = false;
+  F.Doc->CountTreePages(&Numbers, &Whole);
+  if (!Whole) return false;
   APages.insert(Numbers.begin(), Numbers.end());
   return true;
 }

@@ -149,6 +149,7 @@ TEST(SmartPDFDocumentTest, PageCountsGoByTheKidsPresent) {
       {"kids not pages",
        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "(3)"}, 0, false, 0},
       {"root not a node", {"<< /Type /Catalog /Pages 2 0 R >>", "(pages)"}, 1, false, 0},
+      {"empty tree", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, 0, true, 0},
       // Pages without /Type, or written in place: other readers count them,
       // page lookup does not find them.
       {"untyped page",
