@@ -68,6 +68,7 @@ const TCodeText ErrorMessages[] = {
     {410, "One of the input files is encrypted."},
     {411, "File not found."},
     {412, "Invalid page range list."},
+    {413, "The document's encryption is not supported."},
     {501, "The specified File Handle was invalid."},
     {999, "Unknown Error..."},
     {2000, "Document contains a single page."},

@@ -193,6 +193,11 @@ class TSmartPDFInfo {
   int32_t PageCount() const { return FPageCount; }
   const ByteString& Version() const { return FVersion; }
   TSmartPDFEncrypted Encrypted() const { return FEncrypted; }
+  // False for a file encrypted with a scheme or crypt filters the standard
+  // handler cannot read (no password opens it).
+  bool EncryptionSupported() const {
+    return FEncrypted == spDecrypted || (Crypt && Crypt->Encryption().V != 0);
+  }
   const ByteString& DocID() const { return FDocID; }
   int32_t FormFieldCount() const { return FFieldCount; }
 

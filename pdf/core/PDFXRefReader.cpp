@@ -172,6 +172,45 @@ int64_t PDFFindForward(TStream& AStream, std::string_view APattern, int64_t ASta
   }
 }
 
+int64_t PDFHeaderOffset(TStream& AStream) {
+  const ByteString Head = PDFReadClamped(AStream, 0, 1024);
+  const size_t Pdf = Head.find("%PDF-");
+  if (Pdf != ByteString::npos) return static_cast<int64_t>(Pdf);
+  const size_t Ps = Head.find("%!PS-Adobe-");
+  if (Ps != ByteString::npos && Head.substr(Ps + 11, 20).find("PDF-") != ByteString::npos)
+    return static_cast<int64_t>(Ps);
+  // Further on: the search starts where a header cut by the end of the
+  // first window would begin.
+  return PDFFindForward(AStream, "%PDF-", std::max<int64_t>(0, static_cast<int64_t>(Head.size()) - 4));
+}
+
+// ---------------------------------------------------------------------------
+// TPDFStreamView
+
+TPDFStreamView::TPDFStreamView(TStream& AStream, int64_t AOffset)
+    : FStream(AStream), FOffset(std::max<int64_t>(0, AOffset)) {}
+
+int64_t TPDFStreamView::Read(void* ABuffer, int64_t ACount) {
+  if (ACount <= 0 || FPos < 0) return 0;
+  if (FStream.Seek(FOffset + FPos, TSeekOrigin::soBeginning) != FOffset + FPos) return 0;
+  const int64_t N = FStream.Read(ABuffer, ACount);
+  if (N > 0) FPos += N;
+  return std::max<int64_t>(0, N);
+}
+
+int64_t TPDFStreamView::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+  int64_t P = AOffset;
+  if (AOrigin == TSeekOrigin::soCurrent) P += FPos;
+  if (AOrigin == TSeekOrigin::soEnd) P += GetSize();
+  if (P < 0) return -1;
+  FPos = P;
+  return FPos;
+}
+
+int64_t TPDFStreamView::GetSize() { return std::max<int64_t>(0, StreamSize(FStream) - FOffset); }
+
+void TPDFStreamView::SetSize(int64_t) { throw EStreamError("read-only stream"); }
+
 // ---------------------------------------------------------------------------
 // Table entries
 

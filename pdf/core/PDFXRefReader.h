@@ -46,6 +46,30 @@ int64_t PDFFindLastBefore(TStream& AStream, std::string_view APattern, int64_t A
 // forwards in buffered windows, or -1 when none before the end of the stream.
 int64_t PDFFindForward(TStream& AStream, std::string_view APattern, int64_t AStart);
 
+// Where the file's header lies; every offset inside a PDF file counts from
+// it. The first "%PDF-" in the first 1,024 bytes; else a "%!PS-Adobe-" there
+// that names a "PDF-" version in the 20 bytes after it; else the first
+// "%PDF-" further on. -1 when the file has none of them.
+int64_t PDFHeaderOffset(TStream& AStream);
+
+// A read-only view of a stream from an offset on: position 0 of the view is
+// AOffset of the stream, so that a file with bytes before its header reads as
+// if they were not there. The stream must outlive the view.
+class TPDFStreamView final : public TStream {
+ public:
+  TPDFStreamView(TStream& AStream, int64_t AOffset);
+  int64_t Read(void* ABuffer, int64_t ACount) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
+  int64_t GetSize() override;
+  void SetSize(int64_t) override;
+
+ private:
+  TStream& FStream;
+  int64_t FOffset;
+  int64_t FPos = 0;
+};
+
 // One cross-reference stream section, read and decoded: the dictionary and
 // its entries. Used by both the cross-reference reader and the direct-access
 // reader.

@@ -63,6 +63,18 @@ TSmartPDFReader::TSmartPDFReader(TStream* InputStream)
   } catch (const std::exception&) {
     FFileSize = 0;
   }
+  // Offsets inside the file count from its header: a file with bytes before
+  // the header is read through a view that starts there.
+  FHeaderOffset = FStream ? PDFHeaderOffset(*FStream) : -1;
+  if (FHeaderOffset < 0) {
+    FErrorCode = ecBadHeader;
+    return;
+  }
+  if (FHeaderOffset > 0) {
+    FHeaderView = std::make_unique<TPDFStreamView>(*FStream, FHeaderOffset);
+    FStream = FHeaderView.get();
+    FFileSize = std::max<int64_t>(0, FFileSize - FHeaderOffset);
+  }
   // Slots for object numbers the file's bytes could plausibly hold.
   FSlotLimit = std::min<int64_t>(int64_t(kMaxPDFObjectNumber) + 1, FFileSize + 1024);
   if (!ReadHeader()) {
@@ -90,7 +102,9 @@ bool TSmartPDFReader::ReadHeader() {
   const size_t Pdf = Head.find("%PDF-");
   const size_t Ps = Head.find("%!PS-Adobe-");
   if (Pdf == ByteString::npos && Ps == ByteString::npos) return false;
-  FHeaderPosition = Pdf == ByteString::npos ? 0 : static_cast<int32_t>(Pdf) + 1;
+  // 1-based, in the input (bytes before the header included).
+  const int64_t InInput = static_cast<int64_t>(Pdf) + FHeaderOffset;
+  FHeaderPosition = Pdf == ByteString::npos ? 0 : static_cast<int32_t>(std::min<int64_t>(InInput, INT32_MAX - 1)) + 1;
   auto VersionRun = [](const ByteString& AText) {
     size_t N = 0;
     while (N < AText.size() && ((AText[N] >= '0' && AText[N] <= '9') || AText[N] == '.')) ++N;

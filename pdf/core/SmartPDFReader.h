@@ -80,6 +80,9 @@ class TSmartPDFReader {
   int64_t LastXRefPos() const { return FLastXRefPos; }
   bool HasXRefStream() const { return FHasXRefStream; }
   int32_t HeaderPosition() const { return FHeaderPosition; }
+  // Offset of the header in the input stream (offsets in the file count
+  // from it); -1 when the input has no header.
+  int64_t HeaderOffset() const { return FHeaderOffset; }
   bool IsEncrypted() const { return FIsEncrypted; }
 
   ByteString FVersion;
@@ -132,6 +135,9 @@ class TSmartPDFReader {
   std::vector<TObjStreamIndex> FObjectStreamIndex;
 
   int64_t FFileSize = 0;
+  int64_t FHeaderOffset = 0;
+  // The input from its header on, when bytes stand before the header.
+  std::unique_ptr<TStream> FHeaderView;
   int64_t FSlotLimit = 0;
   // Objects being parsed right now (a stream's Length or an object stream that
   // leads back to one of them gives nil instead of recursing).

@@ -76,7 +76,9 @@ struct TPDFEncryption {
 
 // ---------------------------------------------------------------------------
 enum TPDFStorageMode { smString, smStream, smCompressedStream };
-enum TZMLLoadResult { lrOkay = 0, lrWrongPassword = 1, lrError = 2 };
+// lrEncryptionNotSupported: encrypted with a scheme or crypt filters the
+// standard handler cannot read, so that no password can open it.
+enum TZMLLoadResult { lrOkay = 0, lrWrongPassword = 1, lrError = 2, lrEncryptionNotSupported = 3 };
 
 // Progress in percent.
 using TZembraProgressEvent = std::function<void(TPDFDocument* Sender, int32_t Percent)>;
@@ -220,6 +222,9 @@ class TPDFDocument {
   // Pages reachable from the root /Pages node, walked with a visited set
   // (used while no page tree object is attached).
   int32_t CountPagesInTree();
+  // Lowers every /Count of the page tree that claims more pages than the
+  // node holds, so that page counts and walks go by the pages present.
+  void LimitPageCounts();
 
   // --- Loading (PDFDocumentLoad.cpp) ---
   // A file that cannot be opened raises the stream's error (EFCreateError).

@@ -134,24 +134,29 @@ TZMLLoadResult TPDFDocument::LoadSource(const WideString& Password) {
   FPDFAModePossible = false;
   try {
     SourceFileSize = static_cast<uint32_t>(std::clamp<int64_t>(SourceSize(), 0, UINT32_MAX));
-    int32_t R = LoadDocument(Password);
-    if (R == 2) {
-      // The header is searched in the whole file: it is read into memory.
-      MaterializeSource();
-      const size_t H = FSource.find("%PDF-");
-      if (H != ByteString::npos && H > 0) {
-        // Cut the junk in place (no second copy of the file).
-        ByteString Rest = std::move(FSource);
-        Rest.erase(0, H);
-        ClearDocument();
-        XRefObjLoaded.Clear();
-        FSource = std::move(Rest);
-        R = LoadDocument(Password);
-      }
+    // Offsets inside the file count from its header, found as the
+    // direct-access reader finds it; bytes before it are left out.
+    int64_t Header = -1;
+    if (FSourceFile) {
+      Header = PDFHeaderOffset(*FSourceFile);
+    } else {
+      TByteViewStream View(FSource);
+      Header = PDFHeaderOffset(View);
     }
-    if (R == 1) {
+    if (Header < 0) {
       ClearDocument();
-      return lrWrongPassword;
+      return lrError;
+    }
+    if (Header > 0) {
+      if (FSourceFile)
+        FSourceFile->SkipLeadingBytes(Header);
+      else
+        FSource.erase(0, static_cast<size_t>(Header));
+    }
+    const int32_t R = LoadDocument(Password);
+    if (R == 1 || R == 3) {
+      ClearDocument();
+      return R == 1 ? lrWrongPassword : lrEncryptionNotSupported;
     }
     if (R == 0) return lrOkay;
   } catch (...) {
@@ -174,12 +179,19 @@ int32_t TPDFDocument::LoadDocument(const WideString& Password) {
     FUserPasswordBlank = FIsUserPassword;
     SetPassword(Password);
     if (!FIsUserPassword && !FIsOwnerPassword) Result = 1;
+    // No password opens a scheme the handler cannot read: that is not the
+    // password's fault.
+    if (Result == 1 && Encrypted() == peUnknownEncryption) {
+      FNoPagesDict = true;
+      return 3;
+    }
   }
   FNoPagesDict = false;
   if (Result == 1 || !PagesDict()) {
     FNoPagesDict = true;
     return Result == 1 ? 1 : 2;
   }
+  LimitPageCounts();
   HookFreePageTree();
   HookMakePageTree(true);
   HookSelectPage(1);

@@ -180,6 +180,44 @@ int32_t TPDFDocument::CountPagesInTree() {
   return Count;
 }
 
+void TPDFDocument::LimitPageCounts() {
+  TPDFDictionary* Root = PagesDict();
+  if (!Root) return;
+  // Depth first with an explicit stack. Every kid that is a dictionary and
+  // not a node counts as a page (as other readers count them: a page without
+  // /Type, or written in place in /Kids, is still a page); a node is entered
+  // once. A node's /Count that claims more than that is lowered to it.
+  struct TFrame {
+    TPDFDictionary* Node;
+    TPDFArray* Kids;
+    int32_t Next;
+    int64_t Pages;
+  };
+  std::unordered_set<const TPDFDictionary*> Seen{Root};
+  std::vector<TFrame> Stack;
+  Stack.push_back({Root, dynamic_cast<TPDFArray*>(Root->FindValueByKeyName("Kids", true)), 0, 0});
+  while (!Stack.empty()) {
+    TFrame& F = Stack.back();
+    if (!F.Kids || F.Next >= F.Kids->Count()) {
+      const TFrame Done = F;
+      Stack.pop_back();
+      if (auto* C = dynamic_cast<TPDFNumeric*>(Done.Node->FindValueByKeyName("Count", true)))
+        if (!(C->AsDouble() <= static_cast<double>(Done.Pages))) C->SetTo(static_cast<double>(Done.Pages));
+      if (!Stack.empty()) Stack.back().Pages += Done.Pages;
+      continue;
+    }
+    TPDFObject* Item = F.Kids->GetItem(F.Next++);
+    TPDFDictionary* Kid = RefDict(Item);
+    if (!Kid) Kid = dynamic_cast<TPDFDictionary*>(Item);
+    if (!Kid) continue;
+    if (Kid->DictType() == "Page" || !IsPagesNode(Kid)) {
+      ++F.Pages;
+    } else if (static_cast<int32_t>(Stack.size()) < kMaxTreeDepth && Seen.insert(Kid).second) {
+      Stack.push_back({Kid, dynamic_cast<TPDFArray*>(Kid->FindValueByKeyName("Kids", true)), 0, 0});
+    }
+  }
+}
+
 int32_t TPDFDocument::PageCount() {
   // The root's /Count, as the page tree reads it; a file cannot have more
   // pages than objects, so a larger count is cut to the object count.

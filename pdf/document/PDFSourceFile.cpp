@@ -25,7 +25,7 @@ int64_t TPDFSourceFile::ReadInto(int64_t APos, char* ABuffer, int64_t ACount) co
   int64_t Done = 0;
   while (Done < ACount) {
     const size_t Step = static_cast<size_t>(std::min<int64_t>(ACount - Done, 1 << 30));
-    const ssize_t R = ::pread(FFile->Handle(), ABuffer + Done, Step, static_cast<off_t>(APos + Done));
+    const ssize_t R = ::pread(FFile->Handle(), ABuffer + Done, Step, static_cast<off_t>(FBase + APos + Done));
     if (R < 0) {
       if (errno == EINTR) continue;
       break;
@@ -34,6 +34,13 @@ int64_t TPDFSourceFile::ReadInto(int64_t APos, char* ABuffer, int64_t ACount) co
     Done += R;
   }
   return Done;
+}
+
+void TPDFSourceFile::SkipLeadingBytes(int64_t ACount) {
+  ACount = std::clamp<int64_t>(ACount, 0, FSize);
+  FBase += ACount;
+  FSize -= ACount;
+  FPos = 0;
 }
 
 ByteString TPDFSourceFile::ReadAt(int64_t APos, int64_t ACount) const {

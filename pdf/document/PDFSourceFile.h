@@ -22,6 +22,10 @@ class TPDFSourceFile final : public TStream {
   // Whether AFile can be read by position (a regular file).
   static bool CanReadByPosition(TZembraWideFileStream& AFile);
 
+  // Positions count from ACount bytes into the file from now on (the bytes
+  // before a PDF header); the size shrinks by as many.
+  void SkipLeadingBytes(int64_t ACount);
+
   int64_t Size() const { return FSize; }
   // Up to ACount bytes from APos: fewer at the end of the file, and none
   // when the file cannot be read there (it may have changed meanwhile).
@@ -41,6 +45,7 @@ class TPDFSourceFile final : public TStream {
   std::unique_ptr<TZembraWideFileStream> FFile;
   int64_t FSize = 0;
   int64_t FPos = 0;
+  int64_t FBase = 0;
 };
 
 }  // namespace zembra

@@ -159,7 +159,33 @@ TPDFObject* TSmartPDFDocument::Follow(TPDFObject* Obj, TPDFStructure* Structure)
 int32_t TSmartPDFDocument::PageCount() {
   if (!FPagesDict) return 1;
   auto* N = dynamic_cast<TPDFNumeric*>(Follow(FPagesDict->FindValueByKeyName("Count"), nullptr));
-  return N ? std::max(0, N->AsInteger()) : 1;
+  if (!N) return 1;
+  int32_t Count = std::max(0, N->AsInteger());
+  if (!FCountChecked && FPagesRef) {
+    // The first time, the root's /Count is held against the pages the tree
+    // holds (counted as other readers count them); a count that claims more
+    // is lowered (and written so).
+    FCountChecked = true;
+    const int64_t Present = CountTreePages();
+    if (Count > Present) {
+      Count = static_cast<int32_t>(Present);
+      FPagesDict->PurgeKey("Count");
+      FPagesDict->Add("Count", FLocalStructure->NewNumeric(Count));
+      ReplaceObject(FPagesRef->ObjNum, FPagesDict);
+    }
+  }
+  return Count;
+}
+
+int64_t TSmartPDFDocument::PagesUnder(int32_t NodeNum) {
+  const auto* Kids = NodeKids(NodeNum);
+  if (!Kids) return 0;
+  int64_t Sum = 0;
+  for (const auto& Kid : *Kids) {
+    bool IsPg = false;
+    Sum += KidWeight(Kid.first, IsPg);
+  }
+  return std::min<int64_t>(Sum, INT32_MAX);
 }
 
 TPDFArray* TSmartPDFDocument::PageKids() {
@@ -212,15 +238,28 @@ int32_t TSmartPDFDocument::KidWeight(int32_t ObjNum, bool& IsPageKid) {
     IsPageKid = It->second.second;
     return It->second.first;
   }
-  TPDFStructure Scratch;
-  auto* D = dynamic_cast<TPDFDictionary*>(GetObject(ObjNum, &Scratch));
+  // A node on the way down to this one (a cycle), or one deeper than any
+  // walk goes, holds nothing here.
+  if (FWeighing.count(ObjNum) || FWeighing.size() >= static_cast<size_t>(kMaxTreeDepth)) return 0;
+  bool IsNode = false;
   int32_t W = 0;
-  if (IsTypeName(D, "Pages")) {
-    auto* N = dynamic_cast<TPDFNumeric*>(Follow(D->FindValueByKeyName("Count"), &Scratch));
-    W = N ? std::max(0, N->AsInteger()) : 0;
-  } else if (IsTypeName(D, "Page")) {
-    W = 1;
-    IsPageKid = true;
+  {
+    TPDFStructure Scratch;
+    auto* D = dynamic_cast<TPDFDictionary*>(GetObject(ObjNum, &Scratch));
+    if (IsTypeName(D, "Pages")) {
+      auto* N = dynamic_cast<TPDFNumeric*>(Follow(D->FindValueByKeyName("Count"), &Scratch));
+      W = N ? std::max(0, N->AsInteger()) : 0;
+      IsNode = true;
+    } else if (IsTypeName(D, "Page")) {
+      W = 1;
+      IsPageKid = true;
+    }
+  }
+  if (IsNode && W > 0) {
+    // A node weighs no more than the pages under it, whatever its /Count.
+    FWeighing.insert(ObjNum);
+    W = static_cast<int32_t>(std::min<int64_t>(W, PagesUnder(ObjNum)));
+    FWeighing.erase(ObjNum);
   }
   FKidWeights.emplace(ObjNum, std::make_pair(W, IsPageKid));
   return W;
@@ -297,6 +336,66 @@ TPDFIndRef* TSmartPDFDocument::FindPage(int32_t Page) {
   LastPage = Page;
   LastPageRef = R;
   return R;
+}
+
+bool TSmartPDFDocument::ResolvePages(std::vector<int32_t>* ANumbers) {
+  if (ANumbers) ANumbers->clear();
+  bool Whole = false;
+  CountTreePages(nullptr, &Whole);
+  if (!Whole) return false;
+  const int32_t N = PageCount();
+  std::unordered_set<int32_t> Seen;
+  for (int32_t Page = 1; Page <= N; ++Page) {
+    TPDFIndRef* Ref = FindPage(Page);
+    if (!Ref || !dynamic_cast<TPDFDictionary*>(GetObject(Ref->ObjNum, nullptr))) return false;
+    if (ANumbers && Seen.insert(Ref->ObjNum).second) ANumbers->push_back(Ref->ObjNum);
+  }
+  return true;
+}
+
+int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers, bool* AWhole) {
+  if (ANumbers) ANumbers->clear();
+  if (AWhole) *AWhole = FRootDict && FPagesDict && FPagesRef;
+  if (!FRootDict || !FPagesDict || !FPagesRef) return 0;
+  auto Broken = [&] {
+    if (AWhole) *AWhole = false;
+  };
+  int64_t Count = 0;
+  std::unordered_set<int32_t> Seen{FPagesRef->ObjNum};
+  std::vector<std::pair<int32_t, int32_t>> Stack{{FPagesRef->ObjNum, 0}};  // node number, depth
+  while (!Stack.empty()) {
+    const auto [NodeNum, Depth] = Stack.back();
+    Stack.pop_back();
+    TPDFStructure Scratch;
+    auto* Node =
+        NodeNum == FPagesRef->ObjNum ? FPagesDict : dynamic_cast<TPDFDictionary*>(GetObject(NodeNum, &Scratch));
+    auto* Kids = Node ? dynamic_cast<TPDFArray*>(Follow(Node->FindValueByKeyName("Kids"), &Scratch)) : nullptr;
+    if (!Kids) {
+      Broken();
+      continue;
+    }
+    for (int32_t I = 0; I < Kids->Count(); ++I) {
+      TPDFObject* Item = Kids->GetItem(I);
+      if (dynamic_cast<TPDFDictionary*>(Item)) {
+        ++Count;  // a page written in place
+        continue;
+      }
+      auto* R = dynamic_cast<TPDFIndRef*>(Item);
+      auto* D = R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, &Scratch)) : nullptr;
+      if (!D) {
+        Broken();
+        continue;
+      }
+      const ByteString Type = D->DictType();
+      if (Type == "Pages" || (Type.empty() && D->FindIndexByKeyName("Kids") >= 0)) {
+        if (Depth + 1 < kMaxTreeDepth && Seen.insert(R->ObjNum).second) Stack.emplace_back(R->ObjNum, Depth + 1);
+      } else {
+        ++Count;
+        if (ANumbers) ANumbers->push_back(R->ObjNum);
+      }
+    }
+  }
+  return static_cast<int32_t>(std::min<int64_t>(Count, INT32_MAX));
 }
 
 TPDFDictionary* TSmartPDFDocument::GetPageDict(int32_t Page) {
@@ -673,6 +772,7 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList) {
   };
   if (FRootDict && FRootRef) ReplaceObject(FRootRef->ObjNum, FRootDict);
   std::vector<int32_t> Selected;
+  FExtractedPages = 0;
   if (FPagesDict && FPagesRef) {
     FPagesDict->PurgeKey("Count");
     FPagesDict->Add("Count", FLocalStructure->NewNumeric(N));
@@ -723,6 +823,7 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList) {
         Page->Add("Parent", FLocalStructure->NewIndirectRef(FPagesRef->ObjNum, FPagesRef->GenNum));
         ReplaceObject(Refs[I]->ObjNum, Page);
       }
+      FExtractedPages = NewKids->Count();
       FPagesDict->PurgeKey("Kids");
       FPagesDict->Add("Kids", FLocalStructure->Decode(NewKids->Output()));
       ForgetPageCaches();

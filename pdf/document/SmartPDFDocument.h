@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -88,6 +89,18 @@ class TSmartPDFDocument {
   TPDFObject* ReadInheritedValue(TPDFDictionary* Dict, const ByteString& Key);
   TPDFObject* GetPageInheritedValue(TPDFIndRef* PageRef, const ByteString& Name);
   void FixPages();
+  // Whether the page tree resolves: a catalog, a root node, every node with
+  // its /Kids and every kid a dictionary (CountTreePages's AWhole), and every
+  // one of its PageCount pages found by page lookup. An empty tree resolves.
+  // ANumbers gets the pages' object numbers in page order (each once).
+  bool ResolvePages(std::vector<int32_t>* ANumbers = nullptr);
+  // The pages of the tree as other readers count them: every kid that is a
+  // dictionary and not a node (with or without /Type /Page, by reference or
+  // written in place), each node entered once. ANumbers gets the numbers of
+  // those given by reference. 0 without a catalog and a root node. AWhole
+  // tells whether the tree is whole: a catalog and a root node, a /Kids
+  // array in every node, and no kid that fails to resolve to a dictionary.
+  int32_t CountTreePages(std::vector<int32_t>* ANumbers = nullptr, bool* AWhole = nullptr);
   void GetPageInfo(TPDFPageInfoList& PageInfoList);
   double GetPageWidth(TPDFIndRef* PageRef);
   double GetPageHeight(TPDFIndRef* PageRef);
@@ -119,6 +132,9 @@ class TSmartPDFDocument {
   // --- Extraction, information, output ---
   void ExtractObjects(const TZembraPageList& PageList);
   int32_t ExtractObjectCount() const { return ExtractList.Count(); }
+  // Pages the last ExtractObjects placed in the new page list (a number
+  // that names no page is left out).
+  int32_t ExtractedPageCount() const { return FExtractedPages; }
   int32_t GetExtractObjectNumber(int32_t ExtractIndex) const;
   WideString GetInformation(const ByteString& Key);
   void SetInformation(const ByteString& Key, const WideString& NewValue);
@@ -183,9 +199,12 @@ class TSmartPDFDocument {
   // The (number, generation) references of a page-tree node's Kids, read
   // once; dropped when a root Kids array changes.
   const std::vector<std::pair<int32_t, int32_t>>* NodeKids(int32_t NodeNum);
-  // Weight of a kid in the counted page walk: its Count for a Pages node, 1
-  // for a page, else 0; read once per number.
+  // Weight of a kid in the counted page walk: its Count for a Pages node
+  // (never more than the pages under it), 1 for a page, else 0; read once
+  // per number.
   int32_t KidWeight(int32_t ObjNum, bool& IsPageKid);
+  // Pages held under a node: the weights of its kids added up.
+  int64_t PagesUnder(int32_t NodeNum);
   void ForgetPageCaches();
 
   // Position of each override number in FNewObjNums, for quick lookups.
@@ -194,6 +213,10 @@ class TSmartPDFDocument {
   TPDFArray* FDefaultBox = nullptr;
   std::unordered_map<int32_t, std::vector<std::pair<int32_t, int32_t>>> FKidsCache;
   std::unordered_map<int32_t, std::pair<int32_t, bool>> FKidWeights;
+  // Nodes whose weight is being worked out (the path from the root).
+  std::unordered_set<int32_t> FWeighing;
+  bool FCountChecked = false;
+  int32_t FExtractedPages = 0;
 };
 
 }  // namespace zembra

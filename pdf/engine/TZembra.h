@@ -114,8 +114,9 @@ class TZembra {
   // ---------------------------------------------------------------------
   // Loading, saving and document information (TZembraLoadSave.cpp)
   // A PDF file, stream (from its current position) or byte string loaded as a
-  // new document, which becomes selected: 1, or 0 with 401 (unreadable) or
-  // 404 (wrong password); a failed load adds nothing. LoadFromFile of a file
+  // new document, which becomes selected: 1, or 0 with 401 (unreadable), 404
+  // (wrong password) or 413 (encryption the handler cannot read); a failed
+  // load adds nothing. LoadFromFile of a file
   // that does not exist or cannot be opened answers 0 and leaves the code.
   int32_t LoadFromFile(const WideString& FileName, const WideString& Password);
   int32_t LoadFromStream(TStream& InStream, const WideString& Password);
@@ -223,13 +224,14 @@ class TZembra {
   // The key that scrambles fingerprints (empty: the engine's default).
   void SetFingerprintKey(const ByteString& AKey);
   // Writes an encrypted copy of InputFileName object by object. Codes 407,
-  // 408, 401, 402 (output cannot be replaced, or is the input), 403, 409,
-  // 406. The output appears only when complete; on failure an existing
-  // output is left as it was.
+  // 408, 401, 402 (output cannot be replaced, or is the input), 403, 409
+  // (not readable, or its page tree does not resolve), 406. The output appears
+  // only when complete; on failure an existing output is left as it was.
   int32_t EncryptFile(const WideString& InputFileName, const WideString& OutputFileName, const WideString& Owner,
                       const WideString& User, int32_t Strength, int32_t Permissions);
   // Writes a decrypted copy of InputFileName, opened with Password (user or
-  // owner). Codes 401, 402, 403, 409, 405, 404; output as for EncryptFile.
+  // owner). Codes 401, 402, 403, 409, 405, 413, 404; output as for
+  // EncryptFile.
   int32_t DecryptFile(const WideString& InputFileName, const WideString& OutputFileName,
                       const WideString& Password);
 
@@ -252,7 +254,8 @@ class TZembra {
   // Merges an open document into the selected one.
   int32_t MergeDocument(int32_t DocumentID);
   // Writes the pages of RangeList ("5,1-3,3", "9-7") of InputFileName, in
-  // that order, to OutputFileName; an encrypted input stays encrypted.
+  // that order, to OutputFileName; an encrypted input stays encrypted. A
+  // page tree in which not every page is found answers 409.
   int32_t ExtractFilePages(const WideString& InputFileName, const WideString& Password,
                            const WideString& OutputFileName, const WideString& RangeList);
   // The content stream text of one page of a file.

@@ -241,7 +241,8 @@ int32_t TZembra::DAAppendFile(int32_t FileHandle) {
       const ByteString Last = In->ReadString(1);
       if (Last != "\n" && Last != "\r") Lead = "\n";
     }
-    const int64_t Offset = OldSize + static_cast<int64_t>(Lead.size());
+    // Offsets in the file count from its header.
+    const int64_t Offset = OldSize + static_cast<int64_t>(Lead.size()) - std::max<int64_t>(0, Rd->HeaderOffset());
     if (Rd->HasXRefStream())
       W.AddXRefStream(T, Offset, false);
     else

@@ -35,6 +35,7 @@ enum TZembraErrorCode : int32_t {
   zeMergeInputEncrypted = 410,
   zeInputNotFound = 411,
   zePageRange = 412,             // page range empty or page copy failed
+  zeEncryptionNotSupported = 413,// encrypted with a scheme or crypt filter the handler cannot read
 
   // Direct access
   zeInvalidFileHandle = 501,
@@ -47,13 +48,13 @@ enum TZembraErrorCode : int32_t {
 };
 
 // Every code above, in ascending order.
-inline constexpr std::array<int32_t, 21> kZembraErrorCodes = {
+inline constexpr std::array<int32_t, 22> kZembraErrorCodes = {
     zeNoError,           zeEncryptStrength,      zeEncryptPermissions,  zeDocumentEncrypted,
     zeEncryptFailed,     zeInformationKey,       zeInputUnreadable,     zeOutputNotDeletable,
     zeOutputWriteFailed, zeWrongPassword,        zeInputNotEncrypted,   zeInputEncrypted,
     zeFileEncryptStrength, zeFileEncryptPermissions, zeInputNotPDF,     zeMergeInputEncrypted,
-    zeInputNotFound,     zePageRange,            zeInvalidFileHandle,   zePDFAForbids,
-    zeSaveToStringEmpty,
+    zeInputNotFound,     zePageRange,            zeEncryptionNotSupported, zeInvalidFileHandle,
+    zePDFAForbids,       zeSaveToStringEmpty,
 };
 
 }  // namespace zembra

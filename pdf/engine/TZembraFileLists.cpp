@@ -157,8 +157,8 @@ int32_t OpenForMerge(TStream* AStream, TOpenInput& AIn) {
   if (AIn.Reader->ErrorCode() != ecNone || AIn.Reader->ObjectCount() < 1 || !AIn.Reader->TrailerDict())
     return zeInputNotPDF;
   AIn.Doc = std::make_unique<TSmartPDFDocument>(AIn.Reader.get());
-  // Without a catalog and a page tree there is nothing to graft.
-  if (!AIn.Doc->RootDict() || !AIn.Doc->PagesDict() || !AIn.Doc->PagesRef()) return zeInputNotPDF;
+  // Without a catalog and a page tree that resolves there is nothing to graft.
+  if (!AIn.Doc->ResolvePages()) return zeInputNotPDF;
   return zeNoError;
 }
 
@@ -688,8 +688,9 @@ int32_t TZembra::MergeDocument(int32_t DocumentID) {
 
 namespace {
 
-// Opens an input for reading with a password. 0, or 409 (not readable) or
-// 404 (encrypted and the password is neither the user's nor the owner's).
+// Opens an input for reading with a password. 0, or 409 (not readable), 413
+// (encrypted in a way the handler cannot read) or 404 (encrypted and the
+// password is neither the user's nor the owner's).
 int32_t OpenWithPassword(TStream* AStream, const WideString& APassword, TOpenInput& AIn) {
   try {
     AIn.Reader = std::make_unique<TSmartPDFReader>(AStream);
@@ -701,6 +702,7 @@ int32_t OpenWithPassword(TStream* AStream, const WideString& APassword, TOpenInp
   // The security handler must stand before any object stream is read, so
   // that those streams are decrypted with the right key.
   AIn.Info = std::make_unique<TSmartPDFInfo>(AIn.Reader.get(), WideToAnsi(APassword), false);
+  if (!AIn.Info->EncryptionSupported()) return zeEncryptionNotSupported;
   if (AIn.Info->Encrypted() != spDecrypted && AIn.Info->Crypt->Password().empty()) return zeWrongPassword;
   AIn.Doc = std::make_unique<TSmartPDFDocument>(AIn.Reader.get());
   AIn.Doc->SetSmartInfo(AIn.Info.get());
@@ -730,7 +732,8 @@ int32_t TZembra::ExtractFilePages(const WideString& InputFileName, const WideStr
       SetErrorCode(E);
       return 0;
     }
-    if (!In.Doc->RootDict()) {
+    // Pages are copied from a page tree that resolves, or not at all.
+    if (!In.Doc->ResolvePages()) {
       SetErrorCode(zeInputNotPDF);
       return 0;
     }
@@ -755,6 +758,10 @@ int32_t TZembra::ExtractFilePages(const WideString& InputFileName, const WideStr
     FState->SubProgressOffset = 0;
     Doc.SetOnProgress([this](int32_t P) { ReportProgress(P); });
     Doc.ExtractObjects(Pages);
+    if (Doc.ExtractedPageCount() != static_cast<int32_t>(Pages.size())) {
+      SetErrorCode(zeInputNotPDF);
+      return 0;
+    }
     FState->SubProgressOffset = 50;
     std::vector<int32_t> Numbers;
     for (int32_t I = 1; I <= Doc.ExtractObjectCount(); ++I) Numbers.push_back(Doc.GetExtractObjectNumber(I));

@@ -35,6 +35,9 @@ std::unique_ptr<TPDFDocument> LoadNewDocument(F&& ALoad, int32_t& ACode) {
       case lrWrongPassword:
         ACode = zeWrongPassword;
         return nullptr;
+      case lrEncryptionNotSupported:
+        ACode = zeEncryptionNotSupported;
+        return nullptr;
       default:
         return nullptr;
     }

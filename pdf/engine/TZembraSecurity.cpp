@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <unordered_set>
+#include <vector>
 
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/PDFSecurity.h"
@@ -18,6 +20,7 @@
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
+#include "pdf/document/SmartPDFDocument.h"
 #include "pdf/engine/TZembra.h"
 #include "pdf/engine/TZembraState.h"
 
@@ -239,10 +242,12 @@ struct TFilePass {
   std::unique_ptr<TSmartPDFSafeFile> Output;
   std::unique_ptr<TSmartPDFReader> Reader;
   std::unique_ptr<TSmartPDFInfo> Info;
+  std::unique_ptr<TSmartPDFDocument> Doc;
   std::unique_ptr<TSmartPDFWriter> Writer;
 
   ~TFilePass() {
     Writer.reset();
+    Doc.reset();
     Info.reset();
     Reader.reset();
     Output.reset();  // not committed: the temporary file goes, the target stays
@@ -264,6 +269,19 @@ int32_t OpenFilePass(TFilePass& F, const WideString& AInput, const WideString& A
   F.Reader = std::make_unique<TSmartPDFReader>(F.Input.get());
   if (F.Reader->ErrorCode() != ecNone || !F.Reader->TrailerDict()) return zeInputNotPDF;
   return zeNoError;
+}
+
+// The copy of a file must carry the input's pages: a page tree that does not
+// resolve (a damaged file) is refused rather than written without them. The
+// document stays open in the pass; APages gets the page object numbers.
+bool OpenPageTree(TFilePass& F, std::unordered_set<int32_t>& APages) {
+  F.Doc = std::make_unique<TSmartPDFDocument>(F.Reader.get());
+  std::vector<int32_t> Numbers;
+  bool Whole = false;
+  F.Doc->CountTreePages(&Numbers, &Whole);
+  if (!Whole) return false;
+  APages.insert(Numbers.begin(), Numbers.end());
+  return true;
 }
 
 }  // namespace
@@ -290,6 +308,11 @@ int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& 
     F.Info = std::make_unique<TSmartPDFInfo>(F.Reader.get(), ByteString(), false);
     if (F.Info->Encrypted() != spDecrypted) {
       SetErrorCode(zeInputEncrypted);
+      return 0;
+    }
+    std::unordered_set<int32_t> Pages;
+    if (!OpenPageTree(F, Pages)) {
+      SetErrorCode(zeInputNotPDF);
       return 0;
     }
     TSmartPDFReader& Reader = *F.Reader;
@@ -319,6 +342,10 @@ int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& 
       // writing, so memory stays bounded for any file size.
       TPDFStructure S;
       TPDFObject* Obj = Reader.GetObject(Num, &S);
+      if (Pages.count(Num) && !dynamic_cast<TPDFDictionary*>(Obj)) {
+        SetErrorCode(zeInputNotPDF);
+        return 0;
+      }
       if (!Obj || IsStructureStream(Obj)) {
         F.Writer->AddObject(Num, Gen, "null");
         continue;
@@ -352,8 +379,12 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
     }
     const ByteString Pw = WideToAnsi(Password);
     F.Info = std::make_unique<TSmartPDFInfo>(F.Reader.get(), Pw, false);
-    if (F.Info->Encrypted() != spEncrypted) {
+    if (F.Info->Encrypted() == spDecrypted) {
       SetErrorCode(zeInputNotEncrypted);
+      return 0;
+    }
+    if (!F.Info->EncryptionSupported()) {
+      SetErrorCode(zeEncryptionNotSupported);
       return 0;
     }
     if (!F.Info->CheckPassword(Pw)) {
@@ -361,6 +392,11 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
       return 0;
     }
     F.Info->SetPassword(Pw);
+    std::unordered_set<int32_t> Pages;
+    if (!OpenPageTree(F, Pages)) {
+      SetErrorCode(zeInputNotPDF);
+      return 0;
+    }
     TSmartPDFReader& Reader = *F.Reader;
     // The old Encrypt dictionary's own object is not encrypted.
     int32_t EncryptNum = 0;
@@ -381,6 +417,10 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
       const int32_t Gen = Reader.GetGenNum(Num);
       TPDFStructure S;
       TPDFObject* Obj = Reader.GetObject(Num, &S);
+      if (Pages.count(Num) && !dynamic_cast<TPDFDictionary*>(Obj)) {
+        SetErrorCode(zeInputNotPDF);
+        return 0;
+      }
       if (!Obj || IsStructureStream(Obj) || Num == EncryptNum) {
         F.Writer->AddObject(Num, Gen, "null");
         continue;

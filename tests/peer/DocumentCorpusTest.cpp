@@ -72,7 +72,7 @@ TEST_F(DocumentCorpusTest, EveryFileLoadsOrFailsWithAnError) {
       (void)D.SaveToStream(MS);
     } else {
       ++Failed;
-      EXPECT_TRUE(Res == lrError || Res == lrWrongPassword);
+      EXPECT_TRUE(Res == lrError || Res == lrWrongPassword || Res == lrEncryptionNotSupported);
       EXPECT_EQ(D.ObjCount(), 0);
     }
   }

@@ -422,7 +422,7 @@ TEST_F(SecurityOperationsPeer, EveryCorpusFileEncryptsOrFailsWithACode) {
       ++Decrypted;
     } else if (Col[3] != "-") {
       const int32_t Code = E.LastErrorCode();
-      EXPECT_TRUE(Code == 401 || Code == 404 || Code == 405 || Code == 409) << Code;
+      EXPECT_TRUE(Code == 401 || Code == 404 || Code == 405 || Code == 409 || Code == 413) << Code;
     }
   }
   std::printf("corpus: %d encrypted, %d decrypted, %d checked by qpdf\n", Encrypted, Decrypted, Checked);

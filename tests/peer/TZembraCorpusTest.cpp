@@ -1,6 +1,6 @@
 // Peer check of the engine's loading, saving and document information over
 // the qpdf corpus: every file loads through LoadFromFile (with the manifest's
-// password) or fails with 401 or 404; files qpdf checks clean load with
+// password) or fails with 401, 404 or 413; files qpdf checks clean load with
 // qpdf's page count and, saved through SaveToFile, pass `qpdf --check`, keep
 // their page count and their `pdftotext` text; GetInformation agrees with
 // `pdfinfo`. A new engine's blank document passes both checkers.
@@ -115,7 +115,7 @@ TEST_F(TZembraCorpusTest, FilesLoadAndCleanOnesRoundTrip) {
     TPeerEngine Engine;
     if (Engine.LoadFromFile(Wide(In), Password) != 1) {
       const int32_t Code = Engine.LastErrorCode();
-      if (Code != zeInputUnreadable && Code != zeWrongPassword)
+      if (Code != zeInputUnreadable && Code != zeWrongPassword && Code != zeEncryptionNotSupported)
         F.push_back(R.File + ": failed load left code " + std::to_string(Code));
       if (R.Check == "clean") F.push_back(R.File + ": clean file does not load");
       if (Engine.DocumentCount() != 1) F.push_back(R.File + ": failed load added a document");

@@ -24,6 +24,7 @@ TEST(PDFToolsTest, ErrorMessagesAndCodesWithoutOne)
         {404, "Invalid document security password."},
         {410, "One of the input files is encrypted."},
         {411, "File not found."},
+        {413, "The document's encryption is not supported."},
         {999, "Unknown Error..."},
         {2000, "Document contains a single page."},
         {2001, "The file is not a PDF Document."},

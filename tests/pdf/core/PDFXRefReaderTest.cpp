@@ -264,6 +264,43 @@ TEST(PDFXRefReaderTest, HugeNumbersNeitherAllocateNorLoop) {
   }
 }
 
+// Where offsets count from: "%PDF-" in the first 1,024 bytes, else a
+// PostScript header naming a PDF version there, else "%PDF-" further on.
+TEST(PDFXRefReaderTest, HeaderOffset) {
+  struct TCase {
+    const char* Name;
+    ByteString File;
+    int64_t Offset;
+  };
+  const ByteString Body = "\n1 0 obj\n<< >>\nendobj\n";
+  const TCase Cases[] = {
+      {"at the start", "%PDF-1.7" + Body, 0},
+      {"after 14 bytes", "JUNK-14-BYTES\n%PDF-1.7" + Body, 14},
+      {"PostScript header", "%!PS-Adobe-3.0 PDF-1.4" + Body, 0},
+      {"PostScript header after bytes", "xx\n%!PS-Adobe-3.0 PDF-1.4" + Body, 3},
+      {"PDF header wins over PostScript", "%!PS-Adobe-3.0\n%PDF-1.4" + Body, 15},
+      {"PostScript header without a version", "%!PS-Adobe-3.0\n" + ByteString(2000, 'x') + "%PDF-1.4" + Body,
+       2015},
+      {"across the end of the first window", ByteString(1021, 'x') + "%PDF-1.4" + Body, 1021},
+      {"far into the file", ByteString(200000, 'x') + "%PDF-1.4" + Body, 200000},
+      {"none", ByteString(3000, 'x') + Body, -1},
+      {"empty", "", -1},
+  };
+  for (const TCase& C : Cases) {
+    TMemoryStream M(C.File);
+    EXPECT_EQ(PDFHeaderOffset(M), C.Offset) << C.Name;
+  }
+  // A view from the header reads as if the bytes before it were not there.
+  TMemoryStream M("JUNK%PDF-1.7");
+  TPDFStreamView V(M, 4);
+  EXPECT_EQ(V.GetSize(), 8);
+  EXPECT_EQ(PDFReadClamped(V, 0, 100), "%PDF-1.7");
+  EXPECT_EQ(PDFReadClamped(V, 5, 2), "1.");
+  EXPECT_EQ(V.Seek(0, TSeekOrigin::soEnd), 8);
+  EXPECT_EQ(PDFReadClamped(V, 8, 1), "");
+  EXPECT_THROW(V.SetSize(2), EStreamError);
+}
+
 TEST(PDFXRefReaderTest, StreamHeaderTest) {
   EXPECT_TRUE(TPDFXRefReader::XRefStreamHeaderComplete("<< /Index [0 3] /W [1 2 1] >>\nstream\n"));
   EXPECT_FALSE(TPDFXRefReader::XRefStreamHeaderComplete("<< /W [1 2 1] >>\nstream\n"));

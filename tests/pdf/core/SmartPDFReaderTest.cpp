@@ -97,6 +97,27 @@ TEST(SmartPDFReaderTest, Headers) {
   }
 }
 
+// Offsets in a file with bytes before its header count from the header, as
+// every reader counts them: each object is read where the table says.
+TEST(SmartPDFReaderTest, OffsetsCountFromTheHeader) {
+  for (const ByteString Junk : {ByteString("JUNK-14-BYTES\n"), ByteString(3000, '\n')}) {
+    SCOPED_TRACE(Junk.size());
+    TPDFBuilder B("%PDF-1.6\n");
+    B.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    B.Obj(2, "(two)");
+    B.Obj(3, "(three)");
+    B.StartXRef(B.Table("/Root 1 0 R"));
+    TOpened F(Junk + B.Data);
+    EXPECT_EQ(F.Reader.ErrorCode(), ecNone);
+    EXPECT_EQ(F.Reader.HeaderPosition(), static_cast<int32_t>(Junk.size()) + 1);
+    EXPECT_EQ(F.Reader.HeaderOffset(), static_cast<int64_t>(Junk.size()));
+    EXPECT_EQ(F.Text(2), "(two)");
+    EXPECT_EQ(F.Text(3), "(three)");
+    EXPECT_EQ(F.Reader.GetObjectPosition(3), B.Offsets[3]);
+    ASSERT_NE(F.Reader.FindDict("Root"), nullptr);
+  }
+}
+
 TEST(SmartPDFReaderTest, TablesNumberedFromOneAreRepaired) {
   TPDFBuilder B("%PDF-1.4\n");
   B.Obj(1, "(one)");

@@ -526,7 +526,8 @@ TEST(PDFDocumentTest, CyclicPageTreesEndTheirWalks) {
   TPDFDocument D;
   ASSERT_EQ(D.LoadFromString(BuildPDF(Objs, Trailer1()), u""), lrOkay);
   EXPECT_EQ(D.CountPagesInTree(), 1);
-  EXPECT_EQ(D.PageCount(), 3);
+  // The root claims three pages; the kids hold one.
+  EXPECT_EQ(D.PageCount(), 1);
   TPDFIndRef* R = D.Structure()->NewIndirectRef(3, 0);
   (void)D.GetPageFromRef(R);
   (void)D.FindPage(R);

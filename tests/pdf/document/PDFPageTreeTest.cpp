@@ -236,6 +236,58 @@ TEST(PDFPageTreeTest, DamagedTreesAreWalkedWithinBounds) {
   }
 }
 
+// A /Count claims pages; the kids present decide. A node that claims more
+// than it holds is lowered when the document loads (one edit to a small file
+// must not make it look like two billion pages), so that counting, numbering
+// and saving all go by the pages there are.
+TEST(PDFPageTreeTest, CountsClaimingMoreThanTheKidsHoldAreLowered) {
+  const std::string Page3 = "<< /Type /Page /Parent 9 0 R /MediaBox [0 0 10 10] >>";
+  const std::string Page4 = "<< /Type /Page /Parent 9 0 R /MediaBox [0 0 20 20] >>";
+  struct Case {
+    const char* Name;
+    std::string Root;   // object 2
+    std::string Inner;  // object 9, a node under the root ("" for none)
+    int Pages;
+    std::vector<const char*> Saved;  // what the saved file holds
+  };
+  const Case Cases[] = {
+      {"root claims two billion", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2000000000 >>", "", 2,
+       {"/Count 2\n"}},
+      {"inner node claims two billion", "<< /Type /Pages /Kids [9 0 R] /Count 2 >>",
+       "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 R] /Count 2000000000 >>", 2, {"/Count 2\n", "/Count 2\n"}},
+      {"both claim", "<< /Type /Pages /Kids [9 0 R] /Count 2147483647 >>",
+       "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 4 0 R] /Count 999999999999 >>", 2, {"/Count 2\n", "/Count 2\n"}},
+      // A count that claims fewer pages is the file's choice and stays.
+      {"root claims fewer", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>", "", 1, {"/Count 1\n"}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<TObj> Objs = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, C.Root}, {3, Page3}, {4, Page4}};
+    if (!C.Inner.empty()) Objs.push_back({9, C.Inner});
+    auto D = Load(Objs);
+    TPDFPageTree* T = D->PageTree();
+    ASSERT_NE(T, nullptr);
+    EXPECT_EQ(T->PageCount(), C.Pages);
+    EXPECT_EQ(D->PageCount(), C.Pages);
+    for (int P = 1; P <= C.Pages; ++P) {
+      ASSERT_NE(T->GetPage(P), nullptr) << P;
+      EXPECT_EQ(T->GetPage(P)->FIndObjNum, 2 + P) << P;
+    }
+    EXPECT_EQ(T->GetPage(C.Pages + 1), nullptr);
+    const std::string Saved = D->SaveToString();
+    size_t From = 0;
+    for (const char* Text : C.Saved) {
+      From = Saved.find(Text, From);
+      ASSERT_NE(From, std::string::npos) << Text;
+      ++From;
+    }
+    EXPECT_EQ(Saved.find("2000000000"), std::string::npos);
+    TPDFDocument Again;
+    ASSERT_EQ(Again.LoadFromString(Saved, u""), lrOkay);
+    EXPECT_EQ(Again.PageCount(), C.Pages);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Selection and layers
 

@@ -120,6 +120,61 @@ TEST(SmartPDFDocumentTest, MissingOrBrokenTreesEndCleanly) {
   EXPECT_EQ(NoPages.Doc.LocatePageRef(1), nullptr);
 }
 
+// Counting, page lookup and FixPages go by the kids present: a node whose
+// /Count claims two billion pages weighs what it holds, and the page tree
+// resolves only when every counted page is found by page lookup.
+TEST(SmartPDFDocumentTest, PageCountsGoByTheKidsPresent) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Objects;
+    int32_t Pages;
+    bool Resolves;
+    int32_t TreePages;  // as other readers count them
+  };
+  const std::string Page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
+  const TCase Cases[] = {
+      {"root claims two billion",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2000000000 >>", Page, Page},
+       2, true, 2},
+      {"inner node claims two billion",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [5 0 R 3 0 R] /Count 3 >>", Page, Page,
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 2000000000 >>"},
+       2, true, 2},
+      {"node in a cycle claims more",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 7 >>", Page,
+        "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 4 0 R] /Count 5 >>"},
+       1, true, 1},
+      {"kids missing",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"}, 0, false, 0},
+      {"kids not pages",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "(3)"}, 0, false, 0},
+      {"root not a node", {"<< /Type /Catalog /Pages 2 0 R >>", "(pages)"}, 1, false, 0},
+      {"empty tree", {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, 0, true, 0},
+      // Pages without /Type, or written in place: other readers count them,
+      // page lookup does not find them.
+      {"untyped page",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /MediaBox [0 0 9 9] >>"},
+       1, false, 1},
+      {"page written in place",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [<< /Type /Page >> 3 0 R] /Count 2 >>", Page},
+       2, false, 2},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TOpen O(FileOf(C.Objects));
+    EXPECT_EQ(O.Doc.PageCount(), C.Pages);
+    std::vector<int32_t> Numbers;
+    EXPECT_EQ(O.Doc.ResolvePages(&Numbers), C.Resolves);
+    if (C.Resolves) EXPECT_EQ(static_cast<int32_t>(Numbers.size()), C.Pages);
+    EXPECT_EQ(O.Doc.CountTreePages(), C.TreePages);
+    EXPECT_EQ(O.Doc.LocatePageRef(C.Pages + 1), nullptr);
+    O.Doc.FixPages();
+    TPDFPageInfoList Info;
+    O.Doc.GetPageInfo(Info);
+    EXPECT_EQ(static_cast<int32_t>(Info.size()), C.Pages);
+  }
+}
+
 TEST(SmartPDFDocumentTest, FixPagesGivesEveryPageItsBoxesAndRotation) {
   TOpen O(FileOf({
       "<< /Type /Catalog /Pages 2 0 R >>",

@@ -384,22 +384,31 @@ TEST_F(ZembraSecurityFiles, DecryptFileRefusesBadAESPadding) {
 }
 
 TEST(ZembraSecurity, UnsupportedSchemeAnswersNine) {
-  // Loading refuses such a file; a document that gains such a dictionary
-  // shows what the operations answer for it.
-  TTestEngine E;
-  TPDFDocument& D = *TZembraTestAccess::State(E).SelDoc;
-  TPDFStructure& S = *D.Structure();
-  TPDFDictionary* Dict = S.NewDictionary();
-  Dict->Add("Filter", S.NewName("SomeoneElses"));
-  Dict->Add("V", S.NewNumeric(2));
-  Dict->Add("R", S.NewNumeric(3));
-  D.Trailer()->Add("Encrypt", Dict);
-  D.FEncryption.Extracted = false;
-  EXPECT_EQ(E.EncryptionStatus(), 2);
-  for (int32_t Item = 0; Item <= 13; ++Item) EXPECT_EQ(E.SecurityInfo(Item), 9) << Item;
-  EXPECT_EQ(E.Decrypt(), 0);
-  EXPECT_EQ(E.Encrypt(u"o", u"u", 1, E.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)), 0);
-  EXPECT_EQ(E.LastErrorCode(), 103);
-  EXPECT_EQ(E.EncryptWithFingerprint(u"00"), 0);
-  EXPECT_EQ(E.LastErrorCode(), 103);
+  // Loading refuses such a file (code 413); a document that gains such a
+  // dictionary shows what the operations answer for it.
+  const char* const Dicts[] = {
+      "<< /Filter /SomeoneElses /V 2 /R 3 >>",
+      // Streams and strings in the clear, attachments encrypted.
+      "<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /CFM /AESV2 /AuthEvent /EFOpen >> >> "
+      "/StmF /Identity /StrF /Identity /EFF /StdCF >>",
+      "<< /Filter /Standard /V 4 /R 4 /CF << /StdCF << /CFM /Rot13 >> >> /StmF /StdCF /StrF /StdCF >>",
+      "<< /Filter /Standard /V 5 /R 6 /CF << /StdCF << /CFM /AESV3 >> >> /StmF /StdCF /StrF /Other >>",
+  };
+  for (const char* Text : Dicts) {
+    SCOPED_TRACE(Text);
+    TTestEngine E;
+    TPDFDocument& D = *TZembraTestAccess::State(E).SelDoc;
+    TPDFStructure& S = *D.Structure();
+    auto* Dict = dynamic_cast<TPDFDictionary*>(S.Decode(Text));
+    ASSERT_NE(Dict, nullptr);
+    D.Trailer()->Add("Encrypt", Dict);
+    D.FEncryption.Extracted = false;
+    EXPECT_EQ(E.EncryptionStatus(), 2);
+    for (int32_t Item = 0; Item <= 13; ++Item) EXPECT_EQ(E.SecurityInfo(Item), 9) << Item;
+    EXPECT_EQ(E.Decrypt(), 0);
+    EXPECT_EQ(E.Encrypt(u"o", u"u", 1, E.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)), 0);
+    EXPECT_EQ(E.LastErrorCode(), 103);
+    EXPECT_EQ(E.EncryptWithFingerprint(u"00"), 0);
+    EXPECT_EQ(E.LastErrorCode(), 103);
+  }
 }
