@@ -12,9 +12,9 @@
 #include "tools/common/ToolsByteSource.h"
 #include "tools/common/ToolsImageInfo.h"
 #include "tools/common/ToolsOfficeMeta.h"
-#include "tools/common/ToolsPdfInfo.h"
 #include "tools/common/ToolsSummary.h"
 #include "tools/common/ToolsZip.h"
+#include "tools/pdf/ToolsPdfInfo.h"
 #include "tools/support/ToolsFileType.h"
 
 #include <cerrno>
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
   summary.Add("file_type", "string", type.FName);
   if (type.FId == FileIdPdf) {
     TPdfInfo info;
-    if (TPdfInfoScanner().Scan(source, info)) {
+    if (ReadPdfInfo(source, info)) {
       auto get = [&](const char* AKey) {
         auto it = info.FInfo.find(AKey);
         return it == info.FInfo.end() ? std::string() : it->second;
