@@ -63,8 +63,8 @@ constexpr const char* kInformationKeys[] = {"Author",  "Title",    "Subject",   
 bool ReadPdfInfo(const TByteSource& ASource, TPdfInfo& AInfo) {
   AInfo = TPdfInfo{};
   try {
+    TSourceStream stream(ASource);  // outlives the engine
     zembra::TZembra engine;
-    TSourceStream stream(ASource);
     if (engine.LoadFromStream(stream, u"") != 1) {
       AInfo.FEncrypted = engine.LastErrorCode() == zembra::zeWrongPassword;
       return AInfo.FEncrypted;
