@@ -15,12 +15,20 @@ using namespace toolstest;
 
 namespace {
 
+// Each run of a sanitized tool costs about a second, so the sanitized build
+// reads a sample of the corpus; the ordinary build reads every file.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kStride = 16;
+#else
+constexpr size_t kStride = 1;
+#endif
+
 struct TCorpusFile {
   QString FName;
   QString FPages;
 };
 
-// The manifest's clean files without encryption.
+// The manifest's clean files without encryption (every kStride-th).
 std::vector<TCorpusFile> CleanUnencryptedFiles(const QString& AManifest) {
   std::vector<TCorpusFile> files;
   QFile file(AManifest);
@@ -32,7 +40,9 @@ std::vector<TCorpusFile> CleanUnencryptedFiles(const QString& AManifest) {
     if (cells.size() >= 5 && cells[3] == "-" && cells[4] == "clean")
       files.push_back({QString::fromUtf8(cells[0]), QString::fromUtf8(cells[1])});
   }
-  return files;
+  std::vector<TCorpusFile> sample;
+  for (size_t i = 0; i < files.size(); i += kStride) sample.push_back(files[i]);
+  return sample;
 }
 
 }  // namespace
