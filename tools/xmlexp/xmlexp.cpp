@@ -194,7 +194,8 @@ int main(int argc, char** argv)
       if (info.FPageCount >= 0)
         summary.Add("page_count", "integer", std::to_string(info.FPageCount));
       summary.AddUserDefined("pdf_version", "string", info.FVersion);
-      summary.Add("security", "boolean", info.FEncrypted ? "1" : "0");
+      if (info.FEncryptionKnown)
+        summary.Add("security", "boolean", info.FEncrypted ? "1" : "0");
     }
   } else if (char sig[4]; source.GetSize() >= 4 && source.ReadAt(0, sig, 4) && std::memcmp(sig, "PK\x03\x04", 4) == 0) {
     TZipReader zip;
