@@ -1,11 +1,12 @@
-// fuzz-link: tools_common
+// fuzz-link: tools_pdf
 // The exporter tools' readers of outside bytes: ZIP containers with the office
-// property parts inside them, the PDF information scan and image headers.
+// property parts inside them, PDF information as the engine reads it through
+// the tools' byte sources, and image headers.
 #include "tools/common/ToolsImageInfo.h"
 #include "tools/common/ToolsOfficeMeta.h"
-#include "tools/common/ToolsPdfInfo.h"
 #include "tools/common/ToolsSummary.h"
 #include "tools/common/ToolsZip.h"
+#include "tools/pdf/ToolsPdfInfo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   }
 
   TPdfInfo pdf;
-  TPdfInfoScanner().Scan(source, pdf);
+  ReadPdfInfo(source, pdf);
   for (const auto& [key, value] : pdf.FInfo)
-    (void)CleanText(value);
+    (void)CleanText(FormatPdfDate(value));
 
   TImageInfo image;
   ReadImageInfo(source, image);

@@ -365,7 +365,8 @@ class TPDFStructure {
 
   // Parser (PDFParser.cpp). DecodeWithLength parses the first object of
   // Source and reports the characters consumed; never nil (a new null object
-  // when nothing parses, also when the nesting is deeper than MaxParseDepth).
+  // when nothing parses). An array or dictionary nested deeper than
+  // MaxParseDepth is stepped over and read as null.
   TPDFObject* Decode(const ByteString& Source);
   TPDFObject* DecodeWithLength(const ByteString& Source, int32_t& ObjectLength);
   static ByteString DecodeString(const ByteString& Source);

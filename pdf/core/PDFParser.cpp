@@ -1,7 +1,8 @@
 // Object parser: PDF object syntax from a byte string into objects of a
 // TPDFStructure. One left-to-right pass with recursive descent for
-// containers; the nesting depth is bounded, and nothing here throws on bad
-// input (malformed text gives shorter results, see DecodeWithLength).
+// containers; the nesting depth is bounded (a container deeper than the bound
+// is stepped over and read as null), and nothing here throws on bad input
+// (malformed text gives shorter results, see DecodeWithLength).
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -107,7 +108,6 @@ class TObjectParser {
   }
 
   size_t Pos = 0;
-  bool Failed = false;  // nesting too deep: the whole parse fails
 
  private:
   bool Keyword(std::string_view Word) {
@@ -119,10 +119,7 @@ class TObjectParser {
   }
 
   TPDFObject* ParseDictionary(int32_t Depth) {
-    if (Depth >= TPDFStructure::MaxParseDepth) {
-      Failed = true;
-      return nullptr;
-    }
+    if (Depth >= TPDFStructure::MaxParseDepth) return SkipContainer();
     Pos += 2;
     TPDFDictionary* Dict = S.NewDictionary();
     // Repeated keys are found by a scan while the dictionary is small and
@@ -130,10 +127,8 @@ class TObjectParser {
     std::unordered_map<std::string_view, int32_t> KeyIndex;
     for (;;) {
       TPDFObject* Key = ParseObject(Depth + 1);
-      if (Failed) return nullptr;
       Skip();
       TPDFObject* Value = ParseObject(Depth + 1);
-      if (Failed) return nullptr;
       auto* KeyName = dynamic_cast<TPDFName*>(Key);
       if (!KeyName || !Value) break;
       if (Dict->Count() < kIndexedDictionarySize) {
@@ -151,16 +146,12 @@ class TObjectParser {
   }
 
   TPDFObject* ParseArray(int32_t Depth) {
-    if (Depth >= TPDFStructure::MaxParseDepth) {
-      Failed = true;
-      return nullptr;
-    }
+    if (Depth >= TPDFStructure::MaxParseDepth) return SkipContainer();
     ++Pos;
     TPDFArray* Arr = S.NewArray();
     bool First = true;
     for (;;) {
       TPDFObject* Item = ParseObject(Depth + 1);
-      if (Failed) return nullptr;
       if (!Item) break;
       Arr->Add(Item);
       if (First) {
@@ -178,6 +169,52 @@ class TObjectParser {
     }
     if (Pos < N && Src[Pos] == ']') ++Pos;
     return Arr;
+  }
+
+  // Steps over the array or dictionary at Pos, nested too deep to be kept,
+  // without recursion: brackets of both kinds are counted, and strings and
+  // comments passed over so that brackets inside them do not count. The
+  // container reads as null; what surrounds it stays.
+  TPDFObject* SkipContainer() {
+    int64_t Open = 0;
+    while (Pos < N) {
+      const char C = Src[Pos];
+      const bool Double = Pos + 1 < N && Src[Pos + 1] == C;
+      if (C == '[' || (C == '<' && Double)) {
+        ++Open;
+        Pos += C == '[' ? 1 : 2;
+      } else if (C == ']' || (C == '>' && Double)) {
+        Pos += C == ']' ? 1 : 2;
+        if (--Open <= 0) break;
+      } else if (C == '<') {
+        const size_t Close = Src.find('>', Pos + 1);
+        Pos = Close == std::string_view::npos ? N : Close + 1;
+      } else if (C == '(') {
+        SkipLiteralString();
+      } else if (C == '%') {
+        while (Pos < N && Src[Pos] != '\r' && Src[Pos] != '\n') ++Pos;
+      } else {
+        ++Pos;
+      }
+    }
+    return S.NewNull();
+  }
+
+  // Past the literal string at Pos, by the rules ParseLiteralString finds its
+  // end with; an unterminated string runs to the end of the text.
+  void SkipLiteralString() {
+    int64_t Nesting = 0;
+    for (; Pos < N; ++Pos) {
+      const char C = Src[Pos];
+      if (C == '\\' && Pos + 2 < N && (Src[Pos + 1] == '(' || Src[Pos + 1] == ')' || Src[Pos + 1] == '\\')) {
+        ++Pos;
+      } else if (C == '(') {
+        ++Nesting;
+      } else if (C == ')' && --Nesting == 0) {
+        ++Pos;
+        return;
+      }
+    }
   }
 
   // Digits with at most one "." in all, starting at Pos (whose character
@@ -375,7 +412,6 @@ TPDFObject* TPDFStructure::DecodeWithLength(const ByteString& Source, int32_t& O
   try {
     TObjectParser Parser(*this, Source);
     TPDFObject* Result = Parser.ParseObject(0);
-    if (Parser.Failed) return NewNull();
     const size_t Used = Parser.Pos;
     ObjectLength = Used > size_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
                                                                       : static_cast<int32_t>(Used);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf/engine/TZembra.h"
+
 using namespace toolstest;
 
 namespace {
@@ -98,6 +100,65 @@ TEST(XmlexpTest, DamagedInputGivesAPartialSummaryAndNoCrash)
     if (QByteArray(c.FName) == "encrypted.pdf") {
       EXPECT_EQ(e.FSummary.FValues["security"], "1");
       EXPECT_EQ(e.FSummary.FValues.count("title"), 0u);  // cipher text is not shown
+    }
+  }
+}
+
+// PDF files the engine cannot load give what can still be read: the version
+// of the header line always, the information of a file without a page tree,
+// and of a file that needs a password only what is never encrypted.
+TEST(XmlexpTest, PdfFilesTheEngineCannotLoadGiveWhatCanBeRead)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray plain = MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                    "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+                                    "<< /Title (Plain title) /Author (Ann Author) >>"},
+                                   "/Root 1 0 R /Info 5 0 R");
+  const QString plainPath = dir.filePath("plain.pdf");
+  ASSERT_TRUE(WriteBytes(plainPath, plain));
+  // The same file encrypted by the engine (RC4 128-bit).
+  const auto encrypted = [&](const QString& AName, const char16_t* AUser) {
+    zembra::TZembra engine;
+    const QString path = dir.filePath(AName);
+    const int32_t all = engine.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1);
+    EXPECT_EQ(engine.EncryptFile(plainPath.toStdU16String(), path.toStdU16String(), u"owner", AUser, 1, all), 1);
+    return ReadBytes(path);
+  };
+  QByteArray noStartxref = plain;
+  noStartxref.replace("startxref\n", "startxref\noops ");
+
+  const QString none = "(none)";
+  const struct {
+    const char* FName;
+    QByteArray FBytes;
+    std::map<QString, QString> FExpected;
+  } cases[] = {
+    {"no-page-tree.pdf",
+     MakePdf({"<< /Type /Catalog >>", "<< /Title (Tree-less) /Author (Ann Author) >>"}, "/Root 1 0 R /Info 2 0 R"),
+     {{"title", "Tree-less"}, {"primary_author", "Ann Author"}, {"pdf_version", "1.4"}, {"security", "0"},
+      {"page_count", none}}},
+    {"user-password.pdf", encrypted("user-password.pdf", u"user"),
+     {{"title", none}, {"primary_author", none}, {"pdf_version", "1.4"}, {"security", "1"}, {"page_count", "2"}}},
+    {"owner-password-only.pdf", encrypted("owner-password-only.pdf", u""),
+     {{"title", "Plain title"}, {"pdf_version", "1.4"}, {"security", "1"}, {"page_count", "2"}}},
+    {"no-startxref.pdf", noStartxref,
+     {{"title", none}, {"pdf_version", "1.4"}, {"security", none}, {"page_count", none}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FName);
+    ASSERT_FALSE(c.FBytes.isEmpty());
+    const QString path = dir.filePath(QString("in-") + c.FName);
+    ASSERT_TRUE(WriteBytes(path, c.FBytes));
+    TExport e = Export(path, dir.filePath("result.xml"));
+    ASSERT_EQ(e.FRun.FExitCode, 0) << e.FRun.FErr.constData();
+    ASSERT_TRUE(e.FSummary.FWellFormed) << e.FXml.constData();
+    for (const auto& [key, value] : c.FExpected) {
+      const auto it = e.FSummary.FValues.find(key);
+      EXPECT_EQ((it == e.FSummary.FValues.end() ? none : it->second).toStdString(), value.toStdString())
+        << key.toStdString();
     }
   }
 }

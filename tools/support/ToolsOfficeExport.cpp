@@ -4,8 +4,8 @@
 #include "tools/common/ToolsImageInfo.h"
 #include "tools/common/ToolsOfficeMeta.h"
 #include "tools/common/ToolsOptions.h"
-#include "tools/common/ToolsPdfInfo.h"
 #include "tools/common/ToolsZip.h"
+#include "tools/pdf/ToolsPdfInfo.h"
 #include "tools/support/ToolsFileType.h"
 
 #include <algorithm>
@@ -279,12 +279,10 @@ private:
       if (!ReadImageInfo(source, info))
         throw TFailure(ExitBadInput, "the file is damaged: " + type.FName);
     }
-    if (type.FId == FileIdPdf) {
-      TPdfInfo info;
-      if (!TPdfInfoScanner().Scan(source, info))
-        throw TFailure(ExitBadInput, "the file is damaged: " + type.FName);
-      FInputPdfInfo = info;
-    }
+    // The first page's size, when the engine reads the file. One it cannot
+    // read is still LibreOffice's to try, as its import repairs more.
+    if (type.FId == FileIdPdf)
+      ReadPdfInfo(source, FInputPdfInfo);
     return type;
   }
 
@@ -392,7 +390,7 @@ private:
                            "\"string\",\"value\":\"" + std::to_string(page) + "\"}}";
       pdf = Convert(AInput, filter, InputFilter(AType), "pdf", "page");
       TFileSource s;
-      if (!s.Open(pdf) || !TPdfInfoScanner().Scan(s, info))
+      if (!s.Open(pdf) || !ReadPdfInfo(s, info))
         throw TFailure(ExitConversionFailed, "LibreOffice wrote no PDF file");
     }
 

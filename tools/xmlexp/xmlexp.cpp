@@ -12,9 +12,9 @@
 #include "tools/common/ToolsByteSource.h"
 #include "tools/common/ToolsImageInfo.h"
 #include "tools/common/ToolsOfficeMeta.h"
-#include "tools/common/ToolsPdfInfo.h"
 #include "tools/common/ToolsSummary.h"
 #include "tools/common/ToolsZip.h"
+#include "tools/pdf/ToolsPdfInfo.h"
 #include "tools/support/ToolsFileType.h"
 
 #include <cerrno>
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
   summary.Add("file_type", "string", type.FName);
   if (type.FId == FileIdPdf) {
     TPdfInfo info;
-    if (TPdfInfoScanner().Scan(source, info)) {
+    if (ReadPdfInfo(source, info)) {
       auto get = [&](const char* AKey) {
         auto it = info.FInfo.find(AKey);
         return it == info.FInfo.end() ? std::string() : it->second;
@@ -194,7 +194,8 @@ int main(int argc, char** argv)
       if (info.FPageCount >= 0)
         summary.Add("page_count", "integer", std::to_string(info.FPageCount));
       summary.AddUserDefined("pdf_version", "string", info.FVersion);
-      summary.Add("security", "boolean", info.FEncrypted ? "1" : "0");
+      if (info.FEncryptionKnown)
+        summary.Add("security", "boolean", info.FEncrypted ? "1" : "0");
     }
   } else if (char sig[4]; source.GetSize() >= 4 && source.ReadAt(0, sig, 4) && std::memcmp(sig, "PK\x03\x04", 4) == 0) {
     TZipReader zip;

@@ -159,10 +159,17 @@ TEST(PDFParserTest, NineDigitAndEightDigitIntegersAgree) {
   EXPECT_EQ(Short->AsDouble(), 12345678.0);
 }
 
+size_t Occurrences(const std::string& AText, const std::string& APart) {
+  size_t Count = 0;
+  for (size_t At = AText.find(APart); At != std::string::npos; At = AText.find(APart, At + APart.size())) ++Count;
+  return Count;
+}
+
 TEST(PDFParserTest, NestingDepthIsBounded) {
   const int32_t Max = TPDFStructure::MaxParseDepth;
   for (const char* Open : {"[", "<</A "}) {
     const std::string Close = std::string(Open) == "[" ? "]" : ">>";
+    const std::string Opener = std::string(Open) == "[" ? "[" : "<<";
     std::string Ok, TooDeep;
     for (int32_t I = 0; I < Max; ++I) Ok += Open;
     for (int32_t I = 0; I < Max; ++I) Ok += Close;
@@ -172,15 +179,61 @@ TEST(PDFParserTest, NestingDepthIsBounded) {
     TPDFObject* Deep = S.DecodeWithLength(Ok, Length);
     EXPECT_EQ(Length, static_cast<int32_t>(Ok.size())) << Open;
     EXPECT_EQ(Deep->Output().find("null"), std::string::npos);
-    TPDFObject* Failed = S.DecodeWithLength(TooDeep, Length);
-    EXPECT_NE(dynamic_cast<TPDFNull*>(Failed), nullptr) << Open;
-    EXPECT_EQ(Length, 0);
+    // One level more: the innermost container is read as null, the levels
+    // around it stay, and the whole text is consumed.
+    TPDFObject* Cut = S.DecodeWithLength(TooDeep, Length);
+    EXPECT_EQ(Length, static_cast<int32_t>(TooDeep.size())) << Open;
+    const std::string Written = Cut->Output();
+    EXPECT_EQ(Occurrences(Written, Opener), static_cast<size_t>(Max)) << Open;
+    EXPECT_EQ(Occurrences(Written, "null"), 1u) << Open;
   }
-  // Far deeper input neither crashes nor recurses without end.
+  // Far deeper (and unterminated) input neither crashes nor recurses without
+  // end: it is read to its end, no deeper than the bound.
   TPDFStructure S;
   int32_t Length = -1;
-  EXPECT_NE(dynamic_cast<TPDFNull*>(S.DecodeWithLength(std::string(1000000, '['), Length)), nullptr);
-  EXPECT_EQ(Length, 0);
+  const std::string Written = S.DecodeWithLength(std::string(1000000, '['), Length)->Output();
+  EXPECT_EQ(Length, 1000000);
+  EXPECT_EQ(Occurrences(Written, "["), static_cast<size_t>(Max));
+  EXPECT_EQ(Occurrences(Written, "null"), 1u);
+}
+
+TEST(PDFParserTest, AValueNestedTooDeepIsNullAndItsNeighboursStay) {
+  const int32_t Max = TPDFStructure::MaxParseDepth;
+  const std::string Deep = std::string(Max + 100, '[') + std::string(Max + 100, ']');
+  struct Case {
+    std::string Name;
+    std::string Value;  // the too-deep value, in the middle of a dictionary
+  };
+  // Brackets inside strings and comments of the dropped value do not count.
+  const Case Cases[] = {
+      {"arrays", Deep},
+      {"dictionaries", [&] {
+         std::string D;
+         for (int32_t I = 0; I < Max + 100; ++I) D += "<</K ";
+         for (int32_t I = 0; I < Max + 100; ++I) D += ">>";
+         return D;
+       }()},
+      {"strings", std::string(Max + 5, '[') + "(]]>>) (a(b]c)d) <5D5D> % ]]]\n" + std::string(Max + 5, ']')},
+      {"escapes", std::string(Max + 5, '[') + "(\\)]]) (\\\\) (\\(]) " + std::string(Max + 5, ']')},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const std::string Text = "<< /Before (b) /Title " + C.Value + " /Author (ok) /After [1 2] >>";
+    TPDFStructure S;
+    int32_t Length = -1;
+    auto* Dict = dynamic_cast<TPDFDictionary*>(S.DecodeWithLength(Text, Length));
+    ASSERT_NE(Dict, nullptr);
+    EXPECT_EQ(Length, static_cast<int32_t>(Text.size()));
+    auto* Before = dynamic_cast<TPDFString*>(Dict->FindValueByKeyName("Before"));
+    auto* Author = dynamic_cast<TPDFString*>(Dict->FindValueByKeyName("Author"));
+    auto* After = dynamic_cast<TPDFArray*>(Dict->FindValueByKeyName("After"));
+    ASSERT_TRUE(Before && Author && After);
+    EXPECT_EQ(Before->AsString(), "b");
+    EXPECT_EQ(Author->AsString(), "ok");
+    EXPECT_EQ(After->Count(), 2);
+    const std::string Title = Dict->FindValueByKeyName("Title")->Output();
+    EXPECT_EQ(Occurrences(Title, "null"), 1u);
+  }
 }
 
 TEST(PDFParserTest, EveryMadeObjectIsRegistered) {
