@@ -398,12 +398,16 @@ bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, con
     for (const QString& name : AInputFiles) {
         QString file = name;
         if (IsPDFEncrypted(name)) {
-            // An input that cannot be decrypted is left out.
+            // An input that cannot be decrypted fails the merge: a merged
+            // file without one of its documents would be reported as done.
             copies.push_back(std::make_unique<TSafeFile>());
             TSafeFile& copy = *copies.back();
-            file.clear();
-            if (copy.IsValid() && DecryptInto<E>(name, AUserPassword, copy.Path()) == 0)
-                file = copy.Path();
+            const int32_t code = copy.IsValid() ? DecryptInto<E>(name, AUserPassword, copy.Path()) : 403;
+            if (code != 0) {
+                SetPDFErrorCode(code);
+                return false;
+            }
+            file = copy.Path();
         }
         if (!file.isEmpty() && FileExists(file)) {
             engine.AddToFileList(list, Wide(file));

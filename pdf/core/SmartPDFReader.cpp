@@ -600,7 +600,10 @@ void TSmartPDFReader::FixTrailer() {
   if (auto* Arr = dynamic_cast<TPDFArray*>(ID)) {
     if (Arr->Count() > 1 && dynamic_cast<TPDFString*>(Arr->GetItem(1))) Arr->Replace(1, S.NewString(NewID, smHex));
   } else if (!ID) {
-    FTrailerDict->Add("ID", S.NewArray({S.NewString(NewID, smHex), S.NewString(NewID, smHex)}));
+    // An encrypted file without an identifier was sealed with an empty one:
+    // the first element stays empty so that its key stays the same.
+    const bool Sealed = FTrailerDict->FindIndexByKeyName("Encrypt") >= 0;
+    FTrailerDict->Add("ID", S.NewArray({S.NewString(Sealed ? ByteString() : NewID, smHex), S.NewString(NewID, smHex)}));
     if (FOnIDChange) FOnIDChange(this);
   }
   // A cross-reference stream's dictionary serves as a classic trailer; the

@@ -388,7 +388,12 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers, bool* 
       }
       const ByteString Type = D->DictType();
       if (Type == "Pages" || (Type.empty() && D->FindIndexByKeyName("Kids") >= 0)) {
-        if (Depth + 1 < kMaxTreeDepth && Seen.insert(R->ObjNum).second) Stack.emplace_back(R->ObjNum, Depth + 1);
+        // A node met again (a loop) or a tree deeper than any real one is
+        // not walked on, and the tree does not count as whole.
+        if (Depth + 1 < kMaxTreeDepth && Seen.insert(R->ObjNum).second)
+          Stack.emplace_back(R->ObjNum, Depth + 1);
+        else
+          Broken();
       } else {
         ++Count;
         if (ANumbers) ANumbers->push_back(R->ObjNum);

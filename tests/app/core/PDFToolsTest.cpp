@@ -199,6 +199,13 @@ TEST_F(PDFToolsFilesTest, MergeDecryptsIntoTempFilesAndRefusesNothing)
     EXPECT_EQ(PageCountOf(out), 7);
     EXPECT_EQ(Hash("secret.pdf"), secret);
 
+    // An encrypted input the password does not open fails the merge: the
+    // target keeps what it held.
+    const QByteArray merged = Hash("merged.pdf");
+    EXPECT_FALSE(DoMergePDFFiles("", "wrong", out, {FFolder + "one.pdf", FFolder + "secret.pdf"}));
+    EXPECT_EQ(GetPDFErrorCode(), 404);
+    EXPECT_EQ(Hash("merged.pdf"), merged);
+
     // With an owner password the result is protected.
     EXPECT_TRUE(DoMergePDFFiles("owner", "user", out, {FFolder + "one.pdf", FFolder + "one.pdf"}));
     EXPECT_TRUE(IsPDFEncrypted(out));

@@ -140,10 +140,12 @@ TEST(SmartPDFDocumentTest, PageCountsGoByTheKidsPresent) {
        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [5 0 R 3 0 R] /Count 3 >>", Page, Page,
         "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 2000000000 >>"},
        2, true, 2},
+      // A loop is damage: the page found is counted, but the tree is not
+      // whole, so nothing copies it.
       {"node in a cycle claims more",
        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 7 >>", Page,
         "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 4 0 R] /Count 5 >>"},
-       1, true, 1},
+       1, false, 1},
       {"kids missing",
        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [7 0 R 8 0 R] /Count 2 >>"}, 0, false, 0},
       {"kids not pages",
