@@ -587,6 +587,12 @@ void PDFToolsCorpusWalk::WalkFile(TJobPool& APool, size_t AIndex, const zembra::
 
 TEST_P(PDFToolsCorpusWalk, EveryFileSucceedsCheckablyOrFailsLeavingTheTarget)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The walk starts thousands of checker processes; it runs once, in the
+    // normal tree. The engine code it drives runs under the sanitizers in the
+    // document, security and file-list corpus tests.
+    GTEST_SKIP() << "the corpus walk runs in the normal tree only";
+#endif
     SetPDFEncryptionStrength(3);
     {
         TJobPool pool(2);
