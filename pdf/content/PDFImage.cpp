@@ -74,7 +74,7 @@ int32_t TPDFImage::RegisterMain(TPDFStream* AStream) {
 TPDFStream* TPDFImage::ImageStream() const {
   if (!FIndRef) return nullptr;
   TPDFObject* Obj = FIndRef->Obj();
-  return dynamic_cast<TPDFStream*>(Obj);
+  return AsStream(Obj);
 }
 
 void TPDFImage::SetOCG(TPDFIndRef* AIndRef) {
@@ -85,7 +85,7 @@ void TPDFImage::Populate(int32_t AObjNum, int32_t AGenNum, int32_t AImWidth, int
   FIndRef = FStructure->NewIndirectRef(AObjNum, AGenNum);
   FWidth = AImWidth;
   FHeight = AImHeight;
-  TPDFStream* Stream = dynamic_cast<TPDFStream*>(FIndRef->Obj());
+  TPDFStream* Stream = AsStream(FIndRef->Obj());
   if (!Stream) Stream = FStructure->NewStream(ByteString(), false);
   FImageDictionary = Stream->Dictionary();
 }

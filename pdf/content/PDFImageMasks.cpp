@@ -25,18 +25,18 @@ double Component(double AValue) {
 }
 
 ByteString ColorSpaceName(const TPDFDictionary* ADict) {
-  const auto* Name = dynamic_cast<const TPDFName*>(ADict->FindValueByKeyName("ColorSpace", true));
+  const auto* Name = AsName(ADict->FindValueByKeyName("ColorSpace", true));
   return Name ? Name->FValue : ByteString();
 }
 
 bool BoolValue(const TPDFDictionary* ADict, const ByteString& AKey) {
-  const auto* B = dynamic_cast<const TPDFBoolean*>(ADict->FindValueByKeyName(AKey, true));
+  const auto* B = AsBoolean(ADict->FindValueByKeyName(AKey, true));
   return B && B->AsBoolean();
 }
 
 // "BitsPerComponent", or ADefault when absent or not a number.
 int32_t BitsValue(const TPDFDictionary* ADict, int32_t ADefault) {
-  const auto* N = dynamic_cast<const TPDFNumeric*>(ADict->FindValueByKeyName("BitsPerComponent", true));
+  const auto* N = AsNumeric(ADict->FindValueByKeyName("BitsPerComponent", true));
   return N ? N->AsInteger() : ADefault;
 }
 
@@ -94,7 +94,7 @@ TPDFMaskType TPDFImage::GetMaskType() const {
   const ByteString CS = ColorSpaceName(D);
   if (IM && !HasMask) {
     const TPDFObject* BPC = D->FindValueByKeyName("BitsPerComponent", true);
-    const auto* BPCNum = dynamic_cast<const TPDFNumeric*>(BPC);
+    const auto* BPCNum = AsNumeric(BPC);
     const bool BitsOK = !BPC || (BPCNum && BPCNum->AsInteger() == 1);
     const TPDFObject* Decode = D->FindValueByKeyName("Decode", true);
     ByteString DecodeText;
@@ -149,7 +149,7 @@ void TPDFImage::ConvertToGray() {
 
   ByteString RGB;
   const TPDFObject* Filter = D->FindValueByKeyName("Filter", true);
-  const auto* FilterName = dynamic_cast<const TPDFName*>(Filter);
+  const auto* FilterName = AsName(Filter);
   if (FilterName && (FilterName->FValue == "DCTDecode" || FilterName->FValue == "DCT")) {
     // JPEG data: decode the picture itself.
     TPDFJPEGImage JPEG;
@@ -186,14 +186,14 @@ bool TPDFImage::Reverse(bool AReset) {
     return true;
   }
   ByteString CS = ColorSpaceName(FImageDictionary);
-  auto* Decode = dynamic_cast<TPDFArray*>(FImageDictionary->FindValueByKeyName("Decode", true));
+  auto* Decode = AsArray(FImageDictionary->FindValueByKeyName("Decode", true));
   if (Decode) {
     if (BoolValue(FImageDictionary, "ImageMask")) CS = "DeviceGray";
     const int32_t Comps = CS == "DeviceCMYK" ? 4 : CS == "DeviceRGB" ? 3 : CS == "DeviceGray" ? 1 : 0;
     if (Comps == 0 || Decode->Count() != 2 * Comps) return false;
     std::vector<TPDFNumeric*> Items;
     for (int32_t i = 0; i < Decode->Count(); ++i) {
-      auto* N = dynamic_cast<TPDFNumeric*>(Decode->GetItem(i));
+      auto* N = AsNumeric(Decode->GetItem(i));
       if (!N || (N->AsDouble() != 0 && N->AsDouble() != 1)) return false;
       Items.push_back(N);
     }
@@ -235,7 +235,7 @@ void TPDFImage::ClearImage() {
 
 TPDFDictionary* TPDFImage::GetMeasureDict() {
   if (!FImageDictionary) return nullptr;
-  if (auto* D = dynamic_cast<TPDFDictionary*>(FImageDictionary->FindValueByKeyName("Measure", true))) return D;
+  if (auto* D = AsDictionary(FImageDictionary->FindValueByKeyName("Measure", true))) return D;
   TPDFDictionary* D = FStructure->NewDictionary();
   FImageDictionary->Add("Measure", D);
   return D;
@@ -243,7 +243,7 @@ TPDFDictionary* TPDFImage::GetMeasureDict() {
 
 TPDFDictionary* TPDFImage::GetPtDataDict() {
   if (!FImageDictionary) return nullptr;
-  if (auto* D = dynamic_cast<TPDFDictionary*>(FImageDictionary->FindValueByKeyName("PtData", true))) return D;
+  if (auto* D = AsDictionary(FImageDictionary->FindValueByKeyName("PtData", true))) return D;
   TPDFDictionary* D = FStructure->NewDictionary();
   D->Add("Type", FStructure->NewName("PtData"));
   D->Add("Subtype", FStructure->NewName("Cloud"));

@@ -216,7 +216,7 @@ bool TPDFPainter::SetLineDashEx(std::string_view ADashValues) {
   TPDFStructure LStructure;
   int32_t LLength = 0;
   const TPDFObject* LObject = LStructure.DecodeWithLength(LText, LLength);
-  const auto* LArray = dynamic_cast<const TPDFArray*>(LObject);
+  const auto* LArray = AsArray(LObject);
   if (LArray == nullptr || !LArray->AllItemsNumeric()) return false;
   if (LLength < 0 || static_cast<size_t>(LLength) > LText.size()) return false;
   for (size_t I = static_cast<size_t>(LLength); I < LText.size(); ++I)

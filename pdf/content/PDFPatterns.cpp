@@ -105,7 +105,7 @@ double TZMLPattern::GetRGB(int32_t APart, int32_t AIndex) const {
 }
 
 TPDFObject* TZMLPattern::FindObject(TPDFObject* AValue) const {
-  TPDFIndRef* LRef = dynamic_cast<TPDFIndRef*>(AValue);
+  TPDFIndRef* LRef = AsIndRef(AValue);
   if (!LRef) return AValue;
   if (FOnFindObject) return FOnFindObject(LRef);
   return LRef->Obj();
@@ -117,11 +117,11 @@ namespace {
 // followed through AFind); false otherwise.
 template <class TFind>
 bool ReadNumbers(TPDFObject* AValue, const TFind& AFind, int32_t ACount, double* ATarget) {
-  TPDFArray* LArray = dynamic_cast<TPDFArray*>(AFind(AValue));
+  TPDFArray* LArray = AsArray(AFind(AValue));
   if (!LArray || LArray->Count() != ACount) return false;
   double LValues[6];
   for (int32_t i = 0; i < ACount; ++i) {
-    TPDFNumeric* LNumber = dynamic_cast<TPDFNumeric*>(AFind(LArray->GetItem(i)));
+    TPDFNumeric* LNumber = AsNumeric(AFind(LArray->GetItem(i)));
     if (!LNumber || !std::isfinite(LNumber->AsDouble())) return false;
     LValues[i] = LNumber->AsDouble();
   }
@@ -134,7 +134,7 @@ bool ReadNumbers(TPDFObject* AValue, const TFind& AFind, int32_t ACount, double*
 void TZMLPattern::ReadTilingPattern(TPDFDictionary* ADictionary, [[maybe_unused]] TPDFStream* AStream) {
   if (!ADictionary) return;
   const auto LFind = [this](TPDFObject* AValue) { return FindObject(AValue); };
-  TPDFNumeric* LTilingType = dynamic_cast<TPDFNumeric*>(LFind(ADictionary->FindValueByKeyName("TilingType")));
+  TPDFNumeric* LTilingType = AsNumeric(LFind(ADictionary->FindValueByKeyName("TilingType")));
   if (!LTilingType || LTilingType->AsDouble() != 1) return;
   double LBox[4];
   if (!ReadNumbers(ADictionary->FindValueByKeyName("BBox"), LFind, 4, LBox)) return;
@@ -147,8 +147,8 @@ void TZMLPattern::ReadTilingPattern(TPDFDictionary* ADictionary, [[maybe_unused]
   double LMatrix[6] = {1, 0, 0, 1, 0, 0};
   ReadNumbers(ADictionary->FindValueByKeyName("Matrix"), LFind, 6, LMatrix);
   for (int32_t i = 0; i < 6; ++i) FPatternMatrix[i] = LMatrix[i];
-  TPDFNumeric* LXStep = dynamic_cast<TPDFNumeric*>(LFind(ADictionary->FindValueByKeyName("XStep")));
-  TPDFNumeric* LYStep = dynamic_cast<TPDFNumeric*>(LFind(ADictionary->FindValueByKeyName("YStep")));
+  TPDFNumeric* LXStep = AsNumeric(LFind(ADictionary->FindValueByKeyName("XStep")));
+  TPDFNumeric* LYStep = AsNumeric(LFind(ADictionary->FindValueByKeyName("YStep")));
   FXStep = LXStep ? LXStep->AsDouble() : FBBox[2] - FBBox[0];
   FYStep = LYStep ? LYStep->AsDouble() : FBBox[3] - FBBox[1];
 }

@@ -47,22 +47,22 @@ ByteString DecodeFilterChain(const TPDFDictionary* ADict, std::string_view AData
 
   std::vector<ByteString> filters;
   const TPDFObject* filter = ADict->FindValueByKeyName("Filter", true);
-  if (const auto* name = dynamic_cast<const TPDFName*>(filter)) {
+  if (const auto* name = AsName(filter)) {
     filters.push_back(name->FValue);
-  } else if (const auto* array = dynamic_cast<const TPDFArray*>(filter)) {
+  } else if (const auto* array = AsArray(filter)) {
     for (int32_t i = 0; i < array->Count(); ++i)
-      if (const auto* item = dynamic_cast<const TPDFName*>(array->GetItem(i))) filters.push_back(item->FValue);
+      if (const auto* item = AsName(array->GetItem(i))) filters.push_back(item->FValue);
   }
   if (filters.empty()) return data;
 
   std::vector<const TPDFDictionary*> parms(filters.size(), nullptr);
   const TPDFObject* decodeParms = ADict->FindValueByKeyName("DecodeParms", true);
   if (!decodeParms) decodeParms = ADict->FindValueByKeyName("DP", true);
-  if (const auto* dict = dynamic_cast<const TPDFDictionary*>(decodeParms)) {
+  if (const auto* dict = AsDictionary(decodeParms)) {
     parms[0] = dict;
-  } else if (const auto* array = dynamic_cast<const TPDFArray*>(decodeParms)) {
+  } else if (const auto* array = AsArray(decodeParms)) {
     for (int32_t i = 0; i < array->Count() && size_t(i) < filters.size(); ++i)
-      parms[size_t(i)] = dynamic_cast<const TPDFDictionary*>(array->GetItem(i));
+      parms[size_t(i)] = AsDictionary(array->GetItem(i));
   }
 
   for (size_t i = 0; i < filters.size(); ++i) data = ApplyFilter(filters[i], parms[i], std::move(data));

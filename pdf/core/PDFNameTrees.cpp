@@ -16,7 +16,7 @@ TPDFObject* Resolved(const TPDFDictionary* ADict, const char* AKey) {
 
 // The dictionary an item refers to; only indirect references count.
 TPDFDictionary* KidDictionary(TPDFObject* AItem) {
-  auto* Ref = dynamic_cast<TPDFIndRef*>(AItem);
+  auto* Ref = AsIndRef(AItem);
   return Ref ? AsDictionary(Ref->Obj()) : nullptr;
 }
 
@@ -39,7 +39,7 @@ TPDFObject* Lookup(TPDFObject* ANode, const ByteString& AKey, TVisited& AVisited
   TPDFArray* Kids = AsArray(Resolved(Node, "Kids"));
   if (!Kids) return nullptr;
   for (int32_t I = 0; I < Kids->Count(); ++I) {
-    auto* Kid = dynamic_cast<TPDFIndRef*>(Kids->GetItem(I));
+    auto* Kid = AsIndRef(Kids->GetItem(I));
     if (!Kid || !NameTreeKeyInLimits(Kid, AKey)) continue;
     TPDFDictionary* KidDict = AsDictionary(Kid->Obj());
     return KidDict ? Lookup(KidDict, AKey, AVisited, ADepth + 1) : nullptr;
@@ -58,7 +58,7 @@ void ListNumbers(TPDFDictionary* ANode, TPDFNumTreeList& AList, TVisited& AVisit
   if (!Nums) return;
   // Pairs only: a number standing as a value is never taken for a key.
   for (int32_t I = 0; I + 1 < Nums->Count(); I += 2)
-    if (auto* Key = dynamic_cast<TPDFNumeric*>(Nums->GetItem(I)))
+    if (auto* Key = AsNumeric(Nums->GetItem(I)))
       AList.push_back({Key->AsInteger(), Nums->GetItem(I + 1)});
 }
 
@@ -123,7 +123,7 @@ void NumberTreeInsert(TPDFDictionary* ARoot, int32_t ANum, TPDFDictionary* AValu
   int32_t Point = -1;
   bool Equal = false;
   for (int32_t I = 0; I + 1 < Nums->Count(); I += 2) {
-    auto* Key = dynamic_cast<TPDFNumeric*>(Nums->GetItem(I));
+    auto* Key = AsNumeric(Nums->GetItem(I));
     if (!Key) continue;
     if (Key->AsDouble() < ANum) {
       Point = I;
@@ -198,7 +198,7 @@ TPDFNameTree::TPosition TPDFNameTree::FindPosition(const ByteString& AName) cons
     TPDFArray* Names = Arrays[L];
     for (int32_t I = 0; I + 1 < Names->Count(); I += 2) {
       TPDFString* Key = AsString(Names->GetItem(I));
-      if (Key && Key->AsString() == AName && dynamic_cast<TPDFIndRef*>(Names->GetItem(I + 1)))
+      if (Key && Key->AsString() == AName && AsIndRef(Names->GetItem(I + 1)))
         Result = {static_cast<int32_t>(L), I};
     }
   }
@@ -208,7 +208,7 @@ TPDFNameTree::TPosition TPDFNameTree::FindPosition(const ByteString& AName) cons
 TPDFIndRef* TPDFNameTree::FindKey(const ByteString& AName) const {
   const TPosition Pos = FindPosition(AName);
   if (Pos.Leaf < 0) return nullptr;
-  return dynamic_cast<TPDFIndRef*>(Arrays[Pos.Leaf]->GetItem(Pos.Item + 1));
+  return AsIndRef(Arrays[Pos.Leaf]->GetItem(Pos.Item + 1));
 }
 
 bool TPDFNameTree::DeleteKey(const ByteString& AName) {

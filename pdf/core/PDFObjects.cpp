@@ -38,8 +38,8 @@ int32_t AddClamped(int32_t A, int32_t B) {
 }
 
 bool IsContainer(const TPDFObject* Obj) {
-  return dynamic_cast<const TPDFArray*>(Obj) != nullptr ||
-         dynamic_cast<const TPDFDictionary*>(Obj) != nullptr;
+  return AsArray(Obj) != nullptr ||
+         AsDictionary(Obj) != nullptr;
 }
 
 }  // namespace
@@ -209,7 +209,7 @@ void TPDFArray::ReserveItems(int32_t ACount) {
 bool TPDFArray::AllItemsNumeric() const {
   const int32_t N = Count();
   for (int32_t I = 0; I < N; ++I)
-    if (!dynamic_cast<const TPDFNumeric*>(Items[I])) return false;
+    if (!AsNumeric(Items[I])) return false;
   return true;
 }
 
@@ -316,14 +316,14 @@ int32_t TPDFDictionary::IntValue(const ByteString& Key, int32_t Default) const {
 
 ByteString TPDFDictionary::StringValue(const ByteString& Key) const {
   TPDFObject* Value = FindValueByKeyName(Key, true);
-  if (auto* Name = dynamic_cast<TPDFName*>(Value)) return Name->FValue;
-  if (auto* Str = dynamic_cast<TPDFString*>(Value)) return Str->FValue;
-  if (auto* Arr = dynamic_cast<TPDFArray*>(Value)) return Arr->Output();
+  if (auto* Name = AsName(Value)) return Name->FValue;
+  if (auto* Str = AsString(Value)) return Str->FValue;
+  if (auto* Arr = AsArray(Value)) return Arr->Output();
   return ByteString();
 }
 
 ByteString TPDFDictionary::DictType() const {
-  if (auto* Name = dynamic_cast<TPDFName*>(FindValueByKeyName("Type", false))) return Name->FValue;
+  if (auto* Name = AsName(FindValueByKeyName("Type", false))) return Name->FValue;
   return ByteString();
 }
 
@@ -403,7 +403,7 @@ void TPDFDictionary::CopyFrom(const TPDFDictionary* Dict, bool OnlyMissing) {
   if (!Dict || Dict == this || !FOwner) return;
   if (Dict->FOwner != FOwner) {
     // Objects never cross structures by pointer: copy through text.
-    auto* Copy = dynamic_cast<TPDFDictionary*>(FOwner->Decode(Dict->Output()));
+    auto* Copy = AsDictionary(FOwner->Decode(Dict->Output()));
     if (Copy && Copy != this) CopyFrom(Copy, OnlyMissing);
     return;
   }
@@ -477,7 +477,7 @@ TPDFStream::TPDFStream(TPDFStructure* AOwner, TPDFDictionary* ADictionary)
 void TPDFStream::UpdateLength() {
   if (!FDict || !FOwner) return;
   const double Size = static_cast<double>(FStream.size());
-  if (auto* Num = dynamic_cast<TPDFNumeric*>(FDict->FindValueByKeyName("Length", false)))
+  if (auto* Num = AsNumeric(FDict->FindValueByKeyName("Length", false)))
     Num->SetTo(Size);
   else
     FDict->Add("Length", FOwner->NewNumeric(Size));
@@ -599,12 +599,12 @@ void TPDFStructure::AddObject(TPDFObject* Obj) {
 
 void TPDFStructure::RemoveObject(TPDFObject* Obj) {
   if (!Obj || Obj->FOwner != this) return;
-  if (auto* Name = dynamic_cast<TPDFName*>(Obj); Name && Name->FCommon) return;
+  if (auto* Name = AsName(Obj); Name && Name->FCommon) return;
   // Held by a registered container (a stream for its dictionary included).
   if (Obj->FHolders > 0) return;
   for (int32_t I = ObjectCount() - 1; I >= 0; --I) {
     if (Objects[I] != Obj) continue;
-    if (dynamic_cast<TPDFName*>(Obj))
+    if (AsName(Obj))
       for (auto It = FCommonCache.begin(); It != FCommonCache.end(); ++It)
         if (It->second == Obj) {
           FCommonCache.erase(It);
@@ -627,14 +627,14 @@ TPDFObject* TPDFStructure::GetObject(int32_t Index) const {
 TPDFName* TPDFStructure::FindName(const ByteString& Name) const {
   const int32_t N = ObjectCount();
   for (int32_t I = 0; I < N; ++I)
-    if (auto* Obj = dynamic_cast<TPDFName*>(Objects[I]); Obj && Obj->FValue == Name) return Obj;
+    if (auto* Obj = AsName(Objects[I]); Obj && Obj->FValue == Name) return Obj;
   return nullptr;
 }
 
 void TPDFStructure::ShiftIndRef(int32_t Offset, bool ZeroGen) {
   const int32_t N = ObjectCount();
   for (int32_t I = 0; I < N; ++I)
-    if (auto* Ref = dynamic_cast<TPDFIndRef*>(Objects[I])) {
+    if (auto* Ref = AsIndRef(Objects[I])) {
       Ref->ObjNum = AddClamped(Ref->ObjNum, Offset);
       if (ZeroGen) Ref->GenNum = 0;
     }
@@ -643,7 +643,7 @@ void TPDFStructure::ShiftIndRef(int32_t Offset, bool ZeroGen) {
 void TPDFStructure::ReplaceIndRef(const TZembraStringList& AddedObjects, int32_t Offset) {
   const int32_t N = ObjectCount();
   for (int32_t I = 0; I < N; ++I)
-    if (auto* Ref = dynamic_cast<TPDFIndRef*>(Objects[I])) {
+    if (auto* Ref = AsIndRef(Objects[I])) {
       const int32_t Index = AddedObjects.IndexOf(Ref->Output());
       if (Index >= 0) {
         Ref->ObjNum = AddClamped(Offset, Index);

@@ -129,7 +129,7 @@ class TObjectParser {
       TPDFObject* Key = ParseObject(Depth + 1);
       Skip();
       TPDFObject* Value = ParseObject(Depth + 1);
-      auto* KeyName = dynamic_cast<TPDFName*>(Key);
+      auto* KeyName = AsName(Key);
       if (!KeyName || !Value) break;
       if (Dict->Count() < kIndexedDictionarySize) {
         Dict->AddParsed(KeyName, Value);
@@ -156,7 +156,7 @@ class TObjectParser {
       Arr->Add(Item);
       if (First) {
         First = false;
-        if (dynamic_cast<TPDFIndRef*>(Item) && (Pos >= N || Src[Pos] != ']')) {
+        if (AsIndRef(Item) && (Pos >= N || Src[Pos] != ']')) {
           // Lists of references (pages, fields) get their slots at once. The
           // count stops at a nested array so that the slots reserved over all
           // levels never exceed the references in the text.

@@ -45,32 +45,32 @@ void AppendLE32(ByteString& AOut, uint32_t AValue) {
 // A direct number as a 32-bit pattern: negative values and values up to
 // 2^32 - 1 alike (P is written both ways).
 uint32_t NumberAsUInt32(const TPDFObject* AObj) {
-  auto* Num = dynamic_cast<const TPDFNumeric*>(AObj);
+  auto* Num = AsNumeric(AObj);
   if (!Num || !std::isfinite(Num->FValue) || std::fabs(Num->FValue) > 9.0e15) return 0;
   return static_cast<uint32_t>(static_cast<int64_t>(std::llround(Num->FValue)));
 }
 
 int32_t DirectInt(const TPDFDictionary* ADict, const ByteString& AKey) {
-  auto* Num = dynamic_cast<TPDFNumeric*>(ADict->FindValueByKeyName(AKey, false));
+  auto* Num = AsNumeric(ADict->FindValueByKeyName(AKey, false));
   return Num ? Num->AsInteger() : 0;
 }
 
 ByteString DirectString(const TPDFDictionary* ADict, const ByteString& AKey) {
-  auto* Str = dynamic_cast<TPDFString*>(ADict->FindValueByKeyName(AKey, false));
+  auto* Str = AsString(ADict->FindValueByKeyName(AKey, false));
   return Str ? Str->FValue : ByteString();
 }
 
 ByteString DirectName(const TPDFDictionary* ADict, const ByteString& AKey) {
-  auto* Name = dynamic_cast<TPDFName*>(ADict->FindValueByKeyName(AKey, false));
+  auto* Name = AsName(ADict->FindValueByKeyName(AKey, false));
   return Name ? Name->FValue : ByteString();
 }
 
 // The StdCF crypt filter when StrF and StmF both name it; nil otherwise.
 const TPDFDictionary* StandardCryptFilter(const TPDFDictionary* ADict) {
   if (DirectName(ADict, "StrF") != "StdCF" || DirectName(ADict, "StmF") != "StdCF") return nullptr;
-  auto* CF = dynamic_cast<TPDFDictionary*>(ADict->FindValueByKeyName("CF", false));
+  auto* CF = AsDictionary(ADict->FindValueByKeyName("CF", false));
   if (!CF) return nullptr;
-  return dynamic_cast<TPDFDictionary*>(CF->FindValueByKeyName("StdCF", false));
+  return AsDictionary(CF->FindValueByKeyName("StdCF", false));
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ TSmartPDFEncryption ReadSmartPDFEncryption(const TPDFDictionary* EncryptDict, TS
     E.P = P;
   };
   auto ReadEncryptMetadata = [&]() {
-    if (auto* B = dynamic_cast<TPDFBoolean*>(EncryptDict->FindValueByKeyName("EncryptMetadata", false)))
+    if (auto* B = AsBoolean(EncryptDict->FindValueByKeyName("EncryptMetadata", false)))
       E.EncryptMetadata = B->FValue;
   };
   if (DirectName(EncryptDict, "Filter") == "Standard") {
@@ -418,13 +418,13 @@ void TSmartPDFCrypt::CryptObject(const ByteString& Key, TPDFObject* Obj, bool En
     auto [Cur, D] = Work.back();
     Work.pop_back();
     if (!Cur || D > kMaxCryptDepth || !Seen.insert(Cur).second) continue;
-    if (auto* Str = dynamic_cast<TPDFString*>(Cur)) {
+    if (auto* Str = AsString(Cur)) {
       Str->FValue = Encrypt ? EncryptBytes(Key, Str->FValue) : DecryptBytes(Key, Str->FValue);
-    } else if (auto* Dict = dynamic_cast<TPDFDictionary*>(Cur)) {
+    } else if (auto* Dict = AsDictionary(Cur)) {
       for (int32_t I = Dict->Count() - 1; I >= 0; --I) Work.emplace_back(Dict->GetEntry(I).Value, D + 1);
-    } else if (auto* Arr = dynamic_cast<TPDFArray*>(Cur)) {
+    } else if (auto* Arr = AsArray(Cur)) {
       for (int32_t I = Arr->Count() - 1; I >= 0; --I) Work.emplace_back(Arr->GetItem(I), D + 1);
-    } else if (auto* Stm = dynamic_cast<TPDFStream*>(Cur)) {
+    } else if (auto* Stm = AsStream(Cur)) {
       TPDFDictionary* SD = Stm->Dictionary();
       if (!Encrypt) {
         const ByteString Type = SD ? SD->DictType() : ByteString();

@@ -32,13 +32,13 @@ bool AESObjectValid(const ByteString& AKey, TPDFObject* AObj, bool AEncryptMetad
     auto [Cur, D] = Work.back();
     Work.pop_back();
     if (!Cur || D > kMaxCheckDepth || !Seen.insert(Cur).second) continue;
-    if (auto* Str = dynamic_cast<TPDFString*>(Cur)) {
+    if (auto* Str = AsString(Cur)) {
       if (!AESDataValid(AKey, Str->FValue)) return false;
-    } else if (auto* Dict = dynamic_cast<TPDFDictionary*>(Cur)) {
+    } else if (auto* Dict = AsDictionary(Cur)) {
       for (int32_t I = 0; I < Dict->Count(); ++I) Work.emplace_back(Dict->GetEntry(I).Value, D + 1);
-    } else if (auto* Arr = dynamic_cast<TPDFArray*>(Cur)) {
+    } else if (auto* Arr = AsArray(Cur)) {
       for (int32_t I = 0; I < Arr->Count(); ++I) Work.emplace_back(Arr->GetItem(I), D + 1);
-    } else if (auto* Stm = dynamic_cast<TPDFStream*>(Cur)) {
+    } else if (auto* Stm = AsStream(Cur)) {
       TPDFDictionary* SD = Stm->Dictionary();
       const ByteString Type = SD ? SD->DictType() : ByteString();
       if (Type == "XRef") continue;

@@ -58,19 +58,19 @@ TSmartPDFInfo::~TSmartPDFInfo() {
 ByteString TSmartPDFInfo::FileIDFromTrailer() const {
   TPDFDictionary* Trailer = FReader ? FReader->TrailerDict() : nullptr;
   if (!Trailer) return ByteString();
-  auto* ID = dynamic_cast<TPDFArray*>(Trailer->FindValueByKeyName("ID", false));
+  auto* ID = AsArray(Trailer->FindValueByKeyName("ID", false));
   if (!ID || ID->Count() < 1) return ByteString();
-  auto* First = dynamic_cast<TPDFString*>(ID->GetItem(0));
+  auto* First = AsString(ID->GetItem(0));
   return First ? First->FValue : ByteString();
 }
 
 TPDFObject* TSmartPDFInfo::Resolve(TPDFObject* Obj) {
   for (int32_t I = 0; I < kMaxResolveSteps && Obj; ++I) {
-    auto* Ref = dynamic_cast<TPDFIndRef*>(Obj);
+    auto* Ref = AsIndRef(Obj);
     if (!Ref) return Obj;
     Obj = FReader ? FReader->GetObject(Ref->ObjNum, nullptr) : nullptr;
   }
-  return dynamic_cast<TPDFIndRef*>(Obj) ? nullptr : Obj;
+  return AsIndRef(Obj) ? nullptr : Obj;
 }
 
 void TSmartPDFInfo::ReadBasicObjects(bool WithFields) {
@@ -88,10 +88,10 @@ void TSmartPDFInfo::ReadBasicObjects(bool WithFields) {
   FInfoDict = FReader->FindDict("Info");
   if (FRootDict) {
     TPDFObject* Pages = FRootDict->FindValueByKeyName("Pages", false);
-    if (auto* Ref = dynamic_cast<TPDFIndRef*>(Pages)) FPagesRef = Ref;
-    FPagesDict = dynamic_cast<TPDFDictionary*>(Resolve(Pages));
+    if (auto* Ref = AsIndRef(Pages)) FPagesRef = Ref;
+    FPagesDict = AsDictionary(Resolve(Pages));
     if (FPagesDict && FPagesDict->DictType() == "Pages") {
-      if (auto* Count = dynamic_cast<TPDFNumeric*>(Resolve(FPagesDict->FindValueByKeyName("Count", false))))
+      if (auto* Count = AsNumeric(Resolve(FPagesDict->FindValueByKeyName("Count", false))))
         FPageCount = Count->AsInteger();
     }
   }
@@ -99,9 +99,9 @@ void TSmartPDFInfo::ReadBasicObjects(bool WithFields) {
   FAcroFormDict = nullptr;
   FFieldCount = 0;
   if (FRootDict) {
-    FAcroFormDict = dynamic_cast<TPDFDictionary*>(Resolve(FRootDict->FindValueByKeyName("AcroForm", false)));
+    FAcroFormDict = AsDictionary(Resolve(FRootDict->FindValueByKeyName("AcroForm", false)));
     if (FAcroFormDict) {
-      if (auto* Fields = dynamic_cast<TPDFArray*>(Resolve(FAcroFormDict->FindValueByKeyName("Fields", false))))
+      if (auto* Fields = AsArray(Resolve(FAcroFormDict->FindValueByKeyName("Fields", false))))
         FFieldCount = Fields->Count();
     }
   }
@@ -137,15 +137,15 @@ bool TSmartPDFInfo::IsOwnerPassword() { return Crypt->IsOwnerPassword(FPassword)
 WideString TSmartPDFInfo::ReadTextValue(TPDFObject* Value, int32_t ObjNum, int32_t GenNum) {
   // Decryption works on a copy: the cached object keeps its stored bytes.
   const bool Decrypt = FEncrypted == spEncrypted && ObjNum > 0 && FReader && !FReader->IsCompact(ObjNum);
-  if (auto* Str = dynamic_cast<TPDFString*>(Value)) {
+  if (auto* Str = AsString(Value)) {
     if (!Decrypt) return Str->AsTextString();
     TPDFStructure Temp;
     return Temp.NewString(Crypt->DecryptBytes(Crypt->ObjectKey(ObjNum, GenNum), Str->FValue))->AsTextString();
   }
-  if (auto* Stm = dynamic_cast<TPDFStream*>(Value)) {
+  if (auto* Stm = AsStream(Value)) {
     if (!Decrypt) return Stm->GetDecodedTextStream();
     TPDFStructure Temp;
-    auto* Dict = dynamic_cast<TPDFDictionary*>(Temp.Decode(Stm->Dictionary()->Output()));
+    auto* Dict = AsDictionary(Temp.Decode(Stm->Dictionary()->Output()));
     TPDFStream* Copy = Temp.NewStreamWithDict(Stm->FStream, Dict);
     Crypt->DecryptObject(Crypt->ObjectKey(ObjNum, GenNum), Copy);
     return Copy->GetDecodedTextStream();
@@ -159,7 +159,7 @@ WideString TSmartPDFInfo::GetInfoValue(const ByteString& Key) {
   if (!Value) return WideString();
   int32_t ObjNum = FInfoRef ? FInfoRef->ObjNum : 0;
   int32_t GenNum = FInfoRef ? FInfoRef->GenNum : 0;
-  if (auto* Ref = dynamic_cast<TPDFIndRef*>(Value)) {
+  if (auto* Ref = AsIndRef(Value)) {
     ObjNum = Ref->ObjNum;
     GenNum = Ref->GenNum;
     Value = Resolve(Value);
@@ -170,17 +170,17 @@ WideString TSmartPDFInfo::GetInfoValue(const ByteString& Key) {
 ByteString TSmartPDFInfo::GetMetadata() {
   if (!FRootDict) return ByteString();
   TPDFObject* Entry = FRootDict->FindValueByKeyName("Metadata", false);
-  auto* Ref = dynamic_cast<TPDFIndRef*>(Entry);
-  auto* Stm = dynamic_cast<TPDFStream*>(Resolve(Entry));
+  auto* Ref = AsIndRef(Entry);
+  auto* Stm = AsStream(Resolve(Entry));
   if (!Stm || Stm->Dictionary()->DictType() != "Metadata") return ByteString();
   TPDFObject* Subtype = Stm->Dictionary()->FindValueByKeyName("Subtype", false);
   if (!Subtype) Subtype = Stm->Dictionary()->FindValueByKeyName("SubType", false);
-  auto* Name = dynamic_cast<TPDFName*>(Resolve(Subtype));
+  auto* Name = AsName(Resolve(Subtype));
   if (!Name || Name->FValue != "XML") return ByteString();
   // The metadata stream is decrypted on a copy when the file encrypts it.
   if (FEncrypted == spEncrypted && Ref && Crypt->Encryption().EncryptMetadata && !FReader->IsCompact(Ref->ObjNum)) {
     TPDFStructure Temp;
-    auto* Dict = dynamic_cast<TPDFDictionary*>(Temp.Decode(Stm->Dictionary()->Output()));
+    auto* Dict = AsDictionary(Temp.Decode(Stm->Dictionary()->Output()));
     TPDFStream* Copy = Temp.NewStreamWithDict(Stm->FStream, Dict);
     Crypt->DecryptObject(Crypt->ObjectKey(Ref->ObjNum, Ref->GenNum), Copy);
     return Copy->GetDecodedStream();
@@ -205,7 +205,7 @@ TPDFDictionary* TSmartPDFInfo::Encrypt(const ByteString& Owner, const ByteString
   if (!S) return nullptr;
   if (Trailer) {
     Trailer->Add("Encrypt", S->NewIndirectRef(NewObjNum, 0));
-    if (auto* Size = dynamic_cast<TPDFNumeric*>(Trailer->FindValueByKeyName("Size", false)))
+    if (auto* Size = AsNumeric(Trailer->FindValueByKeyName("Size", false)))
       Size->SetTo(Size->FValue + 1);
   }
   TPDFDictionary* D = S->NewDictionary();
@@ -266,12 +266,12 @@ WideString TSmartPDFInfo::FullFieldName(TPDFDictionary* Field, int32_t ObjNum, i
   Seen.insert(ObjNum);
   while (Field && static_cast<int32_t>(Parts.size()) < kMaxParentDepth) {
     TPDFObject* T = Resolve(Field->FindValueByKeyName("T", false));
-    Parts.push_back(dynamic_cast<TPDFString*>(T) ? ReadTextValue(T, ObjNum, GenNum) : WideString());
-    auto* ParentRef = dynamic_cast<TPDFIndRef*>(Field->FindValueByKeyName("Parent", false));
+    Parts.push_back(AsString(T) ? ReadTextValue(T, ObjNum, GenNum) : WideString());
+    auto* ParentRef = AsIndRef(Field->FindValueByKeyName("Parent", false));
     if (!ParentRef || !Seen.insert(ParentRef->ObjNum).second) break;
     ObjNum = ParentRef->ObjNum;
     GenNum = ParentRef->GenNum;
-    Field = dynamic_cast<TPDFDictionary*>(Resolve(ParentRef));
+    Field = AsDictionary(Resolve(ParentRef));
   }
   WideString Name;
   for (auto It = Parts.rbegin(); It != Parts.rend(); ++It) {
@@ -285,19 +285,19 @@ void TSmartPDFInfo::GetBlankSignatureNames(TZembraStringList& SL) {
   const int32_t Placeholder = SL.Add("0");
   int32_t Count = 0;
   TPDFArray* Fields =
-      FAcroFormDict ? dynamic_cast<TPDFArray*>(Resolve(FAcroFormDict->FindValueByKeyName("Fields", false))) : nullptr;
+      FAcroFormDict ? AsArray(Resolve(FAcroFormDict->FindValueByKeyName("Fields", false))) : nullptr;
   for (int32_t I = 0; Fields && I < Fields->Count(); ++I) {
-    auto* Ref = dynamic_cast<TPDFIndRef*>(Fields->GetItem(I));
+    auto* Ref = AsIndRef(Fields->GetItem(I));
     if (!Ref) continue;
-    auto* Field = dynamic_cast<TPDFDictionary*>(Resolve(Ref));
+    auto* Field = AsDictionary(Resolve(Ref));
     if (!Field) continue;
     auto NameIsOr = [&](const char* AKey, const char* AValue) {
-      auto* N = dynamic_cast<TPDFName*>(Field->FindValueByKeyName(AKey, false));
+      auto* N = AsName(Field->FindValueByKeyName(AKey, false));
       return !N || N->FValue == AValue;
     };
     if (!NameIsOr("Type", "Annot") || !NameIsOr("Subtype", "Widget") || !NameIsOr("FT", "Sig")) continue;
     TPDFObject* V = Field->FindValueByKeyName("V", false);
-    if (dynamic_cast<TPDFIndRef*>(V) || dynamic_cast<TPDFDictionary*>(V)) continue;
+    if (AsIndRef(V) || AsDictionary(V)) continue;
     ++Count;
     SL.Add(WideToUTF8(FullFieldName(Field, Ref->ObjNum, Ref->GenNum)));
   }
@@ -306,8 +306,8 @@ void TSmartPDFInfo::GetBlankSignatureNames(TZembraStringList& SL) {
 
 bool TSmartPDFInfo::ContainsUsageRights() {
   if (!FRootDict) return false;
-  auto* Perms = dynamic_cast<TPDFDictionary*>(Resolve(FRootDict->FindValueByKeyName("Perms", false)));
-  return Perms && dynamic_cast<TPDFDictionary*>(Resolve(Perms->FindValueByKeyName("UR3", false)));
+  auto* Perms = AsDictionary(Resolve(FRootDict->FindValueByKeyName("Perms", false)));
+  return Perms && AsDictionary(Resolve(Perms->FindValueByKeyName("UR3", false)));
 }
 
 WideString TSmartPDFInfo::GetUsageRightsName() {
@@ -317,15 +317,15 @@ WideString TSmartPDFInfo::GetUsageRightsName() {
   int32_t GenNum = FRootRef ? FRootRef->GenNum : 0;
   auto Step = [&](TPDFDictionary* ADict, const char* AKey) -> TPDFObject* {
     TPDFObject* V = ADict->FindValueByKeyName(AKey, false);
-    if (auto* Ref = dynamic_cast<TPDFIndRef*>(V)) {
+    if (auto* Ref = AsIndRef(V)) {
       ObjNum = Ref->ObjNum;
       GenNum = Ref->GenNum;
     }
     return Resolve(V);
   };
-  auto* Perms = dynamic_cast<TPDFDictionary*>(Step(FRootDict, "Perms"));
+  auto* Perms = AsDictionary(Step(FRootDict, "Perms"));
   if (!Perms) return WideString();
-  auto* UR3 = dynamic_cast<TPDFDictionary*>(Step(Perms, "UR3"));
+  auto* UR3 = AsDictionary(Step(Perms, "UR3"));
   if (!UR3) return WideString();
   TPDFObject* Name = Step(UR3, "Name");
   return ReadTextValue(Name, ObjNum, GenNum);

@@ -83,7 +83,7 @@ int64_t FieldValue(const char* AText, int ALength) {
 // A direct number of a dictionary as a 64-bit integer (rounded), or ADefault.
 int64_t DirectInt64(const TPDFDictionary* ADict, const ByteString& AKey, int64_t ADefault, bool& AFound) {
   AFound = false;
-  auto* Num = dynamic_cast<TPDFNumeric*>(ADict->FindValueByKeyName(AKey, false));
+  auto* Num = AsNumeric(ADict->FindValueByKeyName(AKey, false));
   if (!Num || !std::isfinite(Num->FValue)) return ADefault;
   AFound = true;
   const double V = std::round(Num->FValue);
@@ -93,7 +93,7 @@ int64_t DirectInt64(const TPDFDictionary* ADict, const ByteString& AKey, int64_t
 }
 
 int64_t NumberItem(const TPDFArray* AArray, int32_t AIndex) {
-  auto* Num = dynamic_cast<TPDFNumeric*>(AArray->GetItem(AIndex));
+  auto* Num = AsNumeric(AArray->GetItem(AIndex));
   if (!Num || !std::isfinite(Num->FValue)) return 0;
   const double V = std::round(Num->FValue);
   if (V > 9.0e18) return int64_t(9000000000000000000);
@@ -109,7 +109,7 @@ bool DictionaryHeadComplete(const ByteString& AText) {
   TPDFStructure Scratch;
   int32_t Used = 0;
   TPDFObject* Obj = Scratch.DecodeWithLength(AText, Used);
-  return dynamic_cast<TPDFDictionary*>(Obj) && Used > 0 && static_cast<size_t>(Used) + 64 <= AText.size();
+  return AsDictionary(Obj) && Used > 0 && static_cast<size_t>(Used) + 64 <= AText.size();
 }
 
 }  // namespace
@@ -295,7 +295,7 @@ bool TPDFXRefStreamSection::Read(TStream& AStream, int64_t ADictStart, TPDFStruc
     Window *= 2;
   }
   int32_t Used = 0;
-  auto* D = dynamic_cast<TPDFDictionary*>(AStructure.DecodeWithLength(Buf, Used));
+  auto* D = AsDictionary(AStructure.DecodeWithLength(Buf, Used));
   if (!D || D->DictType() != "XRef") return false;
   bool HasSize = false;
   const int64_t SizeValue = DirectInt64(D, "Size", 0, HasSize);
@@ -304,7 +304,7 @@ bool TPDFXRefStreamSection::Read(TStream& AStream, int64_t ADictStart, TPDFStruc
 
   // Ranges.
   std::vector<std::pair<int64_t, int64_t>> Ranges;
-  if (auto* Index = dynamic_cast<TPDFArray*>(D->FindValueByKeyName("Index", false))) {
+  if (auto* Index = AsArray(D->FindValueByKeyName("Index", false))) {
     for (int32_t I = 0; I + 1 < Index->Count(); I += 2) Ranges.emplace_back(NumberItem(Index, I), NumberItem(Index, I + 1));
   } else {
     Ranges.emplace_back(0, SizeValue);
@@ -314,7 +314,7 @@ bool TPDFXRefStreamSection::Read(TStream& AStream, int64_t ADictStart, TPDFStruc
 
   int64_t W[3] = {0, 0, 0};
   bool HaveW = false;
-  if (auto* WArr = dynamic_cast<TPDFArray*>(D->FindValueByKeyName("W", false)); WArr && WArr->Count() >= 3) {
+  if (auto* WArr = AsArray(D->FindValueByKeyName("W", false)); WArr && WArr->Count() >= 3) {
     HaveW = true;
     for (int I = 0; I < 3; ++I) {
       W[I] = NumberItem(WArr, I);
@@ -452,7 +452,7 @@ bool TPDFXRefReader::ReadTable(int64_t P, TSectionResult& R, int64_t& ABudget) {
   Buf.erase(0, K + 7);
   if (Buf.find("<<") == ByteString::npos || Buf.find(">>") == ByteString::npos) return false;
   TPDFStructure Structure;
-  auto* D = dynamic_cast<TPDFDictionary*>(Structure.Decode(Buf));
+  auto* D = AsDictionary(Structure.Decode(Buf));
   if (!D) return false;
   if (FOnXRefTrailer) FOnXRefTrailer(D->Output());
   bool Found = false;

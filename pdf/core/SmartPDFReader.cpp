@@ -21,7 +21,7 @@ constexpr size_t kMaxNesting = 16;
 
 int64_t DirectNumber(const TPDFDictionary* ADict, const ByteString& AKey, bool& AFound) {
   AFound = false;
-  auto* Num = dynamic_cast<TPDFNumeric*>(ADict->FindValueByKeyName(AKey, false));
+  auto* Num = AsNumeric(ADict->FindValueByKeyName(AKey, false));
   if (!Num || !std::isfinite(Num->FValue)) return 0;
   AFound = true;
   const double V = std::round(Num->FValue);
@@ -227,7 +227,7 @@ bool TSmartPDFReader::ReadTableSection(int64_t P, int64_t& ANext, int64_t& ABudg
     const size_t Close = Buf.rfind(">>");
     if (Open != ByteString::npos && Close != ByteString::npos && Close > Open) {
       Buf = Buf.substr(Open, Close + 2 - Open);
-      Trailer = dynamic_cast<TPDFDictionary*>(FStructure->Decode(Buf));
+      Trailer = AsDictionary(FStructure->Decode(Buf));
     }
   }
   PreviousTrailers.push_back(Trailer);
@@ -322,7 +322,7 @@ ByteString TSmartPDFReader::GetObjectSourceFromStream(int32_t StreamObjectNum, i
       FGuardHit = true;
       return ByteString();
     }
-    TPDFStream* Stream = dynamic_cast<TPDFStream*>(GetObject(StreamObjectNum, nullptr));
+    TPDFStream* Stream = AsStream(GetObject(StreamObjectNum, nullptr));
     FStreamsInProgress.erase(StreamObjectNum);
     if (!Stream) return ByteString();
     if (FIsEncrypted) {
@@ -343,11 +343,11 @@ ByteString TSmartPDFReader::GetObjectSourceFromStream(int32_t StreamObjectNum, i
     if (Dict->DictType() == "ObjStm" && HasN && HasFirst && N > 0 && First >= 0) {
       Ix.First = std::min(First, Size);
       TPDFStructure Scratch;
-      auto* Arr = dynamic_cast<TPDFArray*>(Scratch.Decode("[ " + Stream->FStream.substr(0, Ix.First) + " ]"));
+      auto* Arr = AsArray(Scratch.Decode("[ " + Stream->FStream.substr(0, Ix.First) + " ]"));
       if (Arr && Arr->Count() >= 2 * N) {
         Ix.Pairs.reserve(static_cast<size_t>(2 * N));
         for (int64_t I = 0; I < 2 * N; ++I) {
-          auto* Num = dynamic_cast<TPDFNumeric*>(Arr->GetItem(static_cast<int32_t>(I)));
+          auto* Num = AsNumeric(Arr->GetItem(static_cast<int32_t>(I)));
           const double V = Num && std::isfinite(Num->FValue) ? std::round(Num->FValue) : 0.0;
           Ix.Pairs.push_back(V < 0 ? -1 : V > 9.0e18 ? int64_t(9000000000000000000) : static_cast<int64_t>(V));
         }
@@ -400,8 +400,8 @@ size_t TSmartPDFReader::FindDataStart(const ByteString& Content, int32_t DictEnd
 bool TSmartPDFReader::DeclaredLength(TPDFDictionary* Dict, int64_t& Length) {
   Length = 0;
   TPDFObject* LenObj = Dict->FindValueByKeyName("Length", false);
-  if (auto* Ref = dynamic_cast<TPDFIndRef*>(LenObj)) LenObj = GetCachedObject(Ref->ObjNum);
-  if (auto* Num = dynamic_cast<TPDFNumeric*>(LenObj); Num && std::isfinite(Num->FValue) && Num->FValue >= 0 &&
+  if (auto* Ref = AsIndRef(LenObj)) LenObj = GetCachedObject(Ref->ObjNum);
+  if (auto* Num = AsNumeric(LenObj); Num && std::isfinite(Num->FValue) && Num->FValue >= 0 &&
                                                       Num->FValue < 9.0e18) {
     Length = static_cast<int64_t>(std::round(Num->FValue));
     return true;
@@ -452,7 +452,7 @@ bool TSmartPDFReader::IsStream(const ByteString& Content, int64_t& SStart, int64
   if (Content.find("stream") == ByteString::npos) return false;
   TPDFStructure Scratch;
   int32_t Used = 0;
-  auto* Dict = dynamic_cast<TPDFDictionary*>(Scratch.DecodeWithLength(Content, Used));
+  auto* Dict = AsDictionary(Scratch.DecodeWithLength(Content, Used));
   return FindStreamData(Content, Dict, Used, SStart, SLen);
 }
 
@@ -478,7 +478,7 @@ bool TSmartPDFReader::ReadLargeStream(int32_t ObjectNumber, TPDFStructure* S, TP
   const int64_t ContentSize = End - Base;
   int32_t Used = 0;
   TPDFObject* Parsed = S->DecodeWithLength(Text, Used);
-  auto* Dict = dynamic_cast<TPDFDictionary*>(Parsed);
+  auto* Dict = AsDictionary(Parsed);
   bool Done = false;
   // The dictionary, keyword and end of line must lie inside Text, short of
   // its end, so that parsing the whole text would have found the same.
@@ -525,7 +525,7 @@ TPDFObject* TSmartPDFReader::GetRawObject(int32_t ObjectNumber, TPDFStructure* S
     if (!Text.empty()) {
       int32_t Used = 0;
       Result = S->DecodeWithLength(Text, Used);
-      if (auto* Dict = dynamic_cast<TPDFDictionary*>(Result)) {
+      if (auto* Dict = AsDictionary(Result)) {
         int64_t SStart = 0, SLen = 0;
         if (Text.find("stream", static_cast<size_t>(std::max(0, Used))) != ByteString::npos &&
             FindStreamData(Text, Dict, Used, SStart, SLen))
@@ -570,19 +570,19 @@ TPDFDictionary* TSmartPDFReader::FindDict(const ByteString& Name) {
   auto Lookup = [&](TPDFDictionary* D) -> TPDFObject* {
     if (!D) return nullptr;
     TPDFObject* V = D->FindValueByKeyName(Name, false);
-    if (auto* Ref = dynamic_cast<TPDFIndRef*>(V)) V = GetObject(Ref->ObjNum, nullptr);
+    if (auto* Ref = AsIndRef(V)) V = GetObject(Ref->ObjNum, nullptr);
     return V;
   };
   TPDFObject* V = Lookup(FTrailerDict);
   for (size_t I = 0; !V && I < PreviousTrailers.size(); ++I) V = Lookup(PreviousTrailers[I]);
-  return dynamic_cast<TPDFDictionary*>(V);
+  return AsDictionary(V);
 }
 
 TPDFIndRef* TSmartPDFReader::FindDictRef(const ByteString& Name) {
   TPDFObject* V = FTrailerDict ? FTrailerDict->FindValueByKeyName(Name, false) : nullptr;
   for (size_t I = 0; !V && I < PreviousTrailers.size(); ++I)
     if (PreviousTrailers[I]) V = PreviousTrailers[I]->FindValueByKeyName(Name, false);
-  return dynamic_cast<TPDFIndRef*>(V);
+  return AsIndRef(V);
 }
 
 void TSmartPDFReader::FixTrailer() {
@@ -596,9 +596,9 @@ void TSmartPDFReader::FixTrailer() {
   }
   const ByteString NewID = MD5DigestToString(MD5String(GenerateUniqueID()));
   TPDFObject* ID = FTrailerDict->FindValueByKeyName("ID", false);
-  if (auto* Ref = dynamic_cast<TPDFIndRef*>(ID)) ID = GetCachedObject(Ref->ObjNum);
-  if (auto* Arr = dynamic_cast<TPDFArray*>(ID)) {
-    if (Arr->Count() > 1 && dynamic_cast<TPDFString*>(Arr->GetItem(1))) Arr->Replace(1, S.NewString(NewID, smHex));
+  if (auto* Ref = AsIndRef(ID)) ID = GetCachedObject(Ref->ObjNum);
+  if (auto* Arr = AsArray(ID)) {
+    if (Arr->Count() > 1 && AsString(Arr->GetItem(1))) Arr->Replace(1, S.NewString(NewID, smHex));
   } else if (!ID) {
     // An encrypted file without an identifier was sealed with an empty one:
     // the first element stays empty so that its key stays the same.

@@ -67,7 +67,7 @@ void TSmartPDFWriter::AddObject(int32_t ObjNum, int32_t GenNum, const ByteString
 }
 
 void TSmartPDFWriter::AddObject(int32_t ObjNum, int32_t GenNum, const TPDFObject& Obj) {
-  auto* Stream = dynamic_cast<const TPDFStream*>(&Obj);
+  auto* Stream = AsStream(&Obj);
   if (!Stream) {
     AddObject(ObjNum, GenNum, Obj.Output());
     return;
@@ -178,7 +178,7 @@ void TSmartPDFWriter::AddXRefStream(TPDFDictionary* TrailerDict, int64_t Offset,
   const int32_t MaxRecorded = Records.empty() ? 0 : Records.back().first;
   // The stream's own number: Size, but never one of the numbers written.
   int32_t Own = 1;
-  if (auto* Size = dynamic_cast<TPDFNumeric*>(TrailerDict->FindValueByKeyName("Size", false)))
+  if (auto* Size = AsNumeric(TrailerDict->FindValueByKeyName("Size", false)))
     Own = std::max(1, Size->AsInteger());
   Own = std::max(Own, MaxRecorded + 1);
   TrailerDict->PurgeKey("Size");

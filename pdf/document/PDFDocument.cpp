@@ -94,22 +94,22 @@ bool TPDFIndObj::FindStreamData(const ByteString& AText, int64_t& AStart, int64_
   TPDFStructure Temp;
   int32_t L = 0;
   TPDFObject* D = Temp.DecodeWithLength(AText, L);
-  auto* Dict = dynamic_cast<TPDFDictionary*>(D);
+  auto* Dict = AsDictionary(D);
   if (!Dict) return false;
   // The Length value may be a reference: resolve it through the document.
   int64_t Declared = -1;
   TPDFObject* LenObj = Dict->FindValueByKeyName("Length", false);
-  if (auto* N = dynamic_cast<TPDFNumeric*>(LenObj)) {
+  if (auto* N = AsNumeric(LenObj)) {
     Declared = N->AsInteger();
-  } else if (auto* R = dynamic_cast<TPDFIndRef*>(LenObj)) {
+  } else if (auto* R = AsIndRef(LenObj)) {
     if (R->ObjNum != FObjNum && FParent->FParseDepth < kMaxParseNesting) {
       if (TPDFIndObj* IO = FParent->FindObj(R->ObjNum, R->GenNum)) {
         ++FParent->FParseDepth;
         if (ATransient && !IO->FDecoded) {
           // Read in passing: the length object stays unparsed.
           TPDFStructure Own;
-          if (auto* N2 = dynamic_cast<TPDFNumeric*>(IO->ParseValue(&Own, true))) Declared = N2->AsInteger();
-        } else if (auto* N2 = dynamic_cast<TPDFNumeric*>(IO->Obj())) {
+          if (auto* N2 = AsNumeric(IO->ParseValue(&Own, true))) Declared = N2->AsInteger();
+        } else if (auto* N2 = AsNumeric(IO->Obj())) {
           Declared = N2->AsInteger();
         }
         --FParent->FParseDepth;
@@ -184,7 +184,7 @@ TPDFObject* TPDFIndObj::ParseValue(TPDFStructure* AStructure, bool ATransient) {
     int32_t L = 0;
     TPDFObject* Parsed = AStructure->DecodeWithLength(Rest, L);
     int64_t Start = 0, Len = 0;
-    if (auto* D = dynamic_cast<TPDFDictionary*>(Parsed); D && FindStreamData(Rest, Start, Len, ATransient)) {
+    if (auto* D = AsDictionary(Parsed); D && FindStreamData(Rest, Start, Len, ATransient)) {
       TPDFStream* Stm =
           AStructure->NewStreamWithDict(Rest.substr(static_cast<size_t>(Start), static_cast<size_t>(Len)), D);
       D->Add("Length", AStructure->NewNumeric(static_cast<double>(Len)));
@@ -238,7 +238,7 @@ void TPDFIndObj::Recode() {
   } catch (...) {
     FNewSource = Output();
   }
-  if (!dynamic_cast<TPDFDictionary*>(FObj)) FNewSource += '\n';
+  if (!AsDictionary(FObj)) FNewSource += '\n';
   FNewSource += "endobj\n";
   if (FObj) FObj->Purge();
   FObj = nullptr;
@@ -405,7 +405,7 @@ TPDFIndObj* TPDFDocument::FindObj(int32_t ObjNum, int32_t /*GenNum*/) {
 
 void TPDFDocument::AddIndObj(TPDFObject* AObj) {
   if (!AObj) return;
-  if (!dynamic_cast<TPDFNumeric*>(FTrailer->FindValueByKeyName("Size", false)))
+  if (!AsNumeric(FTrailer->FindValueByKeyName("Size", false)))
     FTrailer->Add("Size", FStructure->NewNumeric(1));
   // The index is sorted, so its last entry is the highest number in use.
   const int32_t N = FIndObjIndex.empty() ? 0 : std::max(0, FIndObjIndex.back());
@@ -439,7 +439,7 @@ int32_t TPDFDocument::CreateNewObject() {
 int32_t TPDFDocument::NewStream(const ByteString& D, const ByteString& S) {
   TPDFStream* Stm = FStructure->NewStream(S, false);
   if (!D.empty()) {
-    if (auto* Dict = dynamic_cast<TPDFDictionary*>(FStructure->Decode(D))) {
+    if (auto* Dict = AsDictionary(FStructure->Decode(D))) {
       Dict->Add("Length", FStructure->NewNumeric(static_cast<double>(S.size())));
       Stm->SetDict(Dict);
     }
@@ -465,7 +465,7 @@ ByteString TPDFDocument::GetObjectSource(int32_t ObjNum) {
   TPDFIndObj* IO = FindObj(ObjNum, 0);
   if (!IO) return {};
   TPDFObject* O = IO->Obj();
-  if (!O || dynamic_cast<TPDFNull*>(O)) return {};
+  if (!O || AsNull(O)) return {};
   return O->Output();
 }
 
@@ -475,13 +475,13 @@ void TPDFDocument::SetObjectSource(int32_t ObjNum, const ByteString& NewObjectSo
   int32_t L = 0;
   TPDFObject* V = FStructure->DecodeWithLength(NewObjectSource, L);
   int64_t Start = 0, Len = 0;
-  if (auto* D = dynamic_cast<TPDFDictionary*>(V); D && IO->FindStreamData(NewObjectSource, Start, Len)) {
+  if (auto* D = AsDictionary(V); D && IO->FindStreamData(NewObjectSource, Start, Len)) {
     TPDFStream* Stm =
         FStructure->NewStreamWithDict(NewObjectSource.substr(static_cast<size_t>(Start), static_cast<size_t>(Len)), D);
     D->Add("Length", FStructure->NewNumeric(static_cast<double>(Len)));
     V = Stm;
   }
-  if (!V || dynamic_cast<TPDFNull*>(V)) return;
+  if (!V || AsNull(V)) return;
   ReplaceObj(IO->FObjNum, IO->FGenNum, V);
 }
 
@@ -518,21 +518,21 @@ WideString TPDFDocument::IndObjSummary() {
 void TPDFDocument::SetOldFormat() { FStructure->OldFormat = true; }
 
 TPDFDictionary* TPDFDocument::RootDict() {
-  if (auto* D = dynamic_cast<TPDFDictionary*>(FTrailer->FindValueByKeyName("Root", true))) return D;
+  if (auto* D = AsDictionary(FTrailer->FindValueByKeyName("Root", true))) return D;
   FTrailer->Add("Root", NewEmptyDictRef());
-  return dynamic_cast<TPDFDictionary*>(FTrailer->FindValueByKeyName("Root", true));
+  return AsDictionary(FTrailer->FindValueByKeyName("Root", true));
 }
 
 TPDFDictionary* TPDFDocument::PagesDict() {
-  auto* Root = dynamic_cast<TPDFDictionary*>(FTrailer->FindValueByKeyName("Root", true));
+  auto* Root = AsDictionary(FTrailer->FindValueByKeyName("Root", true));
   if (!Root) return nullptr;
-  return dynamic_cast<TPDFDictionary*>(Root->FindValueByKeyName("Pages", true));
+  return AsDictionary(Root->FindValueByKeyName("Pages", true));
 }
 
 TPDFIndRef* TPDFDocument::GetPagesRef() {
-  auto* Root = dynamic_cast<TPDFDictionary*>(FTrailer->FindValueByKeyName("Root", true));
+  auto* Root = AsDictionary(FTrailer->FindValueByKeyName("Root", true));
   if (!Root) return nullptr;
-  return dynamic_cast<TPDFIndRef*>(Root->FindValueByKeyName("Pages", false));
+  return AsIndRef(Root->FindValueByKeyName("Pages", false));
 }
 
 void TPDFDocument::DeleteIndObj(int32_t ObjNum, int32_t GenNum) {

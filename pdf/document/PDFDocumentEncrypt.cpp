@@ -182,7 +182,7 @@ bool TPDFDocument::CheckOwnerPassword(const WideString& Password) {
 
 TPDFArray* TPDFDocument::GetID() {
   if (!FTrailer) return nullptr;
-  if (auto* A = dynamic_cast<TPDFArray*>(FTrailer->FindValueByKeyName("ID", true)); A && A->Count() > 0) return A;
+  if (auto* A = AsArray(FTrailer->FindValueByKeyName("ID", true)); A && A->Count() > 0) return A;
   FTrailer->DeleteEntryByKeyName("ID");
   // Both halves start equal, as for a file written for the first time.
   const ByteString Id = SecureRandomString(16);
@@ -203,7 +203,7 @@ bool TPDFDocument::Encrypt(const ByteString& Owner, const ByteString& User, TPDF
   TPDFArray* Ids = GetID();
   if (!Ids) return false;
   ByteString FileID;
-  if (auto* S = dynamic_cast<TPDFString*>(Ids->GetItem(0))) FileID = S->FValue;
+  if (auto* S = AsString(Ids->GetItem(0))) FileID = S->FValue;
   // The handler starts from a full 32-bit P: one below 65,536 would be taken
   // for a P written as 16 bits and the new P cut to that form.
   TSmartPDFEncryption Start;
@@ -250,7 +250,7 @@ bool TPDFDocument::InstallEncryptDict(TPDFDictionary* D, const ByteString& FileK
   // Plain values are encrypted when written.
   for (auto& IO : FIndObjList) IO->FDecrypted = true;
   TPDFObject* Old = FTrailer->FindValueByKeyName("Encrypt", false);
-  if (auto* R = dynamic_cast<TPDFIndRef*>(Old)) {
+  if (auto* R = AsIndRef(Old)) {
     const int32_t N = R->ObjNum, G = R->GenNum;
     FTrailer->DeleteEntryByKeyName("Encrypt");
     DeleteIndObj(N, G);
@@ -299,10 +299,10 @@ bool TPDFDocument::Decrypt() {
   for (auto& IO : FIndObjList) IO->FDecrypted = false;
 
   TPDFObject* E = FTrailer->FindValueByKeyName("Encrypt", false);
-  if (auto* R = dynamic_cast<TPDFIndRef*>(E)) {
+  if (auto* R = AsIndRef(E)) {
     const int32_t N = R->ObjNum, G = R->GenNum;
     TPDFIndObj* IO = FindObj(N, G);
-    const bool IsDict = IO && dynamic_cast<TPDFDictionary*>(IO->Obj());
+    const bool IsDict = IO && AsDictionary(IO->Obj());
     FTrailer->DeleteEntryByKeyName("Encrypt");
     if (IsDict) DeleteIndObj(N, G);
   } else {
@@ -391,8 +391,8 @@ bool TPDFDocument::EncryptWithFingerprint(const ByteString& Fingerprint) {
   // The identifier: the other document's first string (the key depends on
   // it) and a new second one.
   int32_t L = 0;
-  auto* Ids = dynamic_cast<TPDFArray*>(FStructure->DecodeWithLength(IdText, L));
-  if (!Ids || Ids->Count() < 1 || !dynamic_cast<TPDFString*>(Ids->GetItem(0))) return false;
+  auto* Ids = AsArray(FStructure->DecodeWithLength(IdText, L));
+  if (!Ids || Ids->Count() < 1 || !AsString(Ids->GetItem(0))) return false;
   FTrailer->DeleteEntryByKeyName("ID");
   FTrailer->Add("ID", Ids);
   if (Ids->Count() == 2) Ids->Replace(1, FStructure->NewString(SecureRandomString(16), smHex));

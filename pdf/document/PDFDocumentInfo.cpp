@@ -38,8 +38,8 @@ constexpr int64_t kMaxFormattedLabelNumber = 100000;
 
 // Bytes of a string, or the decoded data of a stream; else empty.
 ByteString RawValue(TPDFObject* AValue) {
-  if (auto* S = dynamic_cast<TPDFString*>(AValue)) return S->AsString();
-  if (auto* St = dynamic_cast<TPDFStream*>(AValue)) return St->GetDecodedStream();
+  if (auto* S = AsString(AValue)) return S->AsString();
+  if (auto* St = AsStream(AValue)) return St->GetDecodedStream();
   return {};
 }
 
@@ -48,11 +48,11 @@ ByteString RawValue(TPDFObject* AValue) {
 void SetStringEntry(TPDFStructure* AStructure, TPDFDictionary* ADict, const ByteString& AKey,
                     const ByteString& AValue) {
   TPDFObject* Current = ADict->FindValueByKeyName(AKey, true);
-  if (auto* S = dynamic_cast<TPDFString*>(Current)) {
+  if (auto* S = AsString(Current)) {
     S->SetTo(AValue);
     return;
   }
-  if (auto* St = dynamic_cast<TPDFStream*>(Current)) St->SetTo(ByteString(), false);
+  if (auto* St = AsStream(Current)) St->SetTo(ByteString(), false);
   ADict->Add(AKey, AStructure->NewString(AValue));
 }
 
@@ -108,20 +108,20 @@ std::vector<TPDFIndRef*> ContentRefs(TPDFDictionary* APage, TPDFArray*& AArray) 
   std::vector<TPDFIndRef*> Refs;
   AArray = nullptr;
   TPDFObject* C = APage->FindValueByKeyName("Contents", false);
-  if (auto* R = dynamic_cast<TPDFIndRef*>(C)) {
+  if (auto* R = AsIndRef(C)) {
     TPDFObject* Target = R->Obj();
-    if (dynamic_cast<TPDFStream*>(Target)) {
+    if (AsStream(Target)) {
       Refs.push_back(R);
       return Refs;
     }
-    AArray = dynamic_cast<TPDFArray*>(Target);
+    AArray = AsArray(Target);
   } else {
-    AArray = dynamic_cast<TPDFArray*>(C);
+    AArray = AsArray(C);
   }
   if (AArray)
     for (int32_t I = 0; I < AArray->Count(); ++I)
-      if (auto* R = dynamic_cast<TPDFIndRef*>(AArray->GetItem(I)))
-        if (dynamic_cast<TPDFStream*>(R->Obj())) Refs.push_back(R);
+      if (auto* R = AsIndRef(AArray->GetItem(I)))
+        if (AsStream(R->Obj())) Refs.push_back(R);
   return Refs;
 }
 
@@ -131,7 +131,7 @@ std::vector<TPDFIndRef*> ContentRefs(TPDFDictionary* APage, TPDFArray*& AArray) 
 // Information dictionary
 
 TPDFDictionary* TPDFDocument::InfoDict() {
-  if (auto* D = dynamic_cast<TPDFDictionary*>(FTrailer->FindValueByKeyName("Info", true))) return D;
+  if (auto* D = AsDictionary(FTrailer->FindValueByKeyName("Info", true))) return D;
   TPDFDictionary* D = FStructure->NewDictionary();
   FTrailer->Add("Info", NewObjRef(D));
   return D;
@@ -167,7 +167,7 @@ void TPDFDocument::SetInfo(const ByteString& Key, const WideString& Value, TPDFS
 void TPDFDocument::RemoveInfo(const ByteString& Key) {
   if (Encrypted() != peDecrypted) return;
   TPDFDictionary* Info = InfoDict();
-  if (auto* St = dynamic_cast<TPDFStream*>(Info->FindValueByKeyName(Key, true))) St->SetTo(ByteString(), false);
+  if (auto* St = AsStream(Info->FindValueByKeyName(Key, true))) St->SetTo(ByteString(), false);
   Info->DeleteEntryByKeyName(Key);
 }
 
@@ -182,7 +182,7 @@ ByteString TPDFDocument::GetInfoKeys() {
 
 namespace {
 TPDFDictionary* CatalogOf(TPDFDictionary* ATrailer) {
-  return ATrailer ? dynamic_cast<TPDFDictionary*>(ATrailer->FindValueByKeyName("Root", true)) : nullptr;
+  return ATrailer ? AsDictionary(ATrailer->FindValueByKeyName("Root", true)) : nullptr;
 }
 }  // namespace
 
@@ -208,7 +208,7 @@ void TPDFDocument::SetRawCatalogInfo(const ByteString& Key, const ByteString& Va
     return;
   }
   const bool Compress = Mode == smCompressedStream;
-  if (auto* St = dynamic_cast<TPDFStream*>(Catalog->FindValueByKeyName(Key, true))) {
+  if (auto* St = AsStream(Catalog->FindValueByKeyName(Key, true))) {
     St->SetTo(Value, Compress);
     return;
   }
@@ -235,7 +235,7 @@ bool TPDFDocument::SetPageMode(TPDFPageMode NewMode) {
 
 TPDFDocument::TPDFPageMode TPDFDocument::GetPageMode() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* N = Catalog ? dynamic_cast<TPDFName*>(Catalog->FindValueByKeyName("PageMode", false)) : nullptr;
+  auto* N = Catalog ? AsName(Catalog->FindValueByKeyName("PageMode", false)) : nullptr;
   if (!N) return pmUseNone;
   for (int I = 1; I < 6; ++I)
     if (N->FValue == kPageModeNames[I]) return static_cast<TPDFPageMode>(I);
@@ -253,7 +253,7 @@ bool TPDFDocument::SetPageLayout(TPDFPageLayout NewLayout) {
 
 TPDFDocument::TPDFPageLayout TPDFDocument::GetPageLayout() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* N = Catalog ? dynamic_cast<TPDFName*>(Catalog->FindValueByKeyName("PageLayout", false)) : nullptr;
+  auto* N = Catalog ? AsName(Catalog->FindValueByKeyName("PageLayout", false)) : nullptr;
   if (!N) return plNone;
   for (int I = 0; I < 6; ++I)
     if (N->FValue == kPageLayoutNames[I]) return static_cast<TPDFPageLayout>(I);
@@ -265,7 +265,7 @@ namespace {
 // without a catalog.
 TPDFDictionary* ViewerPreferencesOf(TPDFDictionary* ACatalog, TPDFStructure* AStructure) {
   if (!ACatalog) return nullptr;
-  if (auto* D = dynamic_cast<TPDFDictionary*>(ACatalog->FindValueByKeyName("ViewerPreferences", true))) return D;
+  if (auto* D = AsDictionary(ACatalog->FindValueByKeyName("ViewerPreferences", true))) return D;
   TPDFDictionary* D = AStructure->NewDictionary();
   ACatalog->Add("ViewerPreferences", D);
   return D;
@@ -299,7 +299,7 @@ bool TPDFDocument::SetNumberViewerPreferences(const ByteString& Key, int32_t Val
 TPDFObject* TPDFDocument::GetViewerPreferences(const ByteString& Key) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return nullptr;
-  auto* VP = dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("ViewerPreferences", true));
+  auto* VP = AsDictionary(Catalog->FindValueByKeyName("ViewerPreferences", true));
   return VP ? VP->FindValueByKeyName(Key, true) : nullptr;
 }
 
@@ -339,7 +339,7 @@ void TPDFDocument::AddPageLabelEntry(int32_t Start, const ByteString& Style, int
                                      const WideString& Prefix) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return;
-  auto* Labels = dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("PageLabels", true));
+  auto* Labels = AsDictionary(Catalog->FindValueByKeyName("PageLabels", true));
   if (!Labels) {
     Labels = FStructure->NewDictionary();
     Catalog->Add("PageLabels", NewObjRef(Labels));
@@ -353,7 +353,7 @@ void TPDFDocument::AddPageLabelEntry(int32_t Start, const ByteString& Style, int
 
 WideString TPDFDocument::GetPageLabel(int32_t Page) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* Labels = Catalog ? dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("PageLabels", true)) : nullptr;
+  auto* Labels = Catalog ? AsDictionary(Catalog->FindValueByKeyName("PageLabels", true)) : nullptr;
   if (!Labels) return AnsiToWide(IntToStrA(Page));
   TPDFNumTreeList List;
   NumberTreeToList(Labels, List);
@@ -362,14 +362,14 @@ WideString TPDFDocument::GetPageLabel(int32_t Page) {
   for (const TPDFNumTreeItem& Item : List) {
     if (Item.Num > Index) continue;
     TPDFObject* V = Item.Obj;
-    if (auto* R = dynamic_cast<TPDFIndRef*>(V)) V = R->Obj();
-    auto* D = dynamic_cast<TPDFDictionary*>(V);
+    if (auto* R = AsIndRef(V)) V = R->Obj();
+    auto* D = AsDictionary(V);
     if (!D) continue;
-    auto* SName = dynamic_cast<TPDFName*>(D->FindValueByKeyName("S", true));
+    auto* SName = AsName(D->FindValueByKeyName("S", true));
     const ByteString S = SName ? SName->FValue : ByteString();
-    auto* PStr = dynamic_cast<TPDFString*>(D->FindValueByKeyName("P", true));
+    auto* PStr = AsString(D->FindValueByKeyName("P", true));
     const WideString P = PStr ? PStr->AsTextString() : WideString();
-    auto* StNum = dynamic_cast<TPDFNumeric*>(D->FindValueByKeyName("St", true));
+    auto* StNum = AsNumeric(D->FindValueByKeyName("St", true));
     const int64_t St = StNum ? StNum->AsInteger() : 1;
     const int64_t N = St + (Index - Item.Num);
     const bool Formattable = N <= kMaxFormattedLabelNumber;
@@ -393,10 +393,10 @@ WideString TPDFDocument::GetPageLabel(int32_t Page) {
 
 ByteString TPDFDocument::GetMetadata() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* St = Catalog ? dynamic_cast<TPDFStream*>(Catalog->FindValueByKeyName("Metadata", true)) : nullptr;
+  auto* St = Catalog ? AsStream(Catalog->FindValueByKeyName("Metadata", true)) : nullptr;
   if (!St || St->Dictionary()->DictType() != "Metadata") return {};
   auto IsXML = [&](const char* AKey) {
-    auto* N = dynamic_cast<TPDFName*>(St->Dictionary()->FindValueByKeyName(AKey, true));
+    auto* N = AsName(St->Dictionary()->FindValueByKeyName(AKey, true));
     return N && N->FValue == "XML";
   };
   return IsXML("Subtype") || IsXML("SubType") ? St->GetDecodedStream() : ByteString();
@@ -406,7 +406,7 @@ void TPDFDocument::SetMetadata(const ByteString& XMP) {
   if (Encrypted() != peDecrypted) return;
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return;
-  auto* St = dynamic_cast<TPDFStream*>(Catalog->FindValueByKeyName("Metadata", true));
+  auto* St = AsStream(Catalog->FindValueByKeyName("Metadata", true));
   if (!St) {
     St = FStructure->NewStream(ByteString(), false);
     Catalog->Add("Metadata", NewObjRef(St));
@@ -436,7 +436,7 @@ void TPDFDocument::AddOutputIntent(const ByteString& /*ColorSpace*/) {
   } catch (...) {
     return;  // no profile among the resources: no output intent to point at
   }
-  auto* Intents = dynamic_cast<TPDFArray*>(Catalog->FindValueByKeyName("OutputIntents", true));
+  auto* Intents = AsArray(Catalog->FindValueByKeyName("OutputIntents", true));
   if (!Intents) {
     Intents = FStructure->NewArray();
     Catalog->Add("OutputIntents", Intents);
@@ -454,7 +454,7 @@ void TPDFDocument::AddOutputIntent(const ByteString& /*ColorSpace*/) {
 void TPDFDocument::SetMarkInfo(bool NewMarkInfo) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return;
-  auto* Mark = dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("MarkInfo", true));
+  auto* Mark = AsDictionary(Catalog->FindValueByKeyName("MarkInfo", true));
   if (!Mark) {
     Mark = FStructure->NewDictionary();
     Catalog->Add("MarkInfo", Mark);
@@ -464,8 +464,8 @@ void TPDFDocument::SetMarkInfo(bool NewMarkInfo) {
 
 bool TPDFDocument::IsTaggedPDF() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* Mark = Catalog ? dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("MarkInfo", true)) : nullptr;
-  auto* B = Mark ? dynamic_cast<TPDFBoolean*>(Mark->FindValueByKeyName("Marked", true)) : nullptr;
+  auto* Mark = Catalog ? AsDictionary(Catalog->FindValueByKeyName("MarkInfo", true)) : nullptr;
+  auto* B = Mark ? AsBoolean(Mark->FindValueByKeyName("Marked", true)) : nullptr;
   return B && B->AsBoolean();
 }
 
@@ -491,7 +491,7 @@ void TPDFDocument::SetMinimumVersion(const ByteString& MinVer) {
 ByteString TPDFDocument::GetDocID(int32_t Part, int32_t Options) {
   if (Part != 0 && Part != 1) return {};
   TPDFArray* ID = GetID();
-  auto* S = ID ? dynamic_cast<TPDFString*>(ID->GetItem(Part)) : nullptr;
+  auto* S = ID ? AsString(ID->GetItem(Part)) : nullptr;
   if (!S) return {};
   if (Options != 1) return S->AsString();
   ByteString Hex;
@@ -502,7 +502,7 @@ ByteString TPDFDocument::GetDocID(int32_t Part, int32_t Options) {
 void TPDFDocument::SetBaseURL(const ByteString& NewBaseURL) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return;
-  auto* URI = dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("URI", true));
+  auto* URI = AsDictionary(Catalog->FindValueByKeyName("URI", true));
   if (!URI) {
     URI = FStructure->NewDictionary();
     Catalog->Add("URI", URI);
@@ -512,14 +512,14 @@ void TPDFDocument::SetBaseURL(const ByteString& NewBaseURL) {
 
 ByteString TPDFDocument::GetBaseURL() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* URI = Catalog ? dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("URI", true)) : nullptr;
-  auto* Base = URI ? dynamic_cast<TPDFString*>(URI->FindValueByKeyName("Base", true)) : nullptr;
+  auto* URI = Catalog ? AsDictionary(Catalog->FindValueByKeyName("URI", true)) : nullptr;
+  auto* Base = URI ? AsString(URI->FindValueByKeyName("Base", true)) : nullptr;
   return Base ? Base->AsString() : ByteString();
 }
 
 bool TPDFDocument::RemoveUsageRights() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* Perms = Catalog ? dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("Perms", true)) : nullptr;
+  auto* Perms = Catalog ? AsDictionary(Catalog->FindValueByKeyName("Perms", true)) : nullptr;
   if (!Perms) return false;
   Perms->DeleteEntryByKeyName("UR");
   Perms->DeleteEntryByKeyName("UR3");
@@ -532,14 +532,14 @@ bool TPDFDocument::HasFormData() {
   FormSearched = true;
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return FAcroForm != nullptr;
-  auto* FormDict = dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("AcroForm", true));
-  if (!FormDict && dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("Acroform", true))) {
+  auto* FormDict = AsDictionary(Catalog->FindValueByKeyName("AcroForm", true));
+  if (!FormDict && AsDictionary(Catalog->FindValueByKeyName("Acroform", true))) {
     // An AcroForm entry that is no dictionary gives way, so that the renamed
     // entry is the only one of its name.
     for (int32_t Guard = Catalog->Count(); Guard > 0 && Catalog->FindIndexByKeyName("AcroForm") >= 0; --Guard)
       Catalog->DeleteEntryByKeyName("AcroForm");
     Catalog->RenameKey("Acroform", "AcroForm");
-    FormDict = dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("AcroForm", true));
+    FormDict = AsDictionary(Catalog->FindValueByKeyName("AcroForm", true));
   }
   if (FormDict) {
     HookFreeForm();
@@ -566,7 +566,7 @@ void TPDFDocument::NewAcroForm() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return;
   FormSearched = false;
-  if (dynamic_cast<TPDFDictionary*>(Catalog->FindValueByKeyName("AcroForm", false))) return;
+  if (AsDictionary(Catalog->FindValueByKeyName("AcroForm", false))) return;
   TPDFDictionary* Form = FStructure->NewDictionary();
   Form->Add("Fields", FStructure->NewArray());
   Catalog->Add("AcroForm", NewObjRef(Form));
@@ -595,8 +595,8 @@ bool TPDFDocument::RemoveSharedLayers() {
   auto NewCopy = [&](int32_t AObjNum) { return NewObjRef(FStructure->NewStream(Shared[AObjNum], true)); };
   for (TPDFDictionary* P : Pages) {
     TPDFObject* C = P->FindValueByKeyName("Contents", false);
-    if (auto* R = dynamic_cast<TPDFIndRef*>(C); R && Shared.count(R->ObjNum)) {
-      if (dynamic_cast<TPDFStream*>(R->Obj())) {
+    if (auto* R = AsIndRef(C); R && Shared.count(R->ObjNum)) {
+      if (AsStream(R->Obj())) {
         P->Add("Contents", NewCopy(R->ObjNum));
         continue;
       }
@@ -605,8 +605,8 @@ bool TPDFDocument::RemoveSharedLayers() {
     ContentRefs(P, Array);
     if (!Array) continue;
     for (int32_t I = 0; I < Array->Count(); ++I) {
-      auto* R = dynamic_cast<TPDFIndRef*>(Array->GetItem(I));
-      if (R && Shared.count(R->ObjNum) && dynamic_cast<TPDFStream*>(R->Obj())) Array->ReplaceNoKill(I, NewCopy(R->ObjNum));
+      auto* R = AsIndRef(Array->GetItem(I));
+      if (R && Shared.count(R->ObjNum) && AsStream(R->Obj())) Array->ReplaceNoKill(I, NewCopy(R->ObjNum));
     }
   }
   return true;

@@ -173,7 +173,7 @@ int32_t TPDFDocument::LoadDocument(const WideString& Password) {
   if (!ReadCrossReference()) return 2;
   int32_t Result = 0;
   TPDFObject* E = FTrailer->FindValueByKeyName("Encrypt", false);
-  if (dynamic_cast<TPDFDictionary*>(E) || dynamic_cast<TPDFIndRef*>(E)) {
+  if (AsDictionary(E) || AsIndRef(E)) {
     FEncryption.Extracted = false;
     SetPassword(WideString());
     FUserPasswordBlank = FIsUserPassword;
@@ -252,7 +252,7 @@ bool TPDFDocument::ReadCrossReference() {
   XRefTable.resize(static_cast<size_t>(XRefTableIndex));
   // Tables whose subsection was declared one too high.
   if (!XRefTable.empty() && XRefTable[0].ObjNum == 2 && !XRefTable[0].Compact) {
-    auto* Size = dynamic_cast<TPDFNumeric*>(FTrailer->FindValueByKeyName("Size", false));
+    auto* Size = AsNumeric(FTrailer->FindValueByKeyName("Size", false));
     const int64_t P = XRefTable[0].ObjPos;
     if (Size && Size->AsInteger() == XRefTableIndex + 1 && P >= 0 && SourceBytes(P, 7) == "1 0 obj") {
       for (auto& E : XRefTable) --E.ObjNum;
@@ -294,7 +294,7 @@ void TPDFDocument::XRefItem(int32_t O, int64_t N, int32_t G, char T) {
 
 void TPDFDocument::XRefTrailer(const ByteString& Trailer) {
   if (FTrailer) return;
-  auto* D = dynamic_cast<TPDFDictionary*>(FStructure->Decode(Trailer));
+  auto* D = AsDictionary(FStructure->Decode(Trailer));
   if (!D) return;
   FTrailer = D;
   for (const char* K : {"Prev", "Type", "W", "Index", "Length", "Filter", "DecodeParms"}) D->DeleteEntryByKeyName(K);
@@ -372,7 +372,7 @@ void TPDFDocument::CheckLinearized() {
   if (Gen.empty() || Num.empty() || Num.size() > 9 || Gen.size() > 9) return;
   TPDFIndObj* IO = FindObj(std::stoi(Num), std::stoi(Gen));
   if (!IO) return;
-  auto* D = dynamic_cast<TPDFDictionary*>(IO->Obj());
+  auto* D = AsDictionary(IO->Obj());
   if (!D || D->FindIndexByKeyName("Linearized") < 0) return;
   FLinearized = true;
   D->Clear();
@@ -382,7 +382,7 @@ void TPDFDocument::CheckLinearized() {
 // Object sources
 
 TPDFObjectStream* TPDFDocument::GetObjectStream(TPDFIndObj& AStreamObj) {
-  auto* Stm = dynamic_cast<TPDFStream*>(AStreamObj.Obj());
+  auto* Stm = AsStream(AStreamObj.Obj());
   if (!Stm || Stm->Dictionary()->DictType() != "ObjStm") return nullptr;
   if (Stm->FLinkedObject) return static_cast<TPDFObjectStream*>(Stm->FLinkedObject);
   auto OS = std::make_unique<TPDFObjectStream>();
@@ -392,7 +392,7 @@ TPDFObjectStream* TPDFDocument::GetObjectStream(TPDFIndObj& AStreamObj) {
   const size_t F = std::min<size_t>(static_cast<size_t>(OS->First), OS->DecodedStream.size());
   // The header holds two numbers per object; N cannot exceed what is present.
   OS->N = static_cast<int32_t>(std::min<int64_t>(OS->N, static_cast<int64_t>(F / 2) + 1));
-  OS->IndexArray = dynamic_cast<TPDFArray*>(FStructure->Decode("[ " + OS->DecodedStream.substr(0, F) + " ]"));
+  OS->IndexArray = AsArray(FStructure->Decode("[ " + OS->DecodedStream.substr(0, F) + " ]"));
   TPDFObjectStream* Raw = OS.get();
   FObjectStreams.push_back(std::move(OS));
   Stm->FLinkedObject = Raw;
@@ -422,7 +422,7 @@ ByteString TPDFDocument::GetIndObjSource(const TPDFIndObj& AIndObj) {
   if (OS->IndexArray->Count() < 2 * OS->N) return Default;
   auto NumberAt = [&](int64_t K) -> int64_t {
     if (K < 0 || K >= 2 * static_cast<int64_t>(OS->N)) return -1;
-    auto* V = dynamic_cast<TPDFNumeric*>(OS->IndexArray->GetItem(static_cast<int32_t>(K)));
+    auto* V = AsNumeric(OS->IndexArray->GetItem(static_cast<int32_t>(K)));
     return V ? V->AsInteger() : -1;
   };
   int64_t Idx = I;

@@ -34,13 +34,13 @@ std::vector<TPDFIndRef*> CollectRefs(TPDFObject* Root) {
     TPDFObject* O = Stack.back();
     Stack.pop_back();
     if (!O || !Seen.insert(O).second) continue;
-    if (auto* R = dynamic_cast<TPDFIndRef*>(O)) {
+    if (auto* R = AsIndRef(O)) {
       Out.push_back(R);
-    } else if (auto* A = dynamic_cast<TPDFArray*>(O)) {
+    } else if (auto* A = AsArray(O)) {
       for (int32_t I = 0; I < A->Count(); ++I) Stack.push_back(A->GetItem(I));
-    } else if (auto* D = dynamic_cast<TPDFDictionary*>(O)) {
+    } else if (auto* D = AsDictionary(O)) {
       for (int32_t I = 0; I < D->Count(); ++I) Stack.push_back(D->GetEntry(I).Value);
-    } else if (auto* S = dynamic_cast<TPDFStream*>(O)) {
+    } else if (auto* S = AsStream(O)) {
       Stack.push_back(S->Dictionary());
     }
   }
@@ -70,7 +70,7 @@ TPDFDictionary* EnsureForm(TPDFDocument* D) {
 }
 
 bool NeedAppearancesTrue(TPDFDictionary* Form) {
-  auto* B = dynamic_cast<TPDFBoolean*>(Follow(Form->FindValueByKeyName("NeedAppearances", false)));
+  auto* B = AsBoolean(Follow(Form->FindValueByKeyName("NeedAppearances", false)));
   return B && B->AsBoolean();
 }
 
@@ -82,7 +82,7 @@ void AppendRefs(TPDFDocument* D, TPDFDictionary* Into, TPDFDictionary* From, con
   TPDFArray* Dst = FollowArray(Into->FindValueByKeyName(Key, false));
   if (!Src || !Dst) return;
   for (int32_t I = 0; I < Src->Count(); ++I) {
-    auto* R = dynamic_cast<TPDFIndRef*>(Src->GetItem(I));
+    auto* R = AsIndRef(Src->GetItem(I));
     if (!R) continue;
     int32_t Num = 0;
     int32_t Gen = 0;
@@ -167,8 +167,8 @@ bool TPDFDocument::Merge(TPDFDocument* Next) {
     TPDFObject* Copy = nullptr;
     TPDFIndObj* IO = Next->FindObj(Num, 0);
     TPDFObject* V = IO ? IO->Obj() : nullptr;
-    if (auto* St = dynamic_cast<TPDFStream*>(V)) {
-      auto* Dict = dynamic_cast<TPDFDictionary*>(S->Decode(St->Dictionary()->Output()));
+    if (auto* St = AsStream(V)) {
+      auto* Dict = AsDictionary(S->Decode(St->Dictionary()->Output()));
       Copy = S->NewStreamWithDict(St->FStream, Dict);
     } else if (V) {
       Copy = S->Decode(V->Output());
@@ -179,7 +179,7 @@ bool TPDFDocument::Merge(TPDFDocument* Next) {
   // 10. Next's root hangs under this root.
   const int32_t NewRootNum = NPagesNum + Offset;
   if (TPDFIndObj* IO = FindObj(NewRootNum, 0)) {
-    if (auto* NRoot = dynamic_cast<TPDFDictionary*>(IO->Obj())) {
+    if (auto* NRoot = AsDictionary(IO->Obj())) {
       if (TPDFIndRef* DRef = GetPagesRef()) NRoot->Add("Parent", S->NewIndirectRef(DRef->ObjNum, DRef->GenNum));
     }
   }
@@ -245,9 +245,9 @@ class TPageCopier {
       TPDFObject* V = IO ? IO->Obj() : nullptr;
       TPDFIndObj* Target = D->FindObj(P.To, 0);
       if (!Target) continue;
-      if (auto* St = dynamic_cast<TPDFStream*>(V)) {
-        if (auto* TS = dynamic_cast<TPDFStream*>(Target->Obj())) {
-          auto* Dict = dynamic_cast<TPDFDictionary*>(S->Decode(Rewrite(St->Dictionary()->Output())));
+      if (auto* St = AsStream(V)) {
+        if (auto* TS = AsStream(Target->Obj())) {
+          auto* Dict = AsDictionary(S->Decode(Rewrite(St->Dictionary()->Output())));
           if (Dict) {
             TS->SetDict(Dict);
             TS->FStream = St->FStream;
@@ -265,7 +265,7 @@ class TPageCopier {
     TPDFIndObj* IO = Src->FindObj(Num, 0);
     TPDFObject* V = IO ? IO->Obj() : nullptr;
     TPDFObject* Placeholder = nullptr;
-    if (auto* St = dynamic_cast<TPDFStream*>(V))
+    if (auto* St = AsStream(V))
       Placeholder = S->NewStreamWithDict(St->FStream, nullptr);
     else
       Placeholder = S->NewNull();
@@ -302,7 +302,7 @@ std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, 
       if (Stack.size() >= static_cast<size_t>(TPDFPageTree::kMaxDepth)) continue;
       if (TPDFArray* K = FollowArray(D->FindValueByKeyName("Kids", false))) Stack.push_back({K, 0});
     } else if (D->DictType() == "Page") {
-      auto* R = dynamic_cast<TPDFIndRef*>(Item);
+      auto* R = AsIndRef(Item);
       Out.push_back({D, R ? R->ObjNum : 0});
     }
   }

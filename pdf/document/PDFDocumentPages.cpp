@@ -17,7 +17,7 @@ namespace {
 constexpr int32_t kMaxTreeDepth = 256;
 
 TPDFDictionary* RefDict(TPDFObject* O) {
-  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return dynamic_cast<TPDFDictionary*>(R->Obj());
+  if (auto* R = AsIndRef(O)) return AsDictionary(R->Obj());
   return nullptr;
 }
 
@@ -33,7 +33,7 @@ bool IsPagesNode(const TPDFDictionary* D) {
 // entered again (cycles, shared subtrees).
 TPDFDictionary* FirstPageIn(TPDFDictionary* Node, int32_t Depth, std::unordered_set<const TPDFDictionary*>& Seen) {
   if (!Node || Depth >= kMaxTreeDepth || !Seen.insert(Node).second) return nullptr;
-  auto* Kids = dynamic_cast<TPDFArray*>(Node->FindValueByKeyName("Kids", true));
+  auto* Kids = AsArray(Node->FindValueByKeyName("Kids", true));
   if (!Kids) return nullptr;
   for (int32_t I = 0; I < Kids->Count(); ++I) {
     TPDFDictionary* Kid = RefDict(Kids->GetItem(I));
@@ -62,9 +62,9 @@ TPDFDictionary* TPDFDocument::NextPage(TPDFDictionary* Start) {
   std::unordered_set<const TPDFDictionary*> Seen;
   TPDFDictionary* Cur = Start;
   for (int32_t Depth = 0; Cur && Depth < kMaxTreeDepth; ++Depth) {
-    auto* Parent = dynamic_cast<TPDFDictionary*>(Cur->FindValueByKeyName("Parent", true));
+    auto* Parent = AsDictionary(Cur->FindValueByKeyName("Parent", true));
     if (!Parent || Parent == Cur) return nullptr;
-    auto* Kids = dynamic_cast<TPDFArray*>(Parent->FindValueByKeyName("Kids", true));
+    auto* Kids = AsArray(Parent->FindValueByKeyName("Kids", true));
     if (!Kids || Kids->Count() == 0) return nullptr;
     TPDFStructure Temp;
     TPDFIndRef* Self = Temp.NewIndirectRef(Cur->FIndObjNum, Cur->FIndGenNum);
@@ -103,13 +103,13 @@ int32_t TPDFDocument::GetPageFromRef(TPDFIndRef* Ref) {
   TPDFIndRef* Cur = Ref;
   for (int32_t Depth = 0; Cur && Depth < kMaxTreeDepth; ++Depth) {
     if (!Seen.insert(Cur->ObjNum).second) break;
-    auto* D = dynamic_cast<TPDFDictionary*>(Cur->Obj());
+    auto* D = AsDictionary(Cur->Obj());
     if (!D) break;
-    auto* ParentRef = dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName("Parent", false));
+    auto* ParentRef = AsIndRef(D->FindValueByKeyName("Parent", false));
     if (!ParentRef) break;
-    auto* Parent = dynamic_cast<TPDFDictionary*>(ParentRef->Obj());
+    auto* Parent = AsDictionary(ParentRef->Obj());
     if (!Parent) break;
-    auto* Kids = dynamic_cast<TPDFArray*>(Parent->FindValueByKeyName("Kids", true));
+    auto* Kids = AsArray(Parent->FindValueByKeyName("Kids", true));
     if (!Kids) break;
     const ByteString Mine = Cur->Output();
     for (int32_t I = 0; I < Kids->Count(); ++I) {
@@ -118,7 +118,7 @@ int32_t TPDFDocument::GetPageFromRef(TPDFIndRef* Ref) {
       if (TPDFDictionary* KD = RefDict(K)) {
         const ByteString T = KD->DictType();
         if (T == "Pages") {
-          if (auto* C = dynamic_cast<TPDFNumeric*>(KD->FindValueByKeyName("Count", true)))
+          if (auto* C = AsNumeric(KD->FindValueByKeyName("Count", true)))
             Sum += std::max(0, C->AsInteger());
         } else if (T == "Page") {
           ++Sum;
@@ -134,7 +134,7 @@ TPDFObject* TPDFDocument::GetPageInheritedValue(TPDFDictionary* Start, const Byt
   TPDFDictionary* Node = Start;
   for (int32_t Depth = 0; Node && Depth < kMaxTreeDepth; ++Depth) {
     if (TPDFObject* V = Node->FindValueByKeyName(Key, true)) return V;
-    auto* Parent = dynamic_cast<TPDFDictionary*>(Node->FindValueByKeyName("Parent", true));
+    auto* Parent = AsDictionary(Node->FindValueByKeyName("Parent", true));
     if (Parent == Node) break;
     Node = Parent;
   }
@@ -144,7 +144,7 @@ TPDFObject* TPDFDocument::GetPageInheritedValue(TPDFDictionary* Start, const Byt
 int32_t TPDFDocument::PageRotation() {
   TPDFDictionary* Page = HookSelectedPageDict();
   if (!Page) return 0;
-  auto* R = dynamic_cast<TPDFNumeric*>(GetPageInheritedValue(Page, "Rotate"));
+  auto* R = AsNumeric(GetPageInheritedValue(Page, "Rotate"));
   return R ? R->AsInteger() : 0;
 }
 
@@ -170,7 +170,7 @@ int32_t TPDFDocument::CountPagesInTree() {
     auto [Node, Depth] = Work.back();
     Work.pop_back();
     if (!Node || Depth > kMaxTreeDepth || !Seen.insert(Node).second) continue;
-    auto* Kids = dynamic_cast<TPDFArray*>(Node->FindValueByKeyName("Kids", true));
+    auto* Kids = AsArray(Node->FindValueByKeyName("Kids", true));
     if (!Kids) {
       if (Node != Root && Node->DictType() != "Pages") ++Count;
       continue;
@@ -195,25 +195,25 @@ void TPDFDocument::LimitPageCounts() {
   };
   std::unordered_set<const TPDFDictionary*> Seen{Root};
   std::vector<TFrame> Stack;
-  Stack.push_back({Root, dynamic_cast<TPDFArray*>(Root->FindValueByKeyName("Kids", true)), 0, 0});
+  Stack.push_back({Root, AsArray(Root->FindValueByKeyName("Kids", true)), 0, 0});
   while (!Stack.empty()) {
     TFrame& F = Stack.back();
     if (!F.Kids || F.Next >= F.Kids->Count()) {
       const TFrame Done = F;
       Stack.pop_back();
-      if (auto* C = dynamic_cast<TPDFNumeric*>(Done.Node->FindValueByKeyName("Count", true)))
+      if (auto* C = AsNumeric(Done.Node->FindValueByKeyName("Count", true)))
         if (!(C->AsDouble() <= static_cast<double>(Done.Pages))) C->SetTo(static_cast<double>(Done.Pages));
       if (!Stack.empty()) Stack.back().Pages += Done.Pages;
       continue;
     }
     TPDFObject* Item = F.Kids->GetItem(F.Next++);
     TPDFDictionary* Kid = RefDict(Item);
-    if (!Kid) Kid = dynamic_cast<TPDFDictionary*>(Item);
+    if (!Kid) Kid = AsDictionary(Item);
     if (!Kid) continue;
     if (Kid->DictType() == "Page" || !IsPagesNode(Kid)) {
       ++F.Pages;
     } else if (static_cast<int32_t>(Stack.size()) < kMaxTreeDepth && Seen.insert(Kid).second) {
-      Stack.push_back({Kid, dynamic_cast<TPDFArray*>(Kid->FindValueByKeyName("Kids", true)), 0, 0});
+      Stack.push_back({Kid, AsArray(Kid->FindValueByKeyName("Kids", true)), 0, 0});
     }
   }
 }
@@ -224,7 +224,7 @@ int32_t TPDFDocument::PageCount() {
   if (FPageTree) return FPageTree->PageCount();
   TPDFDictionary* Root = PagesDict();
   if (!Root) return 0;
-  auto* C = dynamic_cast<TPDFNumeric*>(Root->FindValueByKeyName("Count", true));
+  auto* C = AsNumeric(Root->FindValueByKeyName("Count", true));
   if (!C) return 0;
   return std::clamp(C->AsInteger(), 0, ObjCount());
 }

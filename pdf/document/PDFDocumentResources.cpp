@@ -202,13 +202,13 @@ TPDFDocument::TPDFSeparationColor TPDFDocument::FindSeparation(const ByteString&
 ByteString TPDFDocument::GetColorSpace(TPDFDictionary* Dict, const ByteString& Key) {
   if (!Dict) return ByteString();
   TPDFObject* V = Follow(Dict->FindValueByKeyName(Key, false));
-  if (auto* N = dynamic_cast<TPDFName*>(V)) return N->FValue;
-  if (auto* A = dynamic_cast<TPDFArray*>(V)) {
+  if (auto* N = AsName(V)) return N->FValue;
+  if (auto* A = AsArray(V)) {
     if (A->Count() < 2) return ByteString();
-    auto* First = dynamic_cast<TPDFName*>(Follow(A->GetItem(0)));
+    auto* First = AsName(Follow(A->GetItem(0)));
     if (!First || First->FValue != "ICCBased") return ByteString();
-    if (auto* ICC = dynamic_cast<TPDFStream*>(Follow(A->GetItem(1))))
-      if (auto* Alt = dynamic_cast<TPDFName*>(Follow(ICC->Dictionary()->FindValueByKeyName("Alternate", false))))
+    if (auto* ICC = AsStream(Follow(A->GetItem(1))))
+      if (auto* Alt = AsName(Follow(ICC->Dictionary()->FindValueByKeyName("Alternate", false))))
         return Alt->FValue;
   }
   return ByteString();
@@ -224,10 +224,10 @@ TPDFDocument::TPDFTilingPattern* TPDFDocument::NewTilingPattern(const ByteString
   TPDFTilingPattern* Raw = Pattern.get();
   FTilingPatterns.push_back(std::move(Pattern));
   if (!XObjectStream) return nullptr;
-  TPDFRectangle Box(dynamic_cast<TPDFArray*>(Follow(XObjectStream->Dictionary()->FindValueByKeyName("BBox", false))));
+  TPDFRectangle Box(AsArray(Follow(XObjectStream->Dictionary()->FindValueByKeyName("BBox", false))));
   if (!Box.IsRectangle()) return nullptr;
   TPDFStructure* S = FStructure.get();
-  auto* Dict = dynamic_cast<TPDFDictionary*>(S->Decode(XObjectStream->Dictionary()->Output()));
+  auto* Dict = AsDictionary(S->Decode(XObjectStream->Dictionary()->Output()));
   if (!Dict) return nullptr;
   Dict->DeleteEntryByKeyName("Subtype");
   Dict->DeleteEntryByKeyName("FormType");
@@ -330,7 +330,7 @@ std::vector<TPDFDictionary*> AllPages(TPDFDictionary* ARoot) {
     int32_t Index;
   };
   std::vector<TStep> Stack;
-  if (auto* K = dynamic_cast<TPDFArray*>(Follow(ARoot->FindValueByKeyName("Kids", false)))) Stack.push_back({K, 0});
+  if (auto* K = AsArray(Follow(ARoot->FindValueByKeyName("Kids", false)))) Stack.push_back({K, 0});
   while (!Stack.empty()) {
     TStep& Top = Stack.back();
     if (Top.Index >= Top.Kids->Count()) {
@@ -339,7 +339,7 @@ std::vector<TPDFDictionary*> AllPages(TPDFDictionary* ARoot) {
     }
     TPDFDictionary* D = FollowDict(Top.Kids->GetItem(Top.Index++));
     if (!D || !Seen.insert(D).second) continue;
-    auto* Sub = dynamic_cast<TPDFArray*>(Follow(D->FindValueByKeyName("Kids", false)));
+    auto* Sub = AsArray(Follow(D->FindValueByKeyName("Kids", false)));
     if (Sub) {
       if (Stack.size() < kMaxDepth) Stack.push_back({Sub, 0});
     } else if (D->DictType() == "Page" || D->DictType().empty()) {
@@ -372,14 +372,14 @@ void TPDFDocument::ReplaceFonts() {
       for (int32_t I = 0; I < Fonts->Count(); ++I) {
         TPDFDictionary* F = FollowDict(Fonts->GetEntry(I).Value);
         if (!F || F->DictType() != "Font") continue;
-        auto* Sub = dynamic_cast<TPDFName*>(Follow(F->FindValueByKeyName("Subtype", false)));
+        auto* Sub = AsName(Follow(F->FindValueByKeyName("Subtype", false)));
         if (!Sub || Sub->FValue != "TrueType") continue;
         if (TPDFDictionary* Desc = FollowDict(F->FindValueByKeyName("FontDescriptor", false)))
-          if (auto* Prog = dynamic_cast<TPDFStream*>(Follow(Desc->FindValueByKeyName("FontFile2", false))))
+          if (auto* Prog = AsStream(Follow(Desc->FindValueByKeyName("FontFile2", false))))
             Prog->SetTo(ByteString(), false);
         for (const char* Key : {"FirstChar", "LastChar", "Widths", "FontDescriptor", "Subtype"}) F->PurgeKey(Key);
         F->Add("Subtype", S->NewCommonName("Type1"));
-        if (auto* Base = dynamic_cast<TPDFName*>(Follow(F->FindValueByKeyName("BaseFont", false)))) {
+        if (auto* Base = AsName(Follow(F->FindValueByKeyName("BaseFont", false)))) {
           if (Base->FValue.find("Courier") != ByteString::npos) {
             const bool Bold = Base->FValue.find("Bold") != ByteString::npos;
             F->PurgeKey("BaseFont");

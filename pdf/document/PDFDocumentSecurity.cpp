@@ -33,8 +33,8 @@ void TPDFDocument::ReadEncryptionDict() {
   FEncryption.DictionaryObjNum = 0;
   FCrypt.reset();
   if (!E) return;
-  if (auto* R = dynamic_cast<TPDFIndRef*>(E)) FEncryption.DictionaryObjNum = R->ObjNum;
-  auto* Dict = dynamic_cast<TPDFDictionary*>(FTrailer->FindValueByKeyName("Encrypt", true));
+  if (auto* R = AsIndRef(E)) FEncryption.DictionaryObjNum = R->ObjNum;
+  auto* Dict = AsDictionary(FTrailer->FindValueByKeyName("Encrypt", true));
   TSmartPDFEncrypted Enc = spDecrypted;
   const TSmartPDFEncryption SE = ReadSmartPDFEncryption(Dict, Enc);
   if (Dict) {
@@ -59,8 +59,8 @@ void TPDFDocument::ReadEncryptionDict() {
       SE.Algorithm == eaAES ? (SE.R >= 5 ? TPDFEncryptionAlgorithm::eaAES256 : TPDFEncryptionAlgorithm::eaAES128)
                             : TPDFEncryptionAlgorithm::eaRC4;
   ByteString FileID;
-  if (auto* IDs = dynamic_cast<TPDFArray*>(FTrailer->FindValueByKeyName("ID", true)); IDs && IDs->Count() > 0) {
-    if (auto* S = dynamic_cast<TPDFString*>(IDs->GetItem(0))) FileID = S->FValue;
+  if (auto* IDs = AsArray(FTrailer->FindValueByKeyName("ID", true)); IDs && IDs->Count() > 0) {
+    if (auto* S = AsString(IDs->GetItem(0))) FileID = S->FValue;
   }
   FCrypt = std::make_unique<TSmartPDFCrypt>(SE, Enc, FileID);
   PermKey = SE.P;
@@ -117,7 +117,7 @@ void TPDFDocument::EncryptObject(const ByteString& Key, TPDFObject* Obj) {
   if (!FCrypt) return;
   // What decrypting leaves alone stays plain when written: cross-reference
   // streams, and the metadata stream of a file that keeps it in the clear.
-  if (auto* S = dynamic_cast<TPDFStream*>(Obj)) {
+  if (auto* S = AsStream(Obj)) {
     const ByteString Type = S->Dictionary()->DictType();
     if (Type == "XRef" || (Type == "Metadata" && !FEncryption.EncryptMetadata)) return;
   }
@@ -153,7 +153,7 @@ void TPDFDocument::DecryptReferenced(TPDFObject* Obj, TZMLSortedUniqueIntegerLis
     TPDFObject* Cur = Work.back();
     Work.pop_back();
     if (!Cur) continue;
-    if (auto* R = dynamic_cast<TPDFIndRef*>(Cur)) {
+    if (auto* R = AsIndRef(Cur)) {
       if (!Visited.AddUnique(R->ObjNum)) continue;
       TPDFIndObj* IO = FindObj(R->ObjNum, R->GenNum);
       if (!IO) continue;
@@ -161,9 +161,9 @@ void TPDFDocument::DecryptReferenced(TPDFObject* Obj, TZMLSortedUniqueIntegerLis
       TPDFObject* V = IO->Obj();
       if (Was) continue;
       Work.push_back(V);
-    } else if (auto* D = dynamic_cast<TPDFDictionary*>(Cur)) {
+    } else if (auto* D = AsDictionary(Cur)) {
       for (int32_t I = 0; I < D->Count(); ++I) Work.push_back(D->GetEntry(I).Value);
-    } else if (auto* A = dynamic_cast<TPDFArray*>(Cur)) {
+    } else if (auto* A = AsArray(Cur)) {
       for (int32_t I = 0; I < A->Count(); ++I) Work.push_back(A->GetItem(I));
     }
   }

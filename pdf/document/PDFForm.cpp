@@ -29,7 +29,7 @@ int32_t IndexByText(TPDFArray* Arr, const TPDFObject* Ref) {
 // TPDFField
 
 TPDFObject* TPDFField::ResolveObject(TPDFObject* Obj) {
-  auto* Ref = dynamic_cast<TPDFIndRef*>(Obj);
+  auto* Ref = AsIndRef(Obj);
   if (!Ref) return Obj;
   return FOnFindObject ? FOnFindObject(Ref) : Ref->Obj();
 }
@@ -46,9 +46,9 @@ void TPDFField::Load(TPDFDictionary* Source) {
   FLeft = FTop = FWidth = FHeight = 0;
   if (!Source) return;
   FieldType();
-  if (auto* R = dynamic_cast<TPDFArray*>(Source->FindValueByKeyName("Rect"))) {
+  if (auto* R = AsArray(Source->FindValueByKeyName("Rect"))) {
     auto Num = [&](int32_t I) {
-      auto* N = dynamic_cast<TPDFNumeric*>(R->GetItem(I));
+      auto* N = AsNumeric(R->GetItem(I));
       return N ? N->AsDouble() : 0.0;
     };
     double X1 = Num(0), Y1 = Num(1), X2 = Num(2), Y2 = Num(3);
@@ -58,21 +58,21 @@ void TPDFField::Load(TPDFDictionary* Source) {
     FHeight = Y2 > Y1 ? Y2 - Y1 : Y1 - Y2;
     FTop = std::max(Y1, Y2);
   }
-  if (auto* T = dynamic_cast<TPDFString*>(Source->FindValueByKeyName("T"))) FTitle = T->AsTextString();
+  if (auto* T = AsString(Source->FindValueByKeyName("T"))) FTitle = T->AsTextString();
   FSubNames.Clear();
 }
 
 TPDFObject* TPDFField::GetInheritableValue(TPDFDictionary* Dict, const ByteString& Name) {
   for (int32_t Depth = 0; Dict && Depth <= kMaxFieldDepth; ++Depth) {
     if (TPDFObject* V = Dict->FindValueByKeyName(Name)) return V;
-    Dict = dynamic_cast<TPDFDictionary*>(ResolveObject(Dict->FindValueByKeyName("Parent")));
+    Dict = AsDictionary(ResolveObject(Dict->FindValueByKeyName("Parent")));
   }
   return nullptr;
 }
 
 TPDFFieldType TPDFField::FieldType() {
   if (FFieldType == ftUnknown && FSourceDict) {
-    if (auto* FT = dynamic_cast<TPDFName*>(ResolveObject(GetInheritableValue(FSourceDict, "FT")))) {
+    if (auto* FT = AsName(ResolveObject(GetInheritableValue(FSourceDict, "FT")))) {
       if (FT->FValue == "Tx") {
         FFieldType = ftText;
       } else if (FT->FValue == "Ch") {
@@ -80,7 +80,7 @@ TPDFFieldType TPDFField::FieldType() {
       } else if (FT->FValue == "Sig") {
         FFieldType = ftSignature;
       } else if (FT->FValue == "Btn") {
-        auto* FfN = dynamic_cast<TPDFNumeric*>(ResolveObject(GetInheritableValue(FSourceDict, "Ff")));
+        auto* FfN = AsNumeric(ResolveObject(GetInheritableValue(FSourceDict, "Ff")));
         const uint32_t Ff = FfN ? static_cast<uint32_t>(FfN->AsInteger()) : 0u;
         if (Ff & 65536u) {
           FFieldType = ftPushButton;
@@ -106,7 +106,7 @@ WideString TPDFField::Title() const {
 
 int32_t TPDFField::KidCount() {
   if (!FSourceDict) return 0;
-  auto* Kids = dynamic_cast<TPDFArray*>(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
   return Kids ? Kids->Count() : 0;
 }
 
@@ -120,21 +120,21 @@ WideString TPDFField::ValueToText(TPDFObject* Value) {
   };
   switch (FFieldType) {
     case ftText:
-      if (auto* S = dynamic_cast<TPDFString*>(Value)) return S->AsTextString();
-      if (auto* St = dynamic_cast<TPDFStream*>(Value)) return St->GetDecodedTextStream();
+      if (auto* S = AsString(Value)) return S->AsTextString();
+      if (auto* St = AsStream(Value)) return St->GetDecodedTextStream();
       return u"";
     case ftCheckbox:
     case ftRadioButton:
-      if (auto* N = dynamic_cast<TPDFName*>(Value)) return NameText(N);
+      if (auto* N = AsName(Value)) return NameText(N);
       return u"Off";
     case ftChoice: {
-      if (auto* N = dynamic_cast<TPDFName*>(Value)) return NameText(N);
-      if (auto* S = dynamic_cast<TPDFString*>(Value)) return S->AsTextString();
+      if (auto* N = AsName(Value)) return NameText(N);
+      if (auto* S = AsString(Value)) return S->AsTextString();
       WideString R;
-      if (auto* A = dynamic_cast<TPDFArray*>(Value)) {
+      if (auto* A = AsArray(Value)) {
         bool First = true;
         for (int32_t I = 0; I < A->Count(); ++I)
-          if (auto* S = dynamic_cast<TPDFString*>(ResolveObject(A->GetItem(I)))) {
+          if (auto* S = AsString(ResolveObject(A->GetItem(I)))) {
             if (!First) R.push_back(u'\r');
             R += S->AsTextString();
             First = false;
@@ -143,7 +143,7 @@ WideString TPDFField::ValueToText(TPDFObject* Value) {
       return R;
     }
     case ftSignature:
-      if (auto* D = dynamic_cast<TPDFDictionary*>(Value)) {
+      if (auto* D = AsDictionary(Value)) {
         const ByteString T = D->Output();
         return WideString(T.begin(), T.end());
       }
@@ -163,7 +163,7 @@ void TPDFField::SetValue(const WideString& AValue) {
   if (T == ftCheckbox || T == ftRadioButton) {
     const ByteString B = WideToPDFDocEncoding(AValue);
     for (const char* Key : {"V", "AS"}) {
-      if (auto* N = dynamic_cast<TPDFName*>(FSourceDict->FindValueByKeyName(Key))) {
+      if (auto* N = AsName(FSourceDict->FindValueByKeyName(Key))) {
         N->SetTo(B);
       } else if (FSourceDict->FindIndexByKeyName(Key) < 0) {
         FSourceDict->Add(Key, S.NewName(B));
@@ -177,7 +177,7 @@ void TPDFField::SetValue(const WideString& AValue) {
 
 void TPDFField::DeleteKid(TPDFIndRef* KidRef) {
   if (!FSourceDict || !KidRef) return;
-  auto* Kids = dynamic_cast<TPDFArray*>(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
   if (!Kids) return;
   for (int32_t I = 0; I < Kids->Count(); ++I)
     if (Kids->GetItem(I) == KidRef) {
@@ -198,7 +198,7 @@ void TPDFField::DeleteFromParent() {
 TPDFForm::~TPDFForm() = default;
 
 TPDFObject* TPDFForm::ResolveObject(TPDFObject* Obj) {
-  auto* Ref = dynamic_cast<TPDFIndRef*>(Obj);
+  auto* Ref = AsIndRef(Obj);
   if (!Ref) return Obj;
   return FOnFindObject ? FOnFindObject(Ref) : Ref->Obj();
 }
@@ -209,26 +209,26 @@ void TPDFForm::Load(TPDFDictionary* AFormDict) {
   FieldsArray = COArray = nullptr;
   DRDict = nullptr;
   if (!AFormDict) return;
-  if (auto* Fields = dynamic_cast<TPDFArray*>(ResolveObject(AFormDict->FindValueByKeyName("Fields")))) {
+  if (auto* Fields = AsArray(ResolveObject(AFormDict->FindValueByKeyName("Fields")))) {
     FieldsArray = Fields;
     FPDFFields.clear();
     std::vector<int32_t> Seen;
     for (int32_t I = 0; I < Fields->Count(); ++I)
-      if (auto* Ref = dynamic_cast<TPDFIndRef*>(Fields->GetItem(I))) LoadField(nullptr, Ref, 0, Seen);
+      if (auto* Ref = AsIndRef(Fields->GetItem(I))) LoadField(nullptr, Ref, 0, Seen);
   }
   TPDFObject* CO = ResolveObject(AFormDict->FindValueByKeyName("CO"));
   if (!CO) {
     COArray = FStructure->NewArray();
     AFormDict->Add("CO", COArray);
   } else {
-    COArray = dynamic_cast<TPDFArray*>(CO);
+    COArray = AsArray(CO);
   }
   TPDFObject* DR = ResolveObject(AFormDict->FindValueByKeyName("DR"));
   if (!DR) {
     DRDict = FStructure->NewDictionary();
     AFormDict->Add("DR", DRDict);
   } else {
-    DRDict = dynamic_cast<TPDFDictionary*>(DR);
+    DRDict = AsDictionary(DR);
   }
 }
 
@@ -245,7 +245,7 @@ void TPDFForm::LoadField(TPDFField* AParent, TPDFIndRef* Ref, int32_t Depth, std
     const TItem It = Stack.back();
     Stack.pop_back();
     if (std::find(Seen.begin(), Seen.end(), It.Ref->ObjNum) != Seen.end()) continue;
-    auto* Dict = dynamic_cast<TPDFDictionary*>(ResolveObject(It.Ref));
+    auto* Dict = AsDictionary(ResolveObject(It.Ref));
     if (!Dict) continue;
     Seen.push_back(It.Ref->ObjNum);
     auto F = std::make_unique<TPDFField>();
@@ -258,13 +258,13 @@ void TPDFForm::LoadField(TPDFField* AParent, TPDFIndRef* Ref, int32_t Depth, std
     FPDFFields.push_back(std::move(F));
     const TPDFFieldType T = Field->FieldType();
     if (T == ftCheckbox || T == ftRadioButton) continue;
-    auto* Kids = dynamic_cast<TPDFArray*>(Dict->FindValueByKeyName("Kids"));
+    auto* Kids = AsArray(Dict->FindValueByKeyName("Kids"));
     if (!Kids) continue;
     Field->HasKids = true;
     if (It.Depth >= kMaxFieldDepth) continue;
     // Pushed in reverse so that kids come off the stack in /Kids order.
     for (int32_t I = Kids->Count() - 1; I >= 0; --I)
-      if (auto* KidRef = dynamic_cast<TPDFIndRef*>(Kids->GetItem(I))) Stack.push_back({Field, KidRef, It.Depth + 1});
+      if (auto* KidRef = AsIndRef(Kids->GetItem(I))) Stack.push_back({Field, KidRef, It.Depth + 1});
   }
 }
 
@@ -321,7 +321,7 @@ TPDFField* TPDFForm::NewField(const WideString& Title, TPDFFieldType FieldType, 
   WideString Clean;
   for (char16_t C : Title)
     if (C != u'.') Clean.push_back(C);
-  auto* Dict = dynamic_cast<TPDFDictionary*>(ResolveObject(IndRef));
+  auto* Dict = AsDictionary(ResolveObject(IndRef));
   auto F = std::make_unique<TPDFField>();
   F->SetOnFindObject(FOnFindObject);
   F->Load(Dict);
@@ -433,7 +433,7 @@ void TPDFForm::DetachField(int32_t FieldIndex) {
 
 bool TPDFForm::AttachField(TPDFIndRef* FieldRef) {
   if (!FieldRef || FindFormField(FieldRef)) return false;
-  auto* Dict = dynamic_cast<TPDFDictionary*>(ResolveObject(FieldRef));
+  auto* Dict = AsDictionary(ResolveObject(FieldRef));
   if (!Dict) return false;
   auto F = std::make_unique<TPDFField>();
   F->SetOnFindObject(FOnFindObject);
@@ -453,7 +453,7 @@ void TPDFForm::SetCalcOrder(TPDFIndRef* Ref, int32_t Order) {
     FFormDict->Add("CO", COArray);
     CO = COArray;
   }
-  auto* Arr = dynamic_cast<TPDFArray*>(CO);
+  auto* Arr = AsArray(CO);
   if (!Arr) return;
   const int32_t P = IndexByText(Arr, Ref);
   if (P < 0) {
@@ -481,7 +481,7 @@ ByteString TPDFForm::GetNeedAppearances() {
 
 TPDFDictionary* TPDFForm::FontDict(bool Create) {
   if (!FFormDict) return nullptr;
-  auto* DR = dynamic_cast<TPDFDictionary*>(ResolveObject(FFormDict->FindValueByKeyName("DR")));
+  auto* DR = AsDictionary(ResolveObject(FFormDict->FindValueByKeyName("DR")));
   if (!DR) {
     if (!Create) return nullptr;
     DR = FStructure->NewDictionary();
@@ -489,7 +489,7 @@ TPDFDictionary* TPDFForm::FontDict(bool Create) {
     FFormDict->Add("DR", DR);
     DRDict = DR;
   }
-  auto* Font = dynamic_cast<TPDFDictionary*>(ResolveObject(DR->FindValueByKeyName("Font")));
+  auto* Font = AsDictionary(ResolveObject(DR->FindValueByKeyName("Font")));
   if (!Font && Create) {
     Font = FStructure->NewDictionary();
     DR->PurgeKey("Font");
@@ -523,24 +523,24 @@ ByteString TPDFForm::GetFontKey(int32_t FontIndex) {
 ByteString TPDFForm::GetFormFontName(int32_t Index) {
   TPDFDictionary* Font = FontDict(false);
   if (!Font || Index < 1 || Index > Font->Count()) return ByteString();
-  auto* FD = dynamic_cast<TPDFDictionary*>(ResolveObject(Font->GetEntry(Index - 1).Value));
+  auto* FD = AsDictionary(ResolveObject(Font->GetEntry(Index - 1).Value));
   if (!FD) return ByteString();
-  auto* N = dynamic_cast<TPDFName*>(ResolveObject(FD->FindValueByKeyName("BaseFont")));
+  auto* N = AsName(ResolveObject(FD->FindValueByKeyName("BaseFont")));
   return N ? N->FValue : ByteString();
 }
 
 ByteString TPDFForm::GetFontName(const ByteString& ResourceName) {
   TPDFDictionary* Font = FontDict(false);
   if (!Font) return ByteString();
-  auto* FD = dynamic_cast<TPDFDictionary*>(ResolveObject(Font->FindValueByKeyName(ResourceName)));
+  auto* FD = AsDictionary(ResolveObject(Font->FindValueByKeyName(ResourceName)));
   if (!FD) return ByteString();
-  auto* N = dynamic_cast<TPDFName*>(ResolveObject(FD->FindValueByKeyName("BaseFont")));
+  auto* N = AsName(ResolveObject(FD->FindValueByKeyName("BaseFont")));
   return N ? N->FValue : ByteString();
 }
 
 TPDFIndRef* TPDFForm::GetFontRef(const ByteString& ResourceName) {
   if (TPDFDictionary* Font = FontDict(false))
-    if (auto* Ref = dynamic_cast<TPDFIndRef*>(Font->FindValueByKeyName(ResourceName))) return Ref;
+    if (auto* Ref = AsIndRef(Font->FindValueByKeyName(ResourceName))) return Ref;
   for (int32_t I = 0; I < 14; ++I)
     if (ResourceName == kStandardFormFontNames[I]) return FOnStandardFont ? FOnStandardFont(I) : nullptr;
   return nullptr;
@@ -548,14 +548,14 @@ TPDFIndRef* TPDFForm::GetFontRef(const ByteString& ResourceName) {
 
 void TPDFForm::UseSeparationColor(const ByteString& CSName, TPDFIndRef* CS) {
   if (!FFormDict || !CS) return;
-  auto* DR = dynamic_cast<TPDFDictionary*>(ResolveObject(FFormDict->FindValueByKeyName("DR")));
+  auto* DR = AsDictionary(ResolveObject(FFormDict->FindValueByKeyName("DR")));
   if (!DR) {
     DR = FStructure->NewDictionary();
     FFormDict->PurgeKey("DR");
     FFormDict->Add("DR", DR);
     DRDict = DR;
   }
-  auto* CSD = dynamic_cast<TPDFDictionary*>(ResolveObject(DR->FindValueByKeyName("ColorSpace")));
+  auto* CSD = AsDictionary(ResolveObject(DR->FindValueByKeyName("ColorSpace")));
   if (!CSD) {
     CSD = FStructure->NewDictionary();
     DR->PurgeKey("ColorSpace");
@@ -569,13 +569,13 @@ TPDFStream* TPDFForm::NewCompressedStream(const ByteString& Data) { return FStru
 ByteString TPDFForm::GetCompleteXFA() {
   if (!FFormDict) return ByteString();
   TPDFObject* X = ResolveObject(FFormDict->FindValueByKeyName("XFA"));
-  if (auto* S = dynamic_cast<TPDFStream*>(X)) return S->GetDecodedStream();
+  if (auto* S = AsStream(X)) return S->GetDecodedStream();
   ByteString R;
-  if (auto* A = dynamic_cast<TPDFArray*>(X))
+  if (auto* A = AsArray(X))
     for (int32_t I = 0; I < A->Count() - 1; I += 2)
-      if (dynamic_cast<TPDFString*>(ResolveObject(A->GetItem(I))))
-        if (auto* Ref = dynamic_cast<TPDFIndRef*>(A->GetItem(I + 1)))
-          if (auto* S = dynamic_cast<TPDFStream*>(ResolveObject(Ref))) R += S->GetDecodedStream();
+      if (AsString(ResolveObject(A->GetItem(I))))
+        if (auto* Ref = AsIndRef(A->GetItem(I + 1)))
+          if (auto* S = AsStream(ResolveObject(Ref))) R += S->GetDecodedStream();
   return R;
 }
 
@@ -583,15 +583,15 @@ ByteString TPDFForm::GetXFA(const ByteString& Key) {
   if (!FFormDict) return ByteString();
   TPDFObject* X = ResolveObject(FFormDict->FindValueByKeyName("XFA"));
   if (Key.empty()) {
-    auto* S = dynamic_cast<TPDFStream*>(X);
+    auto* S = AsStream(X);
     return S ? S->GetDecodedStream() : ByteString();
   }
-  if (auto* A = dynamic_cast<TPDFArray*>(X))
+  if (auto* A = AsArray(X))
     for (int32_t I = 0; I < A->Count() - 1; I += 2) {
-      auto* N = dynamic_cast<TPDFString*>(ResolveObject(A->GetItem(I)));
+      auto* N = AsString(ResolveObject(A->GetItem(I)));
       if (!N || N->AsString() != Key) continue;
-      if (auto* Ref = dynamic_cast<TPDFIndRef*>(A->GetItem(I + 1)))
-        if (auto* S = dynamic_cast<TPDFStream*>(ResolveObject(Ref))) return S->GetDecodedStream();
+      if (auto* Ref = AsIndRef(A->GetItem(I + 1)))
+        if (auto* S = AsStream(ResolveObject(Ref))) return S->GetDecodedStream();
       return ByteString();
     }
   return ByteString();
@@ -601,7 +601,7 @@ void TPDFForm::SetXFA(const ByteString& Key, const ByteString& NewXML) {
   if (!FFormDict) return;
   TPDFObject* X = ResolveObject(FFormDict->FindValueByKeyName("XFA"));
   if (Key.empty()) {
-    if (auto* S = dynamic_cast<TPDFStream*>(X)) {
+    if (auto* S = AsStream(X)) {
       S->SetTo(NewXML, true);
     } else if (TPDFIndRef* Ref = NewIndObj(NewCompressedStream(NewXML))) {
       FFormDict->PurgeKey("XFA");
@@ -609,13 +609,13 @@ void TPDFForm::SetXFA(const ByteString& Key, const ByteString& NewXML) {
     }
     return;
   }
-  auto* A = dynamic_cast<TPDFArray*>(X);
+  auto* A = AsArray(X);
   if (A) {
     for (int32_t I = 0; I < A->Count() - 1; I += 2) {
-      auto* N = dynamic_cast<TPDFString*>(ResolveObject(A->GetItem(I)));
+      auto* N = AsString(ResolveObject(A->GetItem(I)));
       if (!N || N->AsString() != Key) continue;
-      if (auto* Ref = dynamic_cast<TPDFIndRef*>(A->GetItem(I + 1)))
-        if (auto* S = dynamic_cast<TPDFStream*>(ResolveObject(Ref))) {
+      if (auto* Ref = AsIndRef(A->GetItem(I + 1)))
+        if (auto* S = AsStream(ResolveObject(Ref))) {
           S->SetTo(NewXML, true);
           return;
         }
@@ -633,7 +633,7 @@ void TPDFForm::SetXFA(const ByteString& Key, const ByteString& NewXML) {
 }
 
 bool TPDFForm::SingleXFAStream() {
-  return FFormDict && dynamic_cast<TPDFStream*>(ResolveObject(FFormDict->FindValueByKeyName("XFA")));
+  return FFormDict && AsStream(ResolveObject(FFormDict->FindValueByKeyName("XFA")));
 }
 
 void TPDFForm::SetCompleteXFA(TPDFIndRef* XFAStreamRef) {

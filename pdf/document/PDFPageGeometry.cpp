@@ -15,7 +15,7 @@ namespace zembra {
 namespace {
 
 double ItemNumber(TPDFArray* A, int32_t Index) {
-  auto* N = dynamic_cast<TPDFNumeric*>(Follow(A->GetItem(Index)));
+  auto* N = AsNumeric(Follow(A->GetItem(Index)));
   return N && std::isfinite(N->AsDouble()) ? N->AsDouble() : 0.0;
 }
 
@@ -28,7 +28,7 @@ void TPDFPageTree::ReadDefaultPageSize() {
   DefaultPageWidth = 612;
   DefaultPageHeight = 792;
   if (!FPagesDict) return;
-  if (auto* Box = dynamic_cast<TPDFArray*>(FPagesDict->FindValueByKeyName("MediaBox", false))) {
+  if (auto* Box = AsArray(FPagesDict->FindValueByKeyName("MediaBox", false))) {
     DefaultPageWidth = std::fabs(ItemNumber(Box, 2) - ItemNumber(Box, 0));
     DefaultPageHeight = std::fabs(ItemNumber(Box, 3) - ItemNumber(Box, 1));
   }
@@ -94,9 +94,9 @@ TPDFObject* TPDFPageTree::FindInheritedKey(TPDFDictionary* Dict, const ByteStrin
   std::unordered_set<const TPDFObject*> Seen;
   for (int32_t Depth = 0; Dict && Depth < kMaxDepth && Seen.insert(Dict).second; ++Depth) {
     if (TPDFObject* V = Dict->FindValueByKeyName(Key, false)) return V;
-    auto* PR = dynamic_cast<TPDFIndRef*>(Dict->FindValueByKeyName("Parent", false));
+    auto* PR = AsIndRef(Dict->FindValueByKeyName("Parent", false));
     if (!PR) break;
-    Dict = dynamic_cast<TPDFDictionary*>(PR->Obj());
+    Dict = AsDictionary(PR->Obj());
   }
   return nullptr;
 }
@@ -174,7 +174,7 @@ void TPDFPageTree::UseResource(const ByteString& Category, const ByteString& Key
   TPDFObject* E = C->FindValueByKeyName(Key, false);
   if (!E) {
     C->Add(Key, FStructure->NewIndirectRef(Ref->ObjNum, Ref->GenNum));
-  } else if (auto* ER = dynamic_cast<TPDFIndRef*>(E)) {
+  } else if (auto* ER = AsIndRef(E)) {
     if (ER->ObjNum != Ref->ObjNum || ER->GenNum != Ref->GenNum) {
       C->DeleteEntryByKeyName(Key);
       C->Add(Key, FStructure->NewIndirectRef(Ref->ObjNum, Ref->GenNum));
@@ -210,7 +210,7 @@ ByteString TPDFPageTree::UseOCG(TPDFIndRef* OCGRef) {
   if (!OCGRef || !GetResources()) return ByteString();
   ByteString N;
   if (TPDFDictionary* D = FollowDict(OCGRef))
-    if (auto* S = dynamic_cast<TPDFString*>(D->FindValueByKeyName("Name", true))) N = S->AsString();
+    if (auto* S = AsString(D->FindValueByKeyName("Name", true))) N = S->AsString();
   const ByteString Digest = MD5DigestToString(MD5String(N + OCGRef->Output()));
   ByteString Key = "ZembraOCG";
   for (size_t I = 0; I < 4 && I < Digest.size(); ++I) {

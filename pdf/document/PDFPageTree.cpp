@@ -19,7 +19,7 @@ constexpr const char* kLayerMark = "wHlx";
 // /Count of a node (reference followed): 0 when missing, not a number,
 // negative or not finite.
 int64_t NodeCount(TPDFDictionary* Node) {
-  auto* C = dynamic_cast<TPDFNumeric*>(Node->FindValueByKeyName("Count", true));
+  auto* C = AsNumeric(Node->FindValueByKeyName("Count", true));
   if (!C) return 0;
   const double V = C->AsDouble();
   if (!std::isfinite(V) || V <= 0) return 0;
@@ -27,17 +27,17 @@ int64_t NodeCount(TPDFDictionary* Node) {
 }
 
 bool IsMarked(const TPDFStream* S) {
-  auto* N = dynamic_cast<TPDFName*>(S->Dictionary()->FindValueByKeyName("LC", false));
+  auto* N = AsName(S->Dictionary()->FindValueByKeyName("LC", false));
   return N && N->FValue == kLayerMark;
 }
 
 // True for a filter entry that is the name FlateDecode or an array holding
 // only that name.
 bool IsSingleFlate(TPDFObject* Filter) {
-  if (auto* N = dynamic_cast<TPDFName*>(Filter)) return N->FValue == "FlateDecode";
-  if (auto* A = dynamic_cast<TPDFArray*>(Filter)) {
+  if (auto* N = AsName(Filter)) return N->FValue == "FlateDecode";
+  if (auto* A = AsArray(Filter)) {
     if (A->Count() != 1) return false;
-    auto* N = dynamic_cast<TPDFName*>(A->GetItem(0));
+    auto* N = AsName(A->GetItem(0));
     return N && N->FValue == "FlateDecode";
   }
   return false;
@@ -50,10 +50,10 @@ bool IsDecodableFilterName(const ByteString& N) {
 
 // A filter entry whose every filter the stream decoder undoes.
 bool IsDecodableFilter(TPDFObject* Filter) {
-  if (auto* N = dynamic_cast<TPDFName*>(Filter)) return IsDecodableFilterName(N->FValue);
-  if (auto* A = dynamic_cast<TPDFArray*>(Filter)) {
+  if (auto* N = AsName(Filter)) return IsDecodableFilterName(N->FValue);
+  if (auto* A = AsArray(Filter)) {
     for (int32_t I = 0; I < A->Count(); ++I) {
-      auto* N = dynamic_cast<TPDFName*>(A->GetItem(I));
+      auto* N = AsName(A->GetItem(I));
       if (!N || !IsDecodableFilterName(N->FValue)) return false;
     }
     return true;
@@ -117,12 +117,12 @@ TPDFDictionary* TPDFPageTree::GetPage(int32_t PageNum) {
   TPDFDictionary* Result = nullptr;
   if (Kids->Count() == N) {
     // A flat tree: the page sits at its index.
-    if (auto* R = dynamic_cast<TPDFIndRef*>(Kids->GetItem(PageNum - 1))) {
+    if (auto* R = AsIndRef(Kids->GetItem(PageNum - 1))) {
       FPagePointerArray = Kids;
       FPagePointer = R;
       PageObjNum = R->ObjNum;
       PageGenNum = R->GenNum;
-      auto* D = dynamic_cast<TPDFDictionary*>(R->Obj());
+      auto* D = AsDictionary(R->Obj());
       if (D && D->DictType() == "Page") Result = D;
     }
   }
@@ -139,13 +139,13 @@ TPDFDictionary* TPDFPageTree::FindPageInKids(TPDFArray* Kids, int32_t PageNum, i
                                              std::unordered_set<const TPDFObject*>& Seen) {
   if (Depth >= kMaxDepth) return nullptr;
   for (int32_t I = 0; I < Kids->Count(); ++I) {
-    auto* R = dynamic_cast<TPDFIndRef*>(Kids->GetItem(I));
+    auto* R = AsIndRef(Kids->GetItem(I));
     if (!R) continue;
     FPagePointerArray = Kids;
     FPagePointer = R;
     PageObjNum = R->ObjNum;
     PageGenNum = R->GenNum;
-    auto* D = dynamic_cast<TPDFDictionary*>(R->Obj());
+    auto* D = AsDictionary(R->Obj());
     if (!D) continue;
     ByteString Type = D->DictType();
     if (Type.empty() && D->FindIndexByKeyName("Kids") >= 0) Type = "Pages";
@@ -195,11 +195,11 @@ bool TPDFPageTree::FindPageSlotInKids(TPDFArray* Kids, int32_t PageNum, int64_t&
                                       TPDFDictionary*& Parent, int32_t& Position) {
   if (Depth >= kMaxDepth) return false;
   for (int32_t I = 0; I < Kids->Count(); ++I) {
-    auto* R = dynamic_cast<TPDFIndRef*>(Kids->GetItem(I));
+    auto* R = AsIndRef(Kids->GetItem(I));
     if (!R) continue;
     PageObjNum = R->ObjNum;
     PageGenNum = R->GenNum;
-    auto* D = dynamic_cast<TPDFDictionary*>(R->Obj());
+    auto* D = AsDictionary(R->Obj());
     if (!D) continue;
     ByteString Type = D->DictType();
     if (Type.empty() && D->FindIndexByKeyName("Kids") >= 0) Type = "Pages";
@@ -216,8 +216,8 @@ bool TPDFPageTree::FindPageSlotInKids(TPDFArray* Kids, int32_t PageNum, int64_t&
       if (FindPageSlotInKids(Sub, PageNum, C, Depth + 1, Seen, OutKids, Parent, Position)) return true;
     } else if (Type == "Page") {
       if (C + 1 == PageNum) {
-        if (auto* PR = dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName("Parent", false)))
-          if (auto* PD = dynamic_cast<TPDFDictionary*>(PR->Obj())) Parent = PD;
+        if (auto* PR = AsIndRef(D->FindValueByKeyName("Parent", false)))
+          if (auto* PD = AsDictionary(PR->Obj())) Parent = PD;
         Position = I + 1;
         OutKids = Kids;
         return true;
@@ -231,7 +231,7 @@ bool TPDFPageTree::FindPageSlotInKids(TPDFArray* Kids, int32_t PageNum, int64_t&
 void TPDFPageTree::AdjustCount(TPDFDictionary* Node, int32_t Delta) {
   std::unordered_set<const TPDFObject*> Seen;
   for (int32_t Depth = 0; Node && Depth < kMaxDepth && Seen.insert(Node).second; ++Depth) {
-    if (auto* C = dynamic_cast<TPDFNumeric*>(Node->FindValueByKeyName("Count", true)))
+    if (auto* C = AsNumeric(Node->FindValueByKeyName("Count", true)))
       C->SetTo(C->AsDouble() + Delta);
     Node = FollowDict(Node->FindValueByKeyName("Parent", false));
   }
@@ -295,8 +295,8 @@ void TPDFPageTree::SetPage(int32_t PageNum) {
         Arr = FStructure->NewArray({Ref});
         FPageDict->Add("Contents", Arr);
       }
-    } else if (auto* R = dynamic_cast<TPDFIndRef*>(C)) {
-      Arr = dynamic_cast<TPDFArray*>(R->Obj());
+    } else if (auto* R = AsIndRef(C)) {
+      Arr = AsArray(R->Obj());
       if (!Arr) {
         // A single stream: the same reference moves into a new direct array.
         Arr = FStructure->NewArray();
@@ -305,11 +305,11 @@ void TPDFPageTree::SetPage(int32_t PageNum) {
         FPageDict->Add("Contents", Arr);
       }
     } else {
-      Arr = dynamic_cast<TPDFArray*>(C);
+      Arr = AsArray(C);
     }
     if (Arr) {
       // A fresh layer when the last one is not ours (or too long to redraw).
-      auto* L = Arr->Count() > 0 ? dynamic_cast<TPDFStream*>(Follow(Arr->GetItem(Arr->Count() - 1))) : nullptr;
+      auto* L = Arr->Count() > 0 ? AsStream(Follow(Arr->GetItem(Arr->Count() - 1))) : nullptr;
       const bool NeedNew = !L || (!FUseUnsafeLayers && !IsMarked(L)) ||
                            (L->FStream.size() > kMaxLayerBytes && !LayersCombined);
       if (NeedNew) {
@@ -317,7 +317,7 @@ void TPDFPageTree::SetPage(int32_t PageNum) {
         if (TPDFIndRef* Ref = NewLayerStream(true, S)) Arr->Add(Ref);
       }
       for (int32_t I = 0; I < Arr->Count(); ++I) {
-        auto* S = dynamic_cast<TPDFStream*>(Follow(Arr->GetItem(I)));
+        auto* S = AsStream(Follow(Arr->GetItem(I)));
         if (!S) {
           if (TPDFIndRef* Ref = NewLayerStream(false, S)) Arr->Replace(I, Ref);
         }
@@ -528,7 +528,7 @@ int32_t TPDFPageTree::FindPage(TPDFIndRef* APageRef) {
     TPDFArray* Kids = FollowArray(FPagesDict->FindValueByKeyName("Kids", true));
     if (Kids && Kids->Count() == N) {
       for (int32_t I = 0; I < N; ++I) {
-        auto* R = dynamic_cast<TPDFIndRef*>(Kids->GetItem(I));
+        auto* R = AsIndRef(Kids->GetItem(I));
         if (R && R->ObjNum == APageRef->ObjNum && R->GenNum == APageRef->GenNum) return I + 1;
       }
     }
@@ -555,9 +555,9 @@ int32_t TPDFPageTree::FindPageInTree(TPDFIndRef* APageRef) {
       Stack.pop_back();
       continue;
     }
-    auto* R = dynamic_cast<TPDFIndRef*>(Top.Kids->GetItem(Top.Index++));
+    auto* R = AsIndRef(Top.Kids->GetItem(Top.Index++));
     if (!R) continue;
-    auto* D = dynamic_cast<TPDFDictionary*>(R->Obj());
+    auto* D = AsDictionary(R->Obj());
     if (!D) continue;
     ByteString Type = D->DictType();
     if (Type.empty() && D->FindIndexByKeyName("Kids") >= 0) Type = "Pages";

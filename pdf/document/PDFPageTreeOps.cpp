@@ -52,7 +52,7 @@ std::vector<TPageNode> CollectPageNodes(TPDFDictionary* Root, int32_t N) {
     } else if (Type == "Page") {
       if (!Seen.insert(D).second) continue;
       TPageNode P;
-      P.Page = dynamic_cast<TPDFIndRef*>(Item);
+      P.Page = AsIndRef(Item);
       P.Parent = F.Node;
       P.Dict = D;
       Out.push_back(P);
@@ -65,7 +65,7 @@ std::vector<TPageNode> CollectPageNodes(TPDFDictionary* Root, int32_t N) {
 void DecrementCountUpward(TPDFDictionary* Node) {
   std::unordered_set<const TPDFObject*> Seen;
   for (int32_t Depth = 0; Node && Depth < TPDFPageTree::kMaxDepth && Seen.insert(Node).second; ++Depth) {
-    if (auto* C = dynamic_cast<TPDFNumeric*>(Node->FindValueByKeyName("Count", true)))
+    if (auto* C = AsNumeric(Node->FindValueByKeyName("Count", true)))
       if (C->AsDouble() > 0) C->SetTo(C->AsDouble() - 1);
     Node = FollowDict(Node->FindValueByKeyName("Parent", false));
   }
@@ -95,7 +95,7 @@ void CollectResources(TPDFDictionary* Res, std::unordered_set<TPDFObject*>& Into
 void CollectContents(TPDFDictionary* Page, std::unordered_set<TPDFObject*>& Into) {
   if (!Page) return;
   TPDFObject* C = Follow(Page->FindValueByKeyName("Contents", false));
-  if (auto* A = dynamic_cast<TPDFArray*>(C)) {
+  if (auto* A = AsArray(C)) {
     for (int32_t I = 0; I < A->Count(); ++I)
       if (TPDFObject* S = Follow(A->GetItem(I))) Into.insert(S);
   } else if (C) {
@@ -124,7 +124,7 @@ void TPDFDocument::RemoveUnsharedResources(int32_t StartPage, int32_t PageCount)
   for (int32_t P = std::max(1, StartPage); P <= std::min(N, Last); ++P)
     CollectResources(PageResources(T, T->GetPage(P)), Dropped, &Kept);
   for (TPDFObject* O : Dropped) {
-    if (auto* S = dynamic_cast<TPDFStream*>(O)) {
+    if (auto* S = AsStream(O)) {
       try {
         S->SetTo("123", false);
       } catch (...) {
@@ -139,7 +139,7 @@ void TPDFDocument::DeletePages(int32_t StartPage, int32_t PageCount) {
   TPDFDictionary* Root = PagesDict();
   int32_t N = 0;
   if (Root)
-    if (auto* C = dynamic_cast<TPDFNumeric*>(Root->FindValueByKeyName("Count", true))) N = std::max(0, C->AsInteger());
+    if (auto* C = AsNumeric(Root->FindValueByKeyName("Count", true))) N = std::max(0, C->AsInteger());
   N = std::min(N, std::max(0, ObjCount()));
   std::vector<TPageNode> Nodes = CollectPageNodes(Root, N);
   const int32_t Last = StartPage + PageCount - 1;
@@ -192,7 +192,7 @@ void TPDFDocument::MovePage(int32_t OldPosition, int32_t NewPosition) {
   TPDFPageTree* T = FPageTree;
   TPDFDictionary* Root = PagesDict();
   if (!T || !Root) return;
-  auto* CountObj = dynamic_cast<TPDFNumeric*>(Root->FindValueByKeyName("Count", true));
+  auto* CountObj = AsNumeric(Root->FindValueByKeyName("Count", true));
   if (!CountObj) return;
   const int32_t N = T->PageCount();
   if (OldPosition < 1 || OldPosition > N) return;
@@ -202,11 +202,11 @@ void TPDFDocument::MovePage(int32_t OldPosition, int32_t NewPosition) {
   TPDFDictionary* P1 = nullptr;
   int32_t Pos1 = 0;
   if (!T->FindPageSlot(OldPosition, K1, P1, Pos1) || !K1) return;
-  auto* R = dynamic_cast<TPDFIndRef*>(K1->GetItem(Pos1 - 1));
+  auto* R = AsIndRef(K1->GetItem(Pos1 - 1));
   if (!R) return;
   const int32_t ObjNum = R->ObjNum;
   const int32_t GenNum = R->GenNum;
-  TPDFDictionary* PageD = dynamic_cast<TPDFDictionary*>(R->Obj());
+  TPDFDictionary* PageD = AsDictionary(R->Obj());
   K1->Delete(Pos1 - 1);
   if (P1) T->AdjustCount(P1, -1);
   T->ForgetPages();
@@ -232,7 +232,7 @@ void TPDFDocument::MovePage(int32_t OldPosition, int32_t NewPosition) {
   K2->Insert(Insert, FStructure->NewIndirectRef(ObjNum, GenNum));
   if (P2) T->AdjustCount(P2, +1);
   if (PageD && P2) {
-    if (auto* PR = dynamic_cast<TPDFIndRef*>(PageD->FindValueByKeyName("Parent", false))) {
+    if (auto* PR = AsIndRef(PageD->FindValueByKeyName("Parent", false))) {
       if (P2 == Root) {
         if (TPDFIndRef* RootRef = GetPagesRef()) {
           PR->ObjNum = RootRef->ObjNum;
@@ -258,10 +258,10 @@ void TPDFDocument::ClonePages(int32_t StartPage, int32_t EndPage, int32_t Repeat
   TPDFIndRef* RootRef = GetPagesRef();
   auto ClonePage = [&](int32_t P) {
     TPDFArray* Kids = FollowArray(Root->FindValueByKeyName("Kids", false));
-    auto* Count = dynamic_cast<TPDFNumeric*>(Root->FindValueByKeyName("Count", true));
+    auto* Count = AsNumeric(Root->FindValueByKeyName("Count", true));
     TPDFDictionary* Src = T->GetPage(P);
     if (!Kids || !Count || !Src || !RootRef) return;
-    auto* D = dynamic_cast<TPDFDictionary*>(FStructure->Decode(Src->Output()));
+    auto* D = AsDictionary(FStructure->Decode(Src->Output()));
     if (!D) return;
     // The copy hangs under the root: what the source inherits from nodes
     // between it and the root comes along, so the copy looks the same.
@@ -333,7 +333,7 @@ void TPDFDocument::CloneResources(bool AllBoxes) {
 void TPDFDocument::SetPageCount(int32_t NewPageCount) {
   TPDFDictionary* Root = PagesDict();
   if (!Root) return;
-  if (auto* C = dynamic_cast<TPDFNumeric*>(Root->FindValueByKeyName("Count", true))) C->SetTo(NewPageCount);
+  if (auto* C = AsNumeric(Root->FindValueByKeyName("Count", true))) C->SetTo(NewPageCount);
   if (FPageTree) FPageTree->ForgetPages();
 }
 
@@ -397,8 +397,8 @@ WideString TPDFDocument::GetPageJavaScript(const ByteString& ActionType) {
   TPDFDictionary* AA = FollowDict(Page->FindValueByKeyName("AA", false));
   TPDFDictionary* A = AA ? FollowDict(AA->FindValueByKeyName(ActionType, false)) : nullptr;
   TPDFObject* JS = A ? Follow(A->FindValueByKeyName("JS", false)) : nullptr;
-  if (auto* Str = dynamic_cast<TPDFString*>(JS)) return Str->AsTextString();
-  if (auto* Stm = dynamic_cast<TPDFStream*>(JS)) {
+  if (auto* Str = AsString(JS)) return Str->AsTextString();
+  if (auto* Stm = AsStream(JS)) {
     try {
       return Stm->GetDecodedTextStream();
     } catch (...) {
@@ -415,19 +415,19 @@ bool TPDFDocument::AddLGIDict(const ByteString& DictContent) {
   TPDFDictionary* Page = FPageTree ? FPageTree->PageDict() : nullptr;
   if (!Page || !FStructure->FOnNewIndObj) return false;
   TPDFStructure* S = FStructure.get();
-  auto* New = dynamic_cast<TPDFDictionary*>(S->Decode(DictContent));
+  auto* New = AsDictionary(S->Decode(DictContent));
   if (!New) return false;
   TPDFIndRef* R = NewObjRef(New);
   TPDFObject* V = Page->FindValueByKeyName("LGIDict", false);
   TPDFObject* W = Follow(V);
-  if (auto* Arr = dynamic_cast<TPDFArray*>(W)) {
+  if (auto* Arr = AsArray(W)) {
     for (int32_t I = 0; I < Arr->Count(); ++I) {
-      auto* Item = dynamic_cast<TPDFDictionary*>(Arr->GetItem(I));
+      auto* Item = AsDictionary(Arr->GetItem(I));
       if (Item && !Item->FIsIndirect) Arr->ReplaceNoKill(I, NewObjRef(Item));
     }
     Arr->Add(R);
-  } else if (auto* D = dynamic_cast<TPDFDictionary*>(W)) {
-    TPDFIndRef* R0 = dynamic_cast<TPDFIndRef*>(V);
+  } else if (auto* D = AsDictionary(W)) {
+    TPDFIndRef* R0 = AsIndRef(V);
     if (!R0) R0 = NewObjRef(D);
     Page->DeleteEntryByKeyName("LGIDict");
     Page->Add("LGIDict", S->NewArray({R0, R}));
@@ -442,7 +442,7 @@ bool TPDFDocument::DeleteLGIDict(int32_t Index) {
   TPDFDictionary* Page = FPageTree ? FPageTree->PageDict() : nullptr;
   if (!Page) return false;
   TPDFObject* W = Follow(Page->FindValueByKeyName("LGIDict", false));
-  if (auto* Arr = dynamic_cast<TPDFArray*>(W)) {
+  if (auto* Arr = AsArray(W)) {
     if (Index == 0 && Arr->Count() == 1) {
       Page->DeleteEntryByKeyName("LGIDict");
       return true;
@@ -451,7 +451,7 @@ bool TPDFDocument::DeleteLGIDict(int32_t Index) {
     Arr->Delete(Index);
     return true;
   }
-  if (dynamic_cast<TPDFDictionary*>(W)) {
+  if (AsDictionary(W)) {
     if (Index != 0) return false;
     Page->DeleteEntryByKeyName("LGIDict");
     return true;
@@ -463,12 +463,12 @@ ByteString TPDFDocument::GetLGIDictContent(int32_t Index) {
   TPDFDictionary* Page = FPageTree ? FPageTree->PageDict() : nullptr;
   if (!Page) return ByteString();
   TPDFObject* W = Follow(Page->FindValueByKeyName("LGIDict", false));
-  if (auto* Arr = dynamic_cast<TPDFArray*>(W)) {
+  if (auto* Arr = AsArray(W)) {
     if (Index < 0 || Index >= Arr->Count()) return ByteString();
     if (auto* D = FollowDict(Arr->GetItem(Index))) return D->Output();
     return ByteString();
   }
-  if (auto* D = dynamic_cast<TPDFDictionary*>(W)) return D->Output();
+  if (auto* D = AsDictionary(W)) return D->Output();
   return ByteString();
 }
 
@@ -476,8 +476,8 @@ int32_t TPDFDocument::GetLGIDictCount() {
   TPDFDictionary* Page = FPageTree ? FPageTree->PageDict() : nullptr;
   if (!Page) return 0;
   TPDFObject* W = Follow(Page->FindValueByKeyName("LGIDict", false));
-  if (auto* Arr = dynamic_cast<TPDFArray*>(W)) return Arr->Count();
-  return dynamic_cast<TPDFDictionary*>(W) ? 1 : 0;
+  if (auto* Arr = AsArray(W)) return Arr->Count();
+  return AsDictionary(W) ? 1 : 0;
 }
 
 int32_t TPDFDocument::GetViewPortCount() {
@@ -499,7 +499,7 @@ TPDFDictionary* TPDFDocument::GetViewPort(int32_t Index) {
 namespace {
 
 ByteString NameText(TPDFObject* O) {
-  if (auto* N = dynamic_cast<TPDFName*>(Follow(O))) return N->FValue;
+  if (auto* N = AsName(Follow(O))) return N->FValue;
   // Not a name (an alternate space given as an array): its PDF text.
   TPDFObject* F = Follow(O);
   return F ? F->Output() : ByteString();
@@ -507,7 +507,7 @@ ByteString NameText(TPDFObject* O) {
 
 void DescribeColorSpace(const ByteString& P, TPDFArray* A, ByteString& Out, int32_t Depth) {
   if (!A || A->Count() < 1 || Depth > 16) return;
-  auto* FN = dynamic_cast<TPDFName*>(Follow(A->GetItem(0)));
+  auto* FN = AsName(Follow(A->GetItem(0)));
   if (!FN) return;
   const ByteString F = FN->FValue;
   ByteString L = P + "," + F + ",";
@@ -517,24 +517,24 @@ void DescribeColorSpace(const ByteString& P, TPDFArray* A, ByteString& Out, int3
     if (A->Count() < 4) return;
     L += kQ + NameText(A->GetItem(1)) + kQ + "," + NameText(A->GetItem(2)) + ",";
     TPDFObject* T = Follow(A->GetItem(3));
-    if (auto* D = dynamic_cast<TPDFDictionary*>(T)) {
-      auto* C1 = dynamic_cast<TPDFArray*>(D->FindValueByKeyName("C1", false));
+    if (auto* D = AsDictionary(T)) {
+      auto* C1 = AsArray(D->FindValueByKeyName("C1", false));
       if (C1 && C1->Count() == 4) {
         Out += L + C1->GetItem(0)->Output() + "," + C1->GetItem(1)->Output() + "," + C1->GetItem(2)->Output() +
                "," + C1->GetItem(3)->Output() + "\r\n";
       }
-    } else if (dynamic_cast<TPDFStream*>(T)) {
+    } else if (AsStream(T)) {
       Out += L + "-1,-1,-1,-1\r\n";
     }
   } else if (F == "DeviceN") {
     for (int32_t I = 1; I < A->Count(); ++I) {
       TPDFObject* Item = Follow(A->GetItem(I));
-      if (auto* Names = dynamic_cast<TPDFArray*>(Item)) {
+      if (auto* Names = AsArray(Item)) {
         for (int32_t J = 0; J < Names->Count(); ++J) {
-          auto* N = dynamic_cast<TPDFName*>(Names->GetItem(J));
+          auto* N = AsName(Names->GetItem(J));
           if (N && N->FValue != "None") Out += L + N->FValue + ",Colorant,-1,-1,-1,-1\r\n";
         }
-      } else if (auto* D = dynamic_cast<TPDFDictionary*>(Item)) {
+      } else if (auto* D = AsDictionary(Item)) {
         if (TPDFDictionary* Cols = FollowDict(D->FindValueByKeyName("Colorants", false)))
           for (int32_t J = 0; J < Cols->Count(); ++J)
             if (auto* CA = FollowArray(Cols->GetEntry(J).Value)) DescribeColorSpace(P, CA, Out, Depth + 1);
@@ -556,17 +556,17 @@ void ListResourceColorSpaces(TPDFDictionary* R, ByteString& Out, std::unordered_
     if (TPDFDictionary* XO = FollowDict(Res->FindValueByKeyName("XObject", false)))
       for (int32_t I = 0; I < XO->Count(); ++I) {
         TPDFEntry E = XO->GetEntry(I);
-        auto* St = dynamic_cast<TPDFStream*>(Follow(E.Value));
+        auto* St = AsStream(Follow(E.Value));
         if (!St) continue;
         TPDFDictionary* SD = St->Dictionary();
         ByteString Sub = "Unknown";
-        if (auto* SN = dynamic_cast<TPDFName*>(Follow(SD->FindValueByKeyName("Subtype", false)))) Sub = SN->FValue;
+        if (auto* SN = AsName(Follow(SD->FindValueByKeyName("Subtype", false)))) Sub = SN->FValue;
         if (TPDFDictionary* Inner = FollowDict(SD->FindValueByKeyName("Resources", false))) Walk(Inner, Depth + 1);
         TPDFObject* C = Follow(SD->FindValueByKeyName("ColorSpace", false));
         const ByteString Pre = ByteString("XObject,") + kQ + E.Key->FValue + kQ;
-        if (auto* A = dynamic_cast<TPDFArray*>(C))
+        if (auto* A = AsArray(C))
           DescribeColorSpace(Pre, A, Out, 0);
-        else if (auto* N = dynamic_cast<TPDFName*>(C))
+        else if (auto* N = AsName(C))
           Out += Pre + "," + Sub + ",," + N->FValue + ",-1,-1,-1,-1\r\n";
       }
   };

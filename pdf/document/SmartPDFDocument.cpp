@@ -22,7 +22,7 @@ constexpr int32_t kMaxTreeDepth = 256;
 
 bool IsTypeName(TPDFDictionary* D, const char* Type) {
   if (!D) return false;
-  auto* N = dynamic_cast<TPDFName*>(D->FindValueByKeyName("Type"));
+  auto* N = AsName(D->FindValueByKeyName("Type"));
   return N && N->FValue == Type;
 }
 
@@ -52,9 +52,9 @@ void TSmartPDFDocument::LoadBasicObjects() {
   FInfoDict = FReader->FindDict("Info");
   if (!FInfoRef) FInfoDict = nullptr;
   if (!FRootDict) return;
-  if (auto* P = dynamic_cast<TPDFIndRef*>(FRootDict->FindValueByKeyName("Pages"))) {
+  if (auto* P = AsIndRef(FRootDict->FindValueByKeyName("Pages"))) {
     FPagesRef = P;
-    FPagesDict = dynamic_cast<TPDFDictionary*>(GetObject(P->ObjNum, nullptr));
+    FPagesDict = AsDictionary(GetObject(P->ObjNum, nullptr));
   }
 }
 
@@ -62,10 +62,10 @@ void TSmartPDFDocument::LoadAcroForm() {
   if (!FRootDict) return;
   TPDFObject* AF = FRootDict->FindValueByKeyName("AcroForm");
   TPDFDictionary* Dict = nullptr;
-  if (auto* D = dynamic_cast<TPDFDictionary*>(AF)) {
+  if (auto* D = AsDictionary(AF)) {
     // A form dictionary written inline becomes an object of its own, so that
     // a merge can register and extend it.
-    TPDFDictionary* Copy = dynamic_cast<TPDFDictionary*>(FLocalStructure->Decode(D->Output()));
+    TPDFDictionary* Copy = AsDictionary(FLocalStructure->Decode(D->Output()));
     if (Copy) {
       FAcroFormRef = AddNewObject(Copy);
       FRootDict->PurgeKey("AcroForm");
@@ -73,9 +73,9 @@ void TSmartPDFDocument::LoadAcroForm() {
       if (FRootRef) ReplaceObject(FRootRef->ObjNum, FRootDict);
       Dict = Copy;
     }
-  } else if (auto* R = dynamic_cast<TPDFIndRef*>(AF)) {
+  } else if (auto* R = AsIndRef(AF)) {
     FAcroFormRef = R;
-    Dict = dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr));
+    Dict = AsDictionary(GetObject(R->ObjNum, nullptr));
   }
   if (!Dict) {
     FAcroFormRef = nullptr;
@@ -149,7 +149,7 @@ int32_t TSmartPDFDocument::LSObjectCount() const { return FLocalStructure->Objec
 ByteString TSmartPDFDocument::Status() const { return std::to_string(LSObjectCount()); }
 
 TPDFObject* TSmartPDFDocument::Follow(TPDFObject* Obj, TPDFStructure* Structure) {
-  if (auto* R = dynamic_cast<TPDFIndRef*>(Obj)) return GetObject(R->ObjNum, Structure);
+  if (auto* R = AsIndRef(Obj)) return GetObject(R->ObjNum, Structure);
   return Obj;
 }
 
@@ -158,7 +158,7 @@ TPDFObject* TSmartPDFDocument::Follow(TPDFObject* Obj, TPDFStructure* Structure)
 
 int32_t TSmartPDFDocument::PageCount() {
   if (!FPagesDict) return 1;
-  auto* N = dynamic_cast<TPDFNumeric*>(Follow(FPagesDict->FindValueByKeyName("Count"), nullptr));
+  auto* N = AsNumeric(Follow(FPagesDict->FindValueByKeyName("Count"), nullptr));
   if (!N) return 1;
   int32_t Count = std::max(0, N->AsInteger());
   if (!FCountChecked && FPagesRef) {
@@ -192,12 +192,12 @@ TPDFArray* TSmartPDFDocument::PageKids() {
   if (!FPagesDict) return nullptr;
   ForgetPageCaches();
   TPDFObject* K = FPagesDict->FindValueByKeyName("Kids");
-  if (auto* R = dynamic_cast<TPDFIndRef*>(K)) {
-    auto* A = dynamic_cast<TPDFArray*>(GetObject(R->ObjNum, nullptr));
+  if (auto* R = AsIndRef(K)) {
+    auto* A = AsArray(GetObject(R->ObjNum, nullptr));
     if (A) ReplaceObject(R->ObjNum, A);
     return A;
   }
-  auto* A = dynamic_cast<TPDFArray*>(K);
+  auto* A = AsArray(K);
   if (A && FPagesRef) ReplaceObject(FPagesRef->ObjNum, FPagesDict);
   return A;
 }
@@ -215,14 +215,14 @@ const std::vector<std::pair<int32_t, int32_t>>* TSmartPDFDocument::NodeKids(int3
   if (FPagesRef && NodeNum == FPagesRef->ObjNum && FPagesDict)
     Node = FPagesDict;
   else
-    Node = dynamic_cast<TPDFDictionary*>(GetObject(NodeNum, &Scratch));
+    Node = AsDictionary(GetObject(NodeNum, &Scratch));
   if (!Node) return nullptr;
-  auto* Kids = dynamic_cast<TPDFArray*>(Follow(Node->FindValueByKeyName("Kids"), &Scratch));
+  auto* Kids = AsArray(Follow(Node->FindValueByKeyName("Kids"), &Scratch));
   if (!Kids) return nullptr;
   std::vector<std::pair<int32_t, int32_t>> List;
   List.reserve(static_cast<size_t>(Kids->Count()));
   for (int32_t I = 0; I < Kids->Count(); ++I) {
-    if (auto* R = dynamic_cast<TPDFIndRef*>(Kids->GetItem(I)))
+    if (auto* R = AsIndRef(Kids->GetItem(I)))
       List.emplace_back(R->ObjNum, R->GenNum);
     else
       List.emplace_back(0, 0);  // weighs nothing
@@ -245,9 +245,9 @@ int32_t TSmartPDFDocument::KidWeight(int32_t ObjNum, bool& IsPageKid) {
   int32_t W = 0;
   {
     TPDFStructure Scratch;
-    auto* D = dynamic_cast<TPDFDictionary*>(GetObject(ObjNum, &Scratch));
+    auto* D = AsDictionary(GetObject(ObjNum, &Scratch));
     if (IsTypeName(D, "Pages")) {
-      auto* N = dynamic_cast<TPDFNumeric*>(Follow(D->FindValueByKeyName("Count"), &Scratch));
+      auto* N = AsNumeric(Follow(D->FindValueByKeyName("Count"), &Scratch));
       W = N ? std::max(0, N->AsInteger()) : 0;
       IsNode = true;
     } else if (IsTypeName(D, "Page")) {
@@ -312,8 +312,8 @@ bool TSmartPDFDocument::IsPage(TPDFIndRef* Ref) {
 TPDFIndRef* TSmartPDFDocument::GetNextPageRef(int32_t Page, TPDFIndRef* PrevRef) {
   if (PrevRef) {
     TPDFStructure Scratch;
-    auto* PrevDict = dynamic_cast<TPDFDictionary*>(GetObject(PrevRef->ObjNum, &Scratch));
-    auto* ParentRef = PrevDict ? dynamic_cast<TPDFIndRef*>(PrevDict->FindValueByKeyName("Parent")) : nullptr;
+    auto* PrevDict = AsDictionary(GetObject(PrevRef->ObjNum, &Scratch));
+    auto* ParentRef = PrevDict ? AsIndRef(PrevDict->FindValueByKeyName("Parent")) : nullptr;
     if (ParentRef) {
       if (const auto* Kids = NodeKids(ParentRef->ObjNum)) {
         for (size_t I = 0; I + 1 < Kids->size(); ++I)
@@ -347,7 +347,7 @@ bool TSmartPDFDocument::ResolvePages(std::vector<int32_t>* ANumbers) {
   std::unordered_set<int32_t> Seen;
   for (int32_t Page = 1; Page <= N; ++Page) {
     TPDFIndRef* Ref = FindPage(Page);
-    if (!Ref || !dynamic_cast<TPDFDictionary*>(GetObject(Ref->ObjNum, nullptr))) return false;
+    if (!Ref || !AsDictionary(GetObject(Ref->ObjNum, nullptr))) return false;
     if (ANumbers && Seen.insert(Ref->ObjNum).second) ANumbers->push_back(Ref->ObjNum);
   }
   return true;
@@ -368,20 +368,20 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers, bool* 
     Stack.pop_back();
     TPDFStructure Scratch;
     auto* Node =
-        NodeNum == FPagesRef->ObjNum ? FPagesDict : dynamic_cast<TPDFDictionary*>(GetObject(NodeNum, &Scratch));
-    auto* Kids = Node ? dynamic_cast<TPDFArray*>(Follow(Node->FindValueByKeyName("Kids"), &Scratch)) : nullptr;
+        NodeNum == FPagesRef->ObjNum ? FPagesDict : AsDictionary(GetObject(NodeNum, &Scratch));
+    auto* Kids = Node ? AsArray(Follow(Node->FindValueByKeyName("Kids"), &Scratch)) : nullptr;
     if (!Kids) {
       Broken();
       continue;
     }
     for (int32_t I = 0; I < Kids->Count(); ++I) {
       TPDFObject* Item = Kids->GetItem(I);
-      if (dynamic_cast<TPDFDictionary*>(Item)) {
+      if (AsDictionary(Item)) {
         ++Count;  // a page written in place
         continue;
       }
-      auto* R = dynamic_cast<TPDFIndRef*>(Item);
-      auto* D = R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, &Scratch)) : nullptr;
+      auto* R = AsIndRef(Item);
+      auto* D = R ? AsDictionary(GetObject(R->ObjNum, &Scratch)) : nullptr;
       if (!D) {
         Broken();
         continue;
@@ -405,23 +405,23 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers, bool* 
 
 TPDFDictionary* TSmartPDFDocument::GetPageDict(int32_t Page) {
   TPDFIndRef* R = LocatePageRef(Page);
-  return R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr)) : nullptr;
+  return R ? AsDictionary(GetObject(R->ObjNum, nullptr)) : nullptr;
 }
 
 TPDFDictionary* TSmartPDFDocument::RefToDictionary(TPDFObject* Ref) {
-  auto* R = dynamic_cast<TPDFIndRef*>(Ref);
-  return R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr)) : nullptr;
+  auto* R = AsIndRef(Ref);
+  return R ? AsDictionary(GetObject(R->ObjNum, nullptr)) : nullptr;
 }
 
 TPDFObject* TSmartPDFDocument::InheritedWalk(TPDFDictionary* Dict, const ByteString& Key, bool Register) {
   std::unordered_set<int32_t> Seen;
   for (int32_t Depth = 0; Dict && Depth < kMaxTreeDepth; ++Depth) {
     if (TPDFObject* V = Dict->FindValueByKeyName(Key)) return V;
-    auto* P = dynamic_cast<TPDFIndRef*>(Dict->FindValueByKeyName("Parent"));
+    auto* P = AsIndRef(Dict->FindValueByKeyName("Parent"));
     if (!P || !Seen.insert(P->ObjNum).second) return nullptr;
     TPDFObject* PO = GetObject(P->ObjNum, nullptr);
     if (Register && PO) ReplaceObject(P->ObjNum, PO);
-    Dict = dynamic_cast<TPDFDictionary*>(PO);
+    Dict = AsDictionary(PO);
   }
   return nullptr;
 }
@@ -436,12 +436,12 @@ TPDFObject* TSmartPDFDocument::ReadInheritedValue(TPDFDictionary* Dict, const By
 
 TPDFObject* TSmartPDFDocument::GetPageInheritedValue(TPDFIndRef* PageRef, const ByteString& Name) {
   if (!PageRef) return nullptr;
-  auto* D = dynamic_cast<TPDFDictionary*>(GetObject(PageRef->ObjNum, nullptr));
+  auto* D = AsDictionary(GetObject(PageRef->ObjNum, nullptr));
   return Follow(ReadInheritedValue(D, Name), nullptr);
 }
 
 void TSmartPDFDocument::FixPages() {
-  if (!FDefaultBox) FDefaultBox = dynamic_cast<TPDFArray*>(FLocalStructure->Decode("[ 0 0 612 792 ]"));
+  if (!FDefaultBox) FDefaultBox = AsArray(FLocalStructure->Decode("[ 0 0 612 792 ]"));
   const int32_t N = PageCount();
   TPDFIndRef* Prev = nullptr;
   for (int32_t Page = 1; Page <= N; ++Page) {
@@ -452,7 +452,7 @@ void TSmartPDFDocument::FixPages() {
     // Read into a scratch copy first; only a page that gains entries is
     // kept (as a copy of our own) and registered.
     TPDFObject* Obj = GetObject(Ref->ObjNum, &Scratch);
-    auto* Page0 = dynamic_cast<TPDFDictionary*>(Obj);
+    auto* Page0 = AsDictionary(Obj);
     if (!Page0) continue;
     const bool HasMedia = Page0->FindIndexByKeyName("MediaBox") >= 0;
     const bool HasCrop = Page0->FindIndexByKeyName("CropBox") >= 0;
@@ -460,24 +460,24 @@ void TSmartPDFDocument::FixPages() {
     if (HasMedia && HasCrop && HasRotate) continue;
     auto* Dict = Page0;
     if (Page0->FOwner == &Scratch) {
-      Dict = dynamic_cast<TPDFDictionary*>(FLocalStructure->Decode(Page0->Output()));
+      Dict = AsDictionary(FLocalStructure->Decode(Page0->Output()));
       if (!Dict) continue;
     }
     TPDFArray* Media = nullptr;
     if (HasMedia) {
-      Media = dynamic_cast<TPDFArray*>(Follow(Dict->FindValueByKeyName("MediaBox"), nullptr));
+      Media = AsArray(Follow(Dict->FindValueByKeyName("MediaBox"), nullptr));
     } else {
-      Media = dynamic_cast<TPDFArray*>(Follow(GetInheritedValue(Dict, "MediaBox"), nullptr));
+      Media = AsArray(Follow(GetInheritedValue(Dict, "MediaBox"), nullptr));
       if (!Media) Media = FDefaultBox;
       Dict->Add("MediaBox", FLocalStructure->Decode(Media->Output()));
     }
     if (!Media) Media = FDefaultBox;
     if (!HasCrop) {
-      auto* Crop = dynamic_cast<TPDFArray*>(Follow(GetInheritedValue(Dict, "CropBox"), nullptr));
+      auto* Crop = AsArray(Follow(GetInheritedValue(Dict, "CropBox"), nullptr));
       Dict->Add("CropBox", FLocalStructure->Decode((Crop ? Crop : Media)->Output()));
     }
     if (!HasRotate) {
-      auto* Rot = dynamic_cast<TPDFNumeric*>(Follow(GetInheritedValue(Dict, "Rotate"), nullptr));
+      auto* Rot = AsNumeric(Follow(GetInheritedValue(Dict, "Rotate"), nullptr));
       Dict->Add("Rotate", FLocalStructure->NewNumeric(Rot ? Rot->AsDouble() : 0));
     }
     ReplaceObject(Ref->ObjNum, Dict);
@@ -505,7 +505,7 @@ void TSmartPDFDocument::GetPageInfo(TPDFPageInfoList& PageInfoList) {
     const auto Kid = (*F.Kids)[F.Next++];
     if (Kid.first <= 0) continue;
     TPDFStructure Scratch;
-    auto* D = dynamic_cast<TPDFDictionary*>(GetObject(Kid.first, &Scratch));
+    auto* D = AsDictionary(GetObject(Kid.first, &Scratch));
     if (!D) continue;
     if (IsTypeName(D, "Pages")) {
       if (Stack.size() < static_cast<size_t>(kMaxTreeDepth) && Seen.insert(Kid.first).second)
@@ -513,28 +513,28 @@ void TSmartPDFDocument::GetPageInfo(TPDFPageInfoList& PageInfoList) {
       continue;
     }
     TPDFPageInfo& Info = PageInfoList[Index++];
-    if (auto* Box = dynamic_cast<TPDFArray*>(Follow(ReadInheritedValue(D, "MediaBox"), &Scratch))) {
+    if (auto* Box = AsArray(Follow(ReadInheritedValue(D, "MediaBox"), &Scratch))) {
       TPDFRectangle R(Box);
       Info.Width = R.Width();
       Info.Height = R.Height();
-      if (auto* Rot = dynamic_cast<TPDFNumeric*>(Follow(ReadInheritedValue(D, "Rotate"), &Scratch)))
+      if (auto* Rot = AsNumeric(Follow(ReadInheritedValue(D, "Rotate"), &Scratch)))
         Info.Rotate = Rot->AsInteger();
     }
   }
 }
 
 double TSmartPDFDocument::GetPageWidth(TPDFIndRef* PageRef) {
-  auto* Box = dynamic_cast<TPDFArray*>(GetPageInheritedValue(PageRef, "MediaBox"));
+  auto* Box = AsArray(GetPageInheritedValue(PageRef, "MediaBox"));
   return Box ? TPDFRectangle(Box).Width() : 0;
 }
 
 double TSmartPDFDocument::GetPageHeight(TPDFIndRef* PageRef) {
-  auto* Box = dynamic_cast<TPDFArray*>(GetPageInheritedValue(PageRef, "MediaBox"));
+  auto* Box = AsArray(GetPageInheritedValue(PageRef, "MediaBox"));
   return Box ? TPDFRectangle(Box).Height() : 0;
 }
 
 int32_t TSmartPDFDocument::GetPageRotation(TPDFIndRef* PageRef) {
-  auto* N = dynamic_cast<TPDFNumeric*>(GetPageInheritedValue(PageRef, "Rotate"));
+  auto* N = AsNumeric(GetPageInheritedValue(PageRef, "Rotate"));
   return N ? N->AsInteger() : 0;
 }
 
@@ -583,7 +583,7 @@ TPDFArray* TSmartPDFDocument::FieldsArray() {
     FAcroFormDict->Add("Fields", A);
     return A;
   }
-  return dynamic_cast<TPDFArray*>(Follow(V, nullptr));
+  return AsArray(Follow(V, nullptr));
 }
 
 TPDFArray* TSmartPDFDocument::COArray() {
@@ -594,14 +594,14 @@ TPDFArray* TSmartPDFDocument::COArray() {
     FAcroFormDict->Add("CO", A);
     return A;
   }
-  return dynamic_cast<TPDFArray*>(Follow(V, nullptr));
+  return AsArray(Follow(V, nullptr));
 }
 
 bool TSmartPDFDocument::FormNeedAppearances() {
   if (!FAcroFormDict) return false;
   TPDFObject* V = FAcroFormDict->FindValueByKeyName("NeedAppearances");
-  if (auto* R = dynamic_cast<TPDFIndRef*>(V)) V = FindObject(R);
-  auto* B = dynamic_cast<TPDFBoolean*>(V);
+  if (auto* R = AsIndRef(V)) V = FindObject(R);
+  auto* B = AsBoolean(V);
   return B && B->AsBoolean();
 }
 
@@ -611,16 +611,16 @@ void TSmartPDFDocument::AddFields(TPDFArray* SourceFields, TPDFArray* SourceCO, 
   if (!Fields || !SourceFields) return;
   // A Fields or CO array of its own object must be written too.
   auto RegisterHolder = [&](const char* Key, TPDFArray* Arr) {
-    if (auto* R = dynamic_cast<TPDFIndRef*>(FAcroFormDict->FindValueByKeyName(Key))) ReplaceObject(R->ObjNum, Arr);
+    if (auto* R = AsIndRef(FAcroFormDict->FindValueByKeyName(Key))) ReplaceObject(R->ObjNum, Arr);
   };
   for (int32_t I = 0; I < SourceFields->Count(); ++I)
-    if (auto* R = dynamic_cast<TPDFIndRef*>(SourceFields->GetItem(I)))
+    if (auto* R = AsIndRef(SourceFields->GetItem(I)))
       Fields->Add(FLocalStructure->NewIndirectRef(R->ObjNum + Offset, R->GenNum));
   RegisterHolder("Fields", Fields);
   TPDFArray* CO = COArray();
   if (CO && SourceCO) {
     for (int32_t I = 0; I < SourceCO->Count(); ++I)
-      if (auto* R = dynamic_cast<TPDFIndRef*>(SourceCO->GetItem(I)))
+      if (auto* R = AsIndRef(SourceCO->GetItem(I)))
         CO->Add(FLocalStructure->NewIndirectRef(R->ObjNum + Offset, R->GenNum));
     RegisterHolder("CO", CO);
   }
@@ -634,12 +634,12 @@ void TSmartPDFDocument::AddFields(TPDFArray* SourceFields, TPDFArray* SourceCO, 
 TPDFDictionary* TSmartPDFDocument::AcroFormFonts() {
   if (!FAcroFormDict) return nullptr;
   TPDFObject* DR = FAcroFormDict->FindValueByKeyName("DR");
-  if (auto* R = dynamic_cast<TPDFIndRef*>(DR)) DR = FindObject(R);
-  auto* DRD = dynamic_cast<TPDFDictionary*>(DR);
+  if (auto* R = AsIndRef(DR)) DR = FindObject(R);
+  auto* DRD = AsDictionary(DR);
   if (!DRD) return nullptr;
   TPDFObject* F = DRD->FindValueByKeyName("Font");
-  if (auto* R = dynamic_cast<TPDFIndRef*>(F)) F = FindObject(R);
-  return dynamic_cast<TPDFDictionary*>(F);
+  if (auto* R = AsIndRef(F)) F = FindObject(R);
+  return AsDictionary(F);
 }
 
 void TSmartPDFDocument::AddFieldFonts(TPDFDictionary* FontDictionary, int32_t Offset) {
@@ -648,12 +648,12 @@ void TSmartPDFDocument::AddFieldFonts(TPDFDictionary* FontDictionary, int32_t Of
   auto SubDict = [&](TPDFDictionary* Holder, const char* Key) -> TPDFDictionary* {
     TPDFObject* V = Holder->FindValueByKeyName(Key);
     TPDFDictionary* D = nullptr;
-    if (auto* R = dynamic_cast<TPDFIndRef*>(V)) {
+    if (auto* R = AsIndRef(V)) {
       // Changed through an override so that the change reaches the output.
-      D = dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr));
+      D = AsDictionary(GetObject(R->ObjNum, nullptr));
       if (D) ReplaceObject(R->ObjNum, D);
     } else {
-      D = dynamic_cast<TPDFDictionary*>(V);
+      D = AsDictionary(V);
     }
     if (!D) {
       D = S.NewDictionary();
@@ -667,7 +667,7 @@ void TSmartPDFDocument::AddFieldFonts(TPDFDictionary* FontDictionary, int32_t Of
   for (int32_t I = 0; I < FontDictionary->Count(); ++I) {
     const TPDFEntry E = FontDictionary->GetEntry(I);
     if (!E.Key || Font->FindIndexByKeyName(E.Key->FValue) >= 0) continue;
-    if (auto* R = dynamic_cast<TPDFIndRef*>(E.Value))
+    if (auto* R = AsIndRef(E.Value))
       Font->Add(E.Key->FValue, S.NewIndirectRef(R->ObjNum + Offset, R->GenNum));
   }
   if (FAcroFormRef) ReplaceObject(FAcroFormRef->ObjNum, FAcroFormDict);
@@ -675,26 +675,26 @@ void TSmartPDFDocument::AddFieldFonts(TPDFDictionary* FontDictionary, int32_t Of
 
 bool TSmartPDFDocument::HasOutline() {
   auto* D = GetOutlineDict();
-  return D && dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName("First"));
+  return D && AsIndRef(D->FindValueByKeyName("First"));
 }
 
 TPDFIndRef* TSmartPDFDocument::GetOutlineRef() {
-  return FRootDict ? dynamic_cast<TPDFIndRef*>(FRootDict->FindValueByKeyName("Outlines")) : nullptr;
+  return FRootDict ? AsIndRef(FRootDict->FindValueByKeyName("Outlines")) : nullptr;
 }
 
 TPDFDictionary* TSmartPDFDocument::GetOutlineDict() {
   TPDFIndRef* R = GetOutlineRef();
-  return R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr)) : nullptr;
+  return R ? AsDictionary(GetObject(R->ObjNum, nullptr)) : nullptr;
 }
 
 TPDFIndRef* TSmartPDFDocument::GetNamedOutlineRef(const ByteString& Key) {
   TPDFDictionary* D = GetOutlineDict();
-  return D ? dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName(Key)) : nullptr;
+  return D ? AsIndRef(D->FindValueByKeyName(Key)) : nullptr;
 }
 
 TPDFDictionary* TSmartPDFDocument::GetNamedOutlineDict(const ByteString& Key) {
   TPDFIndRef* R = GetNamedOutlineRef(Key);
-  return R ? dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr)) : nullptr;
+  return R ? AsDictionary(GetObject(R->ObjNum, nullptr)) : nullptr;
 }
 
 void TSmartPDFDocument::GetTopLevelOutlines(std::vector<TPDFIndRef*>& List) {
@@ -703,8 +703,8 @@ void TSmartPDFDocument::GetTopLevelOutlines(std::vector<TPDFIndRef*>& List) {
   const int32_t Limit = ObjectCount();
   while (R && static_cast<int32_t>(List.size()) <= Limit && Seen.insert(R->ObjNum).second) {
     List.push_back(R);
-    auto* D = dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr));
-    R = D ? dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName("Next")) : nullptr;
+    auto* D = AsDictionary(GetObject(R->ObjNum, nullptr));
+    R = D ? AsIndRef(D->FindValueByKeyName("Next")) : nullptr;
   }
 }
 
@@ -712,9 +712,9 @@ void TSmartPDFDocument::SetOutlineParent(const std::vector<TPDFIndRef*>& List, i
                                          int32_t NewParentGenNum) {
   for (TPDFIndRef* R : List) {
     if (!R) continue;
-    auto* D = dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr));
+    auto* D = AsDictionary(GetObject(R->ObjNum, nullptr));
     if (!D) continue;
-    if (auto* P = dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName("Parent"))) {
+    if (auto* P = AsIndRef(D->FindValueByKeyName("Parent"))) {
       P->ObjNum = NewParentObjNum;
       P->GenNum = NewParentGenNum;
       ReplaceObject(R->ObjNum, D);
@@ -741,25 +741,25 @@ void TSmartPDFDocument::AppendOutline(TSmartPDFDocument* Source, int32_t Offset)
   if (!MyItems.empty() && !SrcItems.empty()) {
     TPDFIndRef* MyLast = MyItems.back();
     TPDFIndRef* SrcFirst = SrcItems.front();
-    if (auto* SD = dynamic_cast<TPDFDictionary*>(Source->GetObject(SrcFirst->ObjNum, nullptr))) {
+    if (auto* SD = AsDictionary(Source->GetObject(SrcFirst->ObjNum, nullptr))) {
       SD->PurgeKey("Prev");
       SD->Add("Prev", Source->LocalStructure()->NewIndirectRef(MyLast->ObjNum - Offset, MyLast->GenNum));
       Source->ReplaceObject(SrcFirst->ObjNum, SD);
     }
-    if (auto* MD = dynamic_cast<TPDFDictionary*>(GetObject(MyLast->ObjNum, nullptr))) {
+    if (auto* MD = AsDictionary(GetObject(MyLast->ObjNum, nullptr))) {
       MD->PurgeKey("Next");
       MD->Add("Next", FLocalStructure->NewIndirectRef(SrcFirst->ObjNum + Offset, SrcFirst->GenNum));
       ReplaceObject(MyLast->ObjNum, MD);
     }
   }
   TPDFDictionary* SrcRoot = Source->GetOutlineDict();
-  auto* SrcCount = SrcRoot ? dynamic_cast<TPDFNumeric*>(SrcRoot->FindValueByKeyName("Count")) : nullptr;
+  auto* SrcCount = SrcRoot ? AsNumeric(SrcRoot->FindValueByKeyName("Count")) : nullptr;
   const double Add = SrcCount ? SrcCount->AsDouble() : 0;
-  if (auto* C = dynamic_cast<TPDFNumeric*>(MyRootDict->FindValueByKeyName("Count")))
+  if (auto* C = AsNumeric(MyRootDict->FindValueByKeyName("Count")))
     C->SetTo(C->AsDouble() + Add);
   else
     MyRootDict->Add("Count", FLocalStructure->NewNumeric(Add));
-  if (auto* L = dynamic_cast<TPDFIndRef*>(MyRootDict->FindValueByKeyName("Last")))
+  if (auto* L = AsIndRef(MyRootDict->FindValueByKeyName("Last")))
     if (TPDFIndRef* SL = Source->GetNamedOutlineRef("Last")) {
       L->ObjNum = SL->ObjNum + Offset;
       L->GenNum = SL->GenNum;
@@ -783,8 +783,8 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList) {
     FPagesDict->Add("Count", FLocalStructure->NewNumeric(N));
     ReplaceObject(FPagesRef->ObjNum, FPagesDict);
     TPDFObject* Kids = FPagesDict->FindValueByKeyName("Kids");
-    if (auto* R = dynamic_cast<TPDFIndRef*>(Kids)) Kids = FindObject(R);
-    if (dynamic_cast<TPDFArray*>(Kids)) {
+    if (auto* R = AsIndRef(Kids)) Kids = FindObject(R);
+    if (AsArray(Kids)) {
       TPDFStructure Scratch;
       TPDFArray* NewKids = Scratch.NewArray();
       std::vector<TPDFIndRef*> Refs;
@@ -801,8 +801,8 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList) {
         if (!Used.insert(R->ObjNum).second) {
           // A page may stand only once in a page tree: a page listed again
           // becomes a copy of its own under a new number.
-          auto* Page = dynamic_cast<TPDFDictionary*>(GetObject(R->ObjNum, nullptr));
-          auto* Copy = Page ? dynamic_cast<TPDFDictionary*>(FLocalStructure->Decode(Page->Output())) : nullptr;
+          auto* Page = AsDictionary(GetObject(R->ObjNum, nullptr));
+          auto* Copy = Page ? AsDictionary(FLocalStructure->Decode(Page->Output())) : nullptr;
           if (!Copy) continue;
           Copy->PurgeKey("Parent");
           Copy->Add("Parent", FLocalStructure->NewIndirectRef(FPagesRef->ObjNum, FPagesRef->GenNum));
@@ -822,7 +822,7 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList) {
       for (size_t I = 0; I < Refs.size(); ++I) {
         Progress(33 + static_cast<int32_t>(I * 33 / std::max<size_t>(1, Refs.size())));
         if (!Done.insert(Refs[I]->ObjNum).second) continue;
-        auto* Page = dynamic_cast<TPDFDictionary*>(GetObject(Refs[I]->ObjNum, nullptr));
+        auto* Page = AsDictionary(GetObject(Refs[I]->ObjNum, nullptr));
         if (!Page) continue;
         Page->PurgeKey("Parent");
         Page->Add("Parent", FLocalStructure->NewIndirectRef(FPagesRef->ObjNum, FPagesRef->GenNum));
@@ -855,13 +855,13 @@ void TSmartPDFDocument::CollectObjects(int32_t ObjNum, const std::vector<int32_t
     TPDFObject* Obj = GetObject(Num, &Scratch);
     if (!Obj) continue;
     if (Obj->FOwner != &Scratch) Obj = Scratch.Decode(Obj->Output());
-    TPDFDictionary* D = dynamic_cast<TPDFDictionary*>(Obj);
+    TPDFDictionary* D = AsDictionary(Obj);
     if (!D)
-      if (auto* St = dynamic_cast<TPDFStream*>(Obj)) D = St->Dictionary();
+      if (auto* St = AsStream(Obj)) D = St->Dictionary();
     if (IsTypeName(D, "Page") && !std::binary_search(SelectedPages.begin(), SelectedPages.end(), Num)) continue;
     Refs.clear();
     for (int32_t I = 0; I < Scratch.ObjectCount(); ++I)
-      if (auto* R = dynamic_cast<TPDFIndRef*>(Scratch.GetObject(I))) Refs.push_back(R->ObjNum);
+      if (auto* R = AsIndRef(Scratch.GetObject(I))) Refs.push_back(R->ObjNum);
     for (auto It = Refs.rbegin(); It != Refs.rend(); ++It)
       if (!Listed.count(*It)) Stack.push_back(*It);
   }
@@ -880,7 +880,7 @@ WideString TSmartPDFDocument::GetInformation(const ByteString& Key) {
   TPDFObject* V = FInfoDict->FindValueByKeyName(Key);
   int32_t HolderNum = FInfoRef ? FInfoRef->ObjNum : 0;
   int32_t HolderGen = FInfoRef ? FInfoRef->GenNum : 0;
-  if (auto* R = dynamic_cast<TPDFIndRef*>(V)) {
+  if (auto* R = AsIndRef(V)) {
     HolderNum = R->ObjNum;
     HolderGen = R->GenNum;
     V = GetObject(R->ObjNum, nullptr);
@@ -892,15 +892,15 @@ WideString TSmartPDFDocument::GetInformation(const ByteString& Key) {
   TPDFStructure Scratch;
   TPDFObject* Copy = V;
   if (Crypted) {
-    if (auto* St = dynamic_cast<TPDFStream*>(V)) {
-      Copy = Scratch.NewStreamWithDict(St->FStream, dynamic_cast<TPDFDictionary*>(Scratch.Decode(St->Dictionary()->Output())));
+    if (auto* St = AsStream(V)) {
+      Copy = Scratch.NewStreamWithDict(St->FStream, AsDictionary(Scratch.Decode(St->Dictionary()->Output())));
     } else {
       Copy = Scratch.Decode(V->Output());
     }
     FSmartInfo->Crypt->DecryptObject(FSmartInfo->Crypt->ObjectKey(HolderNum, HolderGen), Copy);
   }
-  if (auto* S = dynamic_cast<TPDFString*>(Copy)) return S->AsTextString();
-  if (auto* St = dynamic_cast<TPDFStream*>(Copy)) return St->GetDecodedTextStream();
+  if (auto* S = AsString(Copy)) return S->AsTextString();
+  if (auto* St = AsStream(Copy)) return St->GetDecodedTextStream();
   return WideString();
 }
 
@@ -945,13 +945,13 @@ bool TSmartPDFDocument::EmbedFileStreams(const WideString& RootPath) {
   TPDFStructure Scratch;
   const int32_t N = ObjectCount();
   for (int32_t Num = 1; Num <= N; ++Num) {
-    auto* St = dynamic_cast<TPDFStream*>(GetObject(Num, &Scratch));
+    auto* St = AsStream(GetObject(Num, &Scratch));
     if (!St) continue;
     TPDFObject* F = Follow(St->Dictionary()->FindValueByKeyName("F"), &Scratch);
     if (!F) continue;
     Result = true;
     ByteString Name;
-    if (auto* FS = dynamic_cast<TPDFString*>(F)) Name = FS->AsString();
+    if (auto* FS = AsString(F)) Name = FS->AsString();
     std::replace(Name.begin(), Name.end(), '\\', '/');
     // The name comes from the file: it may only name a file below RootPath.
     bool Escapes = Name.empty() || Name.front() == '/';
@@ -973,15 +973,15 @@ bool TSmartPDFDocument::EmbedFileStreams(const WideString& RootPath) {
       if (Size <= 0) continue;
       Data = In->ReadString(Size);
     }
-    auto* Dict = dynamic_cast<TPDFDictionary*>(FLocalStructure->Decode(St->Dictionary()->Output()));
+    auto* Dict = AsDictionary(FLocalStructure->Decode(St->Dictionary()->Output()));
     if (!Dict) continue;
     Dict->PurgeKey("F");
     if (TPDFObject* FF = Dict->FindValueByKeyName("FFilter")) {
-      if (auto* R = dynamic_cast<TPDFIndRef*>(FF)) FF = FLocalStructure->Decode(Follow(R, &Scratch) ? Follow(R, &Scratch)->Output() : "null");
+      if (auto* R = AsIndRef(FF)) FF = FLocalStructure->Decode(Follow(R, &Scratch) ? Follow(R, &Scratch)->Output() : "null");
       Dict->Add("Filter", FF);
       Dict->DeleteEntryByKeyName("FFilter");
     }
-    if (dynamic_cast<TPDFNumeric*>(Follow(Dict->FindValueByKeyName("Length"), &Scratch))) {
+    if (AsNumeric(Follow(Dict->FindValueByKeyName("Length"), &Scratch))) {
       Dict->PurgeKey("Length");
       Dict->Add("Length", FLocalStructure->NewNumeric(static_cast<double>(Data.size())));
     }

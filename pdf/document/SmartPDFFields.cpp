@@ -27,7 +27,7 @@ bool TSmartPDFFields::CanCrypt(int32_t ObjNum) const {
 }
 
 TPDFObject* TSmartPDFFields::Cached(TPDFObject* O) {
-  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return FDoc.GetObject(R->ObjNum, nullptr);
+  if (auto* R = AsIndRef(O)) return FDoc.GetObject(R->ObjNum, nullptr);
   return O;
 }
 
@@ -45,7 +45,7 @@ WideString TSmartPDFFields::TextOf(TPDFString* S, int32_t KeyNum, int32_t KeyGen
 
 TPDFArray* TSmartPDFFields::TopFields() {
   TPDFDictionary* F = FDoc.AcroFormDict();
-  return F ? dynamic_cast<TPDFArray*>(Cached(F->FindValueByKeyName("Fields", false))) : nullptr;
+  return F ? AsArray(Cached(F->FindValueByKeyName("Fields", false))) : nullptr;
 }
 
 // ===========================================================================
@@ -73,12 +73,12 @@ TPDFIndRef* TSmartPDFFields::AddNewField(const WideString& FieldName) {
   if (!FV) {
     Fields = Form->FOwner->NewArray();
     Form->Add("Fields", Fields);
-  } else if (auto* FR = dynamic_cast<TPDFIndRef*>(FV)) {
-    Fields = dynamic_cast<TPDFArray*>(FDoc.GetObject(FR->ObjNum, nullptr));
+  } else if (auto* FR = AsIndRef(FV)) {
+    Fields = AsArray(FDoc.GetObject(FR->ObjNum, nullptr));
     HolderNum = FR->ObjNum;
     Holder = Fields;
   } else {
-    Fields = dynamic_cast<TPDFArray*>(FV);
+    Fields = AsArray(FV);
   }
   if (!Fields) return nullptr;
   TPDFDictionary* Field = L->NewDictionary();
@@ -97,7 +97,7 @@ TPDFIndRef* TSmartPDFFields::AddNewField(const WideString& FieldName) {
 int32_t TSmartPDFFields::AddSignatureField(const WideString& FieldName, TPDFIndRef* PageRef) {
   TPDFIndRef* Ref = AddNewField(FieldName);
   if (!Ref) return 0;
-  auto* D = dynamic_cast<TPDFDictionary*>(FDoc.GetObject(Ref->ObjNum, nullptr));
+  auto* D = AsDictionary(FDoc.GetObject(Ref->ObjNum, nullptr));
   if (!D) return 0;
   TPDFStructure* L = D->FOwner;
   D->Add("Type", L->NewName("Annot"));
@@ -121,12 +121,12 @@ void TSmartPDFFields::LinkFieldToPage(TPDFIndRef* PageRef, TPDFIndRef* FieldRef)
     A = Page->FOwner->NewArray();
     Page->Add("Annots", A);
     FDoc.ReplaceObject(PageRef->ObjNum, Page);
-  } else if (auto* AR = dynamic_cast<TPDFIndRef*>(AV)) {
-    A = dynamic_cast<TPDFArray*>(FDoc.GetObject(AR->ObjNum, nullptr));
+  } else if (auto* AR = AsIndRef(AV)) {
+    A = AsArray(FDoc.GetObject(AR->ObjNum, nullptr));
     HolderNum = AR->ObjNum;
     Holder = A;
   } else {
-    A = dynamic_cast<TPDFArray*>(AV);
+    A = AsArray(AV);
   }
   if (!A) return;
   A->Add(A->FOwner->NewIndirectRef(FieldRef->ObjNum, FieldRef->GenNum));
@@ -144,18 +144,18 @@ WideString TSmartPDFFields::GetFieldName(TPDFIndRef* FieldRef) {
   int32_t Num = FieldRef ? FieldRef->ObjNum : 0;
   int32_t Gen = FieldRef ? FieldRef->GenNum : 0;
   for (int32_t Depth = 0; Num > 0 && Depth < kMaxChain && Seen.insert(Num).second; ++Depth) {
-    auto* D = dynamic_cast<TPDFDictionary*>(FDoc.GetObject(Num, nullptr));
+    auto* D = AsDictionary(FDoc.GetObject(Num, nullptr));
     if (!D) break;
     TPDFObject* TV = D->FindValueByKeyName("T", false);
     int32_t KNum = Num, KGen = Gen;
-    if (auto* TR = dynamic_cast<TPDFIndRef*>(TV)) {
+    if (auto* TR = AsIndRef(TV)) {
       KNum = TR->ObjNum;
       KGen = TR->GenNum;
     }
-    auto* S = dynamic_cast<TPDFString*>(Cached(TV));
+    auto* S = AsString(Cached(TV));
     Parts.push_back(S ? TextOf(S, KNum, KGen) : WideString());
     HasT.push_back(S != nullptr);
-    auto* P = dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName("Parent", false));
+    auto* P = AsIndRef(D->FindValueByKeyName("Parent", false));
     if (!P) break;
     Num = P->ObjNum;
     Gen = P->GenNum;
@@ -174,18 +174,18 @@ WideString TSmartPDFFields::GetFieldValue(TPDFIndRef* FieldRef) {
   if (!D) return WideString();
   TPDFObject* V = FDoc.ReadInheritedValue(D, "V");
   int32_t KNum = FieldRef->ObjNum, KGen = FieldRef->GenNum;
-  if (auto* R = dynamic_cast<TPDFIndRef*>(V)) {
+  if (auto* R = AsIndRef(V)) {
     KNum = R->ObjNum;
     KGen = R->GenNum;
   }
-  return TextOf(dynamic_cast<TPDFString*>(Cached(V)), KNum, KGen);
+  return TextOf(AsString(Cached(V)), KNum, KGen);
 }
 
 TPDFIndRef* TSmartPDFFields::FindFieldByName(const WideString& Name) {
   TPDFArray* Fields = TopFields();
   if (!Fields) return nullptr;
   for (int32_t I = 0; I < Fields->Count(); ++I) {
-    auto* R = dynamic_cast<TPDFIndRef*>(Fields->GetItem(I));
+    auto* R = AsIndRef(Fields->GetItem(I));
     if (R && GetFieldName(R) == Name) return R;
   }
   return nullptr;
@@ -196,9 +196,9 @@ void TSmartPDFFields::GetSignatures(TZembraStringList& List) {
   TPDFArray* Fields = TopFields();
   if (!Fields) return;
   for (int32_t I = 0; I < Fields->Count(); ++I) {
-    auto* R = dynamic_cast<TPDFIndRef*>(Fields->GetItem(I));
+    auto* R = AsIndRef(Fields->GetItem(I));
     auto* D = R ? FDoc.RefToDictionary(R) : nullptr;
-    auto* FT = D ? dynamic_cast<TPDFName*>(Cached(D->FindValueByKeyName("FT", false))) : nullptr;
+    auto* FT = D ? AsName(Cached(D->FindValueByKeyName("FT", false))) : nullptr;
     if (FT && FT->FValue == "Sig") List.AddObject(WideToUTF8(GetFieldName(R)), R);
   }
 }
@@ -206,7 +206,7 @@ void TSmartPDFFields::GetSignatures(TZembraStringList& List) {
 bool TSmartPDFFields::HasSignatureField(const WideString& FieldName) {
   TPDFIndRef* R = FindFieldByName(FieldName);
   TPDFDictionary* D = FDoc.RefToDictionary(R);
-  auto* FT = D ? dynamic_cast<TPDFName*>(D->FindValueByKeyName("FT", false)) : nullptr;
+  auto* FT = D ? AsName(D->FindValueByKeyName("FT", false)) : nullptr;
   return FT && FT->FValue == "Sig";
 }
 
@@ -217,21 +217,21 @@ int32_t TSmartPDFFields::GetSignatureObjectNumber(const WideString& FieldName) {
 
 int32_t TSmartPDFFields::GetSignatureValueObjectNumber(const WideString& FieldName) {
   TPDFDictionary* D = FDoc.RefToDictionary(FindFieldByName(FieldName));
-  auto* V = D ? dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName("V", false)) : nullptr;
+  auto* V = D ? AsIndRef(D->FindValueByKeyName("V", false)) : nullptr;
   return V ? V->ObjNum : 0;
 }
 
 ByteString TSmartPDFFields::GetSignatureValue(TPDFIndRef* FieldRef, int32_t ValueKey) {
   TPDFDictionary* F = FDoc.RefToDictionary(FieldRef);
-  auto* VR = F ? dynamic_cast<TPDFIndRef*>(F->FindValueByKeyName("V", false)) : nullptr;
+  auto* VR = F ? AsIndRef(F->FindValueByKeyName("V", false)) : nullptr;
   TPDFDictionary* Sig = FDoc.RefToDictionary(VR);
   if (!Sig) return ByteString();
   auto Str = [&](const char* K) {
-    auto* S = dynamic_cast<TPDFString*>(Cached(Sig->FindValueByKeyName(K, false)));
+    auto* S = AsString(Cached(Sig->FindValueByKeyName(K, false)));
     return S ? S->AsString() : ByteString();
   };
   auto Nm = [&](const char* K) {
-    auto* N = dynamic_cast<TPDFName*>(Cached(Sig->FindValueByKeyName(K, false)));
+    auto* N = AsName(Cached(Sig->FindValueByKeyName(K, false)));
     return N ? N->FValue : ByteString();
   };
   switch (ValueKey) {
@@ -243,9 +243,9 @@ ByteString TSmartPDFFields::GetSignatureValue(TPDFIndRef* FieldRef, int32_t Valu
     case 12:
     case 13:
     case 14: {
-      auto* BR = dynamic_cast<TPDFArray*>(Cached(Sig->FindValueByKeyName("ByteRange", false)));
+      auto* BR = AsArray(Cached(Sig->FindValueByKeyName("ByteRange", false)));
       if (!BR || BR->Count() != 4) return ByteString();
-      auto* N = dynamic_cast<TPDFNumeric*>(BR->GetItem(ValueKey - 11));
+      auto* N = AsNumeric(BR->GetItem(ValueKey - 11));
       return N ? N->Output() : ByteString();
     }
     default: return ByteString();
@@ -275,8 +275,8 @@ bool TSmartPDFFields::RemoveUsageRights() {
   TPDFDictionary* Cat = FDoc.RootDict();
   if (!Cat) return false;
   TPDFObject* PV = Cat->FindValueByKeyName("Perms", false);
-  auto* PR = dynamic_cast<TPDFIndRef*>(PV);
-  auto* Perms = dynamic_cast<TPDFDictionary*>(PR ? FDoc.GetObject(PR->ObjNum, nullptr) : PV);
+  auto* PR = AsIndRef(PV);
+  auto* Perms = AsDictionary(PR ? FDoc.GetObject(PR->ObjNum, nullptr) : PV);
   if (!Perms) return false;
   Perms->DeleteEntryByKeyName("UR");
   Perms->DeleteEntryByKeyName("UR3");
@@ -298,18 +298,18 @@ bool TSmartPDFFields::SearchForFilter(const ByteString& FilterName, bool StopOnF
   auto Scratch = std::make_unique<TPDFStructure>();
   for (int32_t Num = 1; Num <= N; ++Num) {
     if (Num % 100 == 0) Scratch = std::make_unique<TPDFStructure>();
-    auto* S = dynamic_cast<TPDFStream*>(FDoc.GetObject(Num, Scratch.get()));
+    auto* S = AsStream(FDoc.GetObject(Num, Scratch.get()));
     if (!S) continue;
     TPDFObject* F = S->Dictionary()->FindValueByKeyName("Filter", false);
-    if (auto* R = dynamic_cast<TPDFIndRef*>(F)) F = FDoc.FindObject(R);
+    if (auto* R = AsIndRef(F)) F = FDoc.FindObject(R);
     bool Match = false;
-    if (auto* Nm = dynamic_cast<TPDFName*>(F)) {
+    if (auto* Nm = AsName(F)) {
       Match = Nm->FValue == FilterName;
-    } else if (auto* A = dynamic_cast<TPDFArray*>(F)) {
+    } else if (auto* A = AsArray(F)) {
       for (int32_t I = 0; I < A->Count() && !Match; ++I) {
         TPDFObject* It = A->GetItem(I);
-        if (auto* R = dynamic_cast<TPDFIndRef*>(It)) It = FDoc.FindObject(R);
-        auto* IN = dynamic_cast<TPDFName*>(It);
+        if (auto* R = AsIndRef(It)) It = FDoc.FindObject(R);
+        auto* IN = AsName(It);
         Match = IN && IN->FValue == FilterName;
       }
     }

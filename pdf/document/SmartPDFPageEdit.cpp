@@ -55,7 +55,7 @@ void TSmartPDFPageEdit::EncryptNew(TPDFObject* Obj, int32_t ObjNum) {
 }
 
 TPDFObject* TSmartPDFPageEdit::Follow(TPDFObject* O) {
-  if (auto* R = dynamic_cast<TPDFIndRef*>(O)) return FDoc.GetObject(R->ObjNum, nullptr);
+  if (auto* R = AsIndRef(O)) return FDoc.GetObject(R->ObjNum, nullptr);
   return O;
 }
 
@@ -103,20 +103,20 @@ void TSmartPDFPageEdit::AdjustPageCount(TPDFIndRef* PageNodeRef, int32_t Change)
   std::unordered_set<int32_t> Seen;
   int32_t NodeNum = PageNodeRef ? PageNodeRef->ObjNum : 0;
   for (int32_t Depth = 0; NodeNum > 0 && Depth < kMaxChain && Seen.insert(NodeNum).second; ++Depth) {
-    auto* D = dynamic_cast<TPDFDictionary*>(FDoc.GetObject(NodeNum, nullptr));
+    auto* D = AsDictionary(FDoc.GetObject(NodeNum, nullptr));
     if (!D) break;
     FDoc.ReplaceObject(NodeNum, D);
     TPDFObject* C = D->FindValueByKeyName("Count", false);
-    if (auto* CR = dynamic_cast<TPDFIndRef*>(C)) {
+    if (auto* CR = AsIndRef(C)) {
       // A count held in an object of its own is changed there.
-      if (auto* N = dynamic_cast<TPDFNumeric*>(FDoc.GetObject(CR->ObjNum, nullptr))) {
+      if (auto* N = AsNumeric(FDoc.GetObject(CR->ObjNum, nullptr))) {
         N->SetTo(N->AsDouble() + Change);
         FDoc.ReplaceObject(CR->ObjNum, N);
       }
-    } else if (auto* N = dynamic_cast<TPDFNumeric*>(C)) {
+    } else if (auto* N = AsNumeric(C)) {
       N->SetTo(N->AsDouble() + Change);
     }
-    auto* P = dynamic_cast<TPDFIndRef*>(D->FindValueByKeyName("Parent", false));
+    auto* P = AsIndRef(D->FindValueByKeyName("Parent", false));
     NodeNum = P ? P->ObjNum : 0;
   }
   FDoc.PageKids();  // drops the document's page caches
@@ -126,18 +126,18 @@ void TSmartPDFPageEdit::AdjustPageCount(TPDFIndRef* PageNodeRef, int32_t Change)
 void TSmartPDFPageEdit::HidePage(TPDFIndRef* PageRef) {
   TPDFDictionary* Page = FDoc.RefToDictionary(PageRef);
   if (!Page) return;
-  auto* ParentRef = dynamic_cast<TPDFIndRef*>(Page->FindValueByKeyName("Parent", false));
+  auto* ParentRef = AsIndRef(Page->FindValueByKeyName("Parent", false));
   TPDFDictionary* Parent = FDoc.RefToDictionary(ParentRef);
   if (!Parent) return;
   const int32_t ParentNum = ParentRef->ObjNum;
   const int32_t ParentGen = ParentRef->GenNum;
   TPDFObject* KV = Parent->FindValueByKeyName("Kids", false);
-  auto* Kids = dynamic_cast<TPDFArray*>(Follow(KV));
+  auto* Kids = AsArray(Follow(KV));
   if (Kids) {
     TPDFIndRef Probe(nullptr, PageRef->ObjNum, PageRef->GenNum);
     const int32_t I = Kids->ItemIndexMatch(&Probe);
     if (I >= 0) Kids->Delete(I);
-    if (auto* KR = dynamic_cast<TPDFIndRef*>(KV))
+    if (auto* KR = AsIndRef(KV))
       FDoc.ReplaceObject(KR->ObjNum, Kids);
     else
       FDoc.ReplaceObject(ParentNum, Parent);
@@ -149,16 +149,16 @@ void TSmartPDFPageEdit::HidePage(TPDFIndRef* PageRef) {
 int32_t TSmartPDFPageEdit::MovePage(TPDFIndRef* PageRef, TPDFIndRef* TargetPageRef, bool Before) {
   TPDFDictionary* Target = FDoc.RefToDictionary(TargetPageRef);
   if (!Target || !PageRef) return 0;
-  auto* TParentRef = dynamic_cast<TPDFIndRef*>(Target->FindValueByKeyName("Parent", false));
+  auto* TParentRef = AsIndRef(Target->FindValueByKeyName("Parent", false));
   TPDFDictionary* TParent = FDoc.RefToDictionary(TParentRef);
   if (!TParent) return 0;
   const int32_t TPNum = TParentRef->ObjNum;
   const int32_t TPGen = TParentRef->GenNum;
   TPDFObject* KV = TParent->FindValueByKeyName("Kids", false);
-  auto* Kids = dynamic_cast<TPDFArray*>(Follow(KV));
+  auto* Kids = AsArray(Follow(KV));
   if (!Kids) return 0;
   auto RegisterKids = [&] {
-    if (auto* KR = dynamic_cast<TPDFIndRef*>(KV))
+    if (auto* KR = AsIndRef(KV))
       FDoc.ReplaceObject(KR->ObjNum, Kids);
     else
       FDoc.ReplaceObject(TPNum, TParent);
@@ -195,14 +195,14 @@ TPDFArray* TSmartPDFPageEdit::BoxArray(TPDFDictionary* Page, int32_t PageNum, co
     Page->Add(Key, A);
     return A;
   }
-  if (auto* R = dynamic_cast<TPDFIndRef*>(V)) {
-    auto* A = dynamic_cast<TPDFArray*>(FDoc.GetObject(R->ObjNum, nullptr));
+  if (auto* R = AsIndRef(V)) {
+    auto* A = AsArray(FDoc.GetObject(R->ObjNum, nullptr));
     if (A) {
       RegisterNum = R->ObjNum;
       RegisterObj = A;
       return A;
     }
-  } else if (auto* A = dynamic_cast<TPDFArray*>(V)) {
+  } else if (auto* A = AsArray(V)) {
     return A;
   }
   // Anything else is replaced by a new array.
@@ -252,7 +252,7 @@ double TSmartPDFPageEdit::GetPageBox(TPDFIndRef* PageRef, int32_t BoxIndex, int3
   if (!Page || Key.empty() || Dimension < pdLeft || Dimension > pdBottom) return 0;
   TPDFArray* Box = nullptr;
   for (int32_t Step = 0; Step < 3 && !Box; ++Step) {
-    Box = dynamic_cast<TPDFArray*>(Follow(FDoc.ReadInheritedValue(Page, Key)));
+    Box = AsArray(Follow(FDoc.ReadInheritedValue(Page, Key)));
     if (Box) break;
     if (Key == "MediaBox") break;
     Key = Key == "CropBox" ? "MediaBox" : "CropBox";
@@ -264,8 +264,8 @@ double TSmartPDFPageEdit::GetPageBox(TPDFIndRef* PageRef, int32_t BoxIndex, int3
 bool TSmartPDFPageEdit::SetPageRotation(TPDFIndRef* PageRef, int32_t Angle, int32_t /*Options*/) {
   TPDFDictionary* Page = FDoc.RefToDictionary(PageRef);
   if (!Page) return true;
-  if (auto* R = dynamic_cast<TPDFIndRef*>(Page->FindValueByKeyName("Rotate", false))) {
-    if (auto* N = dynamic_cast<TPDFNumeric*>(FDoc.GetObject(R->ObjNum, nullptr))) {
+  if (auto* R = AsIndRef(Page->FindValueByKeyName("Rotate", false))) {
+    if (auto* N = AsNumeric(FDoc.GetObject(R->ObjNum, nullptr))) {
       N->SetTo(Angle);
       FDoc.ReplaceObject(R->ObjNum, N);
       return true;
@@ -279,7 +279,7 @@ bool TSmartPDFPageEdit::SetPageRotation(TPDFIndRef* PageRef, int32_t Angle, int3
 
 int32_t TSmartPDFPageEdit::GetAnnotationCount(TPDFIndRef* PageRef) {
   TPDFDictionary* Page = FDoc.RefToDictionary(PageRef);
-  auto* A = Page ? dynamic_cast<TPDFArray*>(Follow(Page->FindValueByKeyName("Annots", false))) : nullptr;
+  auto* A = Page ? AsArray(Follow(Page->FindValueByKeyName("Annots", false))) : nullptr;
   return A ? A->Count() : 0;
 }
 
@@ -290,18 +290,18 @@ void TSmartPDFPageEdit::ClearContents(TPDFIndRef* PageRef) {
   TPDFDictionary* Page = FDoc.RefToDictionary(PageRef);
   if (!Page) return;
   auto Empty = [&](TPDFObject* Item) {
-    auto* R = dynamic_cast<TPDFIndRef*>(Item);
+    auto* R = AsIndRef(Item);
     if (!R) return;
-    if (auto* S = dynamic_cast<TPDFStream*>(FDoc.GetObject(R->ObjNum, nullptr))) {
+    if (auto* S = AsStream(FDoc.GetObject(R->ObjNum, nullptr))) {
       S->SetTo(ByteString(), false);
       FDoc.ReplaceObject(R->ObjNum, S);
     }
   };
   TPDFObject* C = Page->FindValueByKeyName("Contents", false);
   TPDFObject* F = Follow(C);
-  if (dynamic_cast<TPDFStream*>(F)) {
+  if (AsStream(F)) {
     Empty(C);
-  } else if (auto* A = dynamic_cast<TPDFArray*>(F)) {
+  } else if (auto* A = AsArray(F)) {
     for (int32_t I = 0; I < A->Count(); ++I) Empty(A->GetItem(I));
   }
 }
@@ -327,12 +327,12 @@ TPDFIndRef* TSmartPDFPageEdit::CapturePage(TPDFIndRef* PageRef, int32_t Options)
                                   : "MediaBox";
   TPDFArray* Box = nullptr;
   for (int32_t Step = 0; Step < 3; ++Step) {
-    Box = dynamic_cast<TPDFArray*>(Follow(FDoc.ReadInheritedValue(Page, Key)));
+    Box = AsArray(Follow(FDoc.ReadInheritedValue(Page, Key)));
     if (Box || Key == "MediaBox") break;
     Key = Key == "CropBox" ? "MediaBox" : "CropBox";
   }
   XD->Add("BBox", Box ? L->Decode(Box->Output()) : L->NewIntArray({0, 0, 612, 792}));
-  if (auto* Res = dynamic_cast<TPDFDictionary*>(Follow(FDoc.ReadInheritedValue(Page, "Resources"))))
+  if (auto* Res = AsDictionary(Follow(FDoc.ReadInheritedValue(Page, "Resources"))))
     XD->Add("Resources", L->Decode(Res->Output()));
   // The content was read decrypted: the new stream gets its own key.
   EncryptNew(XO, Ref->ObjNum);
@@ -361,15 +361,15 @@ TPDFIndRef* TSmartPDFPageEdit::AppendContentStream(TPDFIndRef* DestPage, TPDFStr
     A->Add(A->FOwner->NewIndirectRef(R->ObjNum, 0));
     return R;
   }
-  if (auto* A = dynamic_cast<TPDFArray*>(C)) {
+  if (auto* A = AsArray(C)) {
     TPDFIndRef* R = NewStream();
     A->Add(A->FOwner->NewIndirectRef(R->ObjNum, 0));
     FDoc.ReplaceObject(DestPage->ObjNum, Page);
     return R;
   }
-  if (auto* CR = dynamic_cast<TPDFIndRef*>(C)) {
+  if (auto* CR = AsIndRef(C)) {
     TPDFObject* Target = FDoc.GetObject(CR->ObjNum, nullptr);
-    if (dynamic_cast<TPDFStream*>(Target)) {
+    if (AsStream(Target)) {
       TPDFArray* A = Page->FOwner->NewArray();
       A->Add(Page->FOwner->NewIndirectRef(CR->ObjNum, CR->GenNum));
       Page->PurgeKey("Contents");
@@ -379,7 +379,7 @@ TPDFIndRef* TSmartPDFPageEdit::AppendContentStream(TPDFIndRef* DestPage, TPDFStr
       A->Add(A->FOwner->NewIndirectRef(R->ObjNum, 0));
       return R;
     }
-    if (auto* A = dynamic_cast<TPDFArray*>(Target)) {
+    if (auto* A = AsArray(Target)) {
       const int32_t ArrNum = CR->ObjNum;
       TPDFIndRef* R = NewStream();
       A->Add(A->FOwner->NewIndirectRef(R->ObjNum, 0));
@@ -433,16 +433,16 @@ ByteString TSmartPDFPageEdit::UseXObject(TPDFIndRef* XObjectRef, TPDFIndRef* Pag
   TPDFDictionary* Res = nullptr;
   if (!RV) {
     // A page that inherits its resources keeps what it inherits.
-    auto* Inh = dynamic_cast<TPDFDictionary*>(Follow(FDoc.ReadInheritedValue(Page, "Resources")));
-    Res = Inh ? dynamic_cast<TPDFDictionary*>(Page->FOwner->Decode(Inh->Output())) : nullptr;
+    auto* Inh = AsDictionary(Follow(FDoc.ReadInheritedValue(Page, "Resources")));
+    Res = Inh ? AsDictionary(Page->FOwner->Decode(Inh->Output())) : nullptr;
     if (!Res) Res = Page->FOwner->NewDictionary();
     Page->Add("Resources", Res);
-  } else if (auto* RR = dynamic_cast<TPDFIndRef*>(RV)) {
-    Res = dynamic_cast<TPDFDictionary*>(FDoc.GetObject(RR->ObjNum, nullptr));
+  } else if (auto* RR = AsIndRef(RV)) {
+    Res = AsDictionary(FDoc.GetObject(RR->ObjNum, nullptr));
     HolderNum = RR->ObjNum;
     Holder = Res;
   } else {
-    Res = dynamic_cast<TPDFDictionary*>(RV);
+    Res = AsDictionary(RV);
   }
   if (!Res) {
     Res = Page->FOwner->NewDictionary();
@@ -456,14 +456,14 @@ ByteString TSmartPDFPageEdit::UseXObject(TPDFIndRef* XObjectRef, TPDFIndRef* Pag
   if (!XV) {
     XO = Res->FOwner->NewDictionary();
     Res->Add("XObject", XO);
-  } else if (auto* XR = dynamic_cast<TPDFIndRef*>(XV)) {
-    XO = dynamic_cast<TPDFDictionary*>(FDoc.GetObject(XR->ObjNum, nullptr));
+  } else if (auto* XR = AsIndRef(XV)) {
+    XO = AsDictionary(FDoc.GetObject(XR->ObjNum, nullptr));
     if (XO) {
       HolderNum = XR->ObjNum;
       Holder = XO;
     }
   } else {
-    XO = dynamic_cast<TPDFDictionary*>(XV);
+    XO = AsDictionary(XV);
   }
   if (!XO) {
     XO = Res->FOwner->NewDictionary();
@@ -488,8 +488,8 @@ ByteString TSmartPDFPageEdit::UseXObject(TPDFIndRef* XObjectRef, TPDFIndRef* Pag
 
 TPDFArray* TSmartPDFPageEdit::XObjectBBox(TPDFIndRef* XObjectRef) {
   if (!XObjectRef) return nullptr;
-  auto* S = dynamic_cast<TPDFStream*>(FDoc.GetObject(XObjectRef->ObjNum, nullptr));
-  return S ? dynamic_cast<TPDFArray*>(Follow(S->Dictionary()->FindValueByKeyName("BBox", false))) : nullptr;
+  auto* S = AsStream(FDoc.GetObject(XObjectRef->ObjNum, nullptr));
+  return S ? AsArray(Follow(S->Dictionary()->FindValueByKeyName("BBox", false))) : nullptr;
 }
 
 // ===========================================================================
@@ -499,26 +499,26 @@ ByteString TSmartPDFPageEdit::ContentsOf(TPDFIndRef* PageRef, TPDFStructure* Str
   TSmartPDFReader* Rd = FDoc.Reader();
   if (!PageRef || !Rd) return ByteString();
   TPDFStructure* S = Structure ? Structure : FDoc.LocalStructure();
-  auto* Page = dynamic_cast<TPDFDictionary*>(Rd->GetObject(PageRef->ObjNum, S));
+  auto* Page = AsDictionary(Rd->GetObject(PageRef->ObjNum, S));
   if (!Page) return ByteString();
   std::vector<TPDFIndRef*> List;
   TPDFObject* C = Page->FindValueByKeyName("Contents", false);
-  if (auto* CR = dynamic_cast<TPDFIndRef*>(C)) {
+  if (auto* CR = AsIndRef(C)) {
     TPDFObject* T = Rd->GetObject(CR->ObjNum, S);
-    if (dynamic_cast<TPDFStream*>(T)) {
+    if (AsStream(T)) {
       List.push_back(CR);
-    } else if (auto* A = dynamic_cast<TPDFArray*>(T)) {
+    } else if (auto* A = AsArray(T)) {
       for (int32_t I = 0; I < A->Count(); ++I)
-        if (auto* R = dynamic_cast<TPDFIndRef*>(A->GetItem(I))) List.push_back(R);
+        if (auto* R = AsIndRef(A->GetItem(I))) List.push_back(R);
     }
-  } else if (auto* A = dynamic_cast<TPDFArray*>(C)) {
+  } else if (auto* A = AsArray(C)) {
     for (int32_t I = 0; I < A->Count(); ++I)
-      if (auto* R = dynamic_cast<TPDFIndRef*>(A->GetItem(I))) List.push_back(R);
+      if (auto* R = AsIndRef(A->GetItem(I))) List.push_back(R);
   }
   ByteString Out;
   for (TPDFIndRef* R : List) {
     // Parsed afresh, so decrypting in place touches no cached object.
-    auto* St = dynamic_cast<TPDFStream*>(Rd->GetObject(R->ObjNum, S));
+    auto* St = AsStream(Rd->GetObject(R->ObjNum, S));
     if (!St) continue;
     RendererDecrypt(St, R);
     if (Decode) {
@@ -556,15 +556,15 @@ void TSmartPDFPageEdit::RendererEncrypt(TPDFStream* Source, TPDFIndRef* Ref) {
 
 TPDFDictionary* TSmartPDFPageEdit::GetPageResources(TPDFIndRef* PageRef) {
   if (!PageRef || !FDoc.Reader()) return nullptr;
-  auto* Page = dynamic_cast<TPDFDictionary*>(FDoc.Reader()->GetObject(PageRef->ObjNum, nullptr));
+  auto* Page = AsDictionary(FDoc.Reader()->GetObject(PageRef->ObjNum, nullptr));
   std::unordered_set<int32_t> Seen;
   for (int32_t Depth = 0; Page && Depth < kMaxChain; ++Depth) {
     TPDFObject* R = Page->FindValueByKeyName("Resources", false);
-    if (auto* RR = dynamic_cast<TPDFIndRef*>(R)) R = FDoc.Reader()->GetObject(RR->ObjNum, nullptr);
-    if (auto* D = dynamic_cast<TPDFDictionary*>(R)) return D;
-    auto* P = dynamic_cast<TPDFIndRef*>(Page->FindValueByKeyName("Parent", false));
+    if (auto* RR = AsIndRef(R)) R = FDoc.Reader()->GetObject(RR->ObjNum, nullptr);
+    if (auto* D = AsDictionary(R)) return D;
+    auto* P = AsIndRef(Page->FindValueByKeyName("Parent", false));
     if (!P || !Seen.insert(P->ObjNum).second) break;
-    Page = dynamic_cast<TPDFDictionary*>(FDoc.Reader()->GetObject(P->ObjNum, nullptr));
+    Page = AsDictionary(FDoc.Reader()->GetObject(P->ObjNum, nullptr));
   }
   return nullptr;
 }
@@ -573,19 +573,19 @@ ByteString TSmartPDFPageEdit::GetPageDXPageHash1(TPDFIndRef* PageRef) {
   TPDFDictionary* Page = FDoc.RefToDictionary(PageRef);
   if (!Page) return ByteString();
   ByteString T = std::to_string(PageRef->ObjNum);
-  if (auto* P = dynamic_cast<TPDFIndRef*>(Page->FindValueByKeyName("Parent", false))) T += std::to_string(P->ObjNum);
+  if (auto* P = AsIndRef(Page->FindValueByKeyName("Parent", false))) T += std::to_string(P->ObjNum);
   T += std::to_string(FDoc.GetPageRotation(PageRef));
   T += std::to_string(static_cast<int64_t>(FDoc.GetPageWidth(PageRef)));
   T += std::to_string(static_cast<int64_t>(FDoc.GetPageHeight(PageRef)));
   T += GetEncodedPageContents(PageRef, nullptr);
   if (TPDFDictionary* Res = GetPageResources(PageRef)) {
     TPDFObject* XV = Res->FindValueByKeyName("XObject", false);
-    if (auto* XR = dynamic_cast<TPDFIndRef*>(XV)) XV = FDoc.Reader()->GetObject(XR->ObjNum, nullptr);
-    if (auto* XO = dynamic_cast<TPDFDictionary*>(XV))
+    if (auto* XR = AsIndRef(XV)) XV = FDoc.Reader()->GetObject(XR->ObjNum, nullptr);
+    if (auto* XO = AsDictionary(XV))
       for (int32_t I = 0; I < XO->Count(); ++I) {
         TPDFObject* V = XO->GetEntry(I).Value;
-        if (auto* R = dynamic_cast<TPDFIndRef*>(V)) V = FDoc.Reader()->GetObject(R->ObjNum, nullptr);
-        if (auto* S = dynamic_cast<TPDFStream*>(V)) T += S->FStream;
+        if (auto* R = AsIndRef(V)) V = FDoc.Reader()->GetObject(R->ObjNum, nullptr);
+        if (auto* S = AsStream(V)) T += S->FStream;
       }
   }
   TMD5Digest D;

@@ -165,7 +165,7 @@ int32_t OpenForMerge(TStream* AStream, TOpenInput& AIn) {
 // Object streams and cross-reference streams describe the input file only;
 // their objects are written out one by one, so the containers are not.
 bool IsContainerStream(const TPDFObject* AObj) {
-  auto* S = dynamic_cast<const TPDFStream*>(AObj);
+  auto* S = AsStream(AObj);
   if (!S || !S->Dictionary()) return false;
   const ByteString T = S->Dictionary()->DictType();
   return T == "ObjStm" || T == "XRef";
@@ -173,8 +173,8 @@ bool IsContainerStream(const TPDFObject* AObj) {
 
 // A copy of AObj (of another structure) in AInto.
 TPDFObject* CopyInto(TPDFStructure& AInto, const TPDFObject* AObj) {
-  if (auto* S = dynamic_cast<const TPDFStream*>(AObj)) {
-    auto* D = dynamic_cast<TPDFDictionary*>(AInto.Decode(S->Dictionary()->Output()));
+  if (auto* S = AsStream(AObj)) {
+    auto* D = AsDictionary(AInto.Decode(S->Dictionary()->Output()));
     return AInto.NewStreamWithDict(S->FStream, D);
   }
   return AInto.Decode(AObj->Output());
@@ -376,13 +376,13 @@ int32_t TZembra::MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOut
         } else {
           DK.SetOutlineParent(Items, Root.Num - B, Root.Gen);
           if (LastItem.Num > 0) {
-            if (auto* FD = dynamic_cast<TPDFDictionary*>(DK.GetObject(KFirst->ObjNum, nullptr))) {
+            if (auto* FD = AsDictionary(DK.GetObject(KFirst->ObjNum, nullptr))) {
               FD->PurgeKey("Prev");
               FD->Add("Prev", DK.LocalStructure()->NewIndirectRef(LastItem.Num - B, LastItem.Gen));
               DK.ReplaceObject(KFirst->ObjNum, FD);
             }
             TPDFDictionary* LD =
-                LastInA ? dynamic_cast<TPDFDictionary*>(DA.GetObject(LastItem.Num, nullptr)) : PendingLast;
+                LastInA ? AsDictionary(DA.GetObject(LastItem.Num, nullptr)) : PendingLast;
             if (LD) {
               TPDFStructure* Owner = LastInA ? DA.LocalStructure() : &Hold;
               LD->PurgeKey("Next");
@@ -393,9 +393,9 @@ int32_t TZembra::MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOut
           TPDFDictionary* RD = RootInA ? DA.GetOutlineDict() : PendingRoot;
           if (RD) {
             TPDFStructure* Owner = RootInA ? DA.LocalStructure() : &Hold;
-            auto* KC = dynamic_cast<TPDFNumeric*>(KRD->FindValueByKeyName("Count"));
+            auto* KC = AsNumeric(KRD->FindValueByKeyName("Count"));
             const double Add = KC ? KC->AsDouble() : 0;
-            if (auto* C = dynamic_cast<TPDFNumeric*>(RD->FindValueByKeyName("Count"))) {
+            if (auto* C = AsNumeric(RD->FindValueByKeyName("Count"))) {
               C->SetTo(C->AsDouble() + Add);
             } else {
               RD->Add("Count", Owner->NewNumeric(Add));
@@ -413,7 +413,7 @@ int32_t TZembra::MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOut
     WriteDocObjects(DK, W, B, Skip, [this](int32_t P) { ReportProgress(P); });
     auto HoldCopy = [&](TPDFIndRef* Ref) -> TPDFDictionary* {
       TPDFObject* O = DK.GetObject(Ref->ObjNum, nullptr);
-      auto* D = O ? dynamic_cast<TPDFDictionary*>(CopyInto(Hold, O)) : nullptr;
+      auto* D = O ? AsDictionary(CopyInto(Hold, O)) : nullptr;
       if (D) D->ShiftIndRef(B);
       return D;
     };
@@ -671,7 +671,7 @@ int32_t TZembra::MergeDocument(int32_t DocumentID) {
     RemoveDocument(DocumentID);
     // The merged document says who made it, and reads its form afresh.
     if (TPDFDictionary* Trailer = FState->SelDoc->Trailer())
-      if (auto* Info = dynamic_cast<TPDFDictionary*>(Trailer->FindValueByKeyName("Info", true))) {
+      if (auto* Info = AsDictionary(Trailer->FindValueByKeyName("Info", true))) {
         Info->PurgeKey("Producer");
         Info->Add("Producer", Info->FOwner->NewTextString(FState->DefaultProducer));
       }
@@ -767,7 +767,7 @@ int32_t TZembra::ExtractFilePages(const WideString& InputFileName, const WideStr
     for (int32_t I = 1; I <= Doc.ExtractObjectCount(); ++I) Numbers.push_back(Doc.GetExtractObjectNumber(I));
     // The encryption dictionary goes along, as stored.
     int32_t EncryptNum = 0;
-    if (auto* ER = dynamic_cast<TPDFIndRef*>(Trailer->FindValueByKeyName("Encrypt"))) {
+    if (auto* ER = AsIndRef(Trailer->FindValueByKeyName("Encrypt"))) {
       EncryptNum = ER->ObjNum;
       if (std::find(Numbers.begin(), Numbers.end(), EncryptNum) == Numbers.end()) Numbers.push_back(EncryptNum);
     }
@@ -837,11 +837,11 @@ ByteString TZembra::ExtractFilePageContentToString(const WideString& InputFileNa
     TPDFIndRef* PageRef = Doc.FindPage(Page);
     if (!PageRef) return ByteString();
     TPDFStructure Scratch;
-    auto* PageDict = dynamic_cast<TPDFDictionary*>(Doc.GetObject(PageRef->ObjNum, &Scratch));
+    auto* PageDict = AsDictionary(Doc.GetObject(PageRef->ObjNum, &Scratch));
     if (!PageDict) return ByteString();
     const bool Encrypted = In.Info->Encrypted() == spEncrypted;
     auto StreamText = [&](TPDFIndRef* Ref) -> ByteString {
-      auto* S = dynamic_cast<TPDFStream*>(Doc.GetObject(Ref->ObjNum, &Scratch));
+      auto* S = AsStream(Doc.GetObject(Ref->ObjNum, &Scratch));
       if (!S) return ByteString();
       if (Encrypted && !In.Reader->IsCompact(Ref->ObjNum)) {
         if (S->FOwner != &Scratch) S = static_cast<TPDFStream*>(CopyInto(Scratch, S));
@@ -850,15 +850,15 @@ ByteString TZembra::ExtractFilePageContentToString(const WideString& InputFileNa
       return S->GetDecodedStream();
     };
     TPDFObject* Contents = PageDict->FindValueByKeyName("Contents");
-    if (auto* R = dynamic_cast<TPDFIndRef*>(Contents)) {
+    if (auto* R = AsIndRef(Contents)) {
       TPDFObject* Target = Doc.GetObject(R->ObjNum, &Scratch);
-      if (dynamic_cast<TPDFStream*>(Target)) return StreamText(R);
+      if (AsStream(Target)) return StreamText(R);
       Contents = Target;
     }
     ByteString Result;
-    if (auto* A = dynamic_cast<TPDFArray*>(Contents))
+    if (auto* A = AsArray(Contents))
       for (int32_t I = 0; I < A->Count(); ++I)
-        if (auto* R = dynamic_cast<TPDFIndRef*>(A->GetItem(I))) {
+        if (auto* R = AsIndRef(A->GetItem(I))) {
           if (!Result.empty()) Result += '\n';
           Result += StreamText(R);
         }

@@ -394,14 +394,14 @@ int32_t TZembra::GetViewerPreferences(int32_t Option) {
     const TViewerOption& O = ViewerOption(Option);
     TPDFObject* V = FState->SelDoc->GetViewerPreferences(O.Key);
     if (Option == 16) {
-      auto* N = dynamic_cast<TPDFNumeric*>(V);
+      auto* N = AsNumeric(V);
       return N ? N->AsInteger() : 0;
     }
     if (O.Names.empty()) {
-      auto* B = dynamic_cast<TPDFBoolean*>(V);
+      auto* B = AsBoolean(V);
       return B && B->AsBoolean() ? 1 : 0;
     }
-    auto* N = dynamic_cast<TPDFName*>(V);
+    auto* N = AsName(V);
     if (!N) return 0;
     for (size_t I = 0; I < O.Names.size(); ++I)
       if (N->FValue == O.Names[I]) return static_cast<int32_t>(I);

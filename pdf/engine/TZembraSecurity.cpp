@@ -80,7 +80,7 @@ bool OutputReplaceable(const WideString& AOutput) {
 // Old cross-reference and object streams say nothing in a file written with
 // one classic table and every object direct; they are written as null.
 bool IsStructureStream(TPDFObject* AObj) {
-  auto* Stm = dynamic_cast<TPDFStream*>(AObj);
+  auto* Stm = AsStream(AObj);
   if (!Stm || !Stm->Dictionary()) return false;
   const ByteString Type = Stm->Dictionary()->DictType();
   return Type == "XRef" || Type == "ObjStm";
@@ -342,7 +342,7 @@ int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& 
       // writing, so memory stays bounded for any file size.
       TPDFStructure S;
       TPDFObject* Obj = Reader.GetObject(Num, &S);
-      if (Pages.count(Num) && !dynamic_cast<TPDFDictionary*>(Obj)) {
+      if (Pages.count(Num) && !AsDictionary(Obj)) {
         SetErrorCode(zeInputNotPDF);
         return 0;
       }
@@ -400,7 +400,7 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
     TSmartPDFReader& Reader = *F.Reader;
     // The old Encrypt dictionary's own object is not encrypted.
     int32_t EncryptNum = 0;
-    if (auto* Ref = dynamic_cast<TPDFIndRef*>(Reader.TrailerDict()->FindValueByKeyName("Encrypt", false)))
+    if (auto* Ref = AsIndRef(Reader.TrailerDict()->FindValueByKeyName("Encrypt", false)))
       EncryptNum = Ref->ObjNum;
     Reader.FixTrailer();
     Reader.TrailerDict()->PurgeKey("Prev");
@@ -417,7 +417,7 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
       const int32_t Gen = Reader.GetGenNum(Num);
       TPDFStructure S;
       TPDFObject* Obj = Reader.GetObject(Num, &S);
-      if (Pages.count(Num) && !dynamic_cast<TPDFDictionary*>(Obj)) {
+      if (Pages.count(Num) && !AsDictionary(Obj)) {
         SetErrorCode(zeInputNotPDF);
         return 0;
       }

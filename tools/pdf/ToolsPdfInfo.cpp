@@ -132,13 +132,13 @@ TStructureFacts ReadStructure(zembra::TStream& AStream) {
   facts.FRead = true;
   facts.FEncrypted = reader.IsEncrypted();
   const auto plain = [&](zembra::TPDFObject* AObject) -> zembra::TPDFObject* {
-    auto* ref = dynamic_cast<zembra::TPDFIndRef*>(AObject);
+    auto* ref = zembra::AsIndRef(AObject);
     if (!ref) return AObject;
     return facts.FEncrypted && reader.IsCompact(ref->ObjNum) ? nullptr : reader.GetObject(ref->ObjNum, nullptr);
   };
-  auto* catalog = dynamic_cast<zembra::TPDFDictionary*>(plain(trailer->FindValueByKeyName("Root")));
-  auto* tree = catalog ? dynamic_cast<zembra::TPDFDictionary*>(plain(catalog->FindValueByKeyName("Pages"))) : nullptr;
-  auto* count = tree ? dynamic_cast<zembra::TPDFNumeric*>(plain(tree->FindValueByKeyName("Count"))) : nullptr;
+  auto* catalog = zembra::AsDictionary(plain(trailer->FindValueByKeyName("Root")));
+  auto* tree = catalog ? zembra::AsDictionary(plain(catalog->FindValueByKeyName("Pages"))) : nullptr;
+  auto* count = tree ? zembra::AsNumeric(plain(tree->FindValueByKeyName("Count"))) : nullptr;
   if (count && count->AsDouble() >= 0 && count->AsDouble() <= INT32_MAX && count->AsDouble() == count->AsInteger())
     facts.FPageCount = count->AsInteger();
   return facts;
