@@ -197,6 +197,7 @@ void TBatchRun::OpThreadStart()
     FMergeErrorCode = 0;
     FMergeFileName.clear();
     FConvertedCount = 0;
+    FFailedCount = 0;
     FCurrentPDFOwnerPassword = FRun.FCurrentPDFOwnerPassword;
     FInputPaths.clear();
     const int pathField = table.FieldByName(QStringLiteral("FULL_PATH")).Index();
@@ -224,7 +225,8 @@ void TBatchRun::OpThreadTerminate()
     FUpdateTimer->stop();
     const bool stopped = FCancelOperations.load();
     if (!stopped && OnAlert)
-        OnAlert(AlertTitle, QStringLiteral("All conversion operations have been completed..."));
+        OnAlert(AlertTitle, Succeeded() ? QStringLiteral("All conversion operations have been completed...")
+                                        : GetRunSummary());
     FEndTime = QDateTime::currentDateTime();
     if (OnUpdate)
         OnUpdate(QStringLiteral("Elapsed: ") + GetElapsedTimeText(FStartTime, FEndTime));
@@ -244,6 +246,28 @@ void TBatchRun::OpThreadTerminate()
     FRunning.store(false);
     if (OnFinished)
         OnFinished(stopped);
+}
+
+bool TBatchRun::Succeeded() const
+{
+    return FFailedCount == 0 && (!FMergeOperation || FMergeSuccess);
+}
+
+QString TBatchRun::GetRunSummary() const
+{
+    QString text = QStringLiteral("%1 of %2 file(s) converted, %3 failed.")
+                       .arg(FConvertedCount)
+                       .arg(FConvertedCount + FFailedCount)
+                       .arg(FFailedCount);
+    if (!FMergeOperation)
+        return text;
+    if (!FMergeRan)
+        return text + QStringLiteral(" No combined PDF file was written: no file could be added to it.");
+    if (!FMergeSuccess)
+        return text + QStringLiteral(" Combining into %1 failed: %2")
+                          .arg(FMergeFileName, PDFErrorMessage(FMergeErrorCode == 0 ? PDFEngineUnavailableCode
+                                                                                    : FMergeErrorCode));
+    return text + QStringLiteral(" The combined PDF file is %1.").arg(FMergeFileName);
 }
 
 void TBatchRun::btnCancelOperationsClick()
@@ -465,6 +489,8 @@ void TBatchRun::OpThreadExecute()
             lastInputFolder = inputFolder;
 
             auto endRow = [&] {
+                if (!field("CONVERTED").AsBoolean())
+                    ++FFailedCount;
                 table.Post();
                 Post([this, i] {
                     if (SyncEndFile)

@@ -112,6 +112,13 @@ public:
     int32_t FMergeErrorCode = 0;
     QString FMergeFileName;
     int FConvertedCount = 0;
+    // Rows of the run that were not converted (missing, refused or failed).
+    int FFailedCount = 0;
+    // Every row converted and, for a combining run, the combined file written.
+    bool Succeeded() const;
+    // How many rows converted and failed and, for a combining run, what became
+    // of the combined file; the end alert of a run that did not succeed.
+    QString GetRunSummary() const;
     int FUpdateInterval = 1000;  // ms between OnUpdate calls
     bool Cancelled() const { return FCancelOperations.load(); }
 

@@ -348,3 +348,40 @@ TEST_F(BatchRunTest, StopKillsOnlyTheToolOfThisRun)
     EXPECT_TRUE(other.GetActive());
     other.Terminate(1);
 }
+
+TEST_F(BatchRunTest, TheEndAlertCountsFailedRowsAndAFailedCombinedFile)
+{
+    struct TCase {
+        const char* Name;
+        TCommandType Kind;
+        QByteArray Control;
+        bool Succeeded;
+        const char* Alert;
+    };
+    const TCase cases[] = {
+        {"all rows", TCommandType::TPDFExport, "id=1000\n", true, "All conversion operations have been completed..."},
+        {"rows fail", TCommandType::TPDFExport, "id=1000\npdfexp.exit=2\n", false,
+         "0 of 2 file(s) converted, 2 failed."},
+        {"merge of what is no PDF", TCommandType::TPDFMultiExport, "id=1000\npdfexp.content=no pdf at all\n", false,
+         "2 of 2 file(s) converted, 0 failed. Combining into "},
+        {"nothing to merge", TCommandType::TPDFMultiExport, "id=1000\npdfexp.exit=1\n", false,
+         "0 of 2 file(s) converted, 2 failed. No combined PDF file was written: no file could be added to it."},
+    };
+    Add({Make("a.docx"), Make("b.odt")});
+    FRun->Settings.MergedOutputFileName = "Combined";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(FDouble->Control(c.Control));
+        QFile::remove(FOut + "Combined.pdf");
+        FAlerts.clear();
+        Run(c.Kind);
+        EXPECT_EQ(FRun->Succeeded(), c.Succeeded);
+        ASSERT_FALSE(FAlerts.isEmpty());
+        EXPECT_TRUE(FAlerts.last().startsWith(c.Alert)) << FAlerts.last().toStdString();
+        if (c.Kind == TCommandType::TPDFMultiExport && !c.Succeeded) {
+            EXPECT_FALSE(QFile::exists(FOut + "Combined.pdf"));
+            EXPECT_TRUE(FAlerts.last().contains(" failed: ") || FAlerts.last().contains(" was written: "))
+                << FAlerts.last().toStdString();
+        }
+    }
+}
