@@ -16,13 +16,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QDialog>
+#include <QFrame>
+#include <QImageReader>
+#include <QStackedWidget>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -35,7 +39,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -48,7 +54,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <tuple>
+
+// The built-in help page and About text (a resource of this library).
+static void InitHelpResources()
+{
+    Q_INIT_RESOURCE(help);
+}
 
 namespace trevalo {
 
@@ -61,6 +74,9 @@ const QString DefaultBarLayoutFile = QStringLiteral("dftbmgr.cfg");
 const QString DefaultListLayoutFile = QStringLiteral("dftlst.cfg");
 const QString DefaultPropertiesFile = QStringLiteral("dfstrstn.cfg");
 const QString PDFFilesTitle = QStringLiteral("PDF Files");
+// The bottom panel's designed height and the least height of a pane.
+constexpr int DesignedBottomHeight = 140;
+constexpr int MinimumPaneHeight = 60;
 
 struct TImageFormat {
     const char* Value;
@@ -127,6 +143,25 @@ TBreadcrumb::TBreadcrumb(QWidget* AParent) : QWidget(AParent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addStretch();
+    // A long path does not widen the pane: the first folders give way.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void TBreadcrumb::resizeEvent(QResizeEvent* AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    FitButtons();
+}
+
+void TBreadcrumb::FitButtons()
+{
+    // The last folders stay; leading ones hide while the row does not fit.
+    const QList<QToolButton*> buttons = findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    int room = width();
+    for (int i = static_cast<int>(buttons.size()) - 1; i >= 0; --i) {
+        room -= buttons[i]->sizeHint().width();
+        buttons[i]->setVisible(room >= 0 || i == buttons.size() - 1);
+    }
 }
 
 void TBreadcrumb::SetPath(const QString& APath)
@@ -152,6 +187,7 @@ void TBreadcrumb::SetPath(const QString& APath)
         addButton(part + QStringLiteral(" >"), path);
     }
     static_cast<QHBoxLayout*>(layout)->addStretch();
+    FitButtons();
 }
 
 TShellPane::TShellPane(const QString& AName, QWidget* AParent) : QWidget(AParent)
@@ -163,9 +199,13 @@ TShellPane::TShellPane(const QString& AName, QWidget* AParent) : QWidget(AParent
     auto* up = new QToolButton(this);
     up->setObjectName(AName + QStringLiteral("Up"));
     up->setText(tr("Up"));
+    up->setIcon(ThemeIcon(QStringLiteral("go-up"), QStyle::SP_FileDialogToParent));
+    up->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* newFolder = new QToolButton(this);
     newFolder->setObjectName(AName + QStringLiteral("NewFolder"));
     newFolder->setText(tr("New Folder"));
+    newFolder->setIcon(ThemeIcon(QStringLiteral("folder-new"), QStyle::SP_FileDialogNewFolder));
+    newFolder->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     Breadcrumb = new TBreadcrumb(this);
     bar->addWidget(up);
     bar->addWidget(newFolder);
@@ -188,22 +228,48 @@ TShellPane::TShellPane(const QString& AName, QWidget* AParent) : QWidget(AParent
     for (int c = 1; c < folders->columnCount(); ++c)
         FolderTree->hideColumn(c);
     FolderTree->setHeaderHidden(true);
-    FileView = new QListView(splitter);
+    FViews = new QStackedWidget(splitter);
+    FileView = new QListView(FViews);
     FileView->setObjectName(AName + QStringLiteral("List"));
     FileView->setModel(Model);
     FileView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FileView->setDragEnabled(true);
+    FileView->setWordWrap(true);
+    FThumbnails = new TThumbnailDelegate(FileView);
+    FileView->setItemDelegate(FThumbnails);
+    // The details view: name, size, type and date in columns, sharing the list's selection.
+    FileDetails = new QTreeView(FViews);
+    FileDetails->setObjectName(AName + QStringLiteral("Details"));
+    FileDetails->setModel(Model);
+    FileDetails->setSelectionModel(FileView->selectionModel());
+    FileDetails->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FileDetails->setRootIsDecorated(false);
+    FileDetails->setItemsExpandable(false);
+    FileDetails->setSortingEnabled(true);
+    FileDetails->sortByColumn(0, Qt::AscendingOrder);
+    FileDetails->setDragEnabled(true);
+    FileDetails->setDragDropMode(QAbstractItemView::DragOnly);
+    FileDetails->header()->resizeSection(0, 220);
+    FViews->addWidget(FileView);
+    FViews->addWidget(FileDetails);
     layout->addWidget(splitter);
+    auto* statusRow = new QHBoxLayout;
+    StatusIcon = new QLabel(this);
+    StatusIcon->setObjectName(AName + QStringLiteral("StatusIcon"));
+    StatusIcon->setFixedSize(20, 20);
     Status = new QLabel(this);
-    layout->addWidget(Status);
+    statusRow->addWidget(StatusIcon);
+    statusRow->addWidget(Status, 1);
+    layout->addLayout(statusRow);
     connect(Breadcrumb, &TBreadcrumb::PathChosen, this, &TShellPane::SetFolder);
     connect(FolderTree, &QTreeView::clicked, this, [this, folders](const QModelIndex& AIndex) {
         SetFolder(folders->filePath(AIndex));
     });
-    connect(FileView, &QListView::doubleClicked, this, [this](const QModelIndex& AIndex) {
-        if (Model->isDir(AIndex))
-            SetFolder(Model->filePath(AIndex));
-    });
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(FileView), static_cast<QAbstractItemView*>(FileDetails)})
+        connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& AIndex) {
+            if (Model->isDir(AIndex))
+                SetFolder(Model->filePath(AIndex));
+        });
     connect(FileView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatus(); });
     FileView->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     connect(FileView->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { UpdateStatus(); });
@@ -218,6 +284,7 @@ void TShellPane::SetFolder(const QString& AFolder)
     FFolder = folder;
     Breadcrumb->SetPath(folder);
     FileView->setRootIndex(Model->index(folder));
+    FileDetails->setRootIndex(Model->index(folder));
     auto* folders = static_cast<QFileSystemModel*>(FolderTree->model());
     const QModelIndex index = folders->index(folder);
     FolderTree->setCurrentIndex(index);
@@ -236,11 +303,37 @@ void TShellPane::SetViewStyle(int ATag)
     FViewStyle = ATag < 0 || ATag > 5 ? 4 : ATag;
     static const int sizes[] = {256, 96, 48, 16, 16, 16};
     const int size = sizes[FViewStyle];
-    FileView->setViewMode(FViewStyle <= 3 ? QListView::IconMode : QListView::ListMode);
+    // Extra large and large icons are thumbnails of the pictures themselves.
+    if (FViewStyle <= 1)
+        FThumbnails->SetThumbnailSize(size);
+    else
+        FThumbnails->SetThumbnailSize(0);
+    FileView->setViewMode(FViewStyle <= 2 ? QListView::IconMode : QListView::ListMode);
+    FileView->setFlow(FViewStyle == 3 ? QListView::LeftToRight : FViewStyle == 4 ? QListView::TopToBottom
+                                                                                 : QListView::LeftToRight);
+    FileView->setWrapping(FViewStyle != 4 || true);
+    FileView->setResizeMode(QListView::Adjust);
     // The view mode resets dragging; files are dragged out, nothing is dropped in.
     FileView->setDragDropMode(QAbstractItemView::DragOnly);
     FileView->setIconSize(QSize(size, size));
+    FileView->setGridSize(FViewStyle <= 2 ? QSize(size + 32, size + 40) : QSize());
     FileView->setUniformItemSizes(true);
+    FileDetails->setIconSize(QSize(16, 16));
+    FViews->setCurrentWidget(FViewStyle == 5 ? static_cast<QWidget*>(FileDetails) : FileView);
+    // Thumbnails are made again for the new size.
+    FileView->reset();
+    FileView->setRootIndex(Model->index(FFolder));
+}
+
+QString TShellPane::ThumbnailOptions() const
+{
+    return QStringLiteral("%1x%1").arg(FThumbnails->ThumbnailSize());
+}
+
+void TShellPane::SetThumbnailOptions(const QString& AOptions)
+{
+    const int size = AOptions.section(u'x', 0, 0).toInt();
+    FThumbnails->SetThumbnailSize(size == 96 || size == 256 ? size : 0);
 }
 
 QString TShellPane::GetNewFolderName(const QString& AFolder)
@@ -307,6 +400,92 @@ void TForm_Main::DoApplyTabCloseButtons()
                 button->setVisible(FTabCloseButtons == TTabCloseButtons::AllTabs || i == bar->currentIndex());
 }
 
+void TForm_Main::DoArrangeChildWindows(TChildArrangement AArrangement)
+{
+    QMdiArea* area = psTabMDIManager;
+    area->setUpdatesEnabled(false);
+    if (QAction* tabbed = Action(QStringLiteral("btnTabbedView")))
+        tabbed->setChecked(false);
+    area->setViewMode(QMdiArea::SubWindowView);
+    QList<QMdiSubWindow*> children;
+    for (QMdiSubWindow* child : area->subWindowList())
+        if (child->isVisible() || child->isMinimized())
+            children << child;
+    const QRect space = area->viewport()->rect();
+    switch (AArrangement) {
+    case TChildArrangement::Cascade:
+        area->cascadeSubWindows();
+        break;
+    case TChildArrangement::MinimizeAll:
+        for (QMdiSubWindow* child : children)
+            child->showMinimized();
+        break;
+    case TChildArrangement::TileHorizontal:
+    case TChildArrangement::TileVertical: {
+        // Horizontally: one above the other, full width; vertically: side by side, full height.
+        QList<QMdiSubWindow*> open;
+        for (QMdiSubWindow* child : children)
+            if (!child->isMinimized())
+                open << child;
+        const int n = static_cast<int>(open.size());
+        for (int i = 0; i < n; ++i) {
+            open[i]->showNormal();
+            if (AArrangement == TChildArrangement::TileHorizontal) {
+                const int h = space.height() / n;
+                open[i]->setGeometry(0, i * h, space.width(), i == n - 1 ? space.height() - i * h : h);
+            } else {
+                const int w = space.width() / n;
+                open[i]->setGeometry(i * w, 0, i == n - 1 ? space.width() - i * w : w, space.height());
+            }
+        }
+        break;
+    }
+    case TChildArrangement::ArrangeIcons: {
+        // Minimised children in a row along the bottom, left to right.
+        int x = 0;
+        for (QMdiSubWindow* child : children) {
+            if (!child->isMinimized())
+                continue;
+            const QSize size = child->size();
+            if (x > 0 && x + size.width() > space.width())
+                x = 0;
+            child->move(x, space.height() - size.height());
+            x += size.width();
+        }
+        break;
+    }
+    }
+    area->setUpdatesEnabled(true);
+}
+
+void TForm_Main::DoSetRibbonFrame(bool AOn)
+{
+    FSupportNonClientDrawing = AOn;
+    if (QAction* frame = Action(QStringLiteral("btnRibbonFrame")))
+        frame->setChecked(AOn);
+    // The window frame carries the application button: without it the button is unavailable.
+    if (QAction* button = Action(QStringLiteral("btnShowApplicationButton")))
+        button->setEnabled(AOn);
+    Ribbon->ApplicationButton()->setEnabled(AOn);
+}
+
+QMdiSubWindow* TForm_Main::DoShowChildWindow(QWidget* AForm, const QString& ATitle)
+{
+    AForm->setWindowTitle(ATitle);
+    QMdiSubWindow* child = psTabMDIManager->addSubWindow(AForm);
+    child->setAttribute(Qt::WA_DeleteOnClose);
+    if (auto* dialog = qobject_cast<QDialog*>(AForm))
+        connect(dialog, &QDialog::finished, child, &QMdiSubWindow::close);
+    // The bottom panel opens up enough to show a child.
+    const QList<int> sizes = VerticalSplitter->sizes();
+    if (sizes.size() == 2 && sizes[1] < 320 && sizes[0] + sizes[1] > 640)
+        VerticalSplitter->setSizes({sizes[0] + sizes[1] - 320, 320});
+    child->show();
+    psTabMDIManager->setActiveSubWindow(child);
+    DoRefreshWindowList();
+    return child;
+}
+
 void TForm_Main::DoRefreshWindowList()
 {
     const QSignalBlocker block(cbWindowList);
@@ -335,15 +514,65 @@ QString TShellPane::StatusText() const
 
 void TShellPane::UpdateStatus()
 {
-    const QModelIndexList selected = FileView->selectionModel()->selectedIndexes();
+    // One entry per selected item, whichever view (list or details columns) selected it.
+    QModelIndexList selected;
+    for (const QModelIndex& index : FileView->selectionModel()->selectedIndexes())
+        if (index.column() == 0)
+            selected << index;
     if (selected.size() >= 2) {
+        StatusIcon->clear();
         Status->setText(QStringLiteral("%1 items selected").arg(selected.size()));
     } else if (selected.size() == 1) {
+        StatusIcon->setPixmap(Model->fileIcon(selected.first()).pixmap(16, 16));
         Status->setText(Model->fileName(selected.first()) + QStringLiteral("  ") + Model->type(selected.first()));
     } else {
+        StatusIcon->setPixmap(Model->fileIcon(Model->index(FFolder)).pixmap(16, 16));
         const int count = QDir(FFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
         Status->setText(QFileInfo(FFolder).fileName() + QStringLiteral("  ") + QStringLiteral("%1 items").arg(count));
     }
+}
+
+// ---------------------------------------------------------------------------
+
+QPixmap TThumbnailDelegate::Thumbnail(const QString& AFileName) const
+{
+    const QFileInfo info(AFileName);
+    if (FSize <= 0 || !info.isFile() || info.size() > MaxPictureBytes)
+        return QPixmap();
+    const QString key = AFileName + u'|' + QString::number(info.lastModified().toMSecsSinceEpoch());
+    if (const QPixmap* cached = FCache.object(key))
+        return *cached;
+    QImageReader reader(AFileName);
+    QPixmap thumbnail;
+    if (reader.canRead()) {
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > FSize || size.height() > FSize))
+            reader.setScaledSize(size.scaled(FSize, FSize, Qt::KeepAspectRatio));
+        thumbnail = QPixmap::fromImage(reader.read());
+    }
+    // Files that are no pictures are remembered too, as null pictures.
+    FCache.insert(key, new QPixmap(thumbnail));
+    return thumbnail;
+}
+
+void TThumbnailDelegate::initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const
+{
+    QStyledItemDelegate::initStyleOption(AOption, AIndex);
+    if (FSize <= 0)
+        return;
+    const auto* model = qobject_cast<const QFileSystemModel*>(AIndex.model());
+    if (!model)
+        return;
+    const QPixmap thumbnail = Thumbnail(model->filePath(AIndex));
+    if (!thumbnail.isNull())
+        AOption->icon = QIcon(thumbnail);
+}
+
+void TThumbnailDelegate::SetThumbnailSize(int ASize)
+{
+    if (ASize != FSize)
+        FCache.clear();
+    FSize = ASize;
 }
 
 // ---------------------------------------------------------------------------
@@ -363,7 +592,7 @@ TForm_Main::TForm_Main(QWidget* AParent) : QMainWindow(AParent)
     GetPDFFilesFolder();
     GetLogFilesFolder();
     dmCommonData.FCommonCMDFilesPath = GetToolsFolder();
-    dmCommonData.OnImageOutputFormat = [this](const QString& AValue) { DoSetOutputOptions(AValue); };
+    dmCommonData.OnImageOutputFormat = [this](const QString& AValue) { DoFollowImageOptions(AValue); };
     try {
         dmCommonData.DoLoadConfigurationFiles();
     } catch (const EOptionFileError&) {
@@ -371,6 +600,7 @@ TForm_Main::TForm_Main(QWidget* AParent) : QMainWindow(AParent)
     }
     FileList.ApplicationPath = GetApplicationFolder();
     FileList.OnOwnerPassword = [this](const QString& AValue) { FCurrentPDFOwnerPassword = AValue; };
+    FileList.OnAddProgress = [this](int AIndex, int ATotal) { DoShowAddProgress(AIndex, ATotal); };
     BatchRun = std::make_unique<TBatchRun>(FileList);
 
     frmUtils = new TfrmUtils(this);
@@ -386,16 +616,23 @@ TForm_Main::TForm_Main(QWidget* AParent) : QMainWindow(AParent)
     Ribbon = new TRibbon(central);
     layout->addWidget(Ribbon);
     BuildRibbon();
+    BuildPasswordNotice(central);
+    layout->addWidget(PasswordNotice);
     BuildPanes();
     layout->addWidget(VerticalSplitter, 1);
     setCentralWidget(central);
     AlertWindow = new TAlertWindow(this);
     WireBatchRun();
 
-    // The About text; a missing file leaves it empty.
-    QFile about(GetApplicationFolder() + QStringLiteral("about.txt"));
-    if (about.open(QIODevice::ReadOnly))
-        AboutText = QString::fromUtf8(about.read(1024 * 1024));
+    // The About text: "about.txt" beside the program when there is one, else the one built in.
+    InitHelpResources();
+    for (const QString& name : {GetApplicationFolder() + QStringLiteral("about.txt"), QStringLiteral(":/trevalo/about.txt")}) {
+        QFile about(name);
+        if (about.open(QIODevice::ReadOnly)) {
+            AboutText = QString::fromUtf8(about.read(1024 * 1024));
+            break;
+        }
+    }
 
     Ribbon->TabBar()->setCurrentIndex(0);
     DoSetColorScheme(QStringLiteral("Office2010Blue"));
@@ -610,12 +847,19 @@ void TForm_Main::BuildRibbon()
         QAction* a = r->AddAction(schemes, QString::fromLatin1(name), tr(scheme), true, schemeGroup);
         connectAction(a, [this, s = QString::fromLatin1(scheme)] { DoSetColorScheme(s); });
     }
+    connectAction(r->AddAction(schemes, QStringLiteral("btnOptions"), tr("Options")), [this] { btnOptionsClick(); });
+    // The skin gallery: its own bar captioned "Skins", the gallery "Change Skin".
+    QGroupBox* skinBar = r->AddGroup(view, QStringLiteral("grpSkins"), tr("Skins"));
+    auto* skinCaption = new QLabel(tr("Change Skin"));
+    skinCaption->setObjectName(QStringLiteral("SkinGalleryCaption"));
+    r->AddWidget(skinBar, skinCaption);
     auto* skins = new QComboBox;
     skins->setObjectName(QStringLiteral("SkinGallery"));
-    skins->addItems(ColorSchemeNames());
+    for (const QString& name : ColorSchemeNames())
+        skins->addItem(ThemeIcon(QStringLiteral("preferences-color")), name);
+    skinCaption->setBuddy(skins);
     connect(skins, &QComboBox::activated, this, [this, skins](int AIndex) { DoSetColorScheme(skins->itemText(AIndex)); });
-    r->AddWidget(schemes, skins);
-    connectAction(r->AddAction(schemes, QStringLiteral("btnOptions"), tr("Options")), [this] { btnOptionsClick(); });
+    r->AddWidget(skinBar, skins);
 
     QGroupBox* ribbonGroup = r->AddGroup(view, QStringLiteral("grpRibbon"), tr("Ribbon"));
     auto* position = new QActionGroup(this);
@@ -634,6 +878,10 @@ void TForm_Main::BuildRibbon()
     QAction* appButton = r->AddAction(ribbonGroup, QStringLiteral("btnShowApplicationButton"), tr("Application Button"), true);
     appButton->setChecked(true);
     connect(appButton, &QAction::toggled, this, [this](bool AOn) { Ribbon->SetApplicationButtonVisible(AOn); });
+    // The ribbon's own window frame; the application button needs it.
+    QAction* frame = r->AddAction(ribbonGroup, QStringLiteral("btnRibbonFrame"), tr("Ribbon Window Frame"), true);
+    frame->setChecked(true);
+    connect(frame, &QAction::toggled, this, [this](bool AOn) { DoSetRibbonFrame(AOn); });
 
     QGroupBox* restore = r->AddGroup(view, QStringLiteral("grpRestore"), tr("Restore"));
     connectAction(r->AddAction(restore, QStringLiteral("btnRestoreBarManager"), tr("Ribbon Layout")), [this] {
@@ -672,20 +920,15 @@ void TForm_Main::BuildRibbon()
     connect(tabbed, &QAction::toggled, this, [this](bool AOn) {
         psTabMDIManager->setViewMode(AOn ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
     });
-    auto untabbed = [this, tabbed](auto AArrange) {
-        return [this, tabbed, AArrange] {
-            tabbed->setChecked(false);
-            AArrange();
-        };
-    };
-    connectAction(r->AddAction(windows, QStringLiteral("btnCascade"), tr("Cascade")),
-                  untabbed([this] { psTabMDIManager->cascadeSubWindows(); }));
-    connectAction(r->AddAction(windows, QStringLiteral("btnTile"), tr("Tile")),
-                  untabbed([this] { psTabMDIManager->tileSubWindows(); }));
-    connectAction(r->AddAction(windows, QStringLiteral("btnMinimizeAll"), tr("Minimize All")), untabbed([this] {
-                      for (QMdiSubWindow* w : psTabMDIManager->subWindowList())
-                          w->showMinimized();
-                  }));
+    // Each arrangement first leaves the tabbed view, within one update of the area.
+    for (const auto& [name, caption, arrangement] :
+         {std::tuple{"btnArrangeIcons", "Arrange Icons", TChildArrangement::ArrangeIcons},
+          std::tuple{"btnCascade", "Cascade", TChildArrangement::Cascade},
+          std::tuple{"btnTileHorizontal", "Tile Horizontally", TChildArrangement::TileHorizontal},
+          std::tuple{"btnTileVertical", "Tile Vertically", TChildArrangement::TileVertical},
+          std::tuple{"btnMinimizeAll", "Minimize All", TChildArrangement::MinimizeAll}})
+        connectAction(r->AddAction(windows, QString::fromLatin1(name), tr(caption)),
+                      [this, a = arrangement] { DoArrangeChildWindows(a); });
     connectAction(r->AddAction(windows, QStringLiteral("btnNextWindow"), tr("Next")),
                   [this] { psTabMDIManager->activateNextSubWindow(); });
     connectAction(r->AddAction(windows, QStringLiteral("btnPreviousWindow"), tr("Previous")),
@@ -731,19 +974,16 @@ void TForm_Main::BuildRibbon()
     // Help.
     const int help = r->AddTab(QStringLiteral("tabHelp"), tr("Help"));
     QGroupBox* helpGroup = r->AddGroup(help, QStringLiteral("grpHelp"), tr("Help"));
-    connectAction(r->AddAction(helpGroup, QStringLiteral("btnHelp"), tr("Help")),
-                  [this] { Prompts().Information(this, windowTitle(), tr("Help Clicked!")); });
+    connectAction(r->AddAction(helpGroup, QStringLiteral("btnHelp"), tr("Help")), [this] { DoShowHelp(); });
     connectAction(r->AddAction(helpGroup, QStringLiteral("btnAbout"), tr("About")),
                   [this] { Prompts().Information(this, tr("About"), AboutText); });
     for (const TWebAction& web : TdmCommonData::WebActions()) {
         if (web.Url.isEmpty())
             continue;
         connectAction(r->AddAction(helpGroup, web.Name, web.Caption),
-                      [url = web.Url] { QDesktopServices::openUrl(QUrl(url)); });
+                      [url = web.Url] { Prompts().OpenUrl(QUrl(url)); });
     }
-    new QShortcut(QKeySequence(Qt::Key_F1), this, [] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(TdmCommonData::HelpFileName(GetApplicationFolder())));
-    });
+    new QShortcut(QKeySequence(Qt::Key_F1), this, [this] { DoShowHelp(); });
     new QShortcut(QKeySequence(Qt::Key_F5), this, [this] {
         InputShell->SetFolder(InputShell->Folder());
         OutputShell->SetFolder(OutputShell->Folder());
@@ -753,6 +993,14 @@ void TForm_Main::BuildRibbon()
     QMenu* menu = r->ApplicationMenu();
     menu->addAction(Action(QStringLiteral("btnOpenFileList")));
     menu->addAction(Action(QStringLiteral("btnSaveFileList")));
+    // The usual keys; the actions belong to the window so the keys work from every tab.
+    for (const auto& [name, key] : {std::pair{"btnOpenFileList", QKeySequence::Open},
+                                    std::pair{"btnSaveFileList", QKeySequence::Save},
+                                    std::pair{"btnAddFiles", QKeySequence::New}}) {
+        QAction* action = Action(QString::fromLatin1(name));
+        action->setShortcut(key);
+        addAction(action);
+    }
     menu->addSeparator();
     QAction* exitAction = menu->addAction(tr("E&xit"));
     exitAction->setObjectName(QStringLiteral("btnExit"));
@@ -768,6 +1016,95 @@ void TForm_Main::BuildRibbon()
     r->AddToQuickAccess(Action(QStringLiteral("btnAddFiles")));
     r->AddToQuickAccess(Action(QStringLiteral("btnSaveFileList")));
     r->AddToQuickAccess(Action(QStringLiteral("btnExecuteOperation")));
+    DoSetRibbonIcons();
+}
+
+void TForm_Main::DoSetRibbonIcons()
+{
+    // Freedesktop icon names; the style's own icon where a theme may lack one.
+    struct TIcon {
+        const char* Action;
+        const char* Theme;
+        QStyle::StandardPixmap Fallback;
+    };
+    static const TIcon icons[] = {
+        {"btnAddFiles", "list-add", QStyle::SP_FileIcon},
+        {"btnAddFolder", "folder-open", QStyle::SP_DirOpenIcon},
+        {"btnRemoveFiles", "list-remove", QStyle::SP_DialogDiscardButton},
+        {"btnClearFiles", "edit-clear-all", QStyle::SP_DialogResetButton},
+        {"btnCheckAll", "checkbox-checked", QStyle::SP_DialogApplyButton},
+        {"btnUnCheckAll", "checkbox", QStyle::SP_CustomBase},
+        {"btnSelectAll", "edit-select-all", QStyle::SP_CustomBase},
+        {"btnUnSelectAll", "edit-select", QStyle::SP_CustomBase},
+        {"btnOpenFileList", "document-open", QStyle::SP_DialogOpenButton},
+        {"btnSaveFileList", "document-save", QStyle::SP_DialogSaveButton},
+        {"btnConvertPDF", "x-office-document", QStyle::SP_FileIcon},
+        {"btnConvertToHTML", "web-browser", QStyle::SP_FileIcon},
+        {"btnConvertImage", "image-x-generic", QStyle::SP_FileIcon},
+        {"btnSplitPDFFile", "edit-cut", QStyle::SP_CustomBase},
+        {"btnMergePDF_ConvFiles", "view-continuous", QStyle::SP_CustomBase},
+        {"btnImagesToPDF", "insert-image", QStyle::SP_CustomBase},
+        {"btnSaveToDefaultDir", "folder-documents", QStyle::SP_DirIcon},
+        {"btnSaveToDirectory", "folder-new", QStyle::SP_FileDialogNewFolder},
+        {"btnDoNotConvertPDFFiles", "action-unavailable", QStyle::SP_CustomBase},
+        {"btnExecuteOperation", "media-playback-start", QStyle::SP_MediaPlay},
+        {"btnCancelOperations", "process-stop", QStyle::SP_BrowserStop},
+        {"btnPDF_ConvOptions", "document-properties", QStyle::SP_FileDialogDetailedView},
+        {"btnHTML_ConvOptions", "document-properties", QStyle::SP_FileDialogDetailedView},
+        {"btnImageConvOptions", "document-properties", QStyle::SP_FileDialogDetailedView},
+        {"btnEncryptPDF", "changes-prevent", QStyle::SP_CustomBase},
+        {"btnDecryptPDF", "changes-allow", QStyle::SP_CustomBase},
+        {"btnExtractPagesByRange", "view-paged", QStyle::SP_CustomBase},
+        {"btnPDFSecurityInfo", "dialog-information", QStyle::SP_MessageBoxInformation},
+        {"btnSetPDFPassword", "dialog-password", QStyle::SP_CustomBase},
+        {"btnResetPDFPassword", "edit-clear", QStyle::SP_DialogResetButton},
+        {"btnExtractMetadata", "document-properties", QStyle::SP_FileDialogInfoView},
+        {"btnExtractPDFImages", "image-x-generic", QStyle::SP_CustomBase},
+        {"btnExtractPDFText", "text-x-generic", QStyle::SP_CustomBase},
+        {"btnExtractTextLayout", "format-text-rich", QStyle::SP_CustomBase},
+        {"btnExtraLargeIcons", "view-app-grid", QStyle::SP_CustomBase},
+        {"btnIcons", "view-grid", QStyle::SP_FileDialogContentsView},
+        {"btnMediumIcons", "view-grid", QStyle::SP_FileDialogContentsView},
+        {"btnSmallIconsView", "view-list-bullet", QStyle::SP_CustomBase},
+        {"btnListView", "view-list", QStyle::SP_FileDialogListView},
+        {"btnReportView", "view-list-ordered", QStyle::SP_FileDialogDetailedView},
+        {"btnOutExtraLargeIcons", "view-app-grid", QStyle::SP_CustomBase},
+        {"btnOutLargeIcons", "view-grid", QStyle::SP_FileDialogContentsView},
+        {"btnOutMediumIcons", "view-grid", QStyle::SP_FileDialogContentsView},
+        {"btnOutSmallIcons", "view-list-bullet", QStyle::SP_CustomBase},
+        {"btnOutListView", "view-list", QStyle::SP_FileDialogListView},
+        {"btnOutReportView", "view-list-ordered", QStyle::SP_FileDialogDetailedView},
+        {"btnShowGridHorzLines", "format-justify-fill", QStyle::SP_CustomBase},
+        {"btnShowGridVertLines", "view-dual", QStyle::SP_CustomBase},
+        {"btnBlueScheme", "preferences-color", QStyle::SP_CustomBase},
+        {"btnBlackScheme", "preferences-color", QStyle::SP_CustomBase},
+        {"btnSilverScheme", "preferences-color", QStyle::SP_CustomBase},
+        {"btnOptions", "preferences-desktop-appearance", QStyle::SP_CustomBase},
+        {"btnRestoreBarManager", "document-revert", QStyle::SP_CustomBase},
+        {"btnRestoreFileTreeList", "document-revert", QStyle::SP_CustomBase},
+        {"btnRestoreProperties", "document-revert", QStyle::SP_CustomBase},
+        {"btnRestoreDockPanelLayout", "view-restore", QStyle::SP_CustomBase},
+        {"btnTabbedView", "tab-new", QStyle::SP_CustomBase},
+        {"btnArrangeIcons", "view-grid", QStyle::SP_CustomBase},
+        {"btnCascade", "window-restore", QStyle::SP_TitleBarNormalButton},
+        {"btnTileHorizontal", "view-continuous", QStyle::SP_CustomBase},
+        {"btnTileVertical", "view-dual", QStyle::SP_CustomBase},
+        {"btnMinimizeAll", "window-minimize", QStyle::SP_TitleBarMinButton},
+        {"btnNextWindow", "go-next", QStyle::SP_ArrowForward},
+        {"btnPreviousWindow", "go-previous", QStyle::SP_ArrowBack},
+        {"btnCloseAllWindows", "window-close", QStyle::SP_TitleBarCloseButton},
+        {"btnHelp", "help-browser", QStyle::SP_DialogHelpButton},
+        {"btnAbout", "help-about", QStyle::SP_MessageBoxInformation},
+    };
+    for (const TIcon& icon : icons)
+        Ribbon->SetIcon(QString::fromLatin1(icon.Action), QString::fromLatin1(icon.Theme), icon.Fallback);
+    for (const TWebAction& web : TdmCommonData::WebActions())
+        Ribbon->SetIcon(web.Name, QStringLiteral("web-browser"));
+    if (QAction* exit = Ribbon->ApplicationMenu()->findChild<QAction*>(QStringLiteral("btnExit")))
+        exit->setIcon(ThemeIcon(QStringLiteral("application-exit")));
+    Ribbon->ApplicationButton()->setIcon(ThemeIcon(QStringLiteral("open-menu")));
+    Ribbon->ApplicationButton()->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setWindowIcon(ThemeIcon(QStringLiteral("x-office-document"), QStyle::SP_FileIcon));
 }
 
 void TForm_Main::BuildPanes()
@@ -783,6 +1120,8 @@ void TForm_Main::BuildPanes()
         auto* layout = new QVBoxLayout(widget);
         layout->setContentsMargins(2, 2, 2, 2);
         ACaption = new QLabel(AText, widget);
+        // A long path in the caption does not widen the panel.
+        ACaption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         layout->addWidget(ACaption);
         return widget;
     };
@@ -837,6 +1176,7 @@ void TForm_Main::BuildPanes()
     connect(dcFolderTreeList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { SyncCurrentRow(); });
     dcFolderTreeList->viewport()->installEventFilter(this);
+    dcFolderTreeList->installEventFilter(this);
     frmUtils->AttachGrid(dcFolderTreeList);
     InputFilesDockPanel->layout()->addWidget(dcFolderTreeList);
 
@@ -890,7 +1230,9 @@ void TForm_Main::BuildPanes()
     HorizontalSplitter->setStretchFactor(1, 1);
     VerticalSplitter->setStretchFactor(0, 1);
     HorizontalSplitter->setSizes({260, 560, 260, 160});
-    VerticalSplitter->setSizes({560, 140});
+    VerticalSplitter->setSizes({560, DesignedBottomHeight});
+    FPendingBottomHeight = DesignedBottomHeight;
+    VerticalSplitter->installEventFilter(this);
     FDesignedSizes = HorizontalSplitter->sizes();
 }
 
@@ -911,7 +1253,13 @@ void TForm_Main::WireBatchRun()
     };
     run.SyncResetProgressBars = [this] { ProgressBar->setValue(0); };
     run.OnUpdate = [this](const QString& AElapsed) { lbElapsed->setText(AElapsed); };
-    run.OnFinished = [this](bool) { RunFinishedInWindow(); };
+    run.OnImageStep = [this] { ProgressBar->setValue(std::min(ProgressBar->maximum(), ProgressBar->value() + 1)); };
+    run.OnFinished = [this](bool AStopped) {
+        RunFinishedInWindow();
+        // The alert hides itself; a run that did not do everything says so until the user has read it.
+        if (!AStopped && !BatchRun->Succeeded())
+            Prompts().Information(this, tr("Conversion Results"), BatchRun->GetRunSummary());
+    };
     run.OnMergedNameSuggested = [this](const QString& AName) {
         edMergeFileName->setText(AName);
         edMergeFileName->setFocus();
@@ -924,7 +1272,9 @@ void TForm_Main::FinishStartup()
     DoSetGridLines();
     if (QScreen* screen = QGuiApplication::primaryScreen())
         FRememberedInputFilesWidth = qRound(screen->geometry().width() / 2.0) - 2;
-    DoSetOutputOptions(btnImageFormat->currentData().toString());
+    // The image option set decides the format written, so the box and the
+    // extension follow it rather than the box's stored value.
+    DoFollowImageOptions(dmCommonData.QmImageOptions.FieldByName(QStringLiteral("outputid")).AsString());
     if (!FConfigurationExists) {
         QList<int> sizes = HorizontalSplitter->sizes();
         if (sizes.size() == 4 && FRememberedInputFilesWidth > 0)
@@ -1005,6 +1355,24 @@ void TForm_Main::btnAddFolderClick()
     FileListModel->Refresh();
 }
 
+void TForm_Main::DoShowAddProgress(int AIndex, int ATotal)
+{
+    if (!ProgressBar || BatchRun->Running())
+        return;
+    if (ATotal <= 0) {
+        lbProgress->setText(tr("Progress:"));
+        ProgressBar->setMaximum(100);
+        ProgressBar->setValue(0);
+        return;
+    }
+    lbProgress->setText(QStringLiteral("Files (%1 of %2):").arg(AIndex).arg(ATotal));
+    ProgressBar->setMaximum(ATotal);
+    ProgressBar->setValue(AIndex);
+    // The rows are identified on this thread: the window paints between them,
+    // while clicks and keys wait for the end of the addition.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 bool TForm_Main::DoDropFiles(const QMimeData* AData)
 {
     const QString paths = TFileListModel::DroppedPaths(AData);
@@ -1030,18 +1398,29 @@ void TForm_Main::dropEvent(QDropEvent* AEvent)
 
 bool TForm_Main::eventFilter(QObject* AObject, QEvent* AEvent)
 {
+    // The filter sees the splitter's resize before the splitter does: the new height comes from the event.
+    if (AObject == VerticalSplitter && AEvent->type() == QEvent::Resize)
+        DoApplyBottomHeight(static_cast<QResizeEvent*>(AEvent)->size().height());
+    else if (AObject == VerticalSplitter && AEvent->type() == QEvent::Show)
+        DoApplyBottomHeight();
+    // Delete in the file list removes the selected rows (after asking).
+    if (AObject == dcFolderTreeList && AEvent->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(AEvent)->matches(QKeySequence::Delete) &&
+        !FileListModel->Frozen()) {
+        btnRemoveFilesClick();
+        return true;
+    }
     return QMainWindow::eventFilter(AObject, AEvent);
 }
 
 void TForm_Main::btnRemoveFilesClick()
 {
-    if (FileList.QmFiles().IsEmpty())
+    // Only rows the user selected go; with none selected nothing is asked or removed.
+    const QList<int64_t> ids = SelectedRecIds();
+    if (FileList.QmFiles().IsEmpty() || ids.isEmpty())
         return;
     if (!Prompts().YesNo(this, tr("Files"), tr("Remove selected file(s) from the list?")))
         return;
-    QList<int64_t> ids = SelectedRecIds();
-    if (ids.isEmpty() && FileList.QmFiles().RecId() != 0)
-        ids << FileList.QmFiles().RecId();
     FileList.DoRemoveRows(ids);
     FileListModel->Refresh();
 }
@@ -1146,6 +1525,16 @@ void TForm_Main::DoSetOutputOptions(const QString& AOutputOptionString)
         DoUpdateTargetCaption();
 }
 
+void TForm_Main::DoFollowImageOptions(const QString& AValue)
+{
+    if (btnImageFormat) {
+        const int index = btnImageFormat->findData(AValue, Qt::UserRole, Qt::MatchFixedString);
+        if (index >= 0)
+            btnImageFormat->setCurrentIndex(index);
+    }
+    DoSetOutputOptions(AValue);
+}
+
 void TForm_Main::btnImageFormatChange(const QString& AValue)
 {
     TMemTable& table = dmCommonData.QmImageOptions;
@@ -1247,14 +1636,42 @@ QString TForm_Main::CurrentUserPassword() const
     return IsBlank(row) ? Form_PDF_Security->edPassword->text() : row;
 }
 
+bool TForm_Main::DoLocateSelectedRow()
+{
+    TMemTable& table = FileList.QmFiles();
+    if (!table.Active() || table.IsEmpty()) {
+        Prompts().Information(nullptr, PDFFilesTitle, tr("The file list is empty."));
+        return false;
+    }
+    // The focused row when it is selected, else the first selected one; never
+    // a row the user did not pick.
+    const QModelIndexList rows = dcFolderTreeList->selectionModel()->selectedRows();
+    QModelIndex row;
+    for (const QModelIndex& index : rows)
+        if (index.row() == dcFolderTreeList->currentIndex().row())
+            row = index;
+    if (!row.isValid() && !rows.isEmpty())
+        row = rows.first();
+    if (!row.isValid() || !table.LocateRecId(FileListModel->RecIdOfRow(row.row()))) {
+        Prompts().Information(nullptr, PDFFilesTitle, tr("Select a file in the file list first."));
+        return false;
+    }
+    return true;
+}
+
+QString TForm_Main::RowMessage(const QString& AText) const
+{
+    const QString path = RowValue(QStringLiteral("FULL_PATH"));
+    return path.isEmpty() ? AText : AText + QStringLiteral("\n\n") + path;
+}
+
 bool TForm_Main::DoCheckPDFSelection(bool ANeedUserPassword, bool ANeedOwnerPassword)
 {
-    SyncCurrentRow();
+    if (!DoLocateSelectedRow())
+        return false;
     TMemTable& table = FileList.QmFiles();
     QString message;
-    if (!table.Active() || table.IsEmpty())
-        message = tr("The file list is empty.");
-    else if (table.FieldByName(QStringLiteral("FILE_ID")).AsInteger() != TFileTypeProcessor::PDFFileID)
+    if (table.FieldByName(QStringLiteral("FILE_ID")).AsInteger() != TFileTypeProcessor::PDFFileID)
         message = tr("The selected file is not a Acrobat PDF file.");
     else if (ANeedUserPassword && IsBlank(CurrentUserPassword()))
         message = tr("You must set the User Password for the Acrobat PDF file.");
@@ -1262,7 +1679,7 @@ bool TForm_Main::DoCheckPDFSelection(bool ANeedUserPassword, bool ANeedOwnerPass
         message = tr("You must set the Owner Password for the Acrobat PDF file.");
     if (message.isEmpty())
         return true;
-    Prompts().Information(nullptr, PDFFilesTitle, message);
+    Prompts().Information(nullptr, PDFFilesTitle, RowMessage(message));
     return false;
 }
 
@@ -1294,7 +1711,7 @@ void TForm_Main::btnEncryptPDFClick()
     const QString message = PDFErrorMessage(code);
     SetRowError(code, message, ok);
     if (!ok)
-        Prompts().Information(nullptr, PDFFilesTitle, message);
+        Prompts().Information(nullptr, PDFFilesTitle, RowMessage(message));
 }
 
 void TForm_Main::btnDecryptPDFClick()
@@ -1308,44 +1725,53 @@ void TForm_Main::btnDecryptPDFClick()
     const QString message = PDFErrorMessage(code);
     SetRowError(code, message, !ok);
     if (!ok)
-        Prompts().Information(nullptr, PDFFilesTitle, message);
+        Prompts().Information(nullptr, PDFFilesTitle, RowMessage(message));
 }
 
 void TForm_Main::btnExtractPagesByRangeClick()
 {
-    const bool isProtected =
-        FileList.QmFiles().Active() && !FileList.QmFiles().IsEmpty() &&
-        FileList.QmFiles().FieldByName(QStringLiteral("PASSWORD_PROTECTED")).AsBoolean();
+    if (!DoLocateSelectedRow())
+        return;
+    const bool isProtected = FileList.QmFiles().FieldByName(QStringLiteral("PASSWORD_PROTECTED")).AsBoolean();
     if (!DoCheckPDFSelection(isProtected, false))
         return;
-    if (IsBlank(edMergeFileName->text())) {
-        Prompts().Information(this, tr("Merge PDF - Output file name..."),
-                              tr("You must specify a file name for the new merged Acrobat PDF file."));
-        edMergeFileName->setText(QStringLiteral("New Merged File"));
-        edMergeFileName->setFocus();
-        edMergeFileName->selectAll();
-        return;
-    }
     const QString input = RowValue(QStringLiteral("FULL_PATH"));
-    const QString output = OutputShell->Folder() + ChangeFileExt(edMergeFileName->text(), QStringLiteral(".pdf"));
     QString range;
-    if (!Prompts().InputQuery(this, tr("Page Range"), tr("Pages: Ex. 1-3,5,7,9-13"), range))
+    if (!Prompts().InputQuery(this, tr("Page Range"), tr("Pages: Ex. 1-3,5,7,9-13"), range) || IsBlank(range))
         return;
+    // The new file's name is asked here, beside the pages; the window asks
+    // before an existing file is replaced.
+    QString output = Prompts().GetSaveFileName(this, QStringLiteral("Acrobat PDF Files (*.pdf)|*.pdf"),
+                                               QStringLiteral(".pdf"), OutputShell->Folder(),
+                                               GetBaseFileName(QFileInfo(input).fileName()) + QStringLiteral(" - pages.pdf"),
+                                               false);
+    if (output.isEmpty())
+        return;
+    if (QFileInfo(output).suffix().isEmpty())
+        output += QStringLiteral(".pdf");
     // An output that is the input would overwrite the document being read.
     const QString inputCanonical = QFileInfo(input).canonicalFilePath();
     if (QFileInfo(output).absoluteFilePath() == QFileInfo(input).absoluteFilePath() ||
         (!inputCanonical.isEmpty() && QFileInfo(output).canonicalFilePath() == inputCanonical)) {
         SetRowError(0, SameInputOutputMessage);
-        Prompts().Information(nullptr, PDFFilesTitle, SameInputOutputMessage);
+        Prompts().Information(nullptr, PDFFilesTitle, RowMessage(SameInputOutputMessage));
         return;
     }
+    if (QFileInfo::exists(output) &&
+        !Prompts().YesNo(this, PDFFilesTitle, tr("%1 already exists.\n\nDo you want to replace it?").arg(output)))
+        return;
     TCursorGuard cursor;
     const bool ok = DoExtractPDFPages(FCurrentPDFOwnerPassword, CurrentUserPassword(), input, output, range);
     const int32_t code = GetPDFErrorCode();
     const QString message = PDFErrorMessage(code);
     SetRowError(code, message);
-    if (!ok)
-        Prompts().Information(nullptr, PDFFilesTitle, message);
+    if (!ok) {
+        Prompts().Information(nullptr, PDFFilesTitle, RowMessage(message));
+        return;
+    }
+    OutputShell->SetFolder(OutputShell->Folder());
+    Prompts().Information(this, PDFFilesTitle, tr("Pages %1 of %2 were written to %3.")
+                                                   .arg(range, QFileInfo(input).fileName(), output));
 }
 
 void TForm_Main::btnPDFSecurityInfoClick()
@@ -1373,16 +1799,65 @@ void TForm_Main::btnSetPDFPasswordClick()
 
 void TForm_Main::btnResetPDFPasswordClick()
 {
+    DoClearPasswords();
+    Prompts().Information(this, tr("Reset Password"), tr("The password has been reset to blank."));
+}
+
+void TForm_Main::DoClearPasswords()
+{
     FCurrentPDFOwnerPassword.clear();
     Form_PDF_Security->ClearPasswords();
     FPasswordSet = false;
-    Prompts().Information(this, tr("Reset Password"), tr("The password has been reset to blank."));
+    DoUpdatePasswordNotice();
+}
+
+void TForm_Main::BuildPasswordNotice(QWidget* AParent)
+{
+    auto* notice = new QFrame(AParent);
+    notice->setFrameShape(QFrame::StyledPanel);
+    PasswordNotice = notice;
+    PasswordNotice->setObjectName(QStringLiteral("PasswordNotice"));
+    PasswordNotice->setAutoFillBackground(true);
+    QPalette palette = PasswordNotice->palette();
+    palette.setColor(QPalette::Window, QColor(0xff, 0xf4, 0xc8));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    PasswordNotice->setPalette(palette);
+    auto* row = new QHBoxLayout(PasswordNotice);
+    row->setContentsMargins(6, 2, 6, 2);
+    auto* icon = new QLabel(PasswordNotice);
+    icon->setPixmap(ThemeIcon(QStringLiteral("dialog-password"), QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    lbPasswordNotice = new QLabel(
+        tr("PDF passwords are set: every PDF output of the next runs will be encrypted with them."), PasswordNotice);
+    lbPasswordNotice->setObjectName(QStringLiteral("lbPasswordNotice"));
+    auto* change = new QPushButton(tr("Change..."), PasswordNotice);
+    change->setObjectName(QStringLiteral("btnChangePasswords"));
+    auto* clear = new QPushButton(tr("Clear Passwords"), PasswordNotice);
+    clear->setObjectName(QStringLiteral("btnClearPasswords"));
+    row->addWidget(icon);
+    row->addWidget(lbPasswordNotice, 1);
+    row->addWidget(change);
+    row->addWidget(clear);
+    connect(change, &QPushButton::clicked, this, [this] { btnSetPDFPasswordClick(); });
+    connect(clear, &QPushButton::clicked, this, [this] { DoClearPasswords(); });
+    for (QLineEdit* box : {Form_PDF_Security->edPassword, Form_PDF_Security->edOwnerPassword})
+        connect(box, &QLineEdit::textChanged, this, [this] { DoUpdatePasswordNotice(); });
+    PasswordNotice->setVisible(false);
+}
+
+bool TForm_Main::OutputsEncrypted() const
+{
+    return !Form_PDF_Security->edPassword->text().isEmpty() || !Form_PDF_Security->edOwnerPassword->text().isEmpty();
+}
+
+void TForm_Main::DoUpdatePasswordNotice()
+{
+    if (PasswordNotice)
+        PasswordNotice->setVisible(OutputsEncrypted());
 }
 
 void TForm_Main::btnExtractMetadataClick()
 {
-    SyncCurrentRow();
-    if (!FileList.QmFiles().Active() || FileList.QmFiles().IsEmpty())
+    if (!DoLocateSelectedRow())
         return;
     TCursorGuard cursor;
     const QString path = RowValue(QStringLiteral("FULL_PATH"));
@@ -1392,8 +1867,9 @@ void TForm_Main::btnExtractMetadataClick()
     QString stringID;
     QString fileIDString;
     int16_t fileID = 0;
+    // The identifier line comes first, then the name, display engine and checksums.
     if (processor._GetFileTypeInformation(stringID, fileIDString, fileID, true))
-        text += stringID + u'\r' + fileIDString + u'\r';
+        text += fileIDString + u'\r' + stringID + u'\r';
     try {
         text += processor._GetSummaryXMLHeader() + u'\r';
     } catch (const std::exception&) {
@@ -1405,6 +1881,36 @@ void TForm_Main::btnExtractMetadataClick()
     form.Initialize(true);
     form.DoProcessDocumentMetadata(text);
     Prompts().Exec(form);
+}
+
+// --- help ------------------------------------------------------------------
+
+QString TForm_Main::HelpPageFileName()
+{
+    return GetUserDataFolder() + QStringLiteral("Help/index.html");
+}
+
+bool TForm_Main::DoShowHelp()
+{
+    // The page is built into the program and written out for the browser, so
+    // it always matches the running version.
+    const QString page = HelpPageFileName();
+    QFile source(QStringLiteral(":/trevalo/help.html"));
+    bool written = QDir().mkpath(QFileInfo(page).absolutePath()) && source.open(QIODevice::ReadOnly);
+    if (written) {
+        const QByteArray bytes = source.readAll();
+        QFile target(page);
+        written = target.open(QIODevice::WriteOnly | QIODevice::Truncate) && target.write(bytes) == bytes.size();
+    }
+    if (!written) {
+        Prompts().Information(this, tr("Help"), tr("The help page could not be written to %1.").arg(page));
+        return false;
+    }
+    if (!Prompts().OpenUrl(QUrl::fromLocalFile(page))) {
+        Prompts().Information(this, tr("Help"), tr("No browser could open the help page %1.").arg(page));
+        return false;
+    }
+    return true;
 }
 
 // --- options and appearance ------------------------------------------------
@@ -1473,11 +1979,33 @@ void TForm_Main::DoRestoreDockPanelLayout()
         HorizontalSplitter->setSizes(sizes);
     }
     if (FRememberedBottomHeight > 0) {
-        QList<int> sizes = VerticalSplitter->sizes();
-        if (sizes.size() == 2)
-            VerticalSplitter->setSizes({sizes[0] + sizes[1] - FRememberedBottomHeight, FRememberedBottomHeight});
+        FPendingBottomHeight = FRememberedBottomHeight;
+        DoApplyBottomHeight();
     }
     setUpdatesEnabled(true);
+}
+
+int TForm_Main::BottomHeight() const
+{
+    if (FPendingBottomHeight > 0)
+        return FPendingBottomHeight;
+    const QList<int> sizes = VerticalSplitter->sizes();
+    return sizes.size() == 2 && sizes[1] > 0 ? sizes[1] : DesignedBottomHeight;
+}
+
+void TForm_Main::DoApplyBottomHeight(int AHeight)
+{
+    if (FPendingBottomHeight <= 0 || !VerticalSplitter->isVisible())
+        return;
+    const int height = AHeight >= 0 ? AHeight : VerticalSplitter->contentsRect().height();
+    const int total = height - VerticalSplitter->handleWidth();
+    if (total < 2 * MinimumPaneHeight)
+        return;
+    // The panes above keep at least a third of the height, so a height saved
+    // from a broken layout cannot hide them.
+    const int bottom = std::clamp(FPendingBottomHeight, MinimumPaneHeight, total - std::max(MinimumPaneHeight, total / 3));
+    FPendingBottomHeight = 0;
+    VerticalSplitter->setSizes({total - bottom, bottom});
 }
 
 // --- layouts ---------------------------------------------------------------
@@ -1539,13 +2067,15 @@ TLayoutStore TForm_Main::StoredProperties() const
             store.SetBool(name + QStringLiteral(".Down"), action->isChecked());
     store.SetBool(QStringLiteral("BarManager.ShowHint"), FScreenTips.ShowScreenTips);
     store.SetBool(QStringLiteral("ScreenTipRepository.ShowDescription"), FScreenTips.ShowDescripitons);
-    const QList<int> vertical = VerticalSplitter->sizes();
-    if (vertical.size() == 2)
-        store.SetInt(QStringLiteral("BottomPanel.Height"), vertical[1]);
+    store.SetInt(QStringLiteral("BottomPanel.Height"), BottomHeight());
     store.SetValue(QStringLiteral("btnImageFormat.Value"), btnImageFormat->currentData().toString());
     store.SetValue(QStringLiteral("dcFolderTreeList.GridLines"), dcFolderTreeList->property("GridLines").toString());
     store.SetInt(QStringLiteral("InputFileList.ViewStyle"), InputShell->ViewStyle());
     store.SetInt(QStringLiteral("OutputFileList.ViewStyle"), OutputShell->ViewStyle());
+    store.SetValue(QStringLiteral("InputFileList.ThumbnailOptions"), InputShell->ThumbnailOptions());
+    store.SetValue(QStringLiteral("OutputFileList.ThumbnailOptions"), OutputShell->ThumbnailOptions());
+    store.SetInt(QStringLiteral("InputFileList.Width"), InputShell->width());
+    store.SetBool(QStringLiteral("Ribbon.SupportNonClientDrawing"), FSupportNonClientDrawing);
     const QList<int> sizes = HorizontalSplitter->sizes();
     const char* names[] = {"IntputFolderPanel.Width", "InputFilesDockPanel.Width", "OutputFolderPanel.Width",
                            "OutputFilesDockPanel.Width"};
@@ -1575,15 +2105,19 @@ void TForm_Main::ApplyStoredProperties(const TLayoutStore& AStore)
         AStore.BoolValue(QStringLiteral("ScreenTipRepository.ShowDescription"), FScreenTips.ShowDescripitons);
     const int bottom = AStore.IntValue(QStringLiteral("BottomPanel.Height"), -1);
     if (bottom > 0) {
-        const QList<int> sizes = VerticalSplitter->sizes();
-        const int total = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
-        VerticalSplitter->setSizes({std::max(0, total - bottom), bottom});
+        // The splitter has no height of its own until the window is laid out:
+        // the height waits for the first resize of the shown splitter.
+        FPendingBottomHeight = bottom;
+        DoApplyBottomHeight();
     }
-    const int format = btnImageFormat->findData(AStore.Value(QStringLiteral("btnImageFormat.Value")));
-    if (format >= 0)
-        btnImageFormat->setCurrentIndex(format);
+    // The stored box value is only a record: the image option set's outputid
+    // is what the tool writes, and the box shows that.
+    DoFollowImageOptions(dmCommonData.QmImageOptions.FieldByName(QStringLiteral("outputid")).AsString());
+    InputShell->SetThumbnailOptions(AStore.Value(QStringLiteral("InputFileList.ThumbnailOptions"), InputShell->ThumbnailOptions()));
+    OutputShell->SetThumbnailOptions(AStore.Value(QStringLiteral("OutputFileList.ThumbnailOptions"), OutputShell->ThumbnailOptions()));
     InputShell->SetViewStyle(AStore.IntValue(QStringLiteral("InputFileList.ViewStyle"), InputShell->ViewStyle()));
     OutputShell->SetViewStyle(AStore.IntValue(QStringLiteral("OutputFileList.ViewStyle"), OutputShell->ViewStyle()));
+    DoSetRibbonFrame(AStore.BoolValue(QStringLiteral("Ribbon.SupportNonClientDrawing"), FSupportNonClientDrawing));
     QList<int> sizes = HorizontalSplitter->sizes();
     const char* names[] = {"IntputFolderPanel.Width", "InputFilesDockPanel.Width", "OutputFolderPanel.Width",
                            "OutputFilesDockPanel.Width"};
@@ -1630,8 +2164,7 @@ void TForm_Main::DoLoadLayouts()
     if (FUserListLayoutLoaded)
         ApplyListLayout(list);
     FRememberedSizes = HorizontalSplitter->sizes();
-    const QList<int> vertical = VerticalSplitter->sizes();
-    FRememberedBottomHeight = vertical.size() == 2 ? vertical[1] : 0;
+    FRememberedBottomHeight = BottomHeight();
     TLayoutStore properties(QStringLiteral("stored properties"));
     if (properties.LoadFromFile(FConfigFilesDirectory + PropertiesFile))
         ApplyStoredProperties(properties);

@@ -9,6 +9,9 @@
 #include "app/gui/LayoutStore.h"
 #include "app/gui/OptionForms.h"
 
+#include <QCache>
+#include <QPixmap>
+#include <QStyledItemDelegate>
 #include <QMainWindow>
 
 #include <memory>
@@ -19,8 +22,10 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QMdiArea;
+class QMdiSubWindow;
 class QProgressBar;
 class QSplitter;
+class QStackedWidget;
 class QTimer;
 class QTreeView;
 
@@ -57,8 +62,32 @@ public:
 signals:
     void PathChosen(const QString& APath);
 
+protected:
+    void resizeEvent(QResizeEvent* AEvent) override;
+
 private:
+    void FitButtons();
     QString FPath;
+};
+
+// The items of a shell pane's list: the theme's file icons, or for pictures a
+// thumbnail of the picture itself while a thumbnail size is set.
+class TThumbnailDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr qint64 MaxPictureBytes = 64 * 1024 * 1024;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void SetThumbnailSize(int ASize);
+    int ThumbnailSize() const { return FSize; }
+    // The file's picture scaled to the thumbnail size; null for other files.
+    QPixmap Thumbnail(const QString& AFileName) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override;
+
+private:
+    int FSize = 0;
+    mutable QCache<QString, QPixmap> FCache{400};
 };
 
 // One shell pane: breadcrumb, folder tree and file list of one folder.
@@ -69,9 +98,14 @@ public:
     void SetFolder(const QString& AFolder);
     // The current folder with a trailing "/".
     QString Folder() const;
-    // 0 extra large, 1 large, 2 medium, 3 small icons, 4 list, 5 details.
+    // 0 extra large (thumbnails of 256 pixels), 1 large (thumbnails of 96),
+    // 2 medium, 3 small icons, 4 list, 5 details.
     void SetViewStyle(int ATag);
     int ViewStyle() const { return FViewStyle; }
+    // The thumbnail size as "WxH" ("0x0" without thumbnails).
+    QString ThumbnailOptions() const;
+    void SetThumbnailOptions(const QString& AOptions);
+    int ThumbnailSize() const { return FThumbnails->ThumbnailSize(); }
     QString StatusText() const;
     // A free "New Folder" name in the current folder, the folder made; empty on failure.
     QString DoNewFolder();
@@ -80,8 +114,10 @@ public:
     TBreadcrumb* Breadcrumb = nullptr;
     QTreeView* FolderTree = nullptr;
     QListView* FileView = nullptr;
+    QTreeView* FileDetails = nullptr;
     QFileSystemModel* Model = nullptr;
     QLabel* Status = nullptr;
+    QLabel* StatusIcon = nullptr;
 signals:
     void FolderChanged(const QString& AFolder);
 
@@ -89,6 +125,8 @@ private:
     void UpdateStatus();
     QString FFolder;
     int FViewStyle = 4;
+    TThumbnailDelegate* FThumbnails = nullptr;
+    QStackedWidget* FViews = nullptr;
 };
 
 class TForm_Main : public QMainWindow {
@@ -128,6 +166,10 @@ public:
     QLabel* lbOutputPanelCaption = nullptr;
     QLabel* lbFileListCaption = nullptr;
     QProgressBar* ProgressBar = nullptr;
+    // The bar under the ribbon that shows, while passwords are set, that the
+    // outputs will be encrypted.
+    QWidget* PasswordNotice = nullptr;
+    QLabel* lbPasswordNotice = nullptr;
     TAlertWindow* AlertWindow = nullptr;
     TfrmUtils* frmUtils = nullptr;
     TForm_PDF_Security* Form_PDF_Security = nullptr;
@@ -175,6 +217,11 @@ public:
     void btnPDFSecurityInfoClick();
     void btnSetPDFPasswordClick();
     void btnResetPDFPasswordClick();
+    // Empties both passwords of the security form without a message.
+    void DoClearPasswords();
+    // The security form holds a password, so later PDF outputs get encrypted.
+    bool OutputsEncrypted() const;
+    void DoUpdatePasswordNotice();
     void btnExtractMetadataClick();
     void btnImageFormatChange(const QString& AValue);
     void btnOptionsClick();
@@ -187,16 +234,35 @@ public:
     // The six close-button buttons, by their tag (1 to 6).
     void btnNoneClick(int ATag);
     void DoApplyTabCloseButtons();
+    enum class TChildArrangement { ArrangeIcons, Cascade, TileHorizontal, TileVertical, MinimizeAll };
+    // Leaves the tabbed view and arranges the child windows.
+    void DoArrangeChildWindows(TChildArrangement AArrangement);
+    // Shows a form (document information, metadata) as a child window of the
+    // bottom panel; it closes with the form's buttons.
+    QMdiSubWindow* DoShowChildWindow(QWidget* AForm, const QString& ATitle);
+    // The ribbon's own window frame; the application button is usable only with it.
+    void DoSetRibbonFrame(bool AOn);
+    bool FSupportNonClientDrawing = true;
     // The window list: one entry per child window, the active one selected.
     void DoRefreshWindowList();
     void DoSetOutputOptions(const QString& AOutputOptionString);
+    // The image set's outputid, loaded, reset or posted: the format box and the
+    // output format follow it.
+    void DoFollowImageOptions(const QString& AValue);
     void DoUpdateTargetCaption();
     void DoSetTargetFromButtons();
     void DoSetGridLines();
+    // Makes the selected row (the focused one among several) the table's
+    // current row; false, with a message, for an empty list or no selection.
+    bool DoLocateSelectedRow();
     bool DoCheckPDFSelection(bool ANeedUserPassword, bool ANeedOwnerPassword);
+    // A message about the current row, with the row's file.
+    QString RowMessage(const QString& AText) const;
     void SetFileName(const QString& AFileName);
     // Adds a drop of text/uri-list to the file list (the window and the list take drops).
     bool DoDropFiles(const QMimeData* AData);
+    // The progress row while files are added: "Files (n of m):"; 0 of 0 ends it.
+    void DoShowAddProgress(int AIndex, int ATotal);
     QString CurrentUserPassword() const;
 
     // Layout files.
@@ -209,6 +275,10 @@ public:
     TLayoutStore StoredProperties() const;
     void ApplyStoredProperties(const TLayoutStore& AStore);
     static QStringList StoredButtonNames();
+
+    // Writes the help page into the per-user folder and opens it in the browser.
+    bool DoShowHelp();
+    static QString HelpPageFileName();
 
     QString InputPanelCaption() const;
     QString OutputPanelCaption() const;
@@ -224,7 +294,9 @@ protected:
 
 private:
     void BuildRibbon();
+    void DoSetRibbonIcons();
     void BuildPanes();
+    void BuildPasswordNotice(QWidget* AParent);
     void WireBatchRun();
     void FinishStartup();
     void RunFinishedInWindow();
@@ -233,12 +305,18 @@ private:
     QString RowValue(const QString& AField) const;
     void UpdatePanelCaptions();
     void DoRestoreDockPanelLayout();
+    // The bottom panel's height: the one waiting to be applied, else the shown one.
+    int BottomHeight() const;
+    // AHeight: the splitter's height when known, else its current one.
+    void DoApplyBottomHeight(int AHeight = -1);
     QList<int64_t> SelectedRecIds() const;
 
     int FRememberedInputFilesWidth = 0;
     QList<int> FDesignedSizes;
     QList<int> FRememberedSizes;
     int FRememberedBottomHeight = 0;
+    // A bottom-panel height waiting for the splitter to have a height.
+    int FPendingBottomHeight = 0;
 };
 
 }  // namespace trevalo

@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -22,6 +24,60 @@
 #include <QVBoxLayout>
 
 namespace trevalo {
+
+TNumberSpinBox::TNumberSpinBox(QWidget* AParent) : QSpinBox(AParent) {}
+
+void TNumberSpinBox::SetGrouped(bool AGrouped)
+{
+    FGrouped = AGrouped;
+    setValue(value());
+    lineEdit()->setText(textFromValue(value()));
+}
+
+void TNumberSpinBox::keyPressEvent(QKeyEvent* AEvent)
+{
+    if (FLargeStep > 0 && (AEvent->key() == Qt::Key_PageUp || AEvent->key() == Qt::Key_PageDown)) {
+        setValue(value() + (AEvent->key() == Qt::Key_PageUp ? FLargeStep : -FLargeStep));
+        selectAll();
+        AEvent->accept();
+        return;
+    }
+    QSpinBox::keyPressEvent(AEvent);
+}
+
+QString TNumberSpinBox::textFromValue(int AValue) const
+{
+    if (!FGrouped)
+        return QSpinBox::textFromValue(AValue);
+    QLocale locale = this->locale();
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(AValue);
+}
+
+int TNumberSpinBox::valueFromText(const QString& AText) const
+{
+    if (!FGrouped)
+        return QSpinBox::valueFromText(AText);
+    QString digits = AText;
+    digits.remove(locale().groupSeparator());
+    return locale().toInt(digits.trimmed());
+}
+
+QValidator::State TNumberSpinBox::validate(QString& AText, int& APos) const
+{
+    if (!FGrouped)
+        return QSpinBox::validate(AText, APos);
+    QString digits = AText;
+    digits.remove(locale().groupSeparator());
+    digits = digits.trimmed();
+    if (digits.isEmpty())
+        return QValidator::Intermediate;
+    bool ok = false;
+    const int number = locale().toInt(digits, &ok);
+    if (!ok)
+        return QValidator::Invalid;
+    return number >= minimum() && number <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+}
 
 namespace {
 
@@ -164,10 +220,11 @@ void TPropertyGrid::Bind(TMemTable& ATable, const std::vector<TOptionRow>& ARows
             editor = combo;
             FEditorKinds.insert(fieldName, QStringLiteral("List"));
         } else if (kind == TEditorRepositoryItem::Spin) {
-            auto* spin = new QSpinBox(this);
+            auto* spin = new TNumberSpinBox(this);
             spin->setRange(repository->MinValue, repository->MaxValue);
-            if (repository->LargeIncrement > 0)
-                spin->setSingleStep(1);
+            spin->setSingleStep(1);
+            spin->SetLargeStep(repository->LargeIncrement);
+            spin->SetGrouped(repository->DisplayFormat.startsWith(QLatin1String("#,")));
             if (repository->DisplayFormat.endsWith(u'%'))
                 spin->setSuffix(QStringLiteral("%"));
             connect(spin, &QSpinBox::valueChanged, this, [this, fieldName](int AValue) {

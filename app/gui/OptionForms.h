@@ -6,9 +6,11 @@
 #include "app/core/OptionSets.h"
 
 #include <QDialog>
+#include <QSpinBox>
 #include <QTreeWidget>
 
 class QComboBox;
+class QKeyEvent;
 class QPushButton;
 
 namespace trevalo {
@@ -21,6 +23,28 @@ struct TOptionRow {
     const char* Caption;   // null: the field's display label
     const char* Editor;    // repository editor name without its prefix; "Browse" and "GridAdvance" are the form's own
     const char* Parent = nullptr;
+};
+
+// A whole-number spin box with a large step (Page Up, Page Down) and, for the
+// "#,0" display format, the locale's group separators ("9,600").
+class TNumberSpinBox : public QSpinBox {
+    Q_OBJECT
+public:
+    explicit TNumberSpinBox(QWidget* AParent = nullptr);
+    void SetLargeStep(int AStep) { FLargeStep = AStep; }
+    int LargeStep() const { return FLargeStep; }
+    void SetGrouped(bool AGrouped);
+
+    QString textFromValue(int AValue) const override;
+    int valueFromText(const QString& AText) const override;
+    QValidator::State validate(QString& AText, int& APos) const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* AEvent) override;
+
+private:
+    int FLargeStep = 0;
+    bool FGrouped = false;
 };
 
 // A grid of categories and editor rows bound to the current record of a

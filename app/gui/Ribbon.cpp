@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +18,39 @@
 #include <QVBoxLayout>
 
 namespace trevalo {
+
+QIcon ThemeIcon(const QString& AName, QStyle::StandardPixmap AFallback)
+{
+    // Without a desktop (or with a theme that lacks a name) Adwaita answers;
+    // a desktop's own theme keeps the first word.
+    static const bool themeSet = [] {
+        // Platforms without a desktop theme (offscreen, a bare X server) know
+        // no icon folders: the XDG data folders' "icons" are added.
+        QStringList paths = QIcon::themeSearchPaths();
+        QStringList dataFolders = qEnvironmentVariable("XDG_DATA_DIRS").split(u':', Qt::SkipEmptyParts);
+        if (dataFolders.isEmpty())
+            dataFolders = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+        dataFolders.prepend(QDir::homePath() + QStringLiteral("/.local/share"));
+        for (const QString& folder : dataFolders) {
+            const QString icons = QDir::cleanPath(folder + QStringLiteral("/icons"));
+            if (!paths.contains(icons) && QFileInfo(icons).isDir())
+                paths << icons;
+        }
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("Adwaita"));
+        else
+            QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+        return true;
+    }();
+    (void)themeSet;
+    QIcon icon = QIcon::fromTheme(AName);
+    if (icon.isNull())
+        icon = QIcon::fromTheme(AName + QStringLiteral("-symbolic"));
+    if (icon.isNull() && AFallback != QStyle::SP_CustomBase)
+        icon = QApplication::style()->standardIcon(AFallback);
+    return icon;
+}
 
 QStringList ColorSchemeNames()
 {
@@ -38,12 +73,27 @@ void ApplyColorScheme(QWidget* AWindow, const QString& AName)
         button = QColor(0xf2, 0xf3, 0xf5);
         highlight = QColor(0x6a, 0x7f, 0x99);
     }
+    // Active and inactive take the scheme's colours; disabled keeps the
+    // backgrounds and shows its texts halfway to the background, so a disabled
+    // command looks disabled in every scheme.
+    auto mix = [](const QColor& A, const QColor& B) {
+        return QColor((A.red() + B.red()) / 2, (A.green() + B.green()) / 2, (A.blue() + B.blue()) / 2);
+    };
     QPalette palette = AWindow->palette();
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::Button, button);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Highlight, highlight);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::Button, button);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Highlight, highlight);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Window, window);
+    palette.setColor(QPalette::Disabled, QPalette::Button, button);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, mix(text, window));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, mix(text, button));
+    palette.setColor(QPalette::Disabled, QPalette::Text, mix(palette.color(QPalette::Active, QPalette::Text),
+                                                             palette.color(QPalette::Active, QPalette::Base)));
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, mix(highlight, window));
     AWindow->setPalette(palette);
 }
 
@@ -136,7 +186,7 @@ QAction* TRibbon::AddAction(QGroupBox* AGroup, const QString& AName, const QStri
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setAutoRaise(true);
     PlaceInGroup(AGroup, button);
-    FPages->setMinimumHeight(std::max(FPages->minimumHeight(), AGroup->sizeHint().height() + 8));
+    FitPagesTo(AGroup);
     FActions.insert(AName, action);
     FButtons.insert(AName, button);
     // Any bar command repaints the window once it has run.
@@ -145,6 +195,30 @@ QAction* TRibbon::AddAction(QGroupBox* AGroup, const QString& AName, const QStri
             window()->update();
     });
     return action;
+}
+
+void TRibbon::SetIcon(const QString& AName, const QString& AThemeName, QStyle::StandardPixmap AFallback)
+{
+    QAction* action = Action(AName);
+    if (!action)
+        return;
+    const QIcon icon = ThemeIcon(AThemeName, AFallback);
+    if (icon.isNull())
+        return;
+    action->setIcon(icon);
+    if (QToolButton* button = Button(AName)) {
+        button->setIconSize(QSize(16, 16));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        if (auto* group = qobject_cast<QGroupBox*>(button->parentWidget()))
+            FitPagesTo(group);
+    }
+}
+
+void TRibbon::FitPagesTo(QGroupBox* AGroup)
+{
+    // The tallest group and the scroll bar of a narrow window fit in the tab pages.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    FPages->setMinimumHeight(std::max(FPages->minimumHeight(), AGroup->sizeHint().height() + 8 + scrollBar));
 }
 
 void TRibbon::AddWidget(QGroupBox* AGroup, QWidget* AWidget)

@@ -4,7 +4,9 @@
 // a QAction named after its button, found again with Action().
 #pragma once
 
+#include <QIcon>
 #include <QMap>
+#include <QStyle>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -21,6 +23,11 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace trevalo {
+
+// An icon of the desktop's icon theme by its freedesktop name (or the name's
+// "-symbolic" form), else the style's AFallback, else a null icon. Themes that
+// lack a name fall back to Adwaita.
+QIcon ThemeIcon(const QString& AName, QStyle::StandardPixmap AFallback = QStyle::SP_CustomBase);
 
 // Names of the colour schemes offered, in order; the first is the designed one.
 QStringList ColorSchemeNames();
@@ -44,6 +51,9 @@ public:
     QStringList ActionNames() const { return FActions.keys(); }
     QGroupBox* Group(const QString& AName) const { return FGroups.value(AName); }
     QToolButton* Button(const QString& AName) const { return FButtons.value(AName); }
+    // Gives a command its icon from the theme; its button shows it beside the caption.
+    void SetIcon(const QString& AName, const QString& AThemeName,
+                 QStyle::StandardPixmap AFallback = QStyle::SP_CustomBase);
 
     QTabBar* TabBar() const { return FTabBar; }
     QToolBar* QuickAccessToolbar() const { return FQuickAccess; }
@@ -79,6 +89,7 @@ signals:
 private:
     void PlaceQuickAccess();
     void PlaceInGroup(QGroupBox* AGroup, QWidget* AWidget);
+    void FitPagesTo(QGroupBox* AGroup);
     void RebuildRecentMenu();
 
     QVBoxLayout* FLayout = nullptr;

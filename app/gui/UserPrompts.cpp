@@ -1,5 +1,6 @@
 #include "app/gui/UserPrompts.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -65,11 +66,12 @@ QStringList TUserPrompts::GetOpenFileNames(QWidget* AParent, const QString& AFil
 }
 
 QString TUserPrompts::GetSaveFileName(QWidget* AParent, const QString& AFilter, const QString& ADefaultExt,
-                                      const QString& AStartFolder, const QString& ASuggestedName)
+                                      const QString& AStartFolder, const QString& ASuggestedName,
+                                      bool AConfirmOverwrite)
 {
     QFileDialog dialog(AParent, QString(), AStartFolder, ToQtFilter(AFilter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !AConfirmOverwrite);
     QString ext = ADefaultExt;
     if (ext.startsWith(u'.'))
         ext.remove(0, 1);
@@ -90,6 +92,11 @@ QString TUserPrompts::GetExistingDirectory(QWidget* AParent, const QString& ASta
 int TUserPrompts::Exec(QDialog& ADialog)
 {
     return ADialog.exec();
+}
+
+bool TUserPrompts::OpenUrl(const QUrl& AUrl)
+{
+    return QDesktopServices::openUrl(AUrl);
 }
 
 }  // namespace trevalo

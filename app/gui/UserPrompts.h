@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QDialog;
+class QUrl;
 class QWidget;
 
 namespace trevalo {
@@ -23,11 +24,15 @@ public:
     // File dialogs. AFilter is in the "Caption|*.ext" form; empty result when cancelled.
     virtual QStringList GetOpenFileNames(QWidget* AParent, const QString& AFilter, const QString& AStartFolder,
                                          bool AMultiSelect);
+    // AConfirmOverwrite false: the caller asks itself before it replaces a file.
     virtual QString GetSaveFileName(QWidget* AParent, const QString& AFilter, const QString& ADefaultExt,
-                                    const QString& AStartFolder, const QString& ASuggestedName);
+                                    const QString& AStartFolder, const QString& ASuggestedName,
+                                    bool AConfirmOverwrite = true);
     virtual QString GetExistingDirectory(QWidget* AParent, const QString& AStartFolder);
     // Shows a modal form and returns its result code.
     virtual int Exec(QDialog& ADialog);
+    // Opens a page or a file in the user's browser or viewer; false when none took it.
+    virtual bool OpenUrl(const QUrl& AUrl);
 };
 
 // The prompts in use (the interactive ones unless a test set its own).

@@ -5,11 +5,14 @@
 #include "app/gui/Ribbon.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QTreeView>
 #include <QUrl>
 
@@ -134,7 +137,10 @@ TEST(BatchGuiTest, RunToPDFUpdatesRowsAndReenablesTheWindow)
     EXPECT_FALSE(window.Action("btnCancelOperations")->isEnabled());
     EXPECT_TRUE(window.Ribbon->Group("grpFileList")->isEnabled());
     EXPECT_EQ(window.lbProgress->text(), "Progress:");
-    EXPECT_EQ(window.AlertWindow->LastText, "All conversion operations have been completed...");
+    // One row of two failed: the run says so, in the alert and in a message that stays.
+    EXPECT_EQ(window.AlertWindow->LastText, "1 of 2 file(s) converted, 1 failed.");
+    EXPECT_EQ(prompts.LastMessage(), "1 of 2 file(s) converted, 1 failed.");
+    EXPECT_EQ(prompts.Messages.back().Title, "Conversion Results");
     const QString output = window.OutputShell->Folder() + "note.pdf";
     EXPECT_EQ(Cell(window, 0, "CONVERTED", Qt::CheckStateRole).toInt(), Qt::Checked) << Cell(window, 0, "LAST_ERROR").toStdString();
     EXPECT_EQ(Cell(window, 0, "CONVERTED_FILE_NAME"), output);
@@ -183,6 +189,61 @@ TEST(BatchGuiTest, StopEndsTheRunAndClosingAsksFirst)
     EXPECT_FALSE(window->BatchRun->Running());
     EXPECT_TRUE(QFileInfo::exists(home.ConfigFolder() + "prstrstn.cfg"));
     window.reset();
+}
+
+// Images to PDF with the engine: the bar steps once per image, and a combined
+// file that failed is reported as failed.
+TEST(BatchGuiTest, ImagesToPDFStepsTheBarAndReportsAFailedCombinedFile)
+{
+    TGuiHome home(true);
+    TTestPrompts prompts;
+    TForm_Main window;
+    window.show();
+    QStringList images;
+    for (const char* name : {"red.png", "green.png"}) {
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(QString::fromLatin1(name).startsWith('r') ? Qt::red : Qt::green);
+        const QString path = home.Path(QStringLiteral("in/") + name);
+        QDir().mkpath(home.Path("in"));
+        ASSERT_TRUE(image.save(path));
+        images << path;
+    }
+    window.FileList.DoAddFilesToList(images.join('\n'));
+    window.FileListModel->Refresh();
+    window.OutputShell->SetFolder(home.Path("in"));
+    window.Click("btnImagesToPDF");
+    window.edMergeFileName->setText("Album");
+    QList<int> steps;
+    const auto step = window.BatchRun->OnImageStep;
+    window.BatchRun->OnImageStep = [&] {
+        if (step)
+            step();
+        steps << window.ProgressBar->value();
+    };
+    int finished = 0;
+    QObject::connect(&window, &TForm_Main::RunFinished, [&finished] { ++finished; });
+    window.Click("btnExecuteOperation");
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    EXPECT_EQ(steps, QList<int>({1, 2}));
+    EXPECT_TRUE(ReadAll(home.Path("in/Album.pdf")).startsWith("%PDF-"));
+    EXPECT_EQ(window.AlertWindow->LastText, "All conversion operations have been completed...");
+    EXPECT_TRUE(prompts.Messages.empty()) << prompts.LastMessage().toStdString();
+
+    // An image that cannot be read: the combined file is reported as failed.
+    ASSERT_TRUE(QFile::remove(home.Path("in/Album.pdf")));
+    QFile broken(images[1]);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("\x89PNG\r\n\x1a\n but nothing of an image follows");
+    broken.close();
+    steps.clear();
+    window.Click("btnExecuteOperation");
+    ASSERT_TRUE(WaitUntil([&] { return finished == 2; }));
+    EXPECT_EQ(steps, QList<int>({1, 2}));
+    EXPECT_NE(window.AlertWindow->LastText, "All conversion operations have been completed...");
+    ASSERT_FALSE(prompts.Messages.empty());
+    EXPECT_EQ(prompts.Messages.back().Title, "Conversion Results");
+    EXPECT_TRUE(prompts.LastMessage().contains("Combining into " + home.Path("in/Album.pdf") + " failed: "))
+        << prompts.LastMessage().toStdString();
 }
 
 }  // namespace

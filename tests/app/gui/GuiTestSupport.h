@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <deque>
 #include <functional>
@@ -136,6 +137,7 @@ public:
     QStringList SaveFilters;
     std::function<int(QDialog&)> OnExec;       // unset: rejected
     int ExecCount = 0;
+    std::vector<QUrl> OpenedUrls;              // opened in no browser
 
     void Information(QWidget*, const QString& ATitle, const QString& AText) override
     {
@@ -167,7 +169,7 @@ public:
         return answer;
     }
     QString GetSaveFileName(QWidget*, const QString& AFilter, const QString&, const QString&,
-                            const QString& ASuggestedName) override
+                            const QString& ASuggestedName, bool = true) override
     {
         SaveSuggestions << ASuggestedName;
         SaveFilters << AFilter;
@@ -189,6 +191,12 @@ public:
     {
         ++ExecCount;
         return OnExec ? OnExec(ADialog) : int(QDialog::Rejected);
+    }
+
+    bool OpenUrl(const QUrl& AUrl) override
+    {
+        OpenedUrls.push_back(AUrl);
+        return true;
     }
 
     QString LastMessage() const { return Messages.empty() ? QString() : Messages.back().Text; }

@@ -1,13 +1,23 @@
 #include "GuiTestSupport.h"
 
+#include "app/core/BatchRun.h"
+
 #include "app/gui/FileListModel.h"
 #include "app/gui/LayoutStore.h"
 #include "app/gui/MainWindow.h"
+#include "app/gui/OptionForms.h"
+#include "app/gui/PDFForms.h"
 #include "app/gui/Ribbon.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPushButton>
+#include <QPalette>
+#include <QProgressBar>
+#include <QToolButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,8 +60,8 @@ TEST(MainWindowTest, ShowsRibbonPanesAndFileList)
     EXPECT_EQ(window.btnConversionFormatText->text(), "Convert file(s) to Acrobat PDF");
     EXPECT_TRUE(window.InputPanelCaption().startsWith("Input Files - Path: "));
     EXPECT_TRUE(window.OutputPanelCaption().endsWith("My File Conversions"));
-    // No "about.txt" beside the test program: the About text is empty and the start went on.
-    EXPECT_TRUE(window.AboutText.isEmpty());
+    // No "about.txt" beside the test program: the built-in About text serves.
+    EXPECT_TRUE(window.AboutText.startsWith("Trevalo - Omnara Converter")) << window.AboutText.toStdString();
     window.Click("btnExtractPDFText");
     EXPECT_EQ(prompts.LastMessage(), "Option unavailable in this version.");
 }
@@ -217,8 +227,6 @@ TEST(MainWindowTest, NewFolderTakesTheFirstFreeName)
     window.OutputShell->DoBrowseParent();
     EXPECT_EQ(window.OutputShell->Folder(), home.Path());
     EXPECT_TRUE(window.OutputPanelCaption().startsWith("Output Files - Path: "));
-    window.Click("btnHelp");
-    EXPECT_EQ(prompts.LastMessage(), "Help Clicked!");
 }
 
 TEST(MainWindowTest, ChildWindowTabsAndWindowList)
@@ -332,6 +340,278 @@ TEST(MainWindowTest, RecentFilesFollowTheSavedList)
     prompts.OpenAnswers = {{list}};
     window.Click("btnOpenFileList");
     EXPECT_EQ(window.FileListModel->rowCount(), 1);
+}
+
+TEST(MainWindowTest, PanesKeepTheirHeightsFromStartToStart)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    auto start = [](int ABottom) {
+        auto window = std::make_unique<TForm_Main>();
+        window->resize(1200, 760);
+        window->show();
+        QCoreApplication::processEvents();
+        if (ABottom > 0) {
+            const QList<int> sizes = window->VerticalSplitter->sizes();
+            window->VerticalSplitter->setSizes({sizes[0] + sizes[1] - ABottom, ABottom});
+        }
+        return window;
+    };
+    auto expectPanesShown = [](TForm_Main& AWindow, const char* AWhen) {
+        for (QWidget* pane : {static_cast<QWidget*>(AWindow.InputShell), static_cast<QWidget*>(AWindow.dcFolderTreeList),
+                              static_cast<QWidget*>(AWindow.OutputShell)})
+            EXPECT_GT(pane->height(), 150) << AWhen << ": " << pane->objectName().toStdString();
+        EXPECT_GT(AWindow.psTabMDIManager->height(), 40) << AWhen;
+    };
+    {
+        auto first = start(220);
+        expectPanesShown(*first, "first start");
+        ASSERT_TRUE(first->close());
+    }
+    // The second and third starts read the saved layouts.
+    for (const char* when : {"second start", "third start"}) {
+        auto again = start(0);
+        expectPanesShown(*again, when);
+        EXPECT_NEAR(again->VerticalSplitter->sizes().value(1), 220, 2) << when;
+        ASSERT_TRUE(again->close());
+    }
+    // A height saved from a broken layout leaves the panes above a third of the window.
+    TLayoutStore saved("stored properties");
+    ASSERT_TRUE(saved.LoadFromFile(home.ConfigFolder() + "prstrstn.cfg"));
+    saved.SetInt("BottomPanel.Height", 5000);
+    ASSERT_TRUE(saved.SaveToFile(home.ConfigFolder() + "prstrstn.cfg"));
+    auto broken = start(0);
+    expectPanesShown(*broken, "after a broken layout");
+    const QList<int> sizes = broken->VerticalSplitter->sizes();
+    EXPECT_GE(sizes.value(0) * 3, sizes.value(0) + sizes.value(1) - 3);
+}
+
+TEST(MainWindowTest, TheImageFormatBoxFollowsTheImageOptionSet)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    {
+        TForm_Main window;
+        // Posted as the image option form posts it.
+        TMemTable& options = window.dmCommonData.QmImageOptions;
+        options.Edit();
+        options.FieldByName("outputid").SetAsString("FI_JPEG");
+        options.Post();
+        EXPECT_EQ(window.btnImageFormat->currentData().toString(), "FI_JPEG");
+        EXPECT_EQ(window.FImageOutputFormat, 4);
+        ASSERT_TRUE(window.close());
+    }
+    // The next start shows what the option set writes, whatever the box held.
+    TForm_Main again;
+    EXPECT_EQ(again.btnImageFormat->currentData().toString(), "FI_JPEG");
+    EXPECT_EQ(GetRunExtension(TCommandType::TImageExport, again.FImageOutputFormat, ""), ".jpg");
+    again.Click("btnConvertImage");
+    EXPECT_EQ(again.btnConversionFormatText->text(), "Convert file(s) to Image Format: JPEG");
+    again.dmCommonData.DoResetImageOptions();
+    EXPECT_EQ(again.btnImageFormat->currentData().toString(), "FI_PNG");
+    EXPECT_EQ(GetRunExtension(TCommandType::TImageExport, again.FImageOutputFormat, ""), ".png");
+    // Restoring the application settings keeps the box on the set's format.
+    again.btnImageFormatChange("FI_TIFF");
+    prompts.YesNoAnswers = {true};
+    again.Click("btnRestoreProperties");
+    EXPECT_EQ(again.btnImageFormat->currentData().toString(), "FI_TIFF");
+    EXPECT_EQ(again.FImageOutputFormat, 1);
+}
+
+TEST(MainWindowTest, DisabledCommandsLookDisabledInEveryScheme)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    window.show();
+    QToolButton* stop = window.Ribbon->Button("btnCancelOperations");
+    ASSERT_NE(stop, nullptr);
+    ASSERT_FALSE(stop->isEnabled());
+    for (const QString& scheme : ColorSchemeNames()) {
+        window.DoSetColorScheme(scheme);
+        const QPalette palette = stop->palette();
+        EXPECT_NE(palette.color(QPalette::Disabled, QPalette::ButtonText), palette.color(QPalette::Active, QPalette::ButtonText))
+            << scheme.toStdString();
+        EXPECT_NE(palette.color(QPalette::Disabled, QPalette::WindowText), palette.color(QPalette::Active, QPalette::WindowText))
+            << scheme.toStdString();
+        // The disabled button is drawn differently from the same button enabled.
+        const QImage disabled = stop->grab().toImage();
+        stop->setEnabled(true);
+        const QImage enabled = stop->grab().toImage();
+        stop->setEnabled(false);
+        EXPECT_NE(disabled, enabled) << scheme.toStdString();
+    }
+}
+
+TEST(MainWindowTest, SetPasswordsAreShownUntilCleared)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    window.show();
+    EXPECT_FALSE(window.PasswordNotice->isVisible());
+    prompts.OnExec = [](QDialog& ADialog) {
+        auto* form = qobject_cast<TForm_PDF_Security*>(&ADialog);
+        EXPECT_NE(form, nullptr);
+        form->edPassword->setText("user");
+        form->edOwnerPassword->setText("owner");
+        form->btnOk->click();
+        return form->result();
+    };
+    window.Click("btnSetPDFPassword");
+    EXPECT_TRUE(window.OutputsEncrypted());
+    EXPECT_TRUE(window.PasswordNotice->isVisible());
+    EXPECT_TRUE(window.lbPasswordNotice->text().contains("encrypted"));
+    auto* clear = window.PasswordNotice->findChild<QPushButton*>("btnClearPasswords");
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    EXPECT_FALSE(window.PasswordNotice->isVisible());
+    EXPECT_TRUE(window.Form_PDF_Security->edPassword->text().isEmpty());
+    EXPECT_TRUE(window.FCurrentPDFOwnerPassword.isEmpty());
+    EXPECT_FALSE(window.FPasswordSet);
+    // An owner password alone is shown too; the reset command clears it.
+    window.Form_PDF_Security->edOwnerPassword->setText("owner");
+    EXPECT_TRUE(window.PasswordNotice->isVisible());
+    window.Click("btnResetPDFPassword");
+    EXPECT_FALSE(window.PasswordNotice->isVisible());
+}
+
+TEST(MainWindowTest, AddingAFolderShowsHowFarItHasCome)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    window.show();
+    for (int i = 1; i <= 4; ++i)
+        home.Write(QStringLiteral("in/f%1.txt").arg(i), "text");
+    QStringList captions;
+    QList<int> values;
+    const auto shown = window.FileList.OnAddProgress;
+    window.FileList.OnAddProgress = [&](int AIndex, int ATotal) {
+        if (shown)
+            shown(AIndex, ATotal);
+        captions << window.lbProgress->text();
+        values << window.ProgressBar->value();
+    };
+    prompts.OpenAnswers = {{home.Path("in")}};
+    window.Click("btnAddFolder");
+    EXPECT_EQ(window.FileListModel->rowCount(), 4);
+    EXPECT_EQ(captions, QStringList({"Files (1 of 4):", "Files (2 of 4):", "Files (3 of 4):", "Files (4 of 4):", "Progress:"}));
+    EXPECT_EQ(values, QList<int>({1, 2, 3, 4, 0}));
+}
+
+TEST(MainWindowTest, HelpAndAboutShowTextsOfOurOwn)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    window.Click("btnHelp");
+    ASSERT_EQ(prompts.OpenedUrls.size(), 1u);
+    EXPECT_TRUE(prompts.Messages.empty()) << prompts.LastMessage().toStdString();
+    const QString page = prompts.OpenedUrls[0].toLocalFile();
+    EXPECT_EQ(page, TForm_Main::HelpPageFileName());
+    EXPECT_TRUE(page.startsWith(home.Path("data/")));
+    const QByteArray html = ReadAll(page);
+    EXPECT_TRUE(html.startsWith("<!DOCTYPE html>"));
+    EXPECT_TRUE(html.contains("Create Single PDF File"));
+    window.Click("btnAbout");
+    EXPECT_EQ(prompts.Messages.back().Title, "About");
+    EXPECT_TRUE(prompts.LastMessage().startsWith("Trevalo - Omnara Converter"));
+    // F1 opens the same page; a web command opens its page.
+    window.DoShowHelp();
+    EXPECT_EQ(prompts.OpenedUrls.back().toLocalFile(), page);
+    window.Click("actSupport");
+    EXPECT_EQ(prompts.OpenedUrls.back().scheme(), "https");
+}
+
+TEST(MainWindowTest, RibbonAndPanesCarryThemeIcons)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    for (const char* name : {"btnAddFiles", "btnAddFolder", "btnRemoveFiles", "btnSaveFileList", "btnOpenFileList",
+                             "btnExecuteOperation", "btnCancelOperations", "btnEncryptPDF", "btnDecryptPDF",
+                             "btnSetPDFPassword", "btnHelp", "btnAbout"}) {
+        EXPECT_FALSE(window.Action(name)->icon().isNull()) << name;
+        // From the desktop's icon theme, by a freedesktop name.
+        EXPECT_FALSE(window.Action(name)->icon().name().isEmpty()) << name;
+        EXPECT_EQ(window.Ribbon->Button(name)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << name;
+    }
+    EXPECT_FALSE(window.windowIcon().isNull());
+    auto* up = window.InputShell->findChild<QToolButton*>("InputFileListUp");
+    ASSERT_NE(up, nullptr);
+    EXPECT_FALSE(up->icon().isNull());
+}
+
+TEST(MainWindowTest, DeleteRemovesTheSelectedRowsAndTheUsualKeysOpenAndSaveLists)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    window.show();
+    QStringList paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        paths << home.Write(QStringLiteral("in/") + name, "text");
+    window.FileList.DoAddFilesToList(paths.join('\n'));
+    window.FileListModel->Refresh();
+    auto names = [&] {
+        QStringList list;
+        const int column = window.FileListModel->FieldColumn("FILE_NAME");
+        for (int row = 0; row < window.FileListModel->rowCount(); ++row)
+            list << window.FileListModel->index(row, column).data().toString();
+        return list;
+    };
+    auto pressDelete = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(window.dcFolderTreeList, &press);
+    };
+    // Nothing selected: nothing asked, nothing removed (not the last row added).
+    pressDelete();
+    window.Click("btnRemoveFiles");
+    EXPECT_TRUE(prompts.Questions.empty());
+    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "c.txt"}));
+
+    window.dcFolderTreeList->selectionModel()->select(window.FileListModel->index(1, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    pressDelete();
+    ASSERT_EQ(prompts.Questions.size(), 1u);
+    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "c.txt"}));  // answered "No"
+    prompts.YesNoAnswers = {true};
+    window.dcFolderTreeList->selectionModel()->select(window.FileListModel->index(1, 0),
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    pressDelete();
+    EXPECT_EQ(names(), QStringList({"a.txt", "c.txt"}));
+
+    for (const auto& [name, key] : {std::pair{"btnOpenFileList", QKeySequence::Open},
+                                    std::pair{"btnSaveFileList", QKeySequence::Save}}) {
+        QAction* action = window.Action(name);
+        EXPECT_EQ(action->shortcut(), QKeySequence(key)) << name;
+        EXPECT_TRUE(window.actions().contains(action)) << name;
+    }
+}
+
+TEST(MainWindowTest, ImageSizeSpinStepsByHundredAndGroupsDigits)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    TForm_Options form(window.dmCommonData, TOptionSet::Image, &window);
+    auto* spin = qobject_cast<TNumberSpinBox*>(form.Grid->Editor("graphicwidth"));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->maximum(), 9600);
+    spin->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    spin->setValue(1200);
+    EXPECT_EQ(spin->text(), "1,200");
+    QKeyEvent pageUp(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QApplication::sendEvent(spin, &pageUp);
+    EXPECT_EQ(spin->value(), 1300);
+    EXPECT_EQ(spin->valueFromText("2,500"), 2500);
+    QString typed = "9,601";
+    int position = 0;
+    EXPECT_EQ(spin->validate(typed, position), QValidator::Intermediate);
+    spin->setValue(9550);
+    QApplication::sendEvent(spin, &pageUp);
+    EXPECT_EQ(spin->value(), 9600);
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -173,13 +175,22 @@ protected:
         QFile::copy(QStringLiteral(TREVALO_CORPUS_DIR "/qpdf/indirect-filter.pdf"), FHome.Path("in/doc.pdf"));
         FPdf = FHome.Path("in/doc.pdf");
     }
+    // Adds the PDF as the list's first row and selects it.
     void AddPdf()
     {
         ASSERT_TRUE(QFileInfo::exists(FPdf));
         FWindow->FileList.DoAddFilesToList(FPdf);
         FWindow->FileListModel->Refresh();
         ASSERT_EQ(Stored(*FWindow, 0, "FILE_ID"), "1557");
+        Select(0);
     }
+    void Select(int ARow)
+    {
+        const QModelIndex index = FWindow->FileListModel->index(ARow, 0);
+        FWindow->dcFolderTreeList->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    QString AboutRow(const QString& AText, const QString& APath) const { return AText + "\n\n" + APath; }
     void SetPasswords(const QString& AUser, const QString& AOwner)
     {
         FPrompts.OnExec = [&](QDialog& ADialog) {
@@ -204,19 +215,54 @@ TEST_F(PDFCommandsTest, ChecksComeBeforeTheEngine)
 {
     FWindow->Click("btnEncryptPDF");
     EXPECT_EQ(FPrompts.LastMessage(), "The file list is empty.");
-    FWindow->FileList.DoAddFilesToList(FHome.Path("in/keep.txt"));
+    const QString text = FHome.Path("in/keep.txt");
+    FWindow->FileList.DoAddFilesToList(text);
     FWindow->FileListModel->Refresh();
+    Select(0);
     FWindow->Click("btnEncryptPDF");
-    EXPECT_EQ(FPrompts.LastMessage(), "The selected file is not a Acrobat PDF file.");
+    EXPECT_EQ(FPrompts.LastMessage(), AboutRow("The selected file is not a Acrobat PDF file.", text));
     EXPECT_EQ(FPrompts.Messages.back().Title, "PDF Files");
     EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), "");
     FWindow->FileList.DoClearRows();
+    FWindow->FileListModel->Refresh();
     AddPdf();
     FWindow->Click("btnDecryptPDF");
-    EXPECT_EQ(FPrompts.LastMessage(), "You must set the User Password for the Acrobat PDF file.");
+    EXPECT_EQ(FPrompts.LastMessage(), AboutRow("You must set the User Password for the Acrobat PDF file.", FPdf));
     FWindow->Form_PDF_Security->edPassword->setText("user");
     FWindow->Click("btnEncryptPDF");
-    EXPECT_EQ(FPrompts.LastMessage(), "You must set the Owner Password for the Acrobat PDF file.");
+    EXPECT_EQ(FPrompts.LastMessage(), AboutRow("You must set the Owner Password for the Acrobat PDF file.", FPdf));
+}
+
+TEST_F(PDFCommandsTest, CommandsActOnlyOnTheSelectedRow)
+{
+    AddPdf();
+    const QString text = FHome.Path("in/keep.txt");
+    FWindow->FileList.DoAddFilesToList(text);
+    FWindow->FileListModel->Refresh();
+    const QByteArray before = ReadAll(FPdf);
+    SetPasswords("user-pw", "owner-pw");
+    FPrompts.ExecCount = 0;
+    // The text file was added last; with nothing selected no command picks a row.
+    FWindow->dcFolderTreeList->clearSelection();
+    for (const char* command : {"btnEncryptPDF", "btnDecryptPDF", "btnExtractPagesByRange", "btnPDFSecurityInfo",
+                                "btnExtractMetadata"}) {
+        FPrompts.Messages.clear();
+        FWindow->Click(command);
+        EXPECT_EQ(FPrompts.LastMessage(), "Select a file in the file list first.") << command;
+        EXPECT_EQ(FPrompts.ExecCount, 0) << command;
+    }
+    EXPECT_EQ(ReadAll(FPdf), before);
+    EXPECT_EQ(Stored(*FWindow, 1, "LAST_ERROR"), "");
+    // The selected row is the one acted on, even when another row is current in the table.
+    Select(1);
+    FWindow->Click("btnEncryptPDF");
+    EXPECT_EQ(FPrompts.LastMessage(), AboutRow("The selected file is not a Acrobat PDF file.", text));
+    Select(0);
+    FWindow->FileList.QmFiles().Last();
+    FPrompts.Messages.clear();
+    FWindow->Click("btnEncryptPDF");
+    EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(GetPDFErrorCode()));
+    EXPECT_EQ(Stored(*FWindow, 1, "LAST_ERROR"), "");
 }
 
 TEST_F(PDFCommandsTest, EncryptAndDecryptGiveTheEnginesAnswer)
@@ -232,7 +278,7 @@ TEST_F(PDFCommandsTest, EncryptAndDecryptGiveTheEnginesAnswer)
     EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(encryptCode));
     EXPECT_EQ(Stored(*FWindow, 0, "PASSWORD_PROTECTED") == "true", encryptCode == 0);
     if (encryptCode != 0) {
-        EXPECT_EQ(FPrompts.LastMessage(), PDFErrorMessage(encryptCode));
+        EXPECT_EQ(FPrompts.LastMessage(), AboutRow(PDFErrorMessage(encryptCode), FPdf));
     } else {
         EXPECT_TRUE(FPrompts.Messages.empty());
         EXPECT_TRUE(QpdfSaysEncrypted(FPdf));
@@ -280,31 +326,58 @@ TEST_F(PDFCommandsTest, DocumentInformationAndMetadata)
         return int(QDialog::Accepted);
     };
     FWindow->Click("btnExtractMetadata");
-    EXPECT_FALSE(names.isEmpty());
+    ASSERT_FALSE(names.isEmpty());
+    // The identifier comes first, before the name and the checksums.
+    EXPECT_TRUE(names[0].startsWith("File Unique Identifier")) << names.join('|').toStdString();
+    const int md5 = static_cast<int>(names.indexOf(QRegularExpression("^MD5 Checksum.*")));
+    EXPECT_GT(md5, 0) << names.join('|').toStdString();
     EXPECT_GE(FPrompts.ExecCount, 1);
 }
 
-TEST_F(PDFCommandsTest, ExtractPagesRefusesAnOutputThatIsItsInput)
+TEST_F(PDFCommandsTest, ExtractPagesAsksForTheNameAndBeforeReplacingAFile)
 {
     AddPdf();
     const QByteArray before = ReadAll(FPdf);
-    FWindow->Click("btnExtractPagesByRange");
-    EXPECT_EQ(FPrompts.LastMessage(), "You must specify a file name for the new merged Acrobat PDF file.");
-    EXPECT_EQ(FWindow->edMergeFileName->text(), "New Merged File");
-
-    FWindow->OutputShell->SetFolder(FHome.Path("in"));
+    // The output-file-name box of the Convert tab plays no part.
     FWindow->edMergeFileName->setText("doc");
+    FWindow->OutputShell->SetFolder(FHome.Path("in"));
+
+    // The input itself is refused.
     FPrompts.InputAnswers = {"1"};
+    FPrompts.SaveAnswers = {FPdf};
     FWindow->Click("btnExtractPagesByRange");
-    EXPECT_EQ(FPrompts.LastMessage(), SameInputOutputMessage);
+    EXPECT_EQ(FPrompts.LastMessage(), AboutRow(SameInputOutputMessage, FPdf));
     EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), SameInputOutputMessage);
     EXPECT_EQ(ReadAll(FPdf), before);
+    EXPECT_EQ(FPrompts.SaveSuggestions.back(), "doc - pages.pdf");
+    EXPECT_EQ(FPrompts.SaveFilters.back(), "Acrobat PDF Files (*.pdf)|*.pdf");
 
-    // Another name goes to the engine, whose answer lands in the row.
-    FWindow->edMergeFileName->setText("part");
+    // A new name is written and the message says where.
+    const QString part = FHome.Path("out/part.pdf");
+    QDir().mkpath(FHome.Path("out"));
     FPrompts.InputAnswers = {"1"};
+    FPrompts.SaveAnswers = {FHome.Path("out/part")};
     FWindow->Click("btnExtractPagesByRange");
     EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(GetPDFErrorCode()));
+    ASSERT_EQ(GetPDFErrorCode(), 0) << FPrompts.LastMessage().toStdString();
+    EXPECT_TRUE(ReadAll(part).startsWith("%PDF-"));
+    EXPECT_EQ(FPrompts.LastMessage(), "Pages 1 of doc.pdf were written to " + part + ".");
+    EXPECT_TRUE(FPrompts.Questions.empty());
+
+    // An existing file is replaced only after "Yes".
+    const QByteArray keep("an existing document that must survive");
+    FHome.Write("out/existing.pdf", keep);
+    FPrompts.InputAnswers = {"1"};
+    FPrompts.SaveAnswers = {FHome.Path("out/existing.pdf")};
+    FWindow->Click("btnExtractPagesByRange");
+    ASSERT_EQ(FPrompts.Questions.size(), 1u);
+    EXPECT_TRUE(FPrompts.Questions[0].Text.startsWith(FHome.Path("out/existing.pdf") + " already exists."));
+    EXPECT_EQ(ReadAll(FHome.Path("out/existing.pdf")), keep);
+    FPrompts.InputAnswers = {"1"};
+    FPrompts.SaveAnswers = {FHome.Path("out/existing.pdf")};
+    FPrompts.YesNoAnswers = {true};
+    FWindow->Click("btnExtractPagesByRange");
+    EXPECT_TRUE(ReadAll(FHome.Path("out/existing.pdf")).startsWith("%PDF-"));
     EXPECT_EQ(ReadAll(FPdf), before);
 }
 
