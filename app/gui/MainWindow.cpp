@@ -411,7 +411,9 @@ void TForm_Main::DoArrangeChildWindows(TChildArrangement AArrangement)
     for (QMdiSubWindow* child : area->subWindowList())
         if (child->isVisible() || child->isMinimized())
             children << child;
-    const QRect space = area->viewport()->rect();
+    // Without the tab bar the children have the area's whole inside (the
+    // viewport follows at the next layout).
+    const QRect space(QPoint(0, 0), area->contentsRect().size());
     switch (AArrangement) {
     case TChildArrangement::Cascade:
         area->cascadeSubWindows();
@@ -674,6 +676,7 @@ QStringList TForm_Main::StoredButtonNames()
             QStringLiteral("btnBlueScheme"), QStringLiteral("btnConvertImage"), QStringLiteral("btnConvertPDF"),
             QStringLiteral("btnConvertToHTML"), QStringLiteral("btnDoNotConvertPDFFiles"),
             QStringLiteral("btnExtraLargeIcons"), QStringLiteral("btnIcons"), QStringLiteral("btnImagesToPDF"),
+            QStringLiteral("btnMediumIcons"), QStringLiteral("btnOutMediumIcons"),
             QStringLiteral("btnListView"), QStringLiteral("btnMergePDF_ConvFiles"),
             QStringLiteral("btnOutExtraLargeIcons"), QStringLiteral("btnOutLargeIcons"),
             QStringLiteral("btnOutListView"), QStringLiteral("btnOutReportView"), QStringLiteral("btnOutSmallIcons"),
@@ -816,9 +819,9 @@ void TForm_Main::BuildRibbon()
     auto addViewGroup = [&](const QString& AGroup, const QString& ACaption, const QStringList& ANames, bool AOutput) {
         QGroupBox* group = r->AddGroup(view, AGroup, ACaption);
         auto* exclusive = new QActionGroup(this);
-        const QStringList captions = {tr("Extra Large Icons"), tr("Large Icons"), tr("Small Icons"), tr("List View"),
-                                      tr("Show Details")};
-        const int tags[] = {0, 1, 3, 4, 5};
+        const QStringList captions = {tr("Extra Large Icons"), tr("Large Icons"), tr("Medium Icons"), tr("Small Icons"),
+                                      tr("List View"), tr("Show Details")};
+        const int tags[] = {0, 1, 2, 3, 4, 5};
         for (int i = 0; i < ANames.size(); ++i) {
             QAction* a = r->AddAction(group, ANames[i], captions[i], true, exclusive);
             a->setData(tags[i]);
@@ -828,11 +831,11 @@ void TForm_Main::BuildRibbon()
         }
     };
     addViewGroup(QStringLiteral("grpInputView"), tr("Input Files"),
-                 {QStringLiteral("btnExtraLargeIcons"), QStringLiteral("btnIcons"), QStringLiteral("btnSmallIconsView"),
-                  QStringLiteral("btnListView"), QStringLiteral("btnReportView")},
+                 {QStringLiteral("btnExtraLargeIcons"), QStringLiteral("btnIcons"), QStringLiteral("btnMediumIcons"),
+                  QStringLiteral("btnSmallIconsView"), QStringLiteral("btnListView"), QStringLiteral("btnReportView")},
                  false);
     addViewGroup(QStringLiteral("grpOutputView"), tr("Output Files"),
-                 {QStringLiteral("btnOutExtraLargeIcons"), QStringLiteral("btnOutLargeIcons"),
+                 {QStringLiteral("btnOutExtraLargeIcons"), QStringLiteral("btnOutLargeIcons"), QStringLiteral("btnOutMediumIcons"),
                   QStringLiteral("btnOutSmallIcons"), QStringLiteral("btnOutListView"), QStringLiteral("btnOutReportView")},
                  true);
     QGroupBox* grid = r->AddGroup(view, QStringLiteral("grpGridLines"), tr("File List"));
@@ -1779,11 +1782,13 @@ void TForm_Main::btnPDFSecurityInfoClick()
     if (!DoCheckPDFSelection(false, false))
         return;
     TCursorGuard cursor;
-    TForm_Document_Info form(this, frmUtils);
-    form.Initialize(false);
-    const QString text = form.DoGetPDFDocumentInfo(RowValue(QStringLiteral("FULL_PATH")), CurrentUserPassword());
+    // The view is a child window of the bottom panel; it stays open beside the work.
+    auto form = std::make_unique<TForm_Document_Info>(nullptr, frmUtils);
+    form->Initialize(false);
+    const QString path = RowValue(QStringLiteral("FULL_PATH"));
+    const QString text = form->DoGetPDFDocumentInfo(path, CurrentUserPassword());
     if (!IsBlank(text)) {
-        Prompts().Exec(form);
+        DoShowChildWindow(form.release(), tr("Document Information - %1").arg(QFileInfo(path).fileName()));
     } else if (GetPDFErrorCode() == 404) {
         Prompts().Information(this, tr("Document Information"),
                               tr("The PDF file is password protected. Please set the owner password."));
@@ -1877,10 +1882,10 @@ void TForm_Main::btnExtractMetadataClick()
     }
     text += processor._DoGetFileAttributes();
     text += processor._DoGetFileVersionInformation();
-    TForm_Document_Info form(this, frmUtils);
-    form.Initialize(true);
-    form.DoProcessDocumentMetadata(text);
-    Prompts().Exec(form);
+    auto* form = new TForm_Document_Info(nullptr, frmUtils);
+    form->Initialize(true);
+    form->DoProcessDocumentMetadata(text);
+    DoShowChildWindow(form, tr("Document Metadata - %1").arg(QFileInfo(path).fileName()));
 }
 
 // --- help ------------------------------------------------------------------

@@ -11,11 +11,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPushButton>
 #include <QPalette>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QHeaderView>
@@ -612,6 +616,160 @@ TEST(MainWindowTest, ImageSizeSpinStepsByHundredAndGroupsDigits)
     spin->setValue(9550);
     QApplication::sendEvent(spin, &pageUp);
     EXPECT_EQ(spin->value(), 9600);
+}
+
+TEST(MainWindowTest, ShellPaneViewStylesThumbnailsAndDetails)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    window.resize(1200, 760);
+    window.show();
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QDir().mkpath(home.Path("pics"));
+    const QString photo = home.Path("pics/photo.png");
+    ASSERT_TRUE(picture.save(photo));
+    const QString note = home.Write("pics/note.txt", "text");
+    TShellPane* pane = window.InputShell;
+    pane->SetFolder(home.Path("pics"));
+    ASSERT_TRUE(WaitUntil([&] { return pane->Model->rowCount(pane->Model->index(home.Path("pics"))) == 2; }, 10000));
+    auto* delegate = qobject_cast<TThumbnailDelegate*>(pane->FileView->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    struct TCase {
+        const char* Button;
+        int Style;
+        int IconSize;
+        int Thumbnail;
+        bool Details;
+    };
+    for (const TCase& c : {TCase{"btnExtraLargeIcons", 0, 256, 256, false}, {"btnIcons", 1, 96, 96, false},
+                           {"btnMediumIcons", 2, 48, 0, false}, {"btnSmallIconsView", 3, 16, 0, false},
+                           {"btnListView", 4, 16, 0, false}, {"btnReportView", 5, 16, 0, true}}) {
+        SCOPED_TRACE(c.Button);
+        window.Click(c.Button);
+        EXPECT_EQ(pane->ViewStyle(), c.Style);
+        EXPECT_EQ(pane->ThumbnailSize(), c.Thumbnail);
+        EXPECT_EQ(pane->FileView->iconSize(), QSize(c.IconSize, c.IconSize));
+        EXPECT_EQ(pane->FileView->viewMode(), c.Style <= 2 ? QListView::IconMode : QListView::ListMode);
+        EXPECT_EQ(pane->FileDetails->isVisible(), c.Details);
+        EXPECT_EQ(pane->FileView->isVisible(), !c.Details);
+        const QPixmap thumbnail = delegate->Thumbnail(photo);
+        if (c.Thumbnail > 0) {
+            ASSERT_FALSE(thumbnail.isNull());
+            EXPECT_EQ(std::max(thumbnail.width(), thumbnail.height()), c.Thumbnail);
+            EXPECT_EQ(thumbnail.toImage().pixelColor(2, 2), QColor(Qt::blue));
+        } else {
+            EXPECT_TRUE(thumbnail.isNull());
+        }
+        EXPECT_TRUE(delegate->Thumbnail(note).isNull());
+    }
+    // The details view has the columns of a details view.
+    int columns = 0;
+    for (int c = 0; c < pane->Model->columnCount(); ++c)
+        columns += pane->FileDetails->isColumnHidden(c) ? 0 : 1;
+    EXPECT_GE(columns, 4);
+    // The status line shows the item's icon, the name and the type.
+    pane->FileView->selectionModel()->select(pane->Model->index(photo), QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(pane->StatusText().startsWith("photo.png"));
+    EXPECT_FALSE(pane->StatusIcon->pixmap().isNull());
+    // The view styles and thumbnail options are stored.
+    window.Click("btnOutLargeIcons");
+    ASSERT_TRUE(window.close());
+    TLayoutStore saved("stored properties");
+    ASSERT_TRUE(saved.LoadFromFile(home.ConfigFolder() + "prstrstn.cfg"));
+    EXPECT_EQ(saved.IntValue("InputFileList.ViewStyle", -1), 5);
+    EXPECT_EQ(saved.Value("OutputFileList.ThumbnailOptions"), "96x96");
+    EXPECT_EQ(saved.Value("InputFileList.ThumbnailOptions"), "0x0");
+    EXPECT_GT(saved.IntValue("InputFileList.Width", -1), 0);
+    TForm_Main again;
+    EXPECT_EQ(again.InputShell->ViewStyle(), 5);
+    EXPECT_EQ(again.OutputShell->ThumbnailSize(), 96);
+    EXPECT_TRUE(again.Action("btnOutLargeIcons")->isChecked());
+}
+
+TEST(MainWindowTest, ChildWindowCommandsArrangeRealChildren)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    window.resize(1200, 900);
+    window.show();
+    window.VerticalSplitter->setSizes({400, 500});
+    QCoreApplication::processEvents();
+    QMdiArea* area = window.psTabMDIManager;
+    QList<QMdiSubWindow*> children;
+    for (const char* title : {"one", "two", "three"}) {
+        auto* page = new QWidget;
+        page->setWindowTitle(QString::fromLatin1(title));
+        children << window.DoShowChildWindow(page, QString::fromLatin1(title));
+    }
+    QCoreApplication::processEvents();
+    window.Click("btnTileVertical");
+    QCoreApplication::processEvents();
+    const QRect space = area->viewport()->rect();
+    EXPECT_FALSE(window.Action("btnTabbedView")->isChecked());
+    EXPECT_EQ(area->viewMode(), QMdiArea::SubWindowView);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(children[i]->geometry().top(), 0) << i;
+        EXPECT_EQ(children[i]->geometry().height(), space.height()) << i;
+        if (i > 0)
+            EXPECT_GT(children[i]->geometry().left(), children[i - 1]->geometry().left());
+    }
+    window.Click("btnTileHorizontal");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(children[i]->geometry().left(), 0) << i;
+        EXPECT_EQ(children[i]->geometry().width(), space.width()) << i;
+        if (i > 0)
+            EXPECT_GT(children[i]->geometry().top(), children[i - 1]->geometry().top());
+    }
+    window.Click("btnCascade");
+    EXPECT_LT(children[0]->geometry().top(), children[2]->geometry().top());
+    window.Click("btnMinimizeAll");
+    for (QMdiSubWindow* child : children)
+        EXPECT_TRUE(child->isMinimized());
+    window.Click("btnArrangeIcons");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(children[i]->geometry().bottom(), space.bottom()) << i;
+        if (i > 0)
+            EXPECT_GT(children[i]->geometry().left(), children[i - 1]->geometry().left());
+    }
+    // The tabbed view comes back with its button.
+    window.Click("btnTabbedView");
+    EXPECT_EQ(area->viewMode(), QMdiArea::TabbedView);
+    window.Click("btnCloseAllWindows");
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+}
+
+TEST(MainWindowTest, RibbonFrameSwitchAndSkinGallery)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    {
+        TForm_Main window;
+        EXPECT_EQ(window.Ribbon->Group("grpSkins")->title(), "Skins");
+        auto* caption = window.findChild<QLabel*>("SkinGalleryCaption");
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->text(), "Change Skin");
+        auto* gallery = window.findChild<QComboBox*>("SkinGallery");
+        ASSERT_NE(gallery, nullptr);
+        emit gallery->activated(gallery->findText("Office2010Black"));
+        EXPECT_EQ(window.AColorSchemeName, "Office2010Black");
+
+        EXPECT_TRUE(window.Action("btnRibbonFrame")->isChecked());
+        EXPECT_TRUE(window.Action("btnShowApplicationButton")->isEnabled());
+        window.Click("btnRibbonFrame");
+        EXPECT_FALSE(window.FSupportNonClientDrawing);
+        EXPECT_FALSE(window.Action("btnShowApplicationButton")->isEnabled());
+        EXPECT_FALSE(window.Ribbon->ApplicationButton()->isEnabled());
+        ASSERT_TRUE(window.close());
+    }
+    TLayoutStore saved("stored properties");
+    ASSERT_TRUE(saved.LoadFromFile(home.ConfigFolder() + "prstrstn.cfg"));
+    EXPECT_FALSE(saved.BoolValue("Ribbon.SupportNonClientDrawing", true));
+    TForm_Main again;
+    EXPECT_FALSE(again.Action("btnRibbonFrame")->isChecked());
+    EXPECT_FALSE(again.Action("btnShowApplicationButton")->isEnabled());
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -298,40 +300,44 @@ TEST_F(PDFCommandsTest, EncryptAndDecryptGiveTheEnginesAnswer)
     EXPECT_TRUE(FWindow->FCurrentPDFOwnerPassword.isEmpty());
 }
 
-TEST_F(PDFCommandsTest, DocumentInformationAndMetadata)
+TEST_F(PDFCommandsTest, DocumentInformationAndMetadataOpenAsChildWindows)
 {
     AddPdf();
-    bool shown = false;
-    FPrompts.OnExec = [&](QDialog& ADialog) {
-        auto* form = qobject_cast<TForm_Document_Info*>(&ADialog);
-        EXPECT_NE(form, nullptr);
-        shown = true;
-        EXPECT_GT(form->QmDocInfo.RecordCount() + form->QmDocProperties.RecordCount(), 0);
-        return int(QDialog::Accepted);
-    };
+    QMdiArea* area = FWindow->psTabMDIManager;
     FWindow->Click("btnPDFSecurityInfo");
-    if (!shown) {
+    if (area->subWindowList().isEmpty()) {
         const int32_t code = GetPDFErrorCode();
         EXPECT_EQ(FPrompts.Messages.back().Title, "Document Information");
         EXPECT_EQ(FPrompts.LastMessage(), code == 404 ? "The PDF file is password protected. Please set the owner password."
                                                       : "The document does not have any security or restrictions.");
+    } else {
+        auto* form = qobject_cast<TForm_Document_Info*>(area->subWindowList().back()->widget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_GT(form->QmDocInfo.RecordCount() + form->QmDocProperties.RecordCount(), 0);
+        EXPECT_EQ(area->subWindowList().back()->windowTitle(), "Document Information - doc.pdf");
     }
+    const int before = static_cast<int>(area->subWindowList().size());
 
-    QStringList names;
-    FPrompts.OnExec = [&](QDialog& ADialog) {
-        auto* form = qobject_cast<TForm_Document_Info*>(&ADialog);
-        EXPECT_NE(form, nullptr);
-        EXPECT_EQ(form->pcDocInfo->currentWidget(), form->tsDocProperties);
-        names = Rows(form->QmDocProperties, 0);
-        return int(QDialog::Accepted);
-    };
     FWindow->Click("btnExtractMetadata");
+    ASSERT_EQ(area->subWindowList().size(), before + 1);
+    QMdiSubWindow* child = area->subWindowList().back();
+    EXPECT_EQ(child->windowTitle(), "Document Metadata - doc.pdf");
+    EXPECT_EQ(area->activeSubWindow(), child);
+    auto* form = qobject_cast<TForm_Document_Info*>(child->widget());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->pcDocInfo->currentWidget(), form->tsDocProperties);
+    const QStringList names = Rows(form->QmDocProperties, 0);
     ASSERT_FALSE(names.isEmpty());
     // The identifier comes first, before the name and the checksums.
     EXPECT_TRUE(names[0].startsWith("File Unique Identifier")) << names.join('|').toStdString();
     const int md5 = static_cast<int>(names.indexOf(QRegularExpression("^MD5 Checksum.*")));
     EXPECT_GT(md5, 0) << names.join('|').toStdString();
-    EXPECT_GE(FPrompts.ExecCount, 1);
+    EXPECT_EQ(FPrompts.ExecCount, 0);
+    // The window list names the child; the form's own button closes it.
+    EXPECT_EQ(FWindow->cbWindowList->itemText(FWindow->cbWindowList->currentIndex()), "Document Metadata - doc.pdf");
+    form->done(QDialog::Accepted);
+    WaitUntil([&] { return area->subWindowList().size() == before; }, 5000);
+    EXPECT_EQ(area->subWindowList().size(), before);
 }
 
 TEST_F(PDFCommandsTest, ExtractPagesAsksForTheNameAndBeforeReplacingAFile)
