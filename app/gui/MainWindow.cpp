@@ -5,9 +5,11 @@
 #include "app/core/Folders.h"
 #include "app/core/PDFTools.h"
 #include "app/core/PathUtils.h"
+#include "app/gui/Backstage.h"
 #include "app/gui/FileListModel.h"
 #include "app/gui/GridCommands.h"
 #include "app/gui/PDFForms.h"
+#include "app/gui/ProgressForm.h"
 #include "app/gui/Ribbon.h"
 #include "app/gui/UserPrompts.h"
 
@@ -606,6 +608,7 @@ TForm_Main::TForm_Main(QWidget* AParent) : QMainWindow(AParent)
     BatchRun = std::make_unique<TBatchRun>(FileList);
 
     frmUtils = new TfrmUtils(this);
+    Form_Msg = new TForm_Msg(this);
     Form_PDF_Security = new TForm_PDF_Security(this);
     Form_PDF_Security->OnApply = [this](const QString&, const QString& AOwner) {
         FCurrentPDFOwnerPassword = AOwner;
@@ -624,6 +627,14 @@ TForm_Main::TForm_Main(QWidget* AParent) : QMainWindow(AParent)
     layout->addWidget(VerticalSplitter, 1);
     setCentralWidget(central);
     AlertWindow = new TAlertWindow(this);
+    Backstage = new TBackstageView(central);
+    central->installEventFilter(this);
+    Backstage->OnOpenList = [this] { btnOpenFileListClick(); };
+    Backstage->OnSaveList = [this] { btnSaveFileListClick(); };
+    Backstage->OnHelp = [this] { DoShowHelp(); };
+    Backstage->OnWebPage = [](const QString& AUrl) { Prompts().OpenUrl(QUrl(AUrl)); };
+    Backstage->OnExit = [this] { close(); };
+    connect(Ribbon, &TRibbon::BackstageRequested, this, [this] { DoShowBackstage(); });
     WireBatchRun();
 
     // The About text: "about.txt" beside the program when there is one, else the one built in.
@@ -635,6 +646,7 @@ TForm_Main::TForm_Main(QWidget* AParent) : QMainWindow(AParent)
             break;
         }
     }
+    Backstage->SetAboutText(AboutText);
 
     Ribbon->TabBar()->setCurrentIndex(0);
     DoSetColorScheme(QStringLiteral("Office2010Blue"));
@@ -1366,11 +1378,16 @@ void TForm_Main::DoShowAddProgress(int AIndex, int ATotal)
         lbProgress->setText(tr("Progress:"));
         ProgressBar->setMaximum(100);
         ProgressBar->setValue(0);
+        Form_Msg->DoFinish();
         return;
     }
-    lbProgress->setText(QStringLiteral("Files (%1 of %2):").arg(AIndex).arg(ATotal));
+    const QString caption = QStringLiteral("Files (%1 of %2):").arg(AIndex).arg(ATotal);
+    lbProgress->setText(caption);
     ProgressBar->setMaximum(ATotal);
     ProgressBar->setValue(AIndex);
+    // More than one file: the progress form stays in front while they are added.
+    if (ATotal > 1)
+        Form_Msg->DoShowProgress(caption, AIndex, ATotal);
     // The rows are identified on this thread: the window paints between them,
     // while clicks and keys wait for the end of the addition.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -1399,8 +1416,23 @@ void TForm_Main::dropEvent(QDropEvent* AEvent)
         AEvent->acceptProposedAction();
 }
 
+void TForm_Main::DoShowBackstage(TBackstageView::TPage APage)
+{
+    // Over the whole window, in the scheme's colours.
+    const QPalette palette = this->palette();
+    Backstage->SetSchemeColors(palette.color(QPalette::Active, QPalette::Button),
+                               palette.color(QPalette::Active, QPalette::Highlight));
+    Backstage->setGeometry(centralWidget()->rect());
+    Backstage->ShowPage(APage);
+    Backstage->raise();
+    Backstage->show();
+    Backstage->setFocus();
+}
+
 bool TForm_Main::eventFilter(QObject* AObject, QEvent* AEvent)
 {
+    if (AObject == centralWidget() && AEvent->type() == QEvent::Resize && Backstage)
+        Backstage->setGeometry(centralWidget()->rect());
     // The filter sees the splitter's resize before the splitter does: the new height comes from the event.
     if (AObject == VerticalSplitter && AEvent->type() == QEvent::Resize)
         DoApplyBottomHeight(static_cast<QResizeEvent*>(AEvent)->size().height());

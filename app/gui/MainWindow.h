@@ -6,6 +6,7 @@
 #include "app/core/BatchRun.h"
 #include "app/core/FileList.h"
 #include "app/core/OptionSets.h"
+#include "app/gui/Backstage.h"
 #include "app/gui/LayoutStore.h"
 #include "app/gui/OptionForms.h"
 
@@ -32,6 +33,7 @@ class QTreeView;
 namespace trevalo {
 
 class TFileListModel;
+class TForm_Msg;
 class TForm_PDF_Security;
 class TRibbon;
 class TfrmUtils;
@@ -171,8 +173,13 @@ public:
     QWidget* PasswordNotice = nullptr;
     QLabel* lbPasswordNotice = nullptr;
     TAlertWindow* AlertWindow = nullptr;
+    // The backstage view of the 2010 ribbon style (About and Help pages).
+    TBackstageView* Backstage = nullptr;
+    void DoShowBackstage(TBackstageView::TPage APage = TBackstageView::HelpPage);
     TfrmUtils* frmUtils = nullptr;
     TForm_PDF_Security* Form_PDF_Security = nullptr;
+    // The progress form of long additions.
+    TForm_Msg* Form_Msg = nullptr;
     QTimer* MainTimer = nullptr;
     QString AboutText;
 

@@ -113,6 +113,10 @@ TRibbon::TRibbon(QWidget* AParent) : QWidget(AParent)
     FApplicationButton->setPopupMode(QToolButton::InstantPopup);
     FApplicationMenu = new QMenu(FApplicationButton);
     FApplicationButton->setMenu(FApplicationMenu);
+    connect(FApplicationButton, &QToolButton::clicked, this, [this] {
+        if (FRibbonStyle == 1)
+            emit BackstageRequested();
+    });
     FRecentMenu = FApplicationMenu->addMenu(tr("Recent Documents"));
     FRecentMenu->setObjectName(QStringLiteral("RecentFiles"));
     FApplicationMenu->addSeparator();
@@ -285,6 +289,9 @@ void TRibbon::SetRibbonStyle(int AStyle)
 {
     FRibbonStyle = AStyle < 0 || AStyle > 2 ? 2 : AStyle;
     FTabBar->setDocumentMode(FRibbonStyle != 0);
+    // The 2010 style with tab glass opens the backstage view, the others the menu.
+    FApplicationButton->setMenu(FRibbonStyle == 1 ? nullptr : FApplicationMenu);
+    FApplicationButton->setPopupMode(FRibbonStyle == 1 ? QToolButton::DelayedPopup : QToolButton::InstantPopup);
 }
 
 void TRibbon::SetRecentFiles(const QStringList& AFiles)

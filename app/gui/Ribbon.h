@@ -85,6 +85,8 @@ public:
 
 signals:
     void RecentFileChosen(const QString& AFileName);
+    // The application button was pressed in the style that has a backstage view.
+    void BackstageRequested();
 
 private:
     void PlaceQuickAccess();

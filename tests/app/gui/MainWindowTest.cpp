@@ -7,6 +7,7 @@
 #include "app/gui/MainWindow.h"
 #include "app/gui/OptionForms.h"
 #include "app/gui/PDFForms.h"
+#include "app/gui/ProgressForm.h"
 #include "app/gui/Ribbon.h"
 
 #include <QAction>
@@ -23,7 +24,10 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <QHeaderView>
+#include <QAbstractButton>
 #include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QFileSystemModel>
 #include <QListView>
@@ -490,18 +494,23 @@ TEST(MainWindowTest, AddingAFolderShowsHowFarItHasCome)
         home.Write(QStringLiteral("in/f%1.txt").arg(i), "text");
     QStringList captions;
     QList<int> values;
+    QStringList forms;
     const auto shown = window.FileList.OnAddProgress;
     window.FileList.OnAddProgress = [&](int AIndex, int ATotal) {
         if (shown)
             shown(AIndex, ATotal);
         captions << window.lbProgress->text();
         values << window.ProgressBar->value();
+        forms << (window.Form_Msg->isVisible() ? window.Form_Msg->lbMessage->text() : QString("hidden"));
     };
     prompts.OpenAnswers = {{home.Path("in")}};
     window.Click("btnAddFolder");
     EXPECT_EQ(window.FileListModel->rowCount(), 4);
     EXPECT_EQ(captions, QStringList({"Files (1 of 4):", "Files (2 of 4):", "Files (3 of 4):", "Files (4 of 4):", "Progress:"}));
     EXPECT_EQ(values, QList<int>({1, 2, 3, 4, 0}));
+    // The progress form shows the same while the rows are added, and goes.
+    EXPECT_EQ(forms, QStringList({"Files (1 of 4):", "Files (2 of 4):", "Files (3 of 4):", "Files (4 of 4):", "hidden"}));
+    EXPECT_EQ(window.Form_Msg->ProgressBar->value(), 0);
 }
 
 TEST(MainWindowTest, HelpAndAboutShowTextsOfOurOwn)
@@ -770,6 +779,47 @@ TEST(MainWindowTest, RibbonFrameSwitchAndSkinGallery)
     TForm_Main again;
     EXPECT_FALSE(again.Action("btnRibbonFrame")->isChecked());
     EXPECT_FALSE(again.Action("btnShowApplicationButton")->isEnabled());
+}
+
+TEST(MainWindowTest, BackstageViewOfThe2010StyleHasAboutAndHelpPages)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    window.resize(1000, 700);
+    window.show();
+    // Other styles open the application menu.
+    window.Ribbon->SetRibbonStyle(2);
+    EXPECT_EQ(window.Ribbon->ApplicationButton()->menu(), window.Ribbon->ApplicationMenu());
+    window.Ribbon->SetRibbonStyle(1);
+    EXPECT_EQ(window.Ribbon->ApplicationButton()->menu(), nullptr);
+    window.Ribbon->ApplicationButton()->click();
+    TBackstageView* backstage = window.Backstage;
+    ASSERT_TRUE(backstage->isVisible());
+    EXPECT_EQ(backstage->geometry(), window.centralWidget()->rect());
+    EXPECT_EQ(backstage->CurrentPage(), TBackstageView::HelpPage);
+    // Help links: the help page and the web pages.
+    auto* contents = backstage->findChild<QAbstractButton*>("actHelpContents");
+    ASSERT_NE(contents, nullptr);
+    contents->click();
+    ASSERT_EQ(prompts.OpenedUrls.size(), 1u);
+    EXPECT_EQ(prompts.OpenedUrls[0].toLocalFile(), TForm_Main::HelpPageFileName());
+    EXPECT_FALSE(backstage->isVisible());
+    window.DoShowBackstage(TBackstageView::AboutPage);
+    auto* support = backstage->findChild<QAbstractButton*>("actSupport");
+    ASSERT_NE(support, nullptr);
+    support->click();
+    EXPECT_EQ(prompts.OpenedUrls.back().scheme(), "https");
+    // About: the text, the separator and the logo, with margins scaled to the screen.
+    EXPECT_EQ(backstage->CurrentPage(), TBackstageView::AboutPage);
+    EXPECT_EQ(backstage->AboutMemo->toPlainText(), window.AboutText);
+    EXPECT_TRUE(backstage->AboutMemo->isReadOnly());
+    EXPECT_FALSE(backstage->Logo->pixmap().isNull());
+    EXPECT_EQ(backstage->SmallMargin(), qRound(8 * backstage->logicalDpiX() / 96.0));
+    EXPECT_EQ(backstage->LargeMargin(), qRound(10 * backstage->logicalDpiX() / 96.0));
+    // Back leaves it.
+    emit backstage->Commands->itemClicked(backstage->Commands->item(0));
+    EXPECT_FALSE(backstage->isVisible());
 }
 
 }  // namespace
