@@ -311,9 +311,9 @@ void TShellPane::SetViewStyle(int ATag)
     else
         FThumbnails->SetThumbnailSize(0);
     FileView->setViewMode(FViewStyle <= 2 ? QListView::IconMode : QListView::ListMode);
-    FileView->setFlow(FViewStyle == 3 ? QListView::LeftToRight : FViewStyle == 4 ? QListView::TopToBottom
-                                                                                 : QListView::LeftToRight);
-    FileView->setWrapping(FViewStyle != 4 || true);
+    // Icons and small icons fill rows; the list fills columns top to bottom.
+    FileView->setFlow(FViewStyle == 4 ? QListView::TopToBottom : QListView::LeftToRight);
+    FileView->setWrapping(true);
     FileView->setResizeMode(QListView::Adjust);
     // The view mode resets dragging; files are dragged out, nothing is dropped in.
     FileView->setDragDropMode(QAbstractItemView::DragOnly);

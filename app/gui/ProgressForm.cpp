@@ -1,9 +1,10 @@
 #include "app/gui/ProgressForm.h"
 
 #include <QLabel>
-#include <algorithm>
 #include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace trevalo {
 
