@@ -30,6 +30,8 @@ std::string SubsetFontProgram(const std::string& AFontData, const std::vector<ch
   if (hb_face_get_glyph_count(LFace.get()) == 0) return std::string();
   std::unique_ptr<hb_subset_input_t, TInputFree> LInput(hb_subset_input_create_or_fail());
   if (!LInput) return std::string();
+  // Glyph names stay, so that the subset's glyphs can be told apart.
+  hb_subset_input_set_flags(LInput.get(), HB_SUBSET_FLAGS_GLYPH_NAMES);
   hb_set_t* LUnicodes = hb_subset_input_unicode_set(LInput.get());
   for (const char32_t C : AChars) hb_set_add(LUnicodes, C);
   hb_set_t* LDrop = hb_subset_input_set(LInput.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);

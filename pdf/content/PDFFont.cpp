@@ -178,6 +178,10 @@ bool TPDFFont::NewStandardFont(const ByteString& ABaseFont, int32_t AFontIndex) 
       if (LGlyph.Code < 0 || LGlyph.Code > 255) continue;
       FEncodingCMap->AddMapping(2, LGlyph.Unicode, TZMLByteArray{static_cast<uint8_t>(LGlyph.Code)});
     }
+    // The encoding gives Delta, Omega and mu their mathematical characters;
+    // Greek text reaches the same glyphs through the Greek letters.
+    for (const auto& [LGreek, LCode] : {std::pair<uint16_t, uint8_t>{0x0394, 68}, {0x03A9, 87}, {0x03BC, 109}})
+      FEncodingCMap->AddMapping(2, LGreek, TZMLByteArray{LCode});
   } else if (ABaseFont == "ZapfDingbats") {
     FirstChar = 32;
     LastChar = 254;

@@ -245,11 +245,6 @@ ByteString CodePageDifferences(int32_t ACodePage) {
         LNames[173] = "sfthyphen";
         LNames[183] = "middot";
       }
-      if (ACodePage == 1253) {
-        LNames[196] = "Delta";
-        LNames[217] = "Omega";
-        LNames[236] = "mu";
-      }
       break;
     }
   }
