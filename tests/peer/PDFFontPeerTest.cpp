@@ -197,6 +197,11 @@ TEST_F(FontPeerTest, PageWithEveryKindOfFontChecksListsExtractsAndDraws) {
   TPDFFont* Embedded = P.Add([](TPDFFont& A) { return A.NewTrueTypeFont("Liberation Sans", true, false, true); });
   P.Line(Embedded, u"Embedded TrueType");
   Expected.push_back(u"Embedded TrueType");
+  // PostScript outlines asked for as an embedded TrueType font travel as an
+  // OpenType program.
+  TPDFFont* Outlines = P.Add([](TPDFFont& A) { return A.NewTrueTypeFont("Nimbus Roman", true, false, false); });
+  P.Line(Outlines, u"PostScript outlines");
+  Expected.push_back(u"PostScript outlines");
   const std::pair<const char*, std::u16string> CodePages[] = {
       {"Liberation Sans {1250}", u"\u0141\u00F3d\u017A \u0160\u0165astn\u00FD \u0150\u0171"},
       {"Liberation Sans {1251}", u"\u041F\u0440\u0438\u0432\u0435\u0442 \u0416\u0451\u0436"},
@@ -260,6 +265,7 @@ TEST_F(FontPeerTest, PageWithEveryKindOfFontChecksListsExtractsAndDraws) {
   EXPECT_EQ(Count("LiberationSans", "TrueType WinAnsi yes no no"), 1u) << Listing;
   EXPECT_EQ(Count("LiberationSans", "TrueType Custom yes no yes"), 3u) << Listing;  // 1250, 1251, 1253
   EXPECT_EQ(Count("LiberationSans", "TrueType WinAnsi no no no"), 1u) << Listing;  // 932
+  EXPECT_EQ(Count("NimbusRoman", "Type 1C (OT) WinAnsi yes no no"), 1u) << Listing;
   EXPECT_EQ(Count("[none]", "Type 3 Custom yes no yes"), 1u) << Listing;
   EXPECT_EQ(Count("Liberation Sans", "CID TrueType Identity-H yes yes yes"), 1u) << Listing;
   EXPECT_EQ(Count("NimbusSans", "CID Type 0C Identity-H yes no yes"), 1u) << Listing;
