@@ -236,7 +236,7 @@ std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, 
   };
   std::unordered_set<const TPDFObject*> Seen{Root};
   std::vector<TFrame> Stack;
-  if (TPDFArray* K = FollowArray(Root->FindValueByKeyName("Kids", false))) Stack.push_back({K, 0});
+  if (TPDFArray* K = Root->ArrayFor("Kids")) Stack.push_back({K, 0});
   while (!Stack.empty() && static_cast<int32_t>(Out.size()) < N) {
     TFrame& F = Stack.back();
     if (F.Next >= F.Kids->Count()) {
@@ -248,7 +248,7 @@ std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, 
     if (!D || !Seen.insert(D).second) continue;
     if (D->DictType() == "Pages") {
       if (Stack.size() >= static_cast<size_t>(TPDFPageTree::kMaxDepth)) continue;
-      if (TPDFArray* K = FollowArray(D->FindValueByKeyName("Kids", false))) Stack.push_back({K, 0});
+      if (TPDFArray* K = D->ArrayFor("Kids")) Stack.push_back({K, 0});
     } else if (D->DictType() == "Page") {
       auto* R = AsIndRef(Item);
       Out.push_back({D, R ? R->ObjNum : 0});
@@ -261,8 +261,8 @@ std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, 
 TPDFObject* FindInheritedPageValue(TPDFDictionary* Page, const ByteString& Key) {
   std::unordered_set<const TPDFObject*> Seen;
   for (int32_t Depth = 0; Page && Depth < TPDFPageTree::kMaxDepth && Seen.insert(Page).second; ++Depth) {
-    if (TPDFObject* V = Page->FindValueByKeyName(Key, false)) return Follow(V);
-    Page = FollowDict(Page->FindValueByKeyName("Parent", false));
+    if (TPDFObject* V = Page->FindValueByKeyName(Key)) return Follow(V);
+    Page = Page->DictFor("Parent");
   }
   return nullptr;
 }
@@ -375,7 +375,7 @@ TPDFCapturedPage* TPDFDocument::CapturePage(int32_t Options) {
                        : Options == 3 ? "TrimBox"
                        : Options == 4 ? "ArtBox"
                                       : "MediaBox";
-  TPDFArray* Box = FollowArray(Page->FindValueByKeyName(BoxKey, false));
+  TPDFArray* Box = Page->ArrayFor(BoxKey);
   const ByteString Content = T->ExtractContent();
   T->SetContent(ByteString());
   TPDFStream* XO = S->NewStream(ByteString(), false);

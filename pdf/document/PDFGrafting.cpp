@@ -93,7 +93,7 @@ void GraftFormObjects(TGraftObjects& AInto, TPDFDictionary* AIntoForm, TGraftObj
     AIntoForm->Add("NeedAppearances", S.NewBoolean(true));
   auto* FromDR = AsDictionary(AFrom.Follow(AFromForm->FindValueByKeyName("DR")));
   auto* FromFonts = FromDR ? AsDictionary(AFrom.Follow(FromDR->FindValueByKeyName("Font"))) : nullptr;
-  if (!FromFonts || FromFonts->Count() == 0) return;
+  if (!FromFonts) return;
   TPDFDictionary* IntoDR = MemberToChange<TPDFDictionary>(AInto, AIntoForm, "DR");
   TPDFDictionary* IntoFonts = MemberToChange<TPDFDictionary>(AInto, IntoDR, "Font");
   for (int32_t I = 0; I < FromFonts->Count(); ++I) {
