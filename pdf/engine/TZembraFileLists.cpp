@@ -40,6 +40,14 @@ bool OutputBlocked(const WideString& AOutput) {
   return ::access(Folder.c_str(), W_OK) != 0;
 }
 
+// Whether AOutput may not be written: it is one of AInputs, or an existing
+// file that could not be replaced.
+bool OutputRefused(const WideString& AOutput, const std::vector<WideString>& AInputs) {
+  for (const WideString& Name : AInputs)
+    if (SameFile(AOutput, Name)) return true;
+  return OutputBlocked(AOutput);
+}
+
 // Copies a whole file; a copy onto the source itself leaves it alone.
 bool CopyWholeFile(const WideString& ASource, const WideString& ADest) {
   if (!WideFileExists(ASource)) return false;
@@ -162,8 +170,7 @@ int32_t TZembra::MergeFiles(const WideString& FirstFileName, const WideString& S
     return true;
   });
   if (!Opened) return 0;
-  if (SameFile(OutputFileName, FirstFileName) || SameFile(OutputFileName, SecondFileName) ||
-      OutputBlocked(OutputFileName)) {
+  if (OutputRefused(OutputFileName, {FirstFileName, SecondFileName})) {
     SetErrorCode(zeOutputNotDeletable);
     return 0;
   }
@@ -207,12 +214,7 @@ int32_t TZembra::MergeFileList(const WideString& ListName, const WideString& Out
   // two at a time would report it.
   auto MergedBefore = [](int32_t FailedIndex) { return FailedIndex >= 2 ? FailedIndex : 0; };
   const int32_t Result = Guard(0, zeOutputWriteFailed, [&] {
-    for (const WideString& Name : Names)
-      if (SameFile(OutputFileName, Name)) {
-        SetErrorCode(zeOutputNotDeletable);
-        return 0;
-      }
-    if (OutputBlocked(OutputFileName)) {
+    if (OutputRefused(OutputFileName, Names)) {
       SetErrorCode(zeOutputNotDeletable);
       return 0;
     }
@@ -300,12 +302,7 @@ int32_t TZembra::MergeFileListFast(const WideString& ListName, const WideString&
     }
   }
   if (Accepted.size() < 2) return 0;
-  for (const WideString& Name : Accepted)
-    if (SameFile(OutputFileName, Name)) {
-      SetErrorCode(zeOutputNotDeletable);
-      return 0;
-    }
-  if (OutputBlocked(OutputFileName)) {
+  if (OutputRefused(OutputFileName, Accepted)) {
     SetErrorCode(zeOutputNotDeletable);
     return 0;
   }
@@ -355,7 +352,7 @@ int32_t TZembra::ExtractFilePages(const WideString& InputFileName, const WideStr
   TInputFile Input = Guard(TInputFile(), zeInputUnreadable,
                            [&] { return OpenWideFileStream(InputFileName, fmOpenRead | fmShareDenyWrite); });
   if (!Input) return 0;
-  if (SameFile(OutputFileName, InputFileName) || OutputBlocked(OutputFileName)) {
+  if (OutputRefused(OutputFileName, {InputFileName})) {
     SetErrorCode(zeOutputNotDeletable);
     return 0;
   }
