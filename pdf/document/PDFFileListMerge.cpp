@@ -182,8 +182,7 @@ TFileWorkResult OpenForMerge(TStream* AStream, TOpenPDFInput& AIn) {
     return fwNotPDF;
   }
   if (AIn.Reader->IsEncrypted()) return fwEncrypted;
-  if (AIn.Reader->ErrorCode() != ecNone || AIn.Reader->ObjectCount() < 1 || !AIn.Reader->TrailerDict())
-    return fwNotPDF;
+  if (AIn.Reader->ErrorCode() != ecNone || AIn.Reader->ObjectCount() < 1 || !AIn.Reader->TrailerDict()) return fwNotPDF;
   AIn.Doc = std::make_unique<TSmartPDFDocument>(AIn.Reader.get());
   // Without a catalog and a page tree that resolves there is nothing to graft.
   if (!AIn.Doc->ResolvePages()) return fwNotPDF;
@@ -198,8 +197,7 @@ TFileWorkResult OpenWithPassword(TStream* AStream, const WideString& APassword, 
   } catch (const std::exception&) {
     return fwNotPDF;
   }
-  if (AIn.Reader->ErrorCode() != ecNone || AIn.Reader->ObjectCount() < 1 || !AIn.Reader->TrailerDict())
-    return fwNotPDF;
+  if (AIn.Reader->ErrorCode() != ecNone || AIn.Reader->ObjectCount() < 1 || !AIn.Reader->TrailerDict()) return fwNotPDF;
   // The security handler must stand before any object stream is read, so
   // that those streams are decrypted with the right key.
   AIn.Info = std::make_unique<TSmartPDFInfo>(AIn.Reader.get(), WideToAnsi(APassword), false);
@@ -291,8 +289,7 @@ TPDFPageExtraction::~TPDFPageExtraction() {
   FInput.reset();
 }
 
-TFileWorkResult TPDFPageExtraction::Open(TStream& AInput, const WideString& APassword,
-                                         const ByteString& ARangeList) {
+TFileWorkResult TPDFPageExtraction::Open(TStream& AInput, const WideString& APassword, const ByteString& ARangeList) {
   FInput = std::make_unique<TBufferedInput>(AInput);
   FIn = std::make_unique<TOpenPDFInput>();
   if (const TFileWorkResult E = OpenWithPassword(FInput.get(), APassword, *FIn)) return E;
@@ -366,8 +363,7 @@ TFileWorkResult TPDFPageExtraction::WriteTo(TStream& AOutput, const TFileWorkPro
   return fwOkay;
 }
 
-ByteString PDFPageContentText(TStream& AInput, const WideString& APassword, int32_t APage,
-                              TFileWorkResult& AResult) {
+ByteString PDFPageContentText(TStream& AInput, const WideString& APassword, int32_t APage, TFileWorkResult& AResult) {
   TOpenPDFInput In;
   AResult = OpenWithPassword(&AInput, APassword, In);
   if (AResult != fwOkay) return ByteString();

@@ -78,7 +78,6 @@ class TPDFPageExtraction {
 // The content stream text of page APage (from 1) of AInput opened with
 // APassword, its streams joined by line breaks; empty when the page has none
 // or the file cannot be opened (AResult says why).
-ByteString PDFPageContentText(TStream& AInput, const WideString& APassword, int32_t APage,
-                              TFileWorkResult& AResult);
+ByteString PDFPageContentText(TStream& AInput, const WideString& APassword, int32_t APage, TFileWorkResult& AResult);
 
 }  // namespace zembra

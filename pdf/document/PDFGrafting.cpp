@@ -75,8 +75,8 @@ T* MemberToChange(TGraftObjects& AObjects, TPDFDictionary* AHolder, const char* 
   return Member;
 }
 
-void GraftFormObjects(TGraftObjects& AInto, TPDFDictionary* AIntoForm, TGraftObjects& AFrom,
-                      TPDFDictionary* AFromForm, const TGraftRefMap& AMap, const TGraftCopy& ACopy) {
+void GraftFormObjects(TGraftObjects& AInto, TPDFDictionary* AIntoForm, TGraftObjects& AFrom, TPDFDictionary* AFromForm,
+                      const TGraftRefMap& AMap, const TGraftCopy& ACopy) {
   if (!AIntoForm || !AFromForm) return;
   TPDFStructure& S = AInto.Values();
   for (const char* Key : {"Fields", "CO"}) {

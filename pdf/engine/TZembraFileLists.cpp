@@ -130,12 +130,12 @@ int32_t TZembra::MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOut
   if (N < 1) return 0;
   FState->SubProgressScale = 1.0;
   FState->SubProgressOffset = 0;
-  const TFileWorkResult R =
-      MergePDFFiles(AInputs, AOutput, AWithOutlines, AFailedInput, [this](int32_t APiece, int32_t ACount, int32_t APercent) {
-        FState->SubProgressPiece = APiece;
-        FState->SubProgressCount = ACount;
-        ReportProgress(APercent);
-      });
+  auto Progress = [this](int32_t APiece, int32_t ACount, int32_t APercent) {
+    FState->SubProgressPiece = APiece;
+    FState->SubProgressCount = ACount;
+    ReportProgress(APercent);
+  };
+  const TFileWorkResult R = MergePDFFiles(AInputs, AOutput, AWithOutlines, AFailedInput, Progress);
   if (R != fwOkay) {
     SetErrorCode(FileWorkCode(R));
     return AFailedInput;
