@@ -17,6 +17,7 @@
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFGrafting.h"
 #include "pdf/document/PDFObjectAccess.h"
 #include "pdf/document/PDFPageTree.h"
 
@@ -48,12 +49,12 @@ std::vector<TPDFIndRef*> CollectRefs(TPDFObject* Root) {
 }
 
 TPDFDictionary* CatalogOf(TPDFDocument* D) {
-  return D->Trailer() ? FollowDict(D->Trailer()->FindValueByKeyName("Root", false)) : nullptr;
+  return D->Trailer() ? D->Trailer()->DictFor("Root") : nullptr;
 }
 
 TPDFDictionary* FormDictOf(TPDFDocument* D) {
   TPDFDictionary* Cat = CatalogOf(D);
-  return Cat ? FollowDict(Cat->FindValueByKeyName("AcroForm", false)) : nullptr;
+  return Cat ? Cat->DictFor("AcroForm") : nullptr;
 }
 
 // The form dictionary of D, made (an indirect dictionary with an empty
@@ -69,48 +70,6 @@ TPDFDictionary* EnsureForm(TPDFDocument* D) {
   return F;
 }
 
-bool NeedAppearancesTrue(TPDFDictionary* Form) {
-  auto* B = AsBoolean(Follow(Form->FindValueByKeyName("NeedAppearances", false)));
-  return B && B->AsBoolean();
-}
-
-// Appends to Into's array Key a reference for each reference item of From's
-// array Key, its number mapped by Map (items Map rejects are skipped).
-template <class TMap>
-void AppendRefs(TPDFDocument* D, TPDFDictionary* Into, TPDFDictionary* From, const char* Key, TMap Map) {
-  TPDFArray* Src = FollowArray(From->FindValueByKeyName(Key, false));
-  TPDFArray* Dst = FollowArray(Into->FindValueByKeyName(Key, false));
-  if (!Src || !Dst) return;
-  for (int32_t I = 0; I < Src->Count(); ++I) {
-    auto* R = AsIndRef(Src->GetItem(I));
-    if (!R) continue;
-    int32_t Num = 0;
-    int32_t Gen = 0;
-    if (Map(R, Num, Gen)) Dst->Add(D->Structure()->NewIndirectRef(Num, Gen));
-  }
-}
-
-// Copies the fonts of From's /DR into Into's /DR by text (Rewrite turns the
-// text of a value into the text to parse in D).
-template <class TRewrite>
-void MergeDRFonts(TPDFDocument* D, TPDFDictionary* Into, TPDFDictionary* From, TRewrite Rewrite) {
-  TPDFDictionary* FromDR = FollowDict(From->FindValueByKeyName("DR", false));
-  TPDFDictionary* IntoDR = FollowDict(Into->FindValueByKeyName("DR", false));
-  if (!FromDR || !IntoDR) return;
-  TPDFObject* FromFontV = FromDR->FindValueByKeyName("Font", false);
-  TPDFDictionary* FromFont = FollowDict(FromFontV);
-  if (!FromFont) return;
-  TPDFStructure* S = D->Structure();
-  if (TPDFDictionary* IntoFont = FollowDict(IntoDR->FindValueByKeyName("Font", false))) {
-    for (int32_t I = 0; I < FromFont->Count(); ++I) {
-      TPDFEntry E = FromFont->GetEntry(I);
-      if (E.Value) IntoFont->Add(E.Key->FValue, S->Decode(Rewrite(E.Value->Output())));
-    }
-  } else {
-    IntoDR->Add("Font", S->Decode(Rewrite(FromFont->Output())));
-  }
-}
-
 }  // namespace
 
 // ===========================================================================
@@ -121,16 +80,7 @@ bool TPDFDocument::Merge(TPDFDocument* Next) {
   TPDFStructure* S = FStructure.get();
   // 1. A form of Next needs one here.
   TPDFDictionary* NForm = FormDictOf(Next);
-  TPDFDictionary* DForm = FormDictOf(this);
-  if (!DForm && NForm) {
-    DForm = EnsureForm(this);
-    if (DForm) {
-      if (NeedAppearancesTrue(NForm))
-        DForm->Add("NeedAppearances", S->NewBoolean(true));
-      else
-        DForm->PurgeKey("NeedAppearances");
-    }
-  }
+  TPDFDictionary* DForm = NForm ? EnsureForm(this) : FormDictOf(this);
   // 2.
   const int32_t Offset = FIndObjIndex.empty() ? 0 : std::max(0, FIndObjIndex.back());
   // 3.
@@ -150,16 +100,14 @@ bool TPDFDocument::Merge(TPDFDocument* Next) {
   }
   Next->FStructure->ShiftIndRef(Offset, true);
   Next->BuildIndObjIndex();
-  // 8. Fields and calculation order of both forms.
+  // 8. Next's form joins this one; its numbers are this document's now.
   if (DForm && NForm) {
-    auto Same = [](TPDFIndRef* R, int32_t& Num, int32_t& Gen) {
-      Num = R->ObjNum;
-      Gen = R->GenNum;
+    auto Same = [](const TPDFIndRef& R, int32_t& Num, int32_t& Gen) {
+      Num = R.ObjNum;
+      Gen = R.GenNum;
       return true;
     };
-    AppendRefs(this, DForm, NForm, "Fields", Same);
-    AppendRefs(this, DForm, NForm, "CO", Same);
-    MergeDRFonts(this, DForm, NForm, [](const ByteString& T) { return T; });
+    GraftForm(*this, DForm, *Next, NForm, Same, [S](TPDFObject* V) { return S->Decode(V->Output()); });
   }
   // 9. Copies with the very same numbers; nulls fill the gaps.
   const int32_t H = Next->FIndObjIndex.empty() ? Offset : Next->FIndObjIndex.back();
@@ -288,7 +236,7 @@ std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, 
   };
   std::unordered_set<const TPDFObject*> Seen{Root};
   std::vector<TFrame> Stack;
-  if (TPDFArray* K = FollowArray(Root->FindValueByKeyName("Kids", false))) Stack.push_back({K, 0});
+  if (TPDFArray* K = Root->ArrayFor("Kids")) Stack.push_back({K, 0});
   while (!Stack.empty() && static_cast<int32_t>(Out.size()) < N) {
     TFrame& F = Stack.back();
     if (F.Next >= F.Kids->Count()) {
@@ -300,7 +248,7 @@ std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, 
     if (!D || !Seen.insert(D).second) continue;
     if (D->DictType() == "Pages") {
       if (Stack.size() >= static_cast<size_t>(TPDFPageTree::kMaxDepth)) continue;
-      if (TPDFArray* K = FollowArray(D->FindValueByKeyName("Kids", false))) Stack.push_back({K, 0});
+      if (TPDFArray* K = D->ArrayFor("Kids")) Stack.push_back({K, 0});
     } else if (D->DictType() == "Page") {
       auto* R = AsIndRef(Item);
       Out.push_back({D, R ? R->ObjNum : 0});
@@ -313,8 +261,8 @@ std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, 
 TPDFObject* FindInheritedPageValue(TPDFDictionary* Page, const ByteString& Key) {
   std::unordered_set<const TPDFObject*> Seen;
   for (int32_t Depth = 0; Page && Depth < TPDFPageTree::kMaxDepth && Seen.insert(Page).second; ++Depth) {
-    if (TPDFObject* V = Page->FindValueByKeyName(Key, false)) return Follow(V);
-    Page = FollowDict(Page->FindValueByKeyName("Parent", false));
+    if (TPDFObject* V = Page->FindValueByKeyName(Key)) return Follow(V);
+    Page = Page->DictFor("Parent");
   }
   return nullptr;
 }
@@ -393,16 +341,16 @@ bool TPDFDocument::CopyPagesFromDoc(TPDFDocument* SourceDoc, const ByteString& P
   // 5. Fields of the copied pages.
   if (TPDFDictionary* SForm = FormDictOf(SourceDoc)) {
     if (TPDFDictionary* DForm = EnsureForm(this)) {
-      auto Mapped = [&Copier](TPDFIndRef* R, int32_t& Num, int32_t& Gen) {
-        auto It = Copier.Map.find(R->ObjNum);
+      // Only fields of copied pages come along.
+      auto Mapped = [&Copier](const TPDFIndRef& R, int32_t& Num, int32_t& Gen) {
+        auto It = Copier.Map.find(R.ObjNum);
         if (It == Copier.Map.end()) return false;
         Num = It->second;
-        Gen = R->GenNum;
+        Gen = R.GenNum;
         return true;
       };
-      AppendRefs(this, DForm, SForm, "Fields", Mapped);
-      AppendRefs(this, DForm, SForm, "CO", Mapped);
-      MergeDRFonts(this, DForm, SForm, [&Copier](const ByteString& T) { return Copier.Rewrite(T); });
+      GraftForm(*this, DForm, *SourceDoc, SForm, Mapped,
+                [&](TPDFObject* V) { return S->Decode(Copier.Rewrite(V->Output())); });
       Copier.Drain();
     }
   }
@@ -427,7 +375,7 @@ TPDFCapturedPage* TPDFDocument::CapturePage(int32_t Options) {
                        : Options == 3 ? "TrimBox"
                        : Options == 4 ? "ArtBox"
                                       : "MediaBox";
-  TPDFArray* Box = FollowArray(Page->FindValueByKeyName(BoxKey, false));
+  TPDFArray* Box = Page->ArrayFor(BoxKey);
   const ByteString Content = T->ExtractContent();
   T->SetContent(ByteString());
   TPDFStream* XO = S->NewStream(ByteString(), false);

@@ -576,25 +576,7 @@ void TSmartPDFDocument::AddAcroForm() {
 }
 
 TPDFArray* TSmartPDFDocument::FieldsArray() {
-  if (!FAcroFormDict) return nullptr;
-  TPDFObject* V = FAcroFormDict->FindValueByKeyName("Fields");
-  if (!V) {
-    auto* A = FLocalStructure->NewArray();
-    FAcroFormDict->Add("Fields", A);
-    return A;
-  }
-  return AsArray(Follow(V, nullptr));
-}
-
-TPDFArray* TSmartPDFDocument::COArray() {
-  if (!FAcroFormDict) return nullptr;
-  TPDFObject* V = FAcroFormDict->FindValueByKeyName("CO");
-  if (!V) {
-    auto* A = FLocalStructure->NewArray();
-    FAcroFormDict->Add("CO", A);
-    return A;
-  }
-  return AsArray(Follow(V, nullptr));
+  return FAcroFormDict ? AsArray(Follow(FAcroFormDict->FindValueByKeyName("Fields"), nullptr)) : nullptr;
 }
 
 bool TSmartPDFDocument::FormNeedAppearances() {
@@ -603,32 +585,6 @@ bool TSmartPDFDocument::FormNeedAppearances() {
   if (auto* R = AsIndRef(V)) V = FindObject(R);
   auto* B = AsBoolean(V);
   return B && B->AsBoolean();
-}
-
-void TSmartPDFDocument::AddFields(TPDFArray* SourceFields, TPDFArray* SourceCO, int32_t Offset,
-                                  bool NeedAppearances) {
-  TPDFArray* Fields = FieldsArray();
-  if (!Fields || !SourceFields) return;
-  // A Fields or CO array of its own object must be written too.
-  auto RegisterHolder = [&](const char* Key, TPDFArray* Arr) {
-    if (auto* R = AsIndRef(FAcroFormDict->FindValueByKeyName(Key))) ReplaceObject(R->ObjNum, Arr);
-  };
-  for (int32_t I = 0; I < SourceFields->Count(); ++I)
-    if (auto* R = AsIndRef(SourceFields->GetItem(I)))
-      Fields->Add(FLocalStructure->NewIndirectRef(R->ObjNum + Offset, R->GenNum));
-  RegisterHolder("Fields", Fields);
-  TPDFArray* CO = COArray();
-  if (CO && SourceCO) {
-    for (int32_t I = 0; I < SourceCO->Count(); ++I)
-      if (auto* R = AsIndRef(SourceCO->GetItem(I)))
-        CO->Add(FLocalStructure->NewIndirectRef(R->ObjNum + Offset, R->GenNum));
-    RegisterHolder("CO", CO);
-  }
-  if (NeedAppearances) {
-    FAcroFormDict->PurgeKey("NeedAppearances");
-    FAcroFormDict->Add("NeedAppearances", FLocalStructure->NewBoolean(true));
-  }
-  if (FAcroFormRef) ReplaceObject(FAcroFormRef->ObjNum, FAcroFormDict);
 }
 
 TPDFDictionary* TSmartPDFDocument::AcroFormFonts() {
@@ -640,37 +596,6 @@ TPDFDictionary* TSmartPDFDocument::AcroFormFonts() {
   TPDFObject* F = DRD->FindValueByKeyName("Font");
   if (auto* R = AsIndRef(F)) F = FindObject(R);
   return AsDictionary(F);
-}
-
-void TSmartPDFDocument::AddFieldFonts(TPDFDictionary* FontDictionary, int32_t Offset) {
-  if (!FAcroFormDict || !FontDictionary) return;
-  TPDFStructure& S = *FLocalStructure;
-  auto SubDict = [&](TPDFDictionary* Holder, const char* Key) -> TPDFDictionary* {
-    TPDFObject* V = Holder->FindValueByKeyName(Key);
-    TPDFDictionary* D = nullptr;
-    if (auto* R = AsIndRef(V)) {
-      // Changed through an override so that the change reaches the output.
-      D = AsDictionary(GetObject(R->ObjNum, nullptr));
-      if (D) ReplaceObject(R->ObjNum, D);
-    } else {
-      D = AsDictionary(V);
-    }
-    if (!D) {
-      D = S.NewDictionary();
-      Holder->PurgeKey(Key);
-      Holder->Add(Key, D);
-    }
-    return D;
-  };
-  TPDFDictionary* DR = SubDict(FAcroFormDict, "DR");
-  TPDFDictionary* Font = SubDict(DR, "Font");
-  for (int32_t I = 0; I < FontDictionary->Count(); ++I) {
-    const TPDFEntry E = FontDictionary->GetEntry(I);
-    if (!E.Key || Font->FindIndexByKeyName(E.Key->FValue) >= 0) continue;
-    if (auto* R = AsIndRef(E.Value))
-      Font->Add(E.Key->FValue, S.NewIndirectRef(R->ObjNum + Offset, R->GenNum));
-  }
-  if (FAcroFormRef) ReplaceObject(FAcroFormRef->ObjNum, FAcroFormDict);
 }
 
 bool TSmartPDFDocument::HasOutline() {
@@ -727,44 +652,6 @@ void TSmartPDFDocument::SetOutline(TPDFIndRef* OutlineRef, int32_t Offset) {
   FRootDict->PurgeKey("Outlines");
   FRootDict->Add("Outlines", FLocalStructure->NewIndirectRef(OutlineRef->ObjNum + Offset, OutlineRef->GenNum));
   if (FRootRef) ReplaceObject(FRootRef->ObjNum, FRootDict);
-}
-
-void TSmartPDFDocument::AppendOutline(TSmartPDFDocument* Source, int32_t Offset) {
-  TPDFIndRef* MyRoot = GetOutlineRef();
-  TPDFDictionary* MyRootDict = GetOutlineDict();
-  if (!Source || !MyRoot || !MyRootDict) return;
-  std::vector<TPDFIndRef*> SrcItems;
-  Source->GetTopLevelOutlines(SrcItems);
-  Source->SetOutlineParent(SrcItems, MyRoot->ObjNum - Offset, MyRoot->GenNum);
-  std::vector<TPDFIndRef*> MyItems;
-  GetTopLevelOutlines(MyItems);
-  if (!MyItems.empty() && !SrcItems.empty()) {
-    TPDFIndRef* MyLast = MyItems.back();
-    TPDFIndRef* SrcFirst = SrcItems.front();
-    if (auto* SD = AsDictionary(Source->GetObject(SrcFirst->ObjNum, nullptr))) {
-      SD->PurgeKey("Prev");
-      SD->Add("Prev", Source->LocalStructure()->NewIndirectRef(MyLast->ObjNum - Offset, MyLast->GenNum));
-      Source->ReplaceObject(SrcFirst->ObjNum, SD);
-    }
-    if (auto* MD = AsDictionary(GetObject(MyLast->ObjNum, nullptr))) {
-      MD->PurgeKey("Next");
-      MD->Add("Next", FLocalStructure->NewIndirectRef(SrcFirst->ObjNum + Offset, SrcFirst->GenNum));
-      ReplaceObject(MyLast->ObjNum, MD);
-    }
-  }
-  TPDFDictionary* SrcRoot = Source->GetOutlineDict();
-  auto* SrcCount = SrcRoot ? AsNumeric(SrcRoot->FindValueByKeyName("Count")) : nullptr;
-  const double Add = SrcCount ? SrcCount->AsDouble() : 0;
-  if (auto* C = AsNumeric(MyRootDict->FindValueByKeyName("Count")))
-    C->SetTo(C->AsDouble() + Add);
-  else
-    MyRootDict->Add("Count", FLocalStructure->NewNumeric(Add));
-  if (auto* L = AsIndRef(MyRootDict->FindValueByKeyName("Last")))
-    if (TPDFIndRef* SL = Source->GetNamedOutlineRef("Last")) {
-      L->ObjNum = SL->ObjNum + Offset;
-      L->GenNum = SL->GenNum;
-    }
-  ReplaceObject(MyRoot->ObjNum, MyRootDict);
 }
 
 // ---------------------------------------------------------------------------

@@ -106,17 +106,14 @@ class TSmartPDFDocument {
   double GetPageHeight(TPDFIndRef* PageRef);
   int32_t GetPageRotation(TPDFIndRef* PageRef);
 
-  // --- Grafting (merging) ---
+  // --- Grafting (merging; the form and the outline through PDFGrafting.h) ---
   void SetPagesParent(int32_t ObjNum, int32_t GenNum);
   void AddPages(int32_t ObjNum, int32_t GenNum, int32_t Count);
   void AddAcroForm();
   bool HasFields() const { return FAcroFormDict != nullptr; }
   TPDFArray* FieldsArray();
-  TPDFArray* COArray();
   bool FormNeedAppearances();
-  void AddFields(TPDFArray* SourceFields, TPDFArray* SourceCO, int32_t Offset, bool NeedAppearances);
   TPDFDictionary* AcroFormFonts();
-  void AddFieldFonts(TPDFDictionary* FontDictionary, int32_t Offset);
   bool HasOutline();
   TPDFIndRef* GetOutlineRef();
   TPDFDictionary* GetOutlineDict();
@@ -127,7 +124,6 @@ class TSmartPDFDocument {
   void GetTopLevelOutlines(std::vector<TPDFIndRef*>& List);
   void SetOutlineParent(const std::vector<TPDFIndRef*>& List, int32_t NewParentObjNum, int32_t NewParentGenNum);
   void SetOutline(TPDFIndRef* OutlineRef, int32_t Offset);
-  void AppendOutline(TSmartPDFDocument* Source, int32_t Offset);
 
   // --- Extraction, information, output ---
   void ExtractObjects(const TZembraPageList& PageList);

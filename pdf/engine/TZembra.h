@@ -519,7 +519,8 @@ class TZembra {
   // File lists, merging and page extraction
   // The list named ListName, or null (the name is found without regard to case).
   TZembraStringList* FindFileList(const WideString& ListName) const;
-  // Merges AInputs (in order) into AOutput in one pass; see TZembraFileLists.cpp.
+  // Merges AInputs (in order) into AOutput in one pass (MergePDFFiles): the
+  // number merged, else the index of the input that failed, with its code.
   int32_t MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOutput, bool AWithOutlines,
                       int32_t& AFailedInput);
   // Direct-access operations

@@ -22,36 +22,37 @@ namespace zembra {
 namespace {
 
 // Loads into a new document through ALoad; the document on lrOkay, else null
-// with the code for the failure in ACode.
+// with the code for the failure in ACode (which stays zeInputUnreadable when
+// ALoad raises).
 template <class F>
 std::unique_ptr<TPDFDocument> LoadNewDocument(F&& ALoad, int32_t& ACode) {
   ACode = zeInputUnreadable;
-  try {
-    auto Doc = std::make_unique<TPDFDocument>();
-    switch (ALoad(*Doc)) {
-      case lrOkay:
-        ACode = zeNoError;
-        return Doc;
-      case lrWrongPassword:
-        ACode = zeWrongPassword;
-        return nullptr;
-      case lrEncryptionNotSupported:
-        ACode = zeEncryptionNotSupported;
-        return nullptr;
-      default:
-        return nullptr;
-    }
-  } catch (...) {
-    return nullptr;
+  auto Doc = std::make_unique<TPDFDocument>();
+  switch (ALoad(*Doc)) {
+    case lrOkay:
+      ACode = zeNoError;
+      return Doc;
+    case lrWrongPassword:
+      ACode = zeWrongPassword;
+      return nullptr;
+    case lrEncryptionNotSupported:
+      ACode = zeEncryptionNotSupported;
+      return nullptr;
+    default:
+      return nullptr;
   }
 }
+
+using TDocumentPtr = std::unique_ptr<TPDFDocument>;
 
 }  // namespace
 
 int32_t TZembra::LoadFromStream(TStream& InStream, const WideString& Password) {
   ClearErrorCode();
   int32_t Code = zeNoError;
-  auto Doc = LoadNewDocument([&](TPDFDocument& D) { return D.LoadFromStream(InStream, Password); }, Code);
+  auto Doc = Guard(TDocumentPtr(), [&] {
+    return LoadNewDocument([&](TPDFDocument& D) { return D.LoadFromStream(InStream, Password); }, Code);
+  });
   if (!Doc) {
     SetErrorCode(Code);
     return 0;
@@ -62,7 +63,9 @@ int32_t TZembra::LoadFromStream(TStream& InStream, const WideString& Password) {
 int32_t TZembra::LoadFromString(const ByteString& Source, const WideString& Password) {
   ClearErrorCode();
   int32_t Code = zeNoError;
-  auto Doc = LoadNewDocument([&](TPDFDocument& D) { return D.LoadFromString(Source, Password); }, Code);
+  auto Doc = Guard(TDocumentPtr(), [&] {
+    return LoadNewDocument([&](TPDFDocument& D) { return D.LoadFromString(Source, Password); }, Code);
+  });
   if (!Doc) {
     SetErrorCode(Code);
     return 0;
@@ -72,15 +75,15 @@ int32_t TZembra::LoadFromString(const ByteString& Source, const WideString& Pass
 
 int32_t TZembra::LoadFromFile(const WideString& FileName, const WideString& Password) {
   if (!WideFileExists(FileName)) return 0;
-  std::unique_ptr<TZembraWideFileStream> In;
-  try {
-    In = std::make_unique<TZembraWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
-  } catch (...) {
-    return 0;
-  }
+  auto In = Guard(std::unique_ptr<TZembraWideFileStream>(), [&] {
+    return std::make_unique<TZembraWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+  });
+  if (!In) return 0;
   ClearErrorCode();
   int32_t Code = zeNoError;
-  auto Doc = LoadNewDocument([&](TPDFDocument& D) { return D.LoadFromStream(*In, Password); }, Code);
+  auto Doc = Guard(TDocumentPtr(), [&] {
+    return LoadNewDocument([&](TPDFDocument& D) { return D.LoadFromStream(*In, Password); }, Code);
+  });
   In.reset();
   if (!Doc) {
     SetErrorCode(Code);
@@ -95,13 +98,10 @@ int32_t TZembra::LoadFromFile(const WideString& FileName, const WideString& Pass
 
 int32_t TZembra::SaveToFile(const WideString& FileName) {
   ClearErrorCode();
-  bool Saved = false;
-  try {
+  const bool Saved = Guard(false, [&] {
     FState->SelDoc->SetRawInfo("ModDate", PDFDateNow());
-    Saved = FState->SelDoc->SaveToFile(FileName);
-  } catch (...) {
-    Saved = false;
-  }
+    return FState->SelDoc->SaveToFile(FileName);
+  });
   // A file that could not be made or written completely (a missing folder,
   // a full disk) is a failure with its code; the old file is left as it was.
   if (!Saved) SetErrorCode(zeOutputWriteFailed);
@@ -110,13 +110,10 @@ int32_t TZembra::SaveToFile(const WideString& FileName) {
 
 ByteString TZembra::SaveToString() {
   ClearErrorCode();
-  ByteString Result;
-  try {
+  ByteString Result = Guard(ByteString(), [&] {
     FState->SelDoc->SetRawInfo("ModDate", PDFDateNow());
-    Result = FState->SelDoc->SaveToString();
-  } catch (...) {
-    Result.clear();
-  }
+    return FState->SelDoc->SaveToString();
+  });
   if (Result.empty()) SetErrorCode(zeSaveToStringEmpty);
   return Result;
 }
@@ -124,14 +121,11 @@ ByteString TZembra::SaveToString() {
 int32_t TZembra::SaveToStream(TStream& OutStream) {
   const ByteString Bytes = SaveToString();
   if (Bytes.empty()) return 0;
-  try {
+  // A stream that took only part of the file has no file.
+  return Guard(0, zeOutputWriteFailed, [&] {
     OutStream.WriteString(Bytes);
-  } catch (...) {
-    // A stream that took only part of the file has no file.
-    SetErrorCode(zeOutputWriteFailed);
-    return 0;
-  }
-  return 1;
+    return 1;
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -157,20 +151,10 @@ constexpr const char* kInformationKeys[] = {"Author", "Title",   "Subject",     
 
 constexpr const char* kVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7"};
 
-// Runs AFn, answering AFail when it raises.
-template <class R, class F>
-R Guarded(R AFail, F&& AFn) {
-  try {
-    return AFn();
-  } catch (...) {
-    return AFail;
-  }
-}
-
 }  // namespace
 
 WideString TZembra::GetInformation(int32_t Key) {
-  return Guarded(WideString(), [&] {
+  return Guard(WideString(), [&] {
     if (Key == 0) return AnsiToWide(FState->SelDoc->Version());
     if (Key >= 1 && Key <= 8) return FState->SelDoc->GetInfo(kInformationKeys[Key - 1]);
     return WideString();
@@ -183,7 +167,7 @@ int32_t TZembra::SetInformation(int32_t Key, const WideString& NewValue) {
     SetErrorCode(zeInformationKey);
     return 0;
   }
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     if (Key == 0) {
       const ByteString V = WideToAnsi(NewValue);
       for (const char* Known : kVersions)
@@ -196,14 +180,14 @@ int32_t TZembra::SetInformation(int32_t Key, const WideString& NewValue) {
 }
 
 WideString TZembra::GetCustomInformation(const WideString& Key) {
-  return Guarded(WideString(), [&] {
+  return Guard(WideString(), [&] {
     const ByteString K = WideToAnsi(Key);
     return IsReserved(kReservedInfoKeys, K) ? WideString() : FState->SelDoc->GetInfo(K);
   });
 }
 
 int32_t TZembra::SetCustomInformation(const WideString& Key, const WideString& NewValue) {
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     const ByteString K = WideToAnsi(Key);
     if (IsReserved(kReservedInfoKeys, K)) return 0;
     FState->SelDoc->SetInfo(K, NewValue);
@@ -212,14 +196,14 @@ int32_t TZembra::SetCustomInformation(const WideString& Key, const WideString& N
 }
 
 int32_t TZembra::RemoveCustomInformation(const WideString& Key) {
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     FState->SelDoc->RemoveInfo(WideToAnsi(Key));
     return 1;
   });
 }
 
 WideString TZembra::GetCustomKeys(int32_t Location) {
-  return Guarded(WideString(), [&] {
+  return Guard(WideString(), [&] {
     if (Location == 1) return AnsiToWide(FState->SelDoc->GetInfoKeys());
     if (Location == 2) return AnsiToWide(FState->SelDoc->GetCatalogKeys());
     return WideString();
@@ -227,14 +211,14 @@ WideString TZembra::GetCustomKeys(int32_t Location) {
 }
 
 WideString TZembra::GetCatalogInformation(const WideString& Key) {
-  return Guarded(WideString(), [&] {
+  return Guard(WideString(), [&] {
     const ByteString K = WideToAnsi(Key);
     return IsReserved(kReservedCatalogKeys, K) ? WideString() : FState->SelDoc->GetCatalogInfo(K);
   });
 }
 
 int32_t TZembra::SetCatalogInformation(const WideString& Key, const WideString& NewValue) {
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     const ByteString K = WideToAnsi(Key);
     if (IsReserved(kReservedCatalogKeys, K)) return 0;
     FState->SelDoc->SetCatalogInfo(K, NewValue, smString);
@@ -243,7 +227,7 @@ int32_t TZembra::SetCatalogInformation(const WideString& Key, const WideString& 
 }
 
 ByteString TZembra::RetrieveCustomDataToString(const ByteString& Key, int32_t Location) {
-  return Guarded(ByteString(), [&] {
+  return Guard(ByteString(), [&] {
     if (Location == 1 && !IsReserved(kReservedInfoKeys, Key)) return FState->SelDoc->GetRawInfo(Key);
     if (Location == 2 && !IsReserved(kReservedCatalogKeys, Key)) return FState->SelDoc->GetRawCatalogInfo(Key);
     return ByteString();
@@ -252,7 +236,7 @@ ByteString TZembra::RetrieveCustomDataToString(const ByteString& Key, int32_t Lo
 
 int32_t TZembra::StoreCustomDataFromString(const ByteString& Key, const ByteString& NewValue, int32_t Location,
                                            int32_t Options) {
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     if (Location == 1) {
       if (IsReserved(kReservedInfoKeys, Key)) return 0;
       FState->SelDoc->SetRawInfo(Key, NewValue);
@@ -273,7 +257,7 @@ int32_t TZembra::RetrieveCustomDataToFile(const WideString& Key, const WideStrin
   const ByteString Data = RetrieveCustomDataToString(WideToAnsi(Key), Location);
   if (Data.empty()) return 0;
   // The file is replaced only once every byte is written.
-  const int32_t Result = Guarded(0, [&] {
+  const int32_t Result = Guard(0, [&] {
     TSmartPDFSafeFile Out(FileName, false);
     Out.WriteString(Data);
     return Out.Commit() ? 1 : 0;
@@ -285,7 +269,7 @@ int32_t TZembra::RetrieveCustomDataToFile(const WideString& Key, const WideStrin
 int32_t TZembra::StoreCustomDataFromFile(const WideString& Key, const WideString& FileName, int32_t Location,
                                          int32_t Options) {
   if (!WideFileExists(FileName)) return 0;
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
     const ByteString Data = In.ReadString(In.GetSize());
     return StoreCustomDataFromString(WideToAnsi(Key), Data, Location, Options);
@@ -293,29 +277,29 @@ int32_t TZembra::StoreCustomDataFromFile(const WideString& Key, const WideString
 }
 
 WideString TZembra::GetBaseURL() {
-  return Guarded(WideString(), [&] { return AnsiToWide(FState->SelDoc->GetBaseURL()); });
+  return Guard(WideString(), [&] { return AnsiToWide(FState->SelDoc->GetBaseURL()); });
 }
 
 int32_t TZembra::SetBaseURL(const WideString& NewBaseURL) {
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     FState->SelDoc->SetBaseURL(WideToAnsi(NewBaseURL));
     return 1;
   });
 }
 
 int32_t TZembra::IsTaggedPDF() {
-  return Guarded(0, [&] { return FState->SelDoc->IsTaggedPDF() ? 1 : 0; });
+  return Guard(0, [&] { return FState->SelDoc->IsTaggedPDF() ? 1 : 0; });
 }
 
 int32_t TZembra::RemoveUsageRights() {
-  return Guarded(0, [&] { return FState->SelDoc->RemoveUsageRights() ? 1 : 0; });
+  return Guard(0, [&] { return FState->SelDoc->RemoveUsageRights() ? 1 : 0; });
 }
 
 // ---------------------------------------------------------------------------
 // Viewer settings, page labels, metadata
 
 int32_t TZembra::SetPageLayout(int32_t NewPageLayout) {
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     if (NewPageLayout < 0 || NewPageLayout > 6) NewPageLayout = 0;
     if (!FState->SelDoc->SetPageLayout(static_cast<TPDFDocument::TPDFPageLayout>(NewPageLayout))) return 0;
     if ((NewPageLayout == 4 || NewPageLayout == 5) && FState->SelDoc->Version() < "1.5") FState->SelDoc->SetVersion("1.5");
@@ -324,19 +308,19 @@ int32_t TZembra::SetPageLayout(int32_t NewPageLayout) {
 }
 
 int32_t TZembra::GetPageLayout() {
-  return Guarded(static_cast<int32_t>(TPDFDocument::plNone),
+  return Guard(static_cast<int32_t>(TPDFDocument::plNone),
                  [&] { return static_cast<int32_t>(FState->SelDoc->GetPageLayout()); });
 }
 
 int32_t TZembra::SetPageMode(int32_t NewPageMode) {
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     if (NewPageMode < 0 || NewPageMode > 5) NewPageMode = 0;
     return FState->SelDoc->SetPageMode(static_cast<TPDFDocument::TPDFPageMode>(NewPageMode)) ? 1 : 0;
   });
 }
 
 int32_t TZembra::GetPageMode() {
-  return Guarded(0, [&] { return static_cast<int32_t>(FState->SelDoc->GetPageMode()); });
+  return Guard(0, [&] { return static_cast<int32_t>(FState->SelDoc->GetPageMode()); });
 }
 
 namespace {
@@ -373,7 +357,7 @@ const TViewerOption& ViewerOption(int32_t AOption) {
 
 int32_t TZembra::SetViewerPreferences(int32_t Option, int32_t NewValue) {
   if (Option < 1 || Option > 16) return 0;
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     const TViewerOption& O = ViewerOption(Option);
     if (Option == 16) {
       if (NewValue <= 0) return 0;
@@ -390,7 +374,7 @@ int32_t TZembra::SetViewerPreferences(int32_t Option, int32_t NewValue) {
 
 int32_t TZembra::GetViewerPreferences(int32_t Option) {
   if (Option < 1 || Option > 16) return 0;
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     const TViewerOption& O = ViewerOption(Option);
     TPDFObject* V = FState->SelDoc->GetViewerPreferences(O.Key);
     if (Option == 16) {
@@ -410,42 +394,42 @@ int32_t TZembra::GetViewerPreferences(int32_t Option) {
 }
 
 int32_t TZembra::SetOpenActionMenu(const WideString& MenuItem) {
-  return Guarded(0, [&] { return FState->SelDoc->SetOpenActionMenu(WideToAnsi(MenuItem)) ? 1 : 0; });
+  return Guard(0, [&] { return FState->SelDoc->SetOpenActionMenu(WideToAnsi(MenuItem)) ? 1 : 0; });
 }
 
 int32_t TZembra::SetPageActionMenu(const WideString& MenuItem) {
-  return Guarded(0, [&] { return FState->SelDoc->SetPageActionMenu(WideToAnsi(MenuItem)) ? 1 : 0; });
+  return Guard(0, [&] { return FState->SelDoc->SetPageActionMenu(WideToAnsi(MenuItem)) ? 1 : 0; });
 }
 
 int32_t TZembra::AddPageLabels(int32_t Start, int32_t Style, int32_t Offset, const WideString& Prefix) {
   static const char* const kStyles[] = {"", "D", "R", "r", "A", "a"};
   if (Style < 0 || Style > 5) return 0;
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     FState->SelDoc->AddPageLabelEntry(Start, kStyles[Style], Offset, Prefix);
     return 1;
   });
 }
 
 WideString TZembra::GetPageLabel(int32_t Page) {
-  return Guarded(WideString(), [&] { return FState->SelDoc->GetPageLabel(Page); });
+  return Guard(WideString(), [&] { return FState->SelDoc->GetPageLabel(Page); });
 }
 
 int32_t TZembra::ClearPageLabels() {
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     FState->SelDoc->ClearPageLabels();
     return 1;
   });
 }
 
 int32_t TZembra::SetDocumentMetadata(const WideString& XMP) {
-  return Guarded(0, [&] {
+  return Guard(0, [&] {
     FState->SelDoc->SetMetadata(WideToAnsi(XMP));
     return 1;
   });
 }
 
 WideString TZembra::GetDocumentMetadata() {
-  return Guarded(WideString(), [&] { return AnsiToWide(FState->SelDoc->GetMetadata()); });
+  return Guard(WideString(), [&] { return AnsiToWide(FState->SelDoc->GetMetadata()); });
 }
 
 // ---------------------------------------------------------------------------
@@ -453,7 +437,7 @@ WideString TZembra::GetDocumentMetadata() {
 
 WideString TZembra::GetFileMetadata(const WideString& InputFileName, const WideString& Password) {
   ClearErrorCode();
-  try {
+  return Guard(WideString(), zeInputUnreadable, [&]() -> WideString {
     TZembraWideFileStream In(InputFileName, fmOpenRead | fmShareDenyWrite);
     TSmartPDFReader Reader(&In);
     if (Reader.ErrorCode() != ecNone) {
@@ -469,10 +453,7 @@ WideString TZembra::GetFileMetadata(const WideString& InputFileName, const WideS
     }
     Info.SetPassword(P);
     return AnsiToWide(Info.GetMetadata());
-  } catch (...) {
-    SetErrorCode(zeInputUnreadable);
-    return {};
-  }
+  });
 }
 
 int32_t TZembra::AnalyseFile(const WideString& InputFileName, const WideString& Password) {
@@ -481,7 +462,7 @@ int32_t TZembra::AnalyseFile(const WideString& InputFileName, const WideString& 
     SetErrorCode(zeInputUnreadable);
     return 0;
   }
-  try {
+  return Guard(0, zeInputUnreadable, [&] {
     TZembraWideFileStream In(InputFileName, fmOpenRead | fmShareDenyWrite);
     TSmartPDFReader Reader(&In);
     if (Reader.ErrorCode() != ecNone) {
@@ -525,16 +506,13 @@ int32_t TZembra::AnalyseFile(const WideString& InputFileName, const WideString& 
     const int32_t ID = ObjectToID(Raw);
     if (ID == 0) FState->AnalysisInfo.pop_back();
     return ID;
-  } catch (...) {
-    SetErrorCode(zeInputUnreadable);
-    return 0;
-  }
+  });
 }
 
 WideString TZembra::GetAnalysisInfo(int32_t AnalysisID, int32_t AnalysisItem) {
   TZembraStringList* List = AnalysisFromID(AnalysisID);
   if (!List || AnalysisItem < 0 || AnalysisItem >= List->Count()) return {};
-  return Guarded(WideString(), [&] { return UTF8ToWide(List->Get(AnalysisItem)); });
+  return Guard(WideString(), [&] { return UTF8ToWide(List->Get(AnalysisItem)); });
 }
 
 int32_t TZembra::DeleteAnalysis(int32_t AnalysisID) {

@@ -29,14 +29,8 @@ TPDFPageTree* PageTreeOf(TPDFDocument* ADoc) {
   return Tree && Tree->PageDict() ? Tree : nullptr;
 }
 
-ByteString Decoded(const TPDFStream* AStream) {
-  if (!AStream) return ByteString();
-  try {
-    return AStream->GetDecodedStream();
-  } catch (...) {
-    return ByteString();
-  }
-}
+// The decoded data of a content stream; empty for none.
+ByteString Decoded(const TPDFStream* AStream) { return AStream ? AStream->GetDecodedStream() : ByteString(); }
 
 }  // namespace
 
@@ -391,8 +385,10 @@ int32_t TZembra::UseUnsafeContentStreams(int32_t SafetyLevel) {
   FState->SelDoc->SetUseUnsafeLayers(SafetyLevel == 1);
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   // The empty stream the engine opened for drawing is not needed any more.
+  // A stream that cannot be decoded counts as empty.
   if (Tree && Tree->LayerCount() > 1 && Tree->Layer() == Tree->LayerCount() &&
-      Decoded(Tree->FPageContent.back()).find_first_not_of(" \r\n\t") == ByteString::npos)
+      Guard(ByteString(), [&] { return Decoded(Tree->FPageContent.back()); }).find_first_not_of(" \r\n\t") ==
+          ByteString::npos)
     Tree->DeleteLayer();
   return 1;
 }
@@ -415,10 +411,11 @@ ByteString TZembra::GetPageContentToString() {
   ClearErrorCode();
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree) return ByteString();
+  // A stream that cannot be decoded adds nothing; the others still count.
   ByteString Result;
   for (size_t I = 0; I < Tree->FPageContent.size(); ++I) {
     if (I > 0) Result += ' ';
-    Result += Decoded(Tree->FPageContent[I]);
+    Result += Guard(ByteString(), [&] { return Decoded(Tree->FPageContent[I]); });
   }
   return Result;
 }

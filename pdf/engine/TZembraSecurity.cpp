@@ -123,44 +123,31 @@ int32_t TZembra::EncodePermissions(int32_t CanPrint, int32_t CanCopy, int32_t Ca
 
 int32_t TZembra::SecurityInfo(int32_t SecurityItem) {
   ClearErrorCode();
-  try {
-    return FState->SelDoc->SecurityInfo(SecurityItem);
-  } catch (...) {
-    return 11;
-  }
+  return Guard(11, [&] { return FState->SelDoc->SecurityInfo(SecurityItem); });
 }
 
 int32_t TZembra::EncryptionStatus() {
-  try {
+  return Guard(0, [&] {
     switch (FState->SelDoc->Encrypted()) {
       case peDecrypted: return 0;
       case peEncrypted: return 1;
       case peUnknownEncryption: return 2;
     }
-  } catch (...) {
-  }
-  return 0;
+    return 0;
+  });
 }
 
 int32_t TZembra::EncryptionStrength() {
-  try {
-    return FState->SelDoc->EncryptionStrength();
-  } catch (...) {
-    return 0;
-  }
+  return Guard(0, [&] { return FState->SelDoc->EncryptionStrength(); });
 }
 
 int32_t TZembra::EncryptionAlgorithm() {
-  try {
-    return FState->SelDoc->EncryptionAlgorithm();
-  } catch (...) {
-    return 0;
-  }
+  return Guard(0, [&] { return FState->SelDoc->EncryptionAlgorithm(); });
 }
 
 int32_t TZembra::Encrypt(const WideString& Owner, const WideString& User, int32_t Strength, int32_t Permissions) {
   ClearErrorCode();
-  try {
+  return Guard(0, zeEncryptFailed, [&] {
     if (FState->SelDoc->PDFAMode() == 1 || FState->SelDoc->PDFAMode() == 2) {
       SetErrorCode(zePDFAForbids);
       return 0;
@@ -191,44 +178,35 @@ int32_t TZembra::Encrypt(const WideString& Owner, const WideString& User, int32_
     if (Strength == 2 && VersionBelow(FState->SelDoc->Version(), 1, 6)) FState->SelDoc->SetVersion("1.6");
     if (Strength == 3 && VersionBelow(FState->SelDoc->Version(), 1, 7)) FState->SelDoc->SetVersion("1.7");
     return 1;
-  } catch (...) {
-    SetErrorCode(zeEncryptFailed);
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::Decrypt() {
-  try {
+  return Guard(0, [&] {
     if (!FState->SelDoc->Decrypt()) return 0;
     // Page state is rebuilt from the decrypted objects.
     if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->SetPage(Tree->Page());
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 int32_t TZembra::EncryptWithFingerprint(const WideString& Fingerprint) {
   ClearErrorCode();
-  try {
+  return Guard(0, [&] {
     if (EncryptionStatus() != 0) {
       SetErrorCode(zeDocumentEncrypted);
       return 0;
     }
     FState->SelDoc->FingerprintKey = FState->FingerprintKey;
     return FState->SelDoc->EncryptWithFingerprint(WideToAnsi(Fingerprint)) ? 1 : 0;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 WideString TZembra::GetEncryptionFingerprint() {
-  try {
+  return Guard(WideString(), [&] {
     FState->SelDoc->FingerprintKey = FState->FingerprintKey;
     return AnsiToWide(FState->SelDoc->EncryptionFingerprint());
-  } catch (...) {
-    return {};
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -299,8 +277,9 @@ int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& 
     return 0;
   }
   TFilePass F;
+  // The code a failure answers depends on how far the pass got.
   int32_t Stage = zeInputUnreadable;
-  try {
+  const int32_t Result = Guard(-1, [&] {
     if (const int32_t Code = OpenFilePass(F, InputFileName, OutputFileName, Stage)) {
       SetErrorCode(Code);
       return 0;
@@ -361,18 +340,19 @@ int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& 
       return 0;
     }
     return 1;
-  } catch (...) {
-    SetErrorCode(Stage);
-    return 0;
-  }
+  });
+  if (Result >= 0) return Result;
+  SetErrorCode(Stage);
+  return 0;
 }
 
 int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& OutputFileName,
                              const WideString& Password) {
   ClearErrorCode();
   TFilePass F;
+  // The code a failure answers depends on how far the pass got.
   int32_t Stage = zeInputUnreadable;
-  try {
+  const int32_t Result = Guard(-1, [&] {
     if (const int32_t Code = OpenFilePass(F, InputFileName, OutputFileName, Stage)) {
       SetErrorCode(Code);
       return 0;
@@ -445,10 +425,10 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
       return 0;
     }
     return 1;
-  } catch (...) {
-    SetErrorCode(Stage);
-    return 0;
-  }
+  });
+  if (Result >= 0) return Result;
+  SetErrorCode(Stage);
+  return 0;
 }
 
 }  // namespace zembra

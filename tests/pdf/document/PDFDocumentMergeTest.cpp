@@ -108,6 +108,56 @@ TEST(PDFDocumentMergeTest, MergeBringsFormWithNeedAppearances) {
   EXPECT_EQ(Form->FindValueByKeyName("NeedAppearances", false)->Output(), "true");
 }
 
+// The form of the merged document takes what the other form brings even
+// where its own lacks the entry (/CO, /NeedAppearances, /DR), and a font
+// name both forms use keeps naming this document's own font.
+TEST(PDFDocumentMergeTest, MergeJoinsFormsWhateverEachLacks) {
+  std::vector<TObj> DObjs = Pages("A");
+  DObjs[0].Body = "<< /Type /Catalog /Pages 2 0 R /AcroForm 10 0 R >>";
+  DObjs.push_back({10, "<< /Fields [11 0 R] /DA (/Helv 0 Tf 0 g) >>"});
+  DObjs.push_back({11, "<< /FT /Tx /T (mine) >>"});
+  std::vector<TObj> NObjs = Pages("x");
+  NObjs[0].Body = "<< /Type /Catalog /Pages 2 0 R /AcroForm 10 0 R >>";
+  NObjs.push_back({10, "<< /Fields [11 0 R] /CO [11 0 R] /NeedAppearances true "
+                       "/DR << /Font << /Helv 12 0 R /ZaDb 13 0 R >> >> >>"});
+  NObjs.push_back({11, "<< /FT /Tx /T (theirs) >>"});
+  NObjs.push_back({12, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  NObjs.push_back({13, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>"});
+  // This document's own Helv, under a form whose /DR has a font dictionary.
+  std::vector<TObj> OwnFont = DObjs;
+  OwnFont[OwnFont.size() - 2].Body = "<< /Fields [11 0 R] /DR << /Font << /Helv 12 0 R >> >> >>";
+  OwnFont.push_back({12, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>"});
+  struct TCase {
+    const char* Name;
+    std::vector<TObj> Objs;
+    const char* Helv;
+  } Cases[] = {{"no /DR", DObjs, "/Helvetica"}, {"own Helv", OwnFont, "/Times-Roman"}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto D = Load(C.Objs);
+    auto N = Load(NObjs);
+    ASSERT_TRUE(D->Merge(N.get()));
+    auto R = Load(D->SaveToString());
+    TPDFDictionary* Form = R->Trailer()->DictFor("Root")->DictFor("AcroForm");
+    ASSERT_NE(Form, nullptr);
+    std::vector<std::string> Titles;
+    if (TPDFArray* Fields = Form->ArrayFor("Fields"))
+      for (int I = 0; I < Fields->Count(); ++I) Titles.push_back(Fields->DictAt(I)->StringValue("T"));
+    EXPECT_EQ(Titles, (std::vector<std::string>{"mine", "theirs"}));
+    TPDFArray* CO = Form->ArrayFor("CO");
+    ASSERT_NE(CO, nullptr);
+    ASSERT_EQ(CO->Count(), 1);
+    EXPECT_EQ(CO->DictAt(0)->StringValue("T"), "theirs");
+    EXPECT_TRUE(Form->BoolFor("NeedAppearances", false));
+    TPDFDictionary* Fonts = Form->DictFor("DR") ? Form->DictFor("DR")->DictFor("Font") : nullptr;
+    ASSERT_NE(Fonts, nullptr);
+    ASSERT_NE(Fonts->DictFor("Helv"), nullptr);
+    EXPECT_EQ(Fonts->DictFor("Helv")->FindValueByKeyName("BaseFont")->Output(), C.Helv);
+    ASSERT_NE(Fonts->DictFor("ZaDb"), nullptr);
+    EXPECT_EQ(Fonts->DictFor("ZaDb")->FindValueByKeyName("BaseFont")->Output(), "/ZapfDingbats");
+  }
+}
+
 TEST(PDFDocumentMergeTest, CopyPagesTable) {
   struct TCase {
     const char* Ranges;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/core/PDFObjects.h"
@@ -19,6 +20,7 @@
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/core/ZembraStreams.h"
 #include "pdf/document/PDFForm.h"
+#include "pdf/document/PDFGrafting.h"
 #include "pdf/document/SmartPDFFixtures.h"
 
 // Fixture specs name only the members that matter to a test.
@@ -267,7 +269,8 @@ TEST(SmartPDFDocumentTest, FormDictionaryIsAddedOrMadeIndirect) {
 
 TEST(SmartPDFDocumentTest, GraftingPointsAtRaisedNumbers) {
   TOpen A(MakeDoc({.Label = "A", .Outlines = {"a1"}}));
-  TOpen B(MakeDoc({.Label = "B", .Pages = 2, .Outlines = {"b1", "b2"}, .Fields = {"f"}, .FieldFont = "FF"}));
+  TOpen B(MakeDoc(
+      {.Label = "B", .Pages = 2, .Outlines = {"b1", "b2"}, .Fields = {"f"}, .FieldFont = "FF", .NeedAppearances = true}));
   A.Doc.AddAcroForm();
   const int32_t Off = A.Doc.ObjectCount();
   B.Doc.SetPagesParent(A.Doc.PagesRef()->ObjNum - Off, 0);
@@ -275,8 +278,7 @@ TEST(SmartPDFDocumentTest, GraftingPointsAtRaisedNumbers) {
   EXPECT_EQ(A.Doc.PageCount(), 3);
   EXPECT_EQ(B.Doc.PagesDict()->FindValueByKeyName("Parent")->Output(),
             std::to_string(A.Doc.PagesRef()->ObjNum - Off) + " 0 R");
-  A.Doc.AddFields(B.Doc.FieldsArray(), B.Doc.COArray(), Off, true);
-  A.Doc.AddFieldFonts(B.Doc.AcroFormFonts(), Off);
+  GraftForm(A.Doc, B.Doc, Off);
   EXPECT_EQ(A.Doc.FieldsArray()->Count(), 1);
   auto* Field = dynamic_cast<TPDFIndRef*>(A.Doc.FieldsArray()->GetItem(0));
   EXPECT_EQ(Field->ObjNum, dynamic_cast<TPDFIndRef*>(B.Doc.FieldsArray()->GetItem(0))->ObjNum + Off);
@@ -284,7 +286,8 @@ TEST(SmartPDFDocumentTest, GraftingPointsAtRaisedNumbers) {
   ASSERT_NE(A.Doc.AcroFormFonts(), nullptr);
   EXPECT_GE(A.Doc.AcroFormFonts()->FindIndexByKeyName("FF"), 0);
 
-  A.Doc.AppendOutline(&B.Doc, Off);
+  std::unordered_set<int32_t> Held;
+  TOutlineSplicer(A.Doc, nullptr).Append(B.Doc, Off, Held);
   EXPECT_EQ(A.Doc.GetOutlineDict()->IntValue("Count", 0), 3);
   EXPECT_EQ(A.Doc.GetOutlineDict()->FindValueByKeyName("Last")->Output(),
             std::to_string(B.Doc.GetNamedOutlineRef("Last")->ObjNum + Off) + " 0 R");

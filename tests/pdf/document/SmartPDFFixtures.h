@@ -60,6 +60,7 @@ struct TDocSpec {
   std::string FieldFont = "Helv";     // resource name of the form font
   bool InheritedBox = false;          // MediaBox and Rotate 90 on the Pages node only
   std::string Info;                   // Title of the information dictionary, if any
+  bool NeedAppearances = false;       // the form asks for appearances to be made
 };
 
 inline std::string PageText(const std::string& ALabel, int APage) {
@@ -113,7 +114,8 @@ inline std::string MakeDoc(const TDocSpec& ASpec) {
       Annots += TPDFBuilder::Ref(F) + " ";
     }
     const int Form = B.Add("<< /Fields [" + FieldRefs + "] /DA (/" + ASpec.FieldFont + " 0 Tf 0 g) /DR << /Font << /" +
-                           ASpec.FieldFont + " " + TPDFBuilder::Ref(FormFont) + " >> >> >>");
+                           ASpec.FieldFont + " " + TPDFBuilder::Ref(FormFont) + " >> >>" +
+                           (ASpec.NeedAppearances ? " /NeedAppearances true" : "") + " >>");
     CatalogExtra += " /AcroForm " + TPDFBuilder::Ref(Form);
     // The widgets sit on the first page.
     std::string First = "<< /Type /Page /Parent " + TPDFBuilder::Ref(Pages) +

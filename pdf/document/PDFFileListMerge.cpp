@@ -1,0 +1,402 @@
+// Whole files merged and cut object by object. See PDFFileListMerge.h.
+#include "pdf/document/PDFFileListMerge.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <unordered_set>
+
+#include "pdf/core/PDFSecurity.h"
+#include "pdf/core/SmartPDFReader.h"
+#include "pdf/core/SmartPDFWriter.h"
+#include "pdf/core/ZembraStreams.h"
+#include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFGrafting.h"
+#include "pdf/document/SmartPDFDocument.h"
+
+namespace zembra {
+
+// One input opened for direct access; the document dies before its reader.
+struct TOpenPDFInput {
+  std::unique_ptr<TSmartPDFReader> Reader;
+  std::unique_ptr<TSmartPDFInfo> Info;
+  std::unique_ptr<TSmartPDFDocument> Doc;
+  TOpenPDFInput() = default;
+  TOpenPDFInput(const TOpenPDFInput&) = delete;
+  TOpenPDFInput& operator=(const TOpenPDFInput&) = delete;
+  ~TOpenPDFInput() {
+    Doc.reset();
+    Info.reset();
+    Reader.reset();
+  }
+};
+
+namespace {
+
+// Renew the scratch structure after this many parsed objects.
+constexpr int32_t kScratchLimit = 100;
+
+// Output stream that gathers small writes into large ones (the writer hands
+// over one object at a time). Flush before the target is committed.
+class TBufferedOutput : public TStream {
+ public:
+  explicit TBufferedOutput(TStream& ATarget) : FTarget(ATarget), FBase(ATarget.GetPosition()) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* ABuffer, int64_t ACount) override {
+    if (ACount <= 0) return 0;
+    if (static_cast<size_t>(ACount) >= kChunk) {
+      // Large data (a stream's) goes straight to the target.
+      Flush();
+      FTarget.WriteBuffer(ABuffer, ACount);
+      FBase += ACount;
+      return ACount;
+    }
+    if (FBuffer.capacity() < kChunk) FBuffer.reserve(kChunk + kChunk / 4);
+    FBuffer.append(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
+    if (FBuffer.size() >= kChunk) Flush();
+    return ACount;
+  }
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
+    if (AOrigin == TSeekOrigin::soCurrent && AOffset == 0) return FBase + static_cast<int64_t>(FBuffer.size());
+    Flush();
+    FBase = FTarget.Seek(AOffset, AOrigin);
+    return FBase;
+  }
+  int64_t GetSize() override {
+    Flush();
+    return FTarget.GetSize();
+  }
+  void SetSize(int64_t ANewSize) override {
+    Flush();
+    FTarget.SetSize(ANewSize);
+    FBase = FTarget.GetPosition();
+  }
+  // Raises EWriteError when the target takes fewer bytes.
+  void Flush() {
+    if (FBuffer.empty()) return;
+    FTarget.WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
+    FBase += static_cast<int64_t>(FBuffer.size());
+    FBuffer.clear();
+  }
+
+ private:
+  static constexpr size_t kChunk = 1 << 20;
+  TStream& FTarget;
+  int64_t FBase;
+  ByteString FBuffer;
+};
+
+// Input stream that serves reads from a window of the file, so that objects
+// read in file order cost one system call per window instead of two each.
+class TBufferedInput : public TStream {
+ public:
+  explicit TBufferedInput(TStream& ASource) : FSource(ASource), FSize(ASource.GetSize()) {}
+  int64_t Read(void* ABuffer, int64_t ACount) override {
+    if (ACount <= 0 || FPos >= FSize) return 0;
+    ACount = std::min(ACount, FSize - FPos);
+    auto* Out = static_cast<char*>(ABuffer);
+    if (ACount > kWindow) {
+      FSource.Seek(FPos, TSeekOrigin::soBeginning);
+      const int64_t N = FSource.Read(Out, ACount);
+      if (N > 0) FPos += N;
+      return std::max<int64_t>(N, 0);
+    }
+    if (FPos < FStart || FPos + ACount > FStart + static_cast<int64_t>(FWindow.size())) {
+      FStart = FPos;
+      FWindow.resize(static_cast<size_t>(std::min<int64_t>(kWindow, FSize - FPos)));
+      FSource.Seek(FStart, TSeekOrigin::soBeginning);
+      const int64_t N = FSource.Read(FWindow.data(), static_cast<int64_t>(FWindow.size()));
+      FWindow.resize(static_cast<size_t>(std::max<int64_t>(N, 0)));
+      ACount = std::min<int64_t>(ACount, static_cast<int64_t>(FWindow.size()));
+    }
+    std::copy_n(FWindow.data() + (FPos - FStart), ACount, Out);
+    FPos += ACount;
+    return ACount;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
+    const int64_t Base = AOrigin == TSeekOrigin::soBeginning ? 0 : AOrigin == TSeekOrigin::soCurrent ? FPos : FSize;
+    FPos = std::max<int64_t>(0, Base + AOffset);
+    return FPos;
+  }
+  int64_t GetSize() override { return FSize; }
+  void SetSize(int64_t) override {}
+
+ private:
+  static constexpr int64_t kWindow = 256 * 1024;
+  TStream& FSource;
+  int64_t FSize;
+  int64_t FPos = 0;
+  int64_t FStart = 0;
+  ByteString FWindow;
+};
+
+// Object streams and cross-reference streams describe the input file only;
+// their objects are written out one by one, so the containers are not.
+bool IsContainerStream(const TPDFObject* AObj) {
+  auto* S = AsStream(AObj);
+  if (!S || !S->Dictionary()) return false;
+  const ByteString T = S->Dictionary()->DictType();
+  return T == "ObjStm" || T == "XRef";
+}
+
+// A copy of AObj (of another structure) in AInto.
+TPDFObject* CopyInto(TPDFStructure& AInto, const TPDFObject* AObj) {
+  if (auto* S = AsStream(AObj)) {
+    auto* D = AsDictionary(AInto.Decode(S->Dictionary()->Output()));
+    return AInto.NewStreamWithDict(S->FStream, D);
+  }
+  return AInto.Decode(AObj->Output());
+}
+
+// Writes objects 1 .. ObjectCount of ADoc, each raised by AOffset; numbers in
+// ASkip are left to the caller. A missing or unreadable object is written as
+// null, so that the numbering has no gaps.
+void WriteDocObjects(TSmartPDFDocument& ADoc, TSmartPDFWriter& AWriter, int32_t AOffset,
+                     const std::unordered_set<int32_t>& ASkip, const std::function<void(int32_t)>& AProgress) {
+  const int32_t N = ADoc.ObjectCount();
+  const int32_t InFile = ADoc.Reader() ? ADoc.Reader()->ObjectCount() : 0;
+  auto Scratch = std::make_unique<TPDFStructure>();
+  for (int32_t Num = 1; Num <= N; ++Num) {
+    if (AProgress) AProgress(static_cast<int32_t>(static_cast<int64_t>(Num) * 100 / N));
+    if (ASkip.count(Num)) continue;
+    TPDFObject* Obj = ADoc.GetObject(Num, Scratch.get());
+    const int32_t Gen = Num <= InFile ? ADoc.GetGenNum(Num) : 0;
+    if (!Obj || IsContainerStream(Obj)) {
+      AWriter.AddObject(Num + AOffset, Gen, ByteString("null"));
+    } else {
+      if (Obj->FOwner != Scratch.get()) Obj = CopyInto(*Scratch, Obj);
+      if (AOffset != 0) Obj->ShiftIndRef(AOffset);
+      AWriter.AddObject(Num + AOffset, Gen, *Obj);
+    }
+    if (Scratch->ObjectCount() > kScratchLimit) Scratch = std::make_unique<TPDFStructure>();
+  }
+}
+
+// Opens a merge input: fwOkay, fwEncrypted, or fwNotPDF (not a readable PDF
+// with a page tree).
+TFileWorkResult OpenForMerge(TStream* AStream, TOpenPDFInput& AIn) {
+  try {
+    AIn.Reader = std::make_unique<TSmartPDFReader>(AStream);
+  } catch (const std::exception&) {
+    return fwNotPDF;
+  }
+  if (AIn.Reader->IsEncrypted()) return fwEncrypted;
+  if (AIn.Reader->ErrorCode() != ecNone || AIn.Reader->ObjectCount() < 1 || !AIn.Reader->TrailerDict()) return fwNotPDF;
+  AIn.Doc = std::make_unique<TSmartPDFDocument>(AIn.Reader.get());
+  // Without a catalog and a page tree that resolves there is nothing to graft.
+  if (!AIn.Doc->ResolvePages()) return fwNotPDF;
+  return fwOkay;
+}
+
+// Opens an input for reading with a password: fwOkay, fwNotPDF,
+// fwEncryptionNotSupported or fwWrongPassword.
+TFileWorkResult OpenWithPassword(TStream* AStream, const WideString& APassword, TOpenPDFInput& AIn) {
+  try {
+    AIn.Reader = std::make_unique<TSmartPDFReader>(AStream);
+  } catch (const std::exception&) {
+    return fwNotPDF;
+  }
+  if (AIn.Reader->ErrorCode() != ecNone || AIn.Reader->ObjectCount() < 1 || !AIn.Reader->TrailerDict()) return fwNotPDF;
+  // The security handler must stand before any object stream is read, so
+  // that those streams are decrypted with the right key.
+  AIn.Info = std::make_unique<TSmartPDFInfo>(AIn.Reader.get(), WideToAnsi(APassword), false);
+  if (!AIn.Info->EncryptionSupported()) return fwEncryptionNotSupported;
+  if (AIn.Info->Encrypted() != spDecrypted && AIn.Info->Crypt->Password().empty()) return fwWrongPassword;
+  AIn.Doc = std::make_unique<TSmartPDFDocument>(AIn.Reader.get());
+  AIn.Doc->SetSmartInfo(AIn.Info.get());
+  return fwOkay;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Merging
+
+TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOutput, bool AWithOutlines,
+                              int32_t& AFailedInput, const TFileWorkProgress& AProgress) {
+  AFailedInput = -1;
+  const int32_t N = static_cast<int32_t>(AInputs.size());
+  if (N < 1) return fwOkay;
+  // Each input is read through a window of its own while it is open.
+  auto Buffered = [&](int32_t K) { return std::make_unique<TBufferedInput>(*AInputs[static_cast<size_t>(K)]); };
+  std::unique_ptr<TBufferedInput> InA = Buffered(0);
+  TOpenPDFInput A;
+  if (const TFileWorkResult E = OpenForMerge(InA.get(), A)) {
+    AFailedInput = 0;
+    return E;
+  }
+  TSmartPDFDocument& DA = *A.Doc;
+  DA.AddAcroForm();
+  int32_t B = DA.ObjectCount();
+  const int32_t ARootNum = DA.PagesRef()->ObjNum;
+  const int32_t ARootGen = DA.PagesRef()->GenNum;
+  TBufferedOutput Output(AOutput);
+  TSmartPDFWriter W(&Output);
+  W.New("1.4");
+  std::optional<TOutlineSplicer> Outlines;
+  if (AWithOutlines) Outlines.emplace(DA, &W);
+
+  const int32_t Pieces = std::max(1, N - 1);
+  for (int32_t K = 1; K < N; ++K) {
+    std::unique_ptr<TBufferedInput> InK = Buffered(K);
+    TOpenPDFInput In;
+    if (const TFileWorkResult E = OpenForMerge(InK.get(), In)) {
+      AFailedInput = K;
+      return E;
+    }
+    TSmartPDFDocument& DK = *In.Doc;
+    DK.FixPages();
+    DK.SetPagesParent(ARootNum - B, ARootGen);
+    DA.AddPages(DK.PagesRef()->ObjNum + B, DK.PagesRef()->GenNum, DK.PageCount());
+    GraftForm(DA, DK, B);
+    std::unordered_set<int32_t> Skip;
+    if (Outlines) Outlines->Append(DK, B, Skip);
+    WriteDocObjects(DK, W, B, Skip, [&](int32_t P) {
+      if (AProgress) AProgress(K, Pieces, P);
+    });
+    if (Outlines) Outlines->Hold(DK, B);
+    B += DK.ObjectCount();
+  }
+  if (Outlines) Outlines->Finish();
+  WriteDocObjects(DA, W, 0, {}, nullptr);
+  A.Reader->FixTrailer();
+  TPDFDictionary* Trailer = A.Reader->TrailerDict();
+  Trailer->PurgeKey("Size");
+  Trailer->Add("Size", A.Reader->ReaderStructure()->NewNumeric(static_cast<double>(B) + 1));
+  W.AddTrailer(Trailer, 0, true);
+  Output.Flush();
+  return fwOkay;
+}
+
+TMergeInputCheck CheckMergeInput(TStream* AStream) {
+  TMergeInputCheck Check;
+  TOpenPDFInput In;
+  Check.Result = OpenForMerge(AStream, In);
+  Check.Damaged = In.Reader && In.Reader->ErrorCode() != ecNone;
+  if (Check.Result == fwOkay) Check.Pages = In.Doc->PageCount();
+  return Check;
+}
+
+// ---------------------------------------------------------------------------
+// Page extraction
+
+TPDFPageExtraction::TPDFPageExtraction() = default;
+
+TPDFPageExtraction::~TPDFPageExtraction() {
+  // The document and reader go before the input they read.
+  FIn.reset();
+  FInput.reset();
+}
+
+TFileWorkResult TPDFPageExtraction::Open(TStream& AInput, const WideString& APassword, const ByteString& ARangeList) {
+  FInput = std::make_unique<TBufferedInput>(AInput);
+  FIn = std::make_unique<TOpenPDFInput>();
+  if (const TFileWorkResult E = OpenWithPassword(FInput.get(), APassword, *FIn)) return E;
+  // Pages are copied from a page tree that resolves, or not at all.
+  if (!FIn->Doc->ResolvePages()) return fwNotPDF;
+  TPageRangeOptions Opt;
+  Opt.KeepDuplicates = true;
+  FPages = ParsePageRanges(ARangeList, 1, FIn->Doc->PageCount(), Opt);
+  return FPages.empty() ? fwNoPages : fwOkay;
+}
+
+TFileWorkResult TPDFPageExtraction::WriteTo(TStream& AOutput, const TFileWorkProgress& AProgress) {
+  if (!FIn || !FIn->Doc || FPages.empty()) return fwNotPDF;
+  TOpenPDFInput& In = *FIn;
+  TSmartPDFDocument& Doc = *In.Doc;
+  const bool Encrypted = In.Info->Encrypted() == spEncrypted;
+  auto Progress = [&](int32_t APiece, int32_t APercent) {
+    if (AProgress) AProgress(APiece, 2, APercent);
+  };
+  TBufferedOutput BufferedOut(AOutput);
+  TSmartPDFWriter W(&BufferedOut);
+  In.Reader->FixTrailer();
+  TPDFDictionary* Trailer = In.Reader->TrailerDict();
+  Trailer->PurgeKey("Prev");
+  W.New("1.4");
+  Doc.SetOnProgress([&](int32_t P) { Progress(1, P); });
+  Doc.ExtractObjects(FPages);
+  if (Doc.ExtractedPageCount() != static_cast<int32_t>(FPages.size())) return fwNotPDF;
+  std::vector<int32_t> Numbers;
+  for (int32_t I = 1; I <= Doc.ExtractObjectCount(); ++I) Numbers.push_back(Doc.GetExtractObjectNumber(I));
+  // The encryption dictionary goes along, as stored.
+  int32_t EncryptNum = 0;
+  if (auto* ER = AsIndRef(Trailer->FindValueByKeyName("Encrypt"))) {
+    EncryptNum = ER->ObjNum;
+    if (std::find(Numbers.begin(), Numbers.end(), EncryptNum) == Numbers.end()) Numbers.push_back(EncryptNum);
+  }
+  TSmartPDFCrypt* Crypt = Encrypted ? In.Info->Crypt.get() : nullptr;
+  auto Scratch = std::make_unique<TPDFStructure>();
+  const size_t Count = Numbers.size();
+  for (size_t I = 0; I < Count; ++I) {
+    Progress(2, static_cast<int32_t>(I * 100 / Count));
+    const int32_t Num = Numbers[I];
+    const int32_t Gen = Doc.GetGenNum(Num);
+    TPDFObject* Obj = Doc.GetObject(Num, Scratch.get());
+    ByteString Text;
+    if (!Obj || IsContainerStream(Obj)) {
+      Text = "null";
+    } else {
+      // Objects taken out of an object stream were decrypted with their
+      // container; they are encrypted again with their own key. Objects
+      // stored on their own keep their bytes.
+      // A page copy holds its original's bytes and takes its own key.
+      const auto Copy = std::find_if(Doc.ExtractCopies.begin(), Doc.ExtractCopies.end(),
+                                     [Num](const auto& C) { return C.first == Num; });
+      if (Crypt && Copy != Doc.ExtractCopies.end()) {
+        Obj = CopyInto(*Scratch, Obj);
+        const int32_t Orig = Copy->second;
+        if (!In.Reader->IsCompact(Orig)) Crypt->DecryptObject(Crypt->ObjectKey(Orig, Doc.GetGenNum(Orig)), Obj);
+        Crypt->EncryptObject(Crypt->ObjectKey(Num, Gen), Obj);
+      } else if (Crypt && Num != EncryptNum && In.Reader->IsCompact(Num)) {
+        if (Obj->FOwner != Scratch.get()) Obj = CopyInto(*Scratch, Obj);
+        Crypt->EncryptObject(Crypt->ObjectKey(Num, Gen), Obj);
+      }
+      Text = Obj->Output();
+    }
+    W.AddObject(Num, Gen, Text);
+    if (Scratch->ObjectCount() > kScratchLimit) Scratch = std::make_unique<TPDFStructure>();
+  }
+  W.AddTrailer(Trailer, 0, true);
+  BufferedOut.Flush();
+  return fwOkay;
+}
+
+ByteString PDFPageContentText(TStream& AInput, const WideString& APassword, int32_t APage, TFileWorkResult& AResult) {
+  TOpenPDFInput In;
+  AResult = OpenWithPassword(&AInput, APassword, In);
+  if (AResult != fwOkay) return ByteString();
+  TSmartPDFDocument& Doc = *In.Doc;
+  TPDFIndRef* PageRef = Doc.FindPage(APage);
+  if (!PageRef) return ByteString();
+  TPDFStructure Scratch;
+  auto* PageDict = AsDictionary(Doc.GetObject(PageRef->ObjNum, &Scratch));
+  if (!PageDict) return ByteString();
+  const bool Encrypted = In.Info->Encrypted() == spEncrypted;
+  auto StreamText = [&](TPDFIndRef* Ref) -> ByteString {
+    auto* S = AsStream(Doc.GetObject(Ref->ObjNum, &Scratch));
+    if (!S) return ByteString();
+    if (Encrypted && !In.Reader->IsCompact(Ref->ObjNum)) {
+      if (S->FOwner != &Scratch) S = static_cast<TPDFStream*>(CopyInto(Scratch, S));
+      In.Info->Crypt->DecryptObject(In.Info->Crypt->ObjectKey(Ref->ObjNum, Doc.GetGenNum(Ref->ObjNum)), S);
+    }
+    return S->GetDecodedStream();
+  };
+  TPDFObject* Contents = PageDict->FindValueByKeyName("Contents");
+  if (auto* R = AsIndRef(Contents)) {
+    TPDFObject* Target = Doc.GetObject(R->ObjNum, &Scratch);
+    if (AsStream(Target)) return StreamText(R);
+    Contents = Target;
+  }
+  ByteString Result;
+  if (auto* A = AsArray(Contents))
+    for (int32_t I = 0; I < A->Count(); ++I)
+      if (auto* R = AsIndRef(A->GetItem(I))) {
+        if (!Result.empty()) Result += '\n';
+        Result += StreamText(R);
+      }
+  return Result;
+}
+
+}  // namespace zembra
