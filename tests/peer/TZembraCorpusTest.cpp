@@ -24,6 +24,7 @@
 #include "pdf/engine/TZembra.h"
 #include "peer/CorpusSupport.h"
 #include "peer/PeerSupport.h"
+#include "support/TestCorpus.h"
 
 namespace zembra {
 namespace {
@@ -105,6 +106,7 @@ TEST_F(TZembraCorpusTest, NewEngineBlankDocumentPassesQpdfAndPdfinfo) {
 }
 
 TEST_F(TZembraCorpusTest, FilesLoadAndCleanOnesRoundTrip) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const std::vector<TManifestRow> Rows = peer::ReadQpdfManifest();
   ASSERT_GT(Rows.size(), 300u);
   std::atomic<int> Loaded{0}, RoundTrips{0};
@@ -191,6 +193,7 @@ std::string AsPdfinfoShows(const WideString& AValue) {
 }
 
 TEST_F(TZembraCorpusTest, InformationAgreesWithPdfinfo) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const std::vector<TManifestRow> Rows = peer::ReadQpdfManifest();
   static const char* const kFields[] = {"PDF version", "Author", "Title", "Subject", "Keywords",
                                         "Creator", "Producer", "CreationDate", "ModDate"};
@@ -230,6 +233,7 @@ TEST_F(TZembraCorpusTest, InformationAgreesWithPdfinfo) {
 
 // A fixed table from the corpus (what pdfinfo shows of these files): keys 0-8.
 TEST(TZembraCorpusTable, InformationOfKnownFiles) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   struct TRow {
     const char* File;
     std::vector<std::u16string> Values;  // GetInformation 0 .. 8
