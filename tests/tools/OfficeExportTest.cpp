@@ -169,9 +169,72 @@ TEST_F(OfficeExportTest, ArgumentAndOptionErrors)
   r = Convert("pdfexp", FDocx, FDir.filePath("no/such/out.pdf"), QString());
   EXPECT_NE(r.FExitCode, 0);
   EXPECT_FALSE(QFileInfo::exists(FDir.filePath("no")));
-  // An image format LibreOffice cannot write.
-  QString output = FDir.filePath("out.jp2");
-  r = Convert("imgexp", FDocx, output, WriteOptions("i.cfg", "outputid FI_JPEG2000\r\n"));
-  EXPECT_EQ(r.FExitCode, 3);
+  // An image format that is not written.
+  QString output = FDir.filePath("out.wmf");
+  r = Convert("imgexp", FDocx, output, WriteOptions("i.cfg", "outputid FI_WMF\r\n"));
+  EXPECT_EQ(r.FExitCode, 7) << r.FErr.constData();
   EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+// TIFF files take every page, or the range asked for, with the compression
+// and colour layout of the option set; JPEG 2000 files are written too.
+// libtiff's tiffinfo and Pillow read the results back.
+TEST_F(OfficeExportTest, TiffPagesCompressionColourAndJpeg2000)
+{
+  if (!HaveOffice())
+    GTEST_SKIP() << "LibreOffice is not installed";
+  ASSERT_TRUE(QDir().mkpath(FDir.filePath("out")));
+  struct TCase {
+    const char* Name;
+    QByteArray Options;
+    int Pages;
+    const char* Compression;  // as tiffinfo names it
+    const char* Photometric;
+    const char* Bits;
+  };
+  const TCase cases[] = {
+      {"every page, LZW, palette", "outputid FI_TIFF\r\ntiffmultipage true\r\ntiffcompression LZWCompression\r\n"
+                                   "tiffcolorspace 8BitPalette\r\ngraphicoutputdpi 50\r\n",
+       3, "LZW", "palette color (RGB from colormap)", "Bits/Sample: 8"},
+      {"pages 2-3, group 4 fax", "outputid FI_TIFF\r\ntiffmultipage true\r\nexportstartpage 2\r\nexportendtpage 3\r\n"
+                                 "tiffcompression CCITT-Group4Fax\r\ntiffcolorspace 24BitRGB\r\ngraphicoutputdpi 50\r\n",
+       2, "CCITT Group 4", "min-is-white", "Bits/Sample: 1"},
+      {"one page, packbits, RGB", "outputid FI_TIFF\r\ntiffmultipage false\r\ntiffcompression Packbits\r\n"
+                                  "tiffcolorspace 24BitRGB\r\ngraphicoutputdpi 50\r\n",
+       1, "PackBits", "RGB color", "Bits/Sample: 8"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const QString tiff = FDir.filePath("out/report.tiff");
+    QFile::remove(tiff);
+    TRun r = Convert("imgexp", FDocx, tiff, WriteOptions("imgexp.cfg", c.Options));
+    ASSERT_EQ(r.FExitCode, 0) << r.FErr.constData();
+    QProcess info;
+    info.start("tiffinfo", {tiff});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_EQ(text.count("TIFF Directory at offset"), c.Pages) << text.toStdString();
+    EXPECT_EQ(text.count(QString("Compression Scheme: ") + c.Compression), c.Pages) << text.toStdString();
+    EXPECT_EQ(text.count(QString("Photometric Interpretation: ") + c.Photometric), c.Pages) << text.toStdString();
+    EXPECT_EQ(text.count(c.Bits), c.Pages) << text.toStdString();
+    EXPECT_EQ(FamilyOf(Inspect(tiff).first), "Extended Graphics");
+  }
+
+  const QString jp2 = FDir.filePath("out/report.jp2");
+  TRun r = Convert("imgexp", FDocx, jp2,
+                   WriteOptions("imgexp.cfg", "outputid FI_JPEG2000\r\nexportstartpage 2\r\ngraphicwidth 120\r\n"
+                                              "graphicheight 120\r\njpegquality 80\r\n"));
+  ASSERT_EQ(r.FExitCode, 0) << r.FErr.constData();
+  EXPECT_TRUE(ReadBytes(jp2).startsWith(QByteArray("\0\0\0\x0CjP  \r\n\x87\n", 12)));
+  QProcess pil;
+  pil.start("python3", {"-c", "import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load(); "
+                              "print(im.format, im.size[0], im.size[1])",
+                        jp2});
+  ASSERT_TRUE(pil.waitForFinished(60000));
+  const QStringList seen = QString::fromUtf8(pil.readAllStandardOutput()).trimmed().split(' ');
+  ASSERT_EQ(seen.size(), 3) << pil.readAllStandardError().constData();
+  EXPECT_EQ(seen[0], "JPEG2000");
+  EXPECT_EQ(seen[2].toInt(), 120);  // a portrait page fits the 120 x 120 box by its height
+  EXPECT_LT(seen[1].toInt(), 120);
+  EXPECT_EQ(FamilyOf(Inspect(jp2).first), "Extended Graphics");
 }
