@@ -119,6 +119,12 @@ public:
     void QmImageOptionsgraphicwidthChange(TMemField& ASender);
     void QmImageOptionscontrainproportionsValidate(TMemField& ASender);
 
+    // Whether the exporter tools act on an option of a set. The others have
+    // no counterpart in the LibreOffice conversions the tools use; the option
+    // forms show them as unavailable.
+    static bool IsOptionHonoured(TOptionSet ASet, const QString& AKey);
+    static QStringList HonouredOptions(TOptionSet ASet);
+
     // The value lists of the option forms.
     static const std::vector<TEditorRepositoryItem>& EditorRepository();
     static const TEditorRepositoryItem* FindEditor(const QString& AName);
