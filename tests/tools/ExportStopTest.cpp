@@ -1,7 +1,7 @@
 // The converting tools as the batch run drives them: why a failure happened
-// comes back as the tool's exit code, and Stop leaves nothing of the tool
-// behind. LibreOffice is played by a small script, so these tests do not need
-// it and take no time.
+// comes back as the tool's exit code, Stop leaves nothing of the tool behind,
+// and the files written get the modes a user expects. LibreOffice is played
+// by a small script, so these tests do not need it and take no time.
 #include "tools/ToolsTestSupport.h"
 
 #include "app/core/BatchRun.h"
@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace toolstest;
 using namespace trevalo;
@@ -142,5 +144,45 @@ TEST_F(ExportStopTest, ExitCodesTellWhyAndRowsSayIt)
   TRun r = RunTool(ToolPath("pdfexp/imgexp"), {FInput, Path("out/report.wmf"), options});
   EXPECT_EQ(r.FExitCode, 7) << r.FErr.constData();
   EXPECT_TRUE(QDir(Path("out")).isEmpty());
+  EXPECT_TRUE(QDir(Path("tmp")).isEmpty());
+}
+
+// What the tools write gets the usual mode under the user's umask, however
+// privately it was made; a file they replace keeps its mode.
+TEST_F(ExportStopTest, OutputsFollowTheUmaskAndReplacedFilesKeepTheirMode)
+{
+  // Stands for soffice: writes a small PDF into the output folder, private.
+  const QByteArray quickOffice = "#!/bin/sh\n"
+                                 "out=; last=\n"
+                                 "while [ $# -gt 0 ]; do case \"$1\" in --outdir) shift; out=\"$1\";; esac; "
+                                 "last=\"$1\"; shift; done\n"
+                                 "name=$(basename \"$last\"); umask 077\n"
+                                 "printf '%%PDF-1.4\\n%%%%EOF\\n' > \"$out/${name%.*}.pdf\"\n";
+  ASSERT_TRUE(WriteBytes(Path("bin/soffice"), quickOffice));
+  const mode_t old = ::umask(002);
+  auto modeOf = [](const QString& APath) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(APath).constData(), &st) == 0 ? (st.st_mode & 07777) : 07777;
+  };
+  struct TCase {
+    const char* Name;
+    QString Program;
+    QString Output;
+  };
+  const TCase cases[] = {
+      {"pdfexp", ToolPath("pdfexp/pdfexp"), Path("out/report.pdf")},
+      {"xmlexp", ToolPath("xmlexp/xmlexp"), Path("out/summary.xml")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRun r = RunTool(c.Program, {FInput, c.Output, Path("none.cfg")});
+    ASSERT_EQ(r.FExitCode, 0) << r.FErr.constData();
+    EXPECT_EQ(modeOf(c.Output), 0664u) << std::oct << modeOf(c.Output);
+    ASSERT_EQ(::chmod(QFile::encodeName(c.Output).constData(), 0640), 0);
+    r = RunTool(c.Program, {FInput, c.Output, Path("none.cfg")});
+    ASSERT_EQ(r.FExitCode, 0) << r.FErr.constData();
+    EXPECT_EQ(modeOf(c.Output), 0640u) << std::oct << modeOf(c.Output);
+  }
+  ::umask(old);
   EXPECT_TRUE(QDir(Path("tmp")).isEmpty());
 }

@@ -117,8 +117,8 @@ std::string LastMessage(const std::string& ALogFile)
   return OneLine(last);
 }
 
-// The processes this tool started that still run, its own included when the
-// office program's helpers were handed to it (it is their subreaper).
+// This tool's child processes now: those it started, and the helpers handed
+// to it when their parent ended (it is their subreaper).
 std::vector<pid_t> ChildProcesses()
 {
   std::vector<pid_t> children;
@@ -339,7 +339,6 @@ private:
     return {};
   }
 
-  // One LibreOffice run: returns the produced file of extension AExtension.
   // One LibreOffice run over every file of AInputs; returns the produced files
   // (the inputs' names with AExtension), in that order.
   std::vector<std::string> ConvertMany(const std::vector<std::string>& AInputs, const std::string& AConvertTo,
@@ -637,6 +636,13 @@ private:
   // Moves the result to exactly AOutput, replacing a file there only at the end.
   void PlaceOutput(const std::string& AResult, const std::string& AOutput)
   {
+    // A file that is replaced keeps its mode; a new one gets the usual mode
+    // under the user's umask.
+    struct stat existing {};
+    const mode_t mode = ::stat(AOutput.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                            ? (existing.st_mode & 07777)
+                            : (0666 & ~CurrentUmask());
+    ::chmod(AResult.c_str(), mode);
     std::error_code ec;
     fs::rename(AResult, AOutput, ec);
     if (!ec)
@@ -669,7 +675,7 @@ private:
       if (in.bad())
         ok = false;
     }
-    ::fchmod(fd, 0644 & ~CurrentUmask());
+    ::fchmod(fd, mode);
     if (::fsync(fd) != 0)
       ok = false;
     ::close(fd);
