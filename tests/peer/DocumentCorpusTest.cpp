@@ -48,7 +48,6 @@ const std::set<std::string> kKnownRoundTripGaps = {
 class DocumentCorpusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kDocCorpus / "manifest.tsv")) GTEST_SKIP() << "corpus missing";
     Dir = fs::temp_directory_path() / ("doc-corpus-" + std::to_string(::getpid()));
     fs::create_directories(Dir);
   }

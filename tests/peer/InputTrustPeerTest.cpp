@@ -30,7 +30,7 @@ using peer::RunChecker;
 class InputTrustPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(QpdfCorpusDir() / "manifest.tsv")) GTEST_SKIP() << "corpus missing";
+    TREVALO_SKIP_WITHOUT_CORPUS();
     FDir = fs::temp_directory_path() / ("zembra-trust-peer-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(FDir);

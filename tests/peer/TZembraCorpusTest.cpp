@@ -58,7 +58,6 @@ bool HaveTools() {
 class TZembraCorpusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(peer::QpdfCorpusDir() / "manifest.tsv")) GTEST_SKIP() << "corpus missing";
     if (!HaveTools()) GTEST_SKIP() << "qpdf or poppler-utils missing";
     std::string Tmpl = (fs::temp_directory_path() / "zembra-corpus-XXXXXX").string();
     ASSERT_NE(mkdtemp(Tmpl.data()), nullptr);
