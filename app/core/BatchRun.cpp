@@ -29,6 +29,9 @@ namespace {
 
 const QString AlertTitle = QStringLiteral("Trevalo File Converter");
 
+// How long a stopped tool may take to end its helpers and clean up.
+constexpr int StopGraceMilliseconds = 15000;
+
 // Size and modification time of a file, to tell whether a tool wrote it.
 struct TStamp {
     bool Exists = false;
@@ -103,7 +106,8 @@ QString GetRunExtension(TCommandType ACommandType, int AImageOutputFormat, const
 {
     switch (ACommandType) {
     case TCommandType::TImageExport: {
-        static const char* const Extensions[] = {".png", ".tiff", ".bmp", ".gif", ".jpg", ".jpg"};
+        // JPEG 2000 files are written as such and named so.
+        static const char* const Extensions[] = {".png", ".tiff", ".bmp", ".gif", ".jpg", ".jp2"};
         if (AImageOutputFormat >= 0 && AImageOutputFormat < 6)
             return QString::fromLatin1(Extensions[AImageOutputFormat]);
         return APrevious;
@@ -335,7 +339,9 @@ bool TBatchRun::RunExporter(TFileTypeProcessor& AProcessor, TCommandType AComman
     bool killed = false;
     while (process.GetActive()) {
         if (FKillTool.load()) {
-            process.Terminate(1);
+            // The tool is asked first, so that it ends LibreOffice and removes
+            // its private folder (with the office profile) itself.
+            process.Stop(StopGraceMilliseconds, 1);
             killed = true;
             break;
         }
@@ -347,13 +353,17 @@ bool TBatchRun::RunExporter(TFileTypeProcessor& AProcessor, TCommandType AComman
         const TStamp after = StampOf(output);
         if (after.Exists && !(after == before) && !FInputPaths.contains(output))
             QFile::remove(output);
-        AError = PDFErrorMessage(PDFEngineUnavailableCode);
+        AError = ExporterStoppedMessage();
         return false;
     }
     const int32_t exitCode = process.GetExitCode();
     const TStamp after = StampOf(output);
-    if (exitCode != 0 || !after.Exists || after == before) {
-        AError = PDFErrorMessage(PDFEngineUnavailableCode);
+    if (exitCode != 0) {
+        AError = ExporterFailureMessage(exitCode);
+        return false;
+    }
+    if (!after.Exists || after == before) {
+        AError = ExporterNoOutputMessage();
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -666,6 +667,31 @@ bool TCMDProcess::Terminate(uint32_t AExitCode) {
   // reaped its identifier cannot name another process.
   bool Killed = kill(-FProcessID, SIGKILL) == 0 || kill(FProcessID, SIGKILL) == 0;
   if (!Killed) return false;
+  Refresh(true);
+  FExitCode = AExitCode;
+  FExitCodeValue = int32_t(AExitCode);
+  return true;
+}
+
+bool TCMDProcess::Stop(int32_t AGraceMilliseconds, uint32_t AExitCode) {
+  if (GetExitStatus() != kStillActive || FReaped) return false;
+  // A suspended group cannot act on the request.
+  if (FSuspendCount > 0) kill(-FProcessID, SIGCONT);
+  FSuspendCount = 0;
+  if (kill(-FProcessID, SIGTERM) != 0 && kill(FProcessID, SIGTERM) != 0) return Terminate(AExitCode);
+  // The child is watched without being reaped, so its identifier (and its
+  // group's) cannot name another process until the end.
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, AGraceMilliseconds));
+  while (true) {
+    siginfo_t Info;
+    std::memset(&Info, 0, sizeof(Info));
+    const int R = waitid(P_PID, static_cast<id_t>(FProcessID), &Info, WEXITED | WNOHANG | WNOWAIT);
+    if (R == 0 && Info.si_pid == FProcessID) break;
+    if (R < 0 && errno != EINTR) break;
+    if (std::chrono::steady_clock::now() >= Deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(-FProcessID, SIGKILL);
   Refresh(true);
   FExitCode = AExitCode;
   FExitCodeValue = int32_t(AExitCode);

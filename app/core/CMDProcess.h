@@ -243,6 +243,12 @@ class TCMDProcess {
   // When the child still runs: kills its process group (SIGKILL), reaps it,
   // records AExitCode as its exit status and returns true. Otherwise false.
   bool Terminate(uint32_t AExitCode);
+  // When the child still runs: asks its process group to end (SIGTERM), so
+  // that a tool can stop its own helpers and remove its temporary files,
+  // waits at most AGraceMilliseconds for the child to end, then kills what is
+  // left of the group as Terminate does. Records AExitCode as its exit status
+  // and returns true; false when the child was not running.
+  bool Stop(int32_t AGraceMilliseconds, uint32_t AExitCode);
   // Stop (SIGSTOP) or continue (SIGCONT) the child's process group. Both
   // return the suspend count before the call, or -1 on failure; the group
   // continues when Resume brings the count back to 0.

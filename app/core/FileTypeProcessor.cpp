@@ -4,8 +4,10 @@
 #include "app/core/Checksums.h"
 #include "app/core/FileSummary.h"
 #include "app/core/Folders.h"
+#include "app/core/PDFTools.h"
 #include "app/core/PropertyNames.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -114,6 +116,48 @@ QString DisplayValue(const QString& AKey, const QString& AContent)
 
 }  // namespace
 
+namespace {
+
+QString WithUnknownError(const QString& AReason)
+{
+    return PDFErrorMessage(PDFEngineUnavailableCode) + QLatin1Char(' ') + AReason;
+}
+
+}  // namespace
+
+QString ExporterFailureMessage(int32_t AExitCode)
+{
+    switch (AExitCode) {
+    case ExporterUsage:
+        return WithUnknownError(QStringLiteral("The converter was started with wrong arguments."));
+    case ExporterBadInput:
+        return WithUnknownError(QStringLiteral("The file is damaged or cannot be read."));
+    case ExporterNoOffice:
+        return WithUnknownError(QStringLiteral("LibreOffice is not installed; it converts the documents."));
+    case ExporterFailed:
+        return WithUnknownError(QStringLiteral("LibreOffice could not convert the file."));
+    case ExporterCannotWrite:
+        return WithUnknownError(QStringLiteral("The output file cannot be written."));
+    case ExporterUnsupported:
+        return WithUnknownError(QStringLiteral("Files of this kind cannot be converted to this format."));
+    default:
+        break;
+    }
+    if (AExitCode > 128 && AExitCode < 160)
+        return WithUnknownError(QStringLiteral("The converter ended abnormally (signal %1).").arg(AExitCode - 128));
+    return WithUnknownError(QStringLiteral("The converter failed (exit code %1).").arg(AExitCode));
+}
+
+QString ExporterNoOutputMessage()
+{
+    return WithUnknownError(QStringLiteral("The converter wrote no output file."));
+}
+
+QString ExporterStoppedMessage()
+{
+    return WithUnknownError(QStringLiteral("The conversion was stopped."));
+}
+
 TDisplayEngineType GetDisplayEngineTypeOf(int32_t AFileID)
 {
     using T = TDisplayEngineType;
@@ -213,6 +257,7 @@ void TFileTypeProcessor::Initialize(const QString& AFileName, const QString& AAp
     FPDFDirectory = GetPDFFilesFolder();
     FLogDirectory = GetLogFilesFolder();
     FCmdFilesDirectory = GetToolsFolder();
+    FToolFilesDirectory = GetConfigFolder();
     FMergeFileList.clear();
     EnsureXMLDataset();
 }
@@ -224,6 +269,11 @@ void TFileTypeProcessor::DoBuildCommand(TCommandType ACommandType)
     QString tools = FCmdFilesDirectory;
     if (!tools.endsWith(QLatin1Char('/')))
         tools += QLatin1Char('/');
+    // Option and result files are the user's: they live in the per-user
+    // configuration folder, never beside the installed program.
+    if (FToolFilesDirectory.isEmpty())
+        FToolFilesDirectory = GetConfigFolder();
+    const QString files = AddTrailingDelimiter(FToolFilesDirectory);
     const QString input = FFileName;
     const QString output = OutputPath();
 
@@ -244,23 +294,23 @@ void TFileTypeProcessor::DoBuildCommand(TCommandType ACommandType)
             tools + QStringLiteral("fidtp/fidtp -e ") + FShortFileName);
         break;
     case TCommandType::TFileXML:
-        exporter(QStringLiteral("exsrc/exsrc"), tools + QStringLiteral("exsrc/exsrc.tmp"),
-                 tools + QStringLiteral("exsrc/exsrcx.cfg"));
-        FLoadFile = tools + QStringLiteral("exsrc/exsrc.tmp");
+        exporter(QStringLiteral("exsrc/exsrc"), files + QStringLiteral("exsrc/exsrc.tmp"),
+                 files + QStringLiteral("exsrc/exsrcx.cfg"));
+        FLoadFile = files + QStringLiteral("exsrc/exsrc.tmp");
         break;
     case TCommandType::TFileXMLHeader:
-        exporter(QStringLiteral("xmlexp/xmlexp"), tools + QStringLiteral("xmlexp/xmlexp.tmp"),
-                 tools + QStringLiteral("xmlexp/xmlexp.cfg"));
-        FLoadFile = tools + QStringLiteral("xmlexp/xmlexp.tmp");
+        exporter(QStringLiteral("xmlexp/xmlexp"), files + QStringLiteral("xmlexp/xmlexp.tmp"),
+                 files + QStringLiteral("xmlexp/xmlexp.cfg"));
+        FLoadFile = files + QStringLiteral("xmlexp/xmlexp.tmp");
         break;
     case TCommandType::TContentMetadata:
         set({tools + QStringLiteral("cmtdt/cmtdt"), input},
             tools + QStringLiteral("cmtdt/cmtdt ") + SurroundDoubleQuote(input));
         break;
     case TCommandType::TSearchMetadata:
-        exporter(QStringLiteral("exsrc/exsrc"), tools + QStringLiteral("exsrc/exsrc.tmp"),
-                 tools + QStringLiteral("exsrc/exsrc.cfg"));
-        FLoadFile = tools + QStringLiteral("exsrc/exsrc.tmp");
+        exporter(QStringLiteral("exsrc/exsrc"), files + QStringLiteral("exsrc/exsrc.tmp"),
+                 files + QStringLiteral("exsrc/exsrc.cfg"));
+        FLoadFile = files + QStringLiteral("exsrc/exsrc.tmp");
         break;
     case TCommandType::TImageExport:
     case TCommandType::TPDFExport:
@@ -269,7 +319,7 @@ void TFileTypeProcessor::DoBuildCommand(TCommandType ACommandType)
                              : ACommandType == TCommandType::TPDFExport ? QStringLiteral("pdfexp")
                                                                          : QStringLiteral("htmexp");
         const QString program = tools + QStringLiteral("pdfexp/") + tool;
-        const QString options = tools + QStringLiteral("pdfexp/") + tool + QStringLiteral(".cfg");
+        const QString options = files + QStringLiteral("pdfexp/") + tool + QStringLiteral(".cfg");
         set({program, input, output, options},
             program + QLatin1Char(' ') + SurroundDoubleQuote(input) + QLatin1Char(' ') + SurroundDoubleQuote(output) +
                 QLatin1Char(' ') + options);
@@ -301,6 +351,8 @@ void TFileTypeProcessor::DoRunCommand(bool ADoOutput, bool AConversion)
     FLastExitCode = -1;
     if (!FLoadFile.isEmpty() && QFileInfo(FLoadFile).isFile())
         QFile::remove(FLoadFile);
+    if (!FLoadFile.isEmpty())
+        QDir().mkpath(QFileInfo(FLoadFile).absolutePath());
     const TFileStamp before = AConversion ? StampOf(OutputPath()) : TFileStamp();
 
     if (!FCommandArguments.isEmpty()) {

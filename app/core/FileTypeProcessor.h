@@ -71,6 +71,25 @@ private:
     QString FMessage;
 };
 
+// The exit codes of the converting tools (pdfexp, imgexp, htmexp).
+enum TExporterExitCode : int32_t {
+    ExporterOk = 0,
+    ExporterUsage = 2,        // wrong arguments
+    ExporterBadInput = 3,     // the input is unreadable or damaged
+    ExporterNoOffice = 4,     // LibreOffice is not installed
+    ExporterFailed = 5,       // the conversion itself failed
+    ExporterCannotWrite = 6,  // the output cannot be written
+    ExporterUnsupported = 7,  // the kind of input, or the output format, is not converted
+};
+
+// The message of a row whose conversion failed: the engine's text for an
+// unknown error followed by the reason the tool's exit code gives. A tool that
+// said yes without writing its output, and one that was stopped, have their
+// own reasons.
+QString ExporterFailureMessage(int32_t AExitCode);
+QString ExporterNoOutputMessage();
+QString ExporterStoppedMessage();
+
 // The family of an identifier and its display name.
 TDisplayEngineType GetDisplayEngineTypeOf(int32_t AFileID);
 QString GetDisplayEngineName(TDisplayEngineType AType);
@@ -138,6 +157,9 @@ public:
     const QString& ApplicationPath() const { return FApplicationPath; }
     const QString& CmdFilesDirectory() const { return FCmdFilesDirectory; }
     void SetCmdFilesDirectory(const QString& AValue) { FCmdFilesDirectory = AValue; }
+    // Where the tools' option files and result files are: the per-user
+    // configuration folder (GetConfigFolder), with the tools' subfolder names.
+    const QString& ToolFilesDirectory() const { return FToolFilesDirectory; }
     // The last command built, as text for logs; the tool is run from CommandArguments.
     const QString& CommandParams() const { return FCommandParams; }
     // The last command built as an argument vector: the tool, then its arguments.
@@ -185,6 +207,7 @@ private:
 
     QString FApplicationPath;
     QString FCmdFilesDirectory;
+    QString FToolFilesDirectory;
     QString FCommandParams;
     QStringList FCommandArguments;
     bool FCommandParamsSuccess = false;

@@ -2,6 +2,7 @@
 
 #include "app/core/Folders.h"
 #include "app/core/PathUtils.h"
+#include "app/core/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,6 +193,15 @@ bool DoClearFolder(const QString& AFolder) {
   return true;
 }
 
+namespace {
+
+mode_t SourceMode(const QString& ASource) {
+  struct stat st;
+  return ::stat(QFile::encodeName(ASource).constData(), &st) == 0 ? (st.st_mode & 0777) : 0666;
+}
+
+} // namespace
+
 bool DoCopyFile(const QString& ASource, const QString& ADestination) {
   if (IsBlank(ASource) || IsBlank(ADestination))
     return false;
@@ -227,9 +237,14 @@ bool DoCopyFile(const QString& ASource, const QString& ADestination) {
       return false;
     }
   }
-  if (!out.commit())
+  // A file that is replaced keeps its mode; a new copy gets the source's
+  // mode under the user's umask, as cp gives it.
+  struct stat existing;
+  const mode_t mode = ::stat(QFile::encodeName(target).constData(), &existing) == 0
+                          ? (existing.st_mode & 07777)
+                          : (SourceMode(ASource) & UserFileMode());
+  if (::fchmod(out.handle(), mode) != 0 || !out.commit())
     return false;
-  QFile::setPermissions(target, in.permissions());
   return true;
 }
 

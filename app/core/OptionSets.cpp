@@ -560,6 +560,30 @@ const std::vector<TEditorRepositoryItem>& TdmCommonData::EditorRepository()
     return items;
 }
 
+QStringList TdmCommonData::HonouredOptions(TOptionSet ASet)
+{
+    // What pdfexp, imgexp and htmexp read (tools/support/ToolsOfficeExport.h).
+    switch (ASet) {
+    case TOptionSet::Image:
+        return {QStringLiteral("outputid"), QStringLiteral("exportstartpage"), QStringLiteral("exportendtpage"),
+                QStringLiteral("graphicwidth"), QStringLiteral("graphicheight"), QStringLiteral("contrainproportions"),
+                QStringLiteral("graphicoutputdpi"), QStringLiteral("jpegquality"), QStringLiteral("jpegcompression"),
+                QStringLiteral("gifinterlace"), QStringLiteral("tiffmultipage"), QStringLiteral("tiffcompression"),
+                QStringLiteral("tiffcolorspace"), QStringLiteral("tiffbyteorder"), QStringLiteral("onestriptiff")};
+    case TOptionSet::PDF:
+        return {QStringLiteral("outputid"), QStringLiteral("exportstartpage"), QStringLiteral("exportendtpage"),
+                QStringLiteral("graphicoutputdpi"), QStringLiteral("jpegquality"), QStringLiteral("jpegcompression")};
+    case TOptionSet::HTML:
+        break;
+    }
+    return {QStringLiteral("outputid")};
+}
+
+bool TdmCommonData::IsOptionHonoured(TOptionSet ASet, const QString& AKey)
+{
+    return HonouredOptions(ASet).contains(AKey);
+}
+
 const TEditorRepositoryItem* TdmCommonData::FindEditor(const QString& AName)
 {
     for (const TEditorRepositoryItem& item : EditorRepository())

@@ -64,8 +64,8 @@ struct TWebAction {
 
 class TdmCommonData {
 public:
-    // Option file names relative to the tools folder; the saved copies have the
-    // same names with the extension ".bfg".
+    // Option file names relative to FCommonCMDFilesPath; the saved copies have
+    // the same names with the extension ".bfg".
     static const QString ImageOptionsFile;
     static const QString PDFOptionsFile;
     static const QString HTMLOptionsFile;
@@ -79,7 +79,10 @@ public:
     TMemTable QmPDFOptions{QStringLiteral("QmPDFOptions")};
     TMemTable QmHTMLOptions{QStringLiteral("QmHTMLOptions")};
 
-    // The tools folder with a trailing "/"; set before DoLoadConfigurationFiles.
+    // The folder of the option files, with a trailing "/"; set before
+    // DoLoadConfigurationFiles. The program uses the per-user configuration
+    // folder (GetConfigFolder), where the file-type processor passes the same
+    // files to the tools; the program's own folder may not be writable.
     QString FCommonCMDFilesPath;
     bool FModifyingSize = false;
 
@@ -115,6 +118,12 @@ public:
     void QmImageOptionsgraphicheightChange(TMemField& ASender);
     void QmImageOptionsgraphicwidthChange(TMemField& ASender);
     void QmImageOptionscontrainproportionsValidate(TMemField& ASender);
+
+    // Whether the exporter tools act on an option of a set. The others have
+    // no counterpart in the LibreOffice conversions the tools use; the option
+    // forms show them as unavailable.
+    static bool IsOptionHonoured(TOptionSet ASet, const QString& AKey);
+    static QStringList HonouredOptions(TOptionSet ASet);
 
     // The value lists of the option forms.
     static const std::vector<TEditorRepositoryItem>& EditorRepository();

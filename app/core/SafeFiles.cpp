@@ -81,12 +81,6 @@ QString FreeName(const QString& AFolder)
     return name + QStringLiteral(".tmp");
 }
 
-mode_t NewFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
 
 // Stale temporaries are looked for once per folder and process.
 void CleanOnce(const QString& AFolder)
@@ -150,7 +144,7 @@ bool TSafeFile::Commit()
               ::fsync(handle) == 0;
     if (ok) {
         struct stat old;
-        const mode_t mode = ::stat(Native(FTarget).constData(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+        const mode_t mode = ::stat(Native(FTarget).constData(), &old) == 0 ? (old.st_mode & 07777) : UserFileMode();
         ::fchmod(handle, mode);
     }
     if (!FUnnamed && handle >= 0)
@@ -185,6 +179,27 @@ bool TSafeFile::Commit()
         ::close(FHandle);
     FHandle = -1;
     return true;
+}
+
+mode_t UserFileMode()
+{
+    // Linux tells the umask in the process status; changing it to read it
+    // would race with every other thread.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return 0666 & ~mode_t(mask);
+            }
+    }
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 bool IsProtectedOutput(const QString& AFileName)

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include <sys/types.h>
+
 namespace trevalo {
 
 class TSafeFile {
@@ -52,6 +54,11 @@ private:
     bool FUnnamed = false;
     bool FCommitted = false;
 };
+
+// The mode a new file gets: 0666 under the user's umask. The umask is read
+// without being changed, so other threads creating files meanwhile are not
+// affected.
+mode_t UserFileMode();
 
 // An existing file that the tools refuse to replace: a folder or anything
 // other than a regular file, or a file that is read-only (no write

@@ -595,7 +595,7 @@ TForm_Main::TForm_Main(QWidget* AParent) : QMainWindow(AParent)
     GetDocFilesFolder();
     GetPDFFilesFolder();
     GetLogFilesFolder();
-    dmCommonData.FCommonCMDFilesPath = GetToolsFolder();
+    dmCommonData.FCommonCMDFilesPath = GetConfigFolder();
     dmCommonData.OnImageOutputFormat = [this](const QString& AValue) { DoFollowImageOptions(AValue); };
     try {
         dmCommonData.DoLoadConfigurationFiles();

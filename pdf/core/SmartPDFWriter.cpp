@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/ZembraRandom.h"
@@ -306,6 +307,24 @@ std::string FreeTemporaryName(const std::string& AFolder, const char* ASuffix = 
   return Name + ASuffix;
 }
 
+// The process's umask, read without changing it: setting it to read it
+// would give files that other threads create meanwhile the wrong mode.
+mode_t CurrentUmask() {
+  if (FILE* F = std::fopen("/proc/self/status", "re")) {
+    char Line[256];
+    unsigned Mask = 0;
+    bool Found = false;
+    while (!Found && std::fgets(Line, sizeof Line, F)) Found = std::sscanf(Line, "Umask: %o", &Mask) == 1;
+    std::fclose(F);
+    if (Found) return static_cast<mode_t>(Mask & 0777);
+  }
+  static std::mutex Lock;
+  std::lock_guard<std::mutex> Guard(Lock);
+  const mode_t Mask = umask(022);
+  umask(Mask);
+  return Mask;
+}
+
 }  // namespace
 
 TSmartPDFSafeFile::TSmartPDFSafeFile(const WideString& ATarget, bool ACopyExisting)
@@ -347,9 +366,7 @@ TSmartPDFSafeFile::TSmartPDFSafeFile(const WideString& ATarget, bool ACopyExisti
   if (Exists) {
     ::fchmod(FHandle, Existing.st_mode & 07777);
   } else {
-    const mode_t Mask = umask(0);
-    umask(Mask);
-    ::fchmod(FHandle, 0666 & ~Mask);
+    ::fchmod(FHandle, 0666 & ~CurrentUmask());
   }
   if (ACopyExisting) {
     const int In = ::open(FTarget.c_str(), O_RDONLY | O_CLOEXEC);

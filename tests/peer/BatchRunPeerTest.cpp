@@ -10,6 +10,7 @@
 
 #include "app/core/TestSupport.h"
 #include "peer/PeerSupport.h"
+#include "support/TestCorpus.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,9 @@ protected:
         test::WriteFile(maker, OfficeMaker);
         ASSERT_EQ(RunTool({"python3", S(maker), S(FIn)}), 0);
         test::WriteFile(FIn + "memo.txt", "A plain text file.\nSecond line.\n");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TREVALO_CORPUS_DIR "/images/pngsuite/basn2c08.png"), FIn + "red.png"));
+        ASSERT_EQ(RunTool({"ppmmake", "rgb:c0/20/20", "32", "32"}, S(FIn + "red.ppm")), 0);
+        ASSERT_EQ(RunTool({"pnmtopng", S(FIn + "red.ppm")}, S(FIn + "red.png")), 0);
+        QFile::remove(FIn + "red.ppm");
         ASSERT_EQ(RunTool({"ppmmake", "rgb:20/40/c0", "40", "80"}, S(FIn + "blue.ppm")), 0);
         ASSERT_EQ(RunTool({"pnmtojpeg", S(FIn + "blue.ppm")}, S(FIn + "blue.jpg")), 0);
         QFile::remove(FIn + "blue.ppm");
@@ -417,6 +420,7 @@ TEST_F(BatchRunPeerTest, StopDuringTheSecondOfFiveRows)
 // One hundred corpus PDFs through the batch into one file.
 TEST_F(BatchRunPeerTest, MergeOfOneHundredCorpusFiles)
 {
+  TREVALO_SKIP_WITHOUT_CORPUS();
     const QString corpus = QStringLiteral(TREVALO_CORPUS_DIR "/qpdf/");
     const QStringList lines = QString::fromUtf8(test::ReadFileBytes(corpus + "manifest.tsv")).split('\n');
     QStringList files;

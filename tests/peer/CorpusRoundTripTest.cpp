@@ -28,6 +28,7 @@
 #include "pdf/core/LZWTestEncoder.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFObjects.h"
+#include "support/TestCorpus.h"
 
 
 namespace zembra {
@@ -265,6 +266,7 @@ FileResult CheckFile(const ManifestRow& ARow, const fs::path& ATempDir, size_t A
 }
 
 TEST(CorpusRoundTrip, ObjectsAndStreamsAgreeWithQpdf) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   if (RunTool({"qpdf", "--version"}) != 0) GTEST_SKIP() << "qpdf is not installed";
   const std::vector<ManifestRow> rows = ReadManifest();
   ASSERT_GT(rows.size(), 100u) << "corpus manifest missing";
@@ -325,6 +327,7 @@ ByteString OneStreamPDF(const ByteString& ADict, const ByteString& AData) {
 // The single LZW strip of a TIFF file written by libtiff (width changes up to
 // 12 bits, clear codes, early change) decoded by us and by qpdf as a PDF stream.
 TEST(CorpusRoundTrip, TiffLzwStripAgreesWithQpdf) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   if (RunTool({"qpdf", "--version"}) != 0) GTEST_SKIP() << "qpdf is not installed";
   const ByteString tiff = ReadFile(fs::path(TREVALO_CORPUS_DIR) / "images" / "libtiff" / "lzw-single-strip.tiff");
   ASSERT_GE(tiff.size(), 222u + 76042u);

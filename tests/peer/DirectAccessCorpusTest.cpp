@@ -32,6 +32,7 @@
 #include "pdf/core/SmartPDFReader.h"
 #include "pdf/core/SmartPDFWriter.h"
 #include "pdf/core/ZembraUtils.h"
+#include "support/TestCorpus.h"
 
 
 namespace zembra {
@@ -350,6 +351,7 @@ class DirectAccessCorpusTest : public ::testing::Test {
 };
 
 TEST_F(DirectAccessCorpusTest, CorpusFiles) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   std::vector<TJob> jobs;
   for (const TRow& row : ReadManifest())
     jobs.push_back({kCorpus / row.file, row.file, row.check == "clean", row.revision != "-"});
@@ -360,6 +362,7 @@ TEST_F(DirectAccessCorpusTest, CorpusFiles) {
 // Files qpdf writes from clean corpus files: object streams, linearized,
 // QDF (classic tables), and a hand-made hybrid file.
 TEST_F(DirectAccessCorpusTest, VariantsWrittenByQpdf) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   std::vector<TJob> jobs;
   size_t seeds = 0;
   const fs::path out = Temp / "log.txt";

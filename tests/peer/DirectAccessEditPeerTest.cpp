@@ -16,6 +16,7 @@
 #include "PeerSupport.h"
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/engine/TZembra.h"
+#include "support/TestCorpus.h"
 
 namespace zembra {
 namespace {
@@ -191,6 +192,7 @@ TEST_F(DirectAccessEditPeerTest, ChangedObjectsKeepTheirGeneration) {
 }
 
 TEST_F(DirectAccessEditPeerTest, CorpusFilesSaveAnew) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const fs::path Corpus = fs::path(TREVALO_CORPUS_DIR) / "qpdf";
   std::ifstream M(Corpus / "manifest.tsv");
   std::string Line;

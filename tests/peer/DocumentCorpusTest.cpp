@@ -21,6 +21,7 @@
 
 #include "pdf/core/ZembraStreams.h"
 #include "pdf/document/PDFDocument.h"
+#include "support/TestCorpus.h"
 
 
 namespace zembra {
@@ -47,7 +48,6 @@ const std::set<std::string> kKnownRoundTripGaps = {
 class DocumentCorpusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kDocCorpus / "manifest.tsv")) GTEST_SKIP() << "corpus missing";
     Dir = fs::temp_directory_path() / ("doc-corpus-" + std::to_string(::getpid()));
     fs::create_directories(Dir);
   }
@@ -58,6 +58,7 @@ class DocumentCorpusTest : public ::testing::Test {
 };
 
 TEST_F(DocumentCorpusTest, EveryFileLoadsOrFailsWithAnError) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   int Loaded = 0, Failed = 0;
   for (const TManifestRow& R : ReadQpdfManifest()) {
     SCOPED_TRACE(R.File);
@@ -81,6 +82,7 @@ TEST_F(DocumentCorpusTest, EveryFileLoadsOrFailsWithAnError) {
 }
 
 TEST_F(DocumentCorpusTest, CleanFilesRoundTripThroughQpdfCheck) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
   std::vector<std::string> Failures;
   for (const TManifestRow& R : ReadQpdfManifest()) {
@@ -130,6 +132,7 @@ TEST_F(DocumentCorpusTest, CleanFilesRoundTripThroughQpdfCheck) {
 // Files encrypted by qpdf at every strength open with either password, refuse
 // a wrong one, and saved again stay readable with the same text.
 TEST_F(DocumentCorpusTest, QpdfEncryptedFilesOpenWithEitherPassword) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   if (!HaveTools()) GTEST_SKIP() << "qpdf or pdftotext missing";
   const fs::path Source = kDocCorpus / "11-pages-with-labels.pdf";
   if (!fs::exists(Source)) GTEST_SKIP() << "source file missing";
@@ -197,6 +200,7 @@ TEST_F(DocumentCorpusTest, BlankDocumentPassesQpdfCheckAndPdfinfo) {
 
 // Files that keep their metadata in the clear keep it so when saved.
 TEST_F(DocumentCorpusTest, ClearMetadataStaysClear) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   for (const char* Name : {"V4-clearmeta.pdf", "V4-aes-clearmeta.pdf"}) {
     SCOPED_TRACE(Name);
     const fs::path In = kDocCorpus / Name;

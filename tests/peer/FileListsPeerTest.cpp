@@ -16,6 +16,7 @@
 #include "pdf/document/SmartPDFFixtures.h"
 #include "pdf/engine/TZembra.h"
 #include "pdf/engine/TZembraErrors.h"
+#include "support/TestCorpus.h"
 
 // Fixture specs name only the members that matter to a test.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -151,6 +152,7 @@ TEST(FileListsPeerTest, EncryptedAndDamagedInputsAreRefused) {
 }
 
 TEST(FileListsPeerTest, EveryCleanCorpusFileMergesIntoOne) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   std::ifstream M(kCorpus / "manifest.tsv");
   ASSERT_TRUE(M) << "corpus manifest missing";
   std::string Line;

@@ -23,6 +23,7 @@
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/engine/TZembraTestEngine.h"
 #include "tests/peer/PeerSupport.h"
+#include "support/TestCorpus.h"
 
 namespace zembra {
 namespace {
@@ -431,6 +432,7 @@ TEST_F(ImagesToPDFPeerTest, EngineDecodersAgreeWithPillowAndDamagedFilesFailClea
 // rendering is the picture netpbm (PNG) or libtiff (TIFF) decodes, or it is
 // refused without a page change.
 TEST_F(ImagesToPDFPeerTest, CorpusImagesRenderAsTheirDecodersShowThemOrAreRefused) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   if (RunTool({"pngtopam", "-version"}) < 0 || RunTool({"tifftopnm", "-version"}) < 0)
     GTEST_SKIP() << "netpbm is needed";
   // Codings the engine does not embed: refused, never shown wrongly.

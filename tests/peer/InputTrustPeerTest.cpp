@@ -17,6 +17,7 @@
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/engine/TZembra.h"
 #include "pdf/engine/TZembraErrors.h"
+#include "support/TestCorpus.h"
 
 namespace zembra {
 namespace {
@@ -29,7 +30,7 @@ using peer::RunChecker;
 class InputTrustPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(QpdfCorpusDir() / "manifest.tsv")) GTEST_SKIP() << "corpus missing";
+    TREVALO_SKIP_WITHOUT_CORPUS();
     FDir = fs::temp_directory_path() / ("zembra-trust-peer-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(FDir);
@@ -62,6 +63,7 @@ class InputTrustPeerTest : public ::testing::Test {
 
 // 14 bytes before the header of corpus files of every cross-reference form.
 TEST_F(InputTrustPeerTest, BytesBeforeTheHeaderChangeNothing) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const char* const Files[] = {
       "11-pages-with-labels.pdf",   // classic table
       "c-object-streams.pdf",       // cross-reference stream, object streams
@@ -93,6 +95,7 @@ TEST_F(InputTrustPeerTest, BytesBeforeTheHeaderChangeNothing) {
 // Damaged files the loaded document refuses: the direct-access operations
 // either refuse them too or write every page qpdf finds in them.
 TEST_F(InputTrustPeerTest, DamagedFilesAreCopiedWholeOrNotAtAll) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const char* const Files[] = {
       "bad5.pdf",        // a damaged table entry: the page tree does not resolve
       "bad11.pdf",       // an update whose /Prev is not a number
@@ -142,6 +145,7 @@ TEST_F(InputTrustPeerTest, DamagedFilesAreCopiedWholeOrNotAtAll) {
 // Streams and strings in the clear, attachments encrypted (/StmF and /StrF
 // /Identity, /EFF /StdCF): not a question of the password.
 TEST_F(InputTrustPeerTest, IdentityCryptFiltersAreNamedUnsupported) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   for (const char* Name : {"nontrivial-crypt-filter.pdf", "unfilterable-with-crypt.pdf"}) {
     SCOPED_TRACE(Name);
     const WideString Src = W((QpdfCorpusDir() / Name).string());

@@ -15,6 +15,7 @@
 #include "pdf/content/PDFJpegImage.h"
 #include "pdf/content/TIFFTestSupport.h"
 #include "tests/peer/PeerSupport.h"
+#include "support/TestCorpus.h"
 
 namespace zembra {
 namespace {
@@ -144,6 +145,7 @@ class PDFImagePeerTest : public ::testing::Test {
 };
 
 TEST_F(PDFImagePeerTest, ImagesOfEveryKindPassQpdfAndPaintTheirPixels) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   if (!tifftest::ToolInstalled("qpdf") || !tifftest::ToolInstalled("mutool") || !tifftest::ToolInstalled("pngtopam"))
     GTEST_SKIP() << "qpdf, mutool and netpbm are needed";
 

@@ -14,6 +14,7 @@
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
+#include "support/TestCorpus.h"
 
 namespace zembra {
 namespace {
@@ -80,6 +81,7 @@ std::vector<TPeerPage> PdfInfoPages(const fs::path& AFile, const std::string& AP
 }
 
 TEST(PDFPageTreePeerTest, PageCountsSizesAndRotationsMatchPeers) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   if (peer::RunTool({"pdfinfo", "-v"}) < 0) GTEST_SKIP() << "pdfinfo missing";
   const std::vector<TRow> Rows = CleanRows();
   ASSERT_FALSE(Rows.empty());

@@ -13,6 +13,7 @@
 
 #include "app/core/TestSupport.h"
 #include "peer/CorpusSupport.h"
+#include "support/TestCorpus.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -587,6 +588,7 @@ void PDFToolsCorpusWalk::WalkFile(TJobPool& APool, size_t AIndex, const zembra::
 
 TEST_P(PDFToolsCorpusWalk, EveryFileSucceedsCheckablyOrFailsLeavingTheTarget)
 {
+  TREVALO_SKIP_WITHOUT_CORPUS();
 #if defined(__SANITIZE_ADDRESS__)
     // The walk starts thousands of checker processes; it runs once, in the
     // normal tree. The engine code it drives runs under the sanitizers in the

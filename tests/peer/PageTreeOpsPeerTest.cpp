@@ -16,6 +16,7 @@
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
+#include "support/TestCorpus.h"
 
 namespace zembra {
 namespace {
@@ -120,6 +121,7 @@ TEST_F(PageTreeOpsPeerTest, MergeAndCopyPages) {
 }
 
 TEST_F(PageTreeOpsPeerTest, CorpusFilesMergeIntoOne) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const fs::path Corpus = fs::path(TREVALO_CORPUS_DIR) / "qpdf";
   std::ifstream M(Corpus / "manifest.tsv");
   std::string Line;

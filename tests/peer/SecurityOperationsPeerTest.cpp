@@ -23,6 +23,7 @@
 #include "pdf/engine/TZembra.h"
 #include "tests/pdf/document/PDFDocumentFixtures.h"
 #include "tests/peer/PeerSupport.h"
+#include "support/TestCorpus.h"
 
 using namespace zembra;
 using namespace zembra::peer;
@@ -156,6 +157,7 @@ TEST_F(SecurityOperationsPeer, QpdfEncryptedFilesOpenAndDecryptToTheSameText) {
 }
 
 TEST_F(SecurityOperationsPeer, EncryptFileWritesWhatQpdfReads) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   struct TCase {
     const char* Name;
     int32_t Strength;
@@ -215,6 +217,7 @@ TEST_F(SecurityOperationsPeer, EncryptFileWritesWhatQpdfReads) {
 }
 
 TEST_F(SecurityOperationsPeer, SecurityInfoMatchesQpdfAndPdfinfo) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   struct TFile {
     std::string Path, Password;
   };
@@ -320,6 +323,7 @@ TEST_F(SecurityOperationsPeer, SecurityInfoMatchesQpdfAndPdfinfo) {
 }
 
 TEST_F(SecurityOperationsPeer, DecryptFileKeepsClearTextMetadata) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   // qpdf's fixtures that leave their metadata stream unencrypted: the
   // decrypted copy has the same metadata text and passes qpdf's check.
   for (const char* Name : {"V4-clearmeta.pdf", "V4-aes-clearmeta.pdf"}) {
@@ -388,6 +392,7 @@ TEST_F(SecurityOperationsPeer, BadAESPaddingSurvivesOpenAndSave) {
 }
 
 TEST_F(SecurityOperationsPeer, EveryCorpusFileEncryptsOrFailsWithACode) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   // Damaged files give one of the operations' codes, never a crash or hang;
   // files qpdf checks clean come out readable by qpdf with either password.
   const fs::path Corpus = fs::path(TREVALO_CORPUS_DIR) / "qpdf";

@@ -22,6 +22,7 @@
 #include "pdf/core/SmartPDFReader.h"
 #include "pdf/core/SmartPDFWriter.h"
 #include "pdf/core/ZembraStreams.h"
+#include "support/TestCorpus.h"
 
 
 namespace zembra {
@@ -88,6 +89,7 @@ struct TCase {
 };
 
 TEST(SmartPDFEncryptPeer, EncryptedCopiesOpenInOtherReaders) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const fs::path Source = fs::path(TREVALO_CORPUS_DIR) / "qpdf" / "11-pages-with-labels.pdf";
   if (!fs::exists(Source)) GTEST_SKIP() << "corpus file missing";
   if (RunPeerTool({"qpdf", "--version"}) != 0) GTEST_SKIP() << "qpdf missing";

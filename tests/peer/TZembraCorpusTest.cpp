@@ -24,6 +24,7 @@
 #include "pdf/engine/TZembra.h"
 #include "peer/CorpusSupport.h"
 #include "peer/PeerSupport.h"
+#include "support/TestCorpus.h"
 
 namespace zembra {
 namespace {
@@ -57,7 +58,6 @@ bool HaveTools() {
 class TZembraCorpusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(peer::QpdfCorpusDir() / "manifest.tsv")) GTEST_SKIP() << "corpus missing";
     if (!HaveTools()) GTEST_SKIP() << "qpdf or poppler-utils missing";
     std::string Tmpl = (fs::temp_directory_path() / "zembra-corpus-XXXXXX").string();
     ASSERT_NE(mkdtemp(Tmpl.data()), nullptr);
@@ -105,6 +105,7 @@ TEST_F(TZembraCorpusTest, NewEngineBlankDocumentPassesQpdfAndPdfinfo) {
 }
 
 TEST_F(TZembraCorpusTest, FilesLoadAndCleanOnesRoundTrip) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const std::vector<TManifestRow> Rows = peer::ReadQpdfManifest();
   ASSERT_GT(Rows.size(), 300u);
   std::atomic<int> Loaded{0}, RoundTrips{0};
@@ -191,6 +192,7 @@ std::string AsPdfinfoShows(const WideString& AValue) {
 }
 
 TEST_F(TZembraCorpusTest, InformationAgreesWithPdfinfo) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const std::vector<TManifestRow> Rows = peer::ReadQpdfManifest();
   static const char* const kFields[] = {"PDF version", "Author", "Title", "Subject", "Keywords",
                                         "Creator", "Producer", "CreationDate", "ModDate"};
@@ -230,6 +232,7 @@ TEST_F(TZembraCorpusTest, InformationAgreesWithPdfinfo) {
 
 // A fixed table from the corpus (what pdfinfo shows of these files): keys 0-8.
 TEST(TZembraCorpusTable, InformationOfKnownFiles) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   struct TRow {
     const char* File;
     std::vector<std::u16string> Values;  // GetInformation 0 .. 8

@@ -15,6 +15,7 @@
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/core/ZembraStreams.h"
 #include "peer/CorpusSupport.h"
+#include "support/TestCorpus.h"
 
 using namespace zembra;
 using namespace zembra::peer;
@@ -214,6 +215,7 @@ std::u16string WithoutWhitespace(const std::u16string& AText) {
 }
 
 TEST(ToUnicodeCMapPeerTest, DecodedStringsAppearInPdftotextOutput) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   if (RunTool({"pdftotext", "-v"}) < 0) GTEST_SKIP() << "pdftotext is not installed";
   if (!std::filesystem::exists(QpdfCorpusDir())) GTEST_SKIP() << "the corpus is missing";
   // Simple TrueType fonts with one-byte codes, and composite fonts with

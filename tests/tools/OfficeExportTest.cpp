@@ -169,9 +169,75 @@ TEST_F(OfficeExportTest, ArgumentAndOptionErrors)
   r = Convert("pdfexp", FDocx, FDir.filePath("no/such/out.pdf"), QString());
   EXPECT_NE(r.FExitCode, 0);
   EXPECT_FALSE(QFileInfo::exists(FDir.filePath("no")));
-  // An image format LibreOffice cannot write.
-  QString output = FDir.filePath("out.jp2");
-  r = Convert("imgexp", FDocx, output, WriteOptions("i.cfg", "outputid FI_JPEG2000\r\n"));
-  EXPECT_EQ(r.FExitCode, 3);
+  // An image format that is not written.
+  QString output = FDir.filePath("out.wmf");
+  r = Convert("imgexp", FDocx, output, WriteOptions("i.cfg", "outputid FI_WMF\r\n"));
+  EXPECT_EQ(r.FExitCode, 7) << r.FErr.constData();
   EXPECT_FALSE(QFileInfo::exists(output));
+}
+
+namespace {
+
+// A PDF of three 200 x 300 point pages, each with a black square.
+QByteArray ThreePagePdf()
+{
+  std::vector<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                     "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"};
+  for (int p = 0; p < 3; ++p)
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Contents " + QByteArray::number(6 + p) +
+                      " 0 R >>");
+  for (int p = 0; p < 3; ++p) {
+    const QByteArray content = "0 0 0 rg " + QByteArray::number(20 + 40 * p) + " 100 60 60 re f";
+    objects.push_back("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  }
+  return MakePdf(objects, "/Root 1 0 R");
+}
+
+} // namespace
+
+// With LibreOffice drawing the pages: a TIFF file takes the range of pages
+// asked for, in the compression and colour layout of the option set (each
+// layout itself is checked in ToolsRasterTest); a JPEG 2000 file is written.
+// libtiff's tiffinfo reads the TIFF back.
+TEST_F(OfficeExportTest, TiffPagesAndJpeg2000)
+{
+  if (!HaveOffice())
+    GTEST_SKIP() << "LibreOffice is not installed";
+  ASSERT_TRUE(QDir().mkpath(FDir.filePath("out")));
+  const QString pdf = FDir.filePath("three.pdf");
+  ASSERT_TRUE(WriteBytes(pdf, ThreePagePdf()));
+
+  const QString tiff = FDir.filePath("out/three.tiff");
+  TRun r = Convert("imgexp", pdf, tiff,
+                   WriteOptions("imgexp.cfg", "outputid FI_TIFF\r\ntiffmultipage true\r\nexportstartpage 2\r\n"
+                                              "exportendtpage 3\r\ntiffcompression CCITT-Group4Fax\r\n"
+                                              "tiffcolorspace 24BitRGB\r\ngraphicoutputdpi 72\r\n"));
+  ASSERT_EQ(r.FExitCode, 0) << r.FErr.constData();
+  QProcess info;
+  info.start("tiffinfo", {tiff});
+  ASSERT_TRUE(info.waitForFinished(60000));
+  const QString text = QString::fromUtf8(info.readAllStandardOutput());
+  EXPECT_EQ(text.count("TIFF Directory at offset"), 2) << text.toStdString();
+  EXPECT_EQ(text.count("Compression Scheme: CCITT Group 4"), 2) << text.toStdString();
+  EXPECT_EQ(text.count("Bits/Sample: 1"), 2) << text.toStdString();  // the fax coding holds black and white only
+  EXPECT_EQ(text.count("Image Width: 200 Image Length: 300"), 2) << text.toStdString();
+  EXPECT_EQ(FamilyOf(Inspect(tiff).first), "Extended Graphics");
+
+  const QString jp2 = FDir.filePath("out/three.jp2");
+  r = Convert("imgexp", pdf, jp2,
+              WriteOptions("imgexp.cfg", "outputid FI_JPEG2000\r\nexportstartpage 3\r\ngraphicwidth 120\r\n"
+                                         "graphicheight 120\r\njpegquality 80\r\n"));
+  ASSERT_EQ(r.FExitCode, 0) << r.FErr.constData();
+  const QByteArray bytes = ReadBytes(jp2);
+  EXPECT_TRUE(bytes.startsWith(QByteArray("\0\0\0\x0CjP  \r\n\x87\n", 12)));
+  // The image header box: height, then width; the page fits 120 x 120 by its height.
+  const int ihdr = bytes.indexOf("ihdr");
+  ASSERT_GT(ihdr, 0);
+  auto be32 = [&](int AAt) {
+    return (uint32_t(uint8_t(bytes[AAt])) << 24) | (uint32_t(uint8_t(bytes[AAt + 1])) << 16) |
+           (uint32_t(uint8_t(bytes[AAt + 2])) << 8) | uint32_t(uint8_t(bytes[AAt + 3]));
+  };
+  EXPECT_EQ(be32(ihdr + 4), 120u);
+  EXPECT_EQ(be32(ihdr + 8), 80u);
+  EXPECT_EQ(FamilyOf(Inspect(jp2).first), "Extended Graphics");
 }

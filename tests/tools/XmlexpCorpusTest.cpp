@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/ToolsTestSupport.h"
+#include "support/TestCorpus.h"
 
 using namespace toolstest;
 
@@ -48,6 +49,7 @@ std::vector<TCorpusFile> CleanUnencryptedFiles(const QString& AManifest) {
 }  // namespace
 
 TEST(XmlexpCorpusTest, PageCountOfEveryCleanUnencryptedFileMatchesTheManifest) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const QString corpus = QString::fromUtf8(TREVALO_CORPUS_DIR "/qpdf/");
   if (!QFile::exists(corpus + "manifest.tsv")) GTEST_SKIP() << "corpus missing";
   const std::vector<TCorpusFile> files = CleanUnencryptedFiles(corpus + "manifest.tsv");

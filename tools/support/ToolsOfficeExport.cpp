@@ -7,6 +7,10 @@
 #include "tools/common/ToolsZip.h"
 #include "tools/pdf/ToolsPdfInfo.h"
 #include "tools/support/ToolsFileType.h"
+#include "tools/support/ToolsRaster.h"
+
+#include "pdf/core/ZembraEncodings.h"
+#include "pdf/engine/TZembra.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,9 +23,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +117,56 @@ std::string LastMessage(const std::string& ALogFile)
   return OneLine(last);
 }
 
+// This tool's child processes now: those it started, and the helpers handed
+// to it when their parent ended (it is their subreaper).
+std::vector<pid_t> ChildProcesses()
+{
+  std::vector<pid_t> children;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream in(task.path() / "children");
+    long child;
+    while (in >> child)
+      children.push_back(static_cast<pid_t>(child));
+  }
+  return children;
+}
+
+// Waits until every process this tool started, and every helper those left
+// behind, has ended, so that nothing writes into the private folder while it
+// is removed. With AAskFirst the group is asked to end at once (this tool
+// excepted); whatever still runs after a grace period is killed.
+void EndDescendants(bool AAskFirst)
+{
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  if (AAskFirst) {
+    ::sigaction(SIGTERM, &ignore, nullptr);
+    if (::getpgrp() == ::getpid())
+      ::kill(0, SIGTERM);
+    for (pid_t child : ChildProcesses())
+      ::kill(child, SIGTERM);
+  }
+  auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(AAskFirst ? 5 : 10);
+  bool forced = false;
+  while (true) {
+    int status = 0;
+    pid_t r = ::waitpid(-1, &status, WNOHANG);
+    if (r > 0 || (r < 0 && errno == EINTR))
+      continue;
+    if (r < 0)
+      break;  // no child left
+    if (std::chrono::steady_clock::now() > grace) {
+      if (forced && std::chrono::steady_clock::now() > grace + std::chrono::seconds(5))
+        break;
+      for (pid_t child : ChildProcesses())
+        ::kill(child, SIGKILL);
+      forced = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // Runs AProgram with the argument vector, output to ALogFile; returns the exit
 // status, or -1 when it was stopped or could not start. The office program stays
 // in this tool's process group, so whoever stops or suspends the tool's group
@@ -163,32 +219,19 @@ int RunProgram(const std::string& AProgram, const std::vector<std::string>& AArg
     pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid)
       break;
-    if (r < 0 && errno != EINTR)
+    if (r < 0 && errno != EINTR) {
+      EndDescendants(false);
       return -1;
+    }
     if (GStopRequested || std::chrono::steady_clock::now() > deadline) {
-      // Ask the whole group (the office program and its helpers) to end, this
-      // tool excepted; force the direct child if it does not.
-      struct sigaction ignore {};
-      ignore.sa_handler = SIG_IGN;
-      ::sigaction(SIGTERM, &ignore, nullptr);
-      if (::getpgrp() == ::getpid())
-        ::kill(0, SIGTERM);
-      else
-        ::kill(pid, SIGTERM);
-      auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > grace) {
-          ::kill(pid, SIGKILL);
-          while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-          }
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
+      EndDescendants(true);
       return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  // The office program may leave a helper behind; it must be gone before the
+  // private folder is removed.
+  EndDescendants(false);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -261,7 +304,7 @@ private:
     if (!IdentifyFile(AInput, type, error))
       throw TFailure(ExitBadInput, "the file cannot be read: " + error);
     if (type.FModule == TOfficeModule::None)
-      throw TFailure(ExitBadInput, "files of this kind cannot be converted: " + type.FName);
+      throw TFailure(ExitUnsupported, "files of this kind cannot be converted: " + type.FName);
     TFileSource source;
     if (!source.Open(AInput))
       throw TFailure(ExitBadInput, std::string("the file cannot be read: ") + std::strerror(errno));
@@ -296,9 +339,11 @@ private:
     return {};
   }
 
-  // One LibreOffice run: returns the produced file of extension AExtension.
-  std::string Convert(const std::string& AInput, const std::string& AConvertTo, const std::string& AInFilter,
-                      const std::string& AExtension, const std::string& AOutFolderName)
+  // One LibreOffice run over every file of AInputs; returns the produced files
+  // (the inputs' names with AExtension), in that order.
+  std::vector<std::string> ConvertMany(const std::vector<std::string>& AInputs, const std::string& AConvertTo,
+                                       const std::string& AInFilter, const std::string& AOutFolderName,
+                                       const std::string& AExtension = "png")
   {
     std::string outDir = FTemp + "/" + AOutFolderName;
     fs::create_directories(outDir);
@@ -316,21 +361,31 @@ private:
                                      outDir};
     if (!AInFilter.empty())
       args.push_back("--infilter=" + AInFilter);
-    args.push_back(AInput);
+    args.insert(args.end(), AInputs.begin(), AInputs.end());
     std::string log = FTemp + "/office.log";
     std::string tmp = FTemp + "/tmp";
     fs::create_directories(tmp);
     int rc = RunProgram(FOffice, args, log, tmp);
     if (GStopRequested)
       throw TFailure(ExitConversionFailed, "stopped");
-    std::string produced = outDir + "/" + fs::path(AInput).stem().string() + "." + AExtension;
-    std::error_code ec;
-    if (rc != 0 || !fs::is_regular_file(produced, ec) || fs::file_size(produced, ec) == 0) {
-      std::string why = rc < 0 ? "LibreOffice did not finish" : LastMessage(log);
-      throw TFailure(ExitConversionFailed,
-                     "LibreOffice could not convert the file" + (why.empty() ? std::string() : ": " + why));
+    std::vector<std::string> produced;
+    for (const std::string& input : AInputs) {
+      produced.push_back(outDir + "/" + fs::path(input).stem().string() + "." + AExtension);
+      std::error_code ec;
+      if (rc != 0 || !fs::is_regular_file(produced.back(), ec) || fs::file_size(produced.back(), ec) == 0) {
+        std::string why = rc < 0 ? "LibreOffice did not finish" : LastMessage(log);
+        throw TFailure(ExitConversionFailed,
+                       "LibreOffice could not convert the file" + (why.empty() ? std::string() : ": " + why));
+      }
     }
     return produced;
+  }
+
+  // One LibreOffice run: returns the produced file of extension AExtension.
+  std::string Convert(const std::string& AInput, const std::string& AConvertTo, const std::string& AInFilter,
+                      const std::string& AExtension, const std::string& AOutFolderName)
+  {
+    return ConvertMany({AInput}, AConvertTo, AInFilter, AOutFolderName, AExtension).front();
   }
 
   std::string ExportPdf(const std::string& AInput, const TFileType& AType)
@@ -363,6 +418,49 @@ private:
     return pdf;
   }
 
+  // The pixel size a page of APageWidth x APageHeight points is drawn at: the
+  // size asked for (both given: the page fits inside, keeping its
+  // proportions), else the resolution asked for (96 dots per inch by default).
+  std::pair<long, long> PixelSize(double APageWidth, double APageHeight) const
+  {
+    long w = FOptions.GetInt("graphicwidth", 0), h = FOptions.GetInt("graphicheight", 0);
+    double outW, outH;
+    if (w > 0 && h > 0) {
+      double s = std::min(w / APageWidth, h / APageHeight);
+      outW = APageWidth * s, outH = APageHeight * s;
+    } else if (w > 0) {
+      outW = w, outH = APageHeight * w / APageWidth;
+    } else if (h > 0) {
+      outW = APageWidth * h / APageHeight, outH = h;
+    } else {
+      long dpi = FOptions.GetInt("graphicoutputdpi", 0);
+      if (dpi <= 0)
+        dpi = 96;
+      outW = APageWidth * dpi / 72.0, outH = APageHeight * dpi / 72.0;
+    }
+    return {std::clamp(std::lround(outW), 1L, MaxImagePixels), std::clamp(std::lround(outH), 1L, MaxImagePixels)};
+  }
+
+  // The document as a PDF file: the input itself, or LibreOffice's export of
+  // it (of the page range APageRange when not empty).
+  std::string DocumentPdf(const std::string& AInput, const TFileType& AType, const std::string& APageRange,
+                          const std::string& AFolderName, TPdfInfo& AInfo)
+  {
+    if (AType.FId == FileIdPdf && APageRange.empty()) {
+      AInfo = FInputPdfInfo;
+      return AInput;
+    }
+    std::string filter = std::string("pdf:") + ModulePrefix(AType.FModule) + "_pdf_Export";
+    if (!APageRange.empty())
+      filter += ":{\"PageRange\":{\"type\":\"string\",\"value\":\"" + APageRange + "\"}}";
+    std::string pdf = Convert(AInput, filter, AType.FId == FileIdPdf ? "draw_pdf_import" : InputFilter(AType), "pdf",
+                              AFolderName);
+    TFileSource s;
+    if (!s.Open(pdf) || !ReadPdfInfo(s, AInfo))
+      throw TFailure(ExitConversionFailed, "LibreOffice wrote no PDF file");
+    return pdf;
+  }
+
   std::string ExportImage(const std::string& AInput, const TFileType& AType)
   {
     std::string id = FOptions.Get("outputid", "FI_PNG");
@@ -376,49 +474,29 @@ private:
     else if (id == "FI_BMP")
       ext = "bmp";
     else if (id == "FI_TIFF")
-      ext = "tif";
+      return ExportTiff(AInput, AType);
+    else if (id == "FI_JPEG2000")
+      return ExportJpeg2000(AInput, AType);
     else
-      throw TFailure(ExitBadInput, "this image format cannot be written: " + OneLine(id));
+      throw TFailure(ExitUnsupported, "this image format cannot be written: " + OneLine(id));
     long page = std::max(1L, FOptions.GetInt("exportstartpage", 1));
 
     // The page is first made a one-page PDF; the drawing program then renders it
     // at the size asked for, in any of the formats.
-    std::string pdf = AInput;
-    TPdfInfo info = FInputPdfInfo;
-    if (AType.FId != FileIdPdf || page != 1) {
-      std::string filter = std::string("pdf:") + ModulePrefix(AType.FModule) + "_pdf_Export:{\"PageRange\":{\"type\":" +
-                           "\"string\",\"value\":\"" + std::to_string(page) + "\"}}";
-      pdf = Convert(AInput, filter, InputFilter(AType), "pdf", "page");
-      TFileSource s;
-      if (!s.Open(pdf) || !ReadPdfInfo(s, info))
-        throw TFailure(ExitConversionFailed, "LibreOffice wrote no PDF file");
-    }
+    TPdfInfo info;
+    std::string pdf = DocumentPdf(AInput, AType, AType.FId == FileIdPdf && page == 1 ? "" : std::to_string(page),
+                                  "page", info);
 
     TJsonOptions json;
-    double pw = info.FPageWidth, ph = info.FPageHeight;
-    if (pw > 0 && ph > 0) {
-      long w = FOptions.GetInt("graphicwidth", 0), h = FOptions.GetInt("graphicheight", 0);
-      double outW, outH;
-      if (w > 0 && h > 0) {
-        double s = std::min(w / pw, h / ph);
-        outW = pw * s, outH = ph * s;
-      } else if (w > 0) {
-        outW = w, outH = ph * w / pw;
-      } else if (h > 0) {
-        outW = pw * h / ph, outH = h;
-      } else {
-        long dpi = FOptions.GetInt("graphicoutputdpi", 0);
-        if (dpi <= 0)
-          dpi = 96;
-        outW = pw * dpi / 72.0, outH = ph * dpi / 72.0;
-      }
-      long pxW = std::clamp(std::lround(outW), 1L, MaxImagePixels);
-      long pxH = std::clamp(std::lround(outH), 1L, MaxImagePixels);
+    if (info.FPageWidth > 0 && info.FPageHeight > 0) {
+      auto [pxW, pxH] = PixelSize(info.FPageWidth, info.FPageHeight);
       json.Add("PixelWidth", "long", std::to_string(pxW));
       json.Add("PixelHeight", "long", std::to_string(pxH));
     }
     if (ext == "jpg")
       json.Add("Quality", "long", std::to_string(std::clamp(FOptions.GetInt("jpegquality", 100), 1L, 100L)));
+    if (ext == "gif")
+      json.Add("Interlaced", "long", FOptions.Get("gifinterlace", "no") == "yes" ? "1" : "0");
     std::string filter = ext + ":draw_" + ext + "_Export";
     if (!json.Get().empty())
       filter += ":" + json.Get();
@@ -430,11 +508,121 @@ private:
     return image;
   }
 
+  // The pages AFirst to ALast of the document drawn as RGB pictures, one after
+  // the other into AOnPage. Each page is cut out of the document's PDF by the
+  // engine; LibreOffice draws them all in one run.
+  template <class F>
+  void DrawPages(const std::string& AInput, const TFileType& AType, long AFirst, long ALast, F AOnPage)
+  {
+    // A PDF file the engine reads gives its pages itself; any other document
+    // is first exported, the range only.
+    std::string pdf = AInput;
+    long offset = AFirst - 1, count = 0;
+    if (AType.FId == FileIdPdf && FInputPdfInfo.FPageCount > 0) {
+      long last = ALast > 0 ? std::min(ALast, FInputPdfInfo.FPageCount) : FInputPdfInfo.FPageCount;
+      count = last - AFirst + 1;
+    } else {
+      TPdfInfo info;
+      pdf = DocumentPdf(AInput, AType, std::to_string(AFirst) + "-" + (ALast > 0 ? std::to_string(ALast) : ""),
+                        "range", info);
+      offset = 0;
+      count = info.FPageCount;
+    }
+    if (count <= 0)
+      throw TFailure(ExitConversionFailed, "the document has no page " + std::to_string(AFirst));
+    fs::create_directories(FTemp + "/pages");
+    // The pages by their pixel size: LibreOffice draws one size per run.
+    std::map<std::pair<long, long>, std::vector<long>> bySize;
+    std::vector<std::string> pageFiles(static_cast<size_t>(count));
+    std::vector<double> dpi(static_cast<size_t>(count), 0);
+    for (long p = 0; p < count; ++p) {
+      std::string name = FTemp + "/pages/p" + std::to_string(p + 1) + ".pdf";
+      zembra::TZembra engine;
+      if (engine.ExtractFilePages(zembra::UTF8ToWide(pdf), u"", zembra::UTF8ToWide(name),
+                                  zembra::UTF8ToWide(std::to_string(p + 1 + offset))) != 1)
+        throw TFailure(ExitConversionFailed, "page " + std::to_string(p + 1 + offset) + " cannot be read");
+      TFileSource s;
+      TPdfInfo pageInfo;
+      if (!s.Open(name) || !ReadPdfInfo(s, pageInfo) || pageInfo.FPageWidth <= 0 || pageInfo.FPageHeight <= 0)
+        throw TFailure(ExitConversionFailed, "page " + std::to_string(p + 1 + offset) + " cannot be read");
+      auto size = PixelSize(pageInfo.FPageWidth, pageInfo.FPageHeight);
+      dpi[static_cast<size_t>(p)] = size.first * 72.0 / pageInfo.FPageWidth;
+      bySize[size].push_back(p);
+      pageFiles[static_cast<size_t>(p)] = name;
+    }
+    int run = 0;
+    std::map<long, std::string> drawn;
+    for (const auto& [size, pages] : bySize) {
+      TJsonOptions json;
+      json.Add("PixelWidth", "long", std::to_string(size.first));
+      json.Add("PixelHeight", "long", std::to_string(size.second));
+      std::vector<std::string> inputs;
+      for (long p : pages)
+        inputs.push_back(pageFiles[static_cast<size_t>(p)]);
+      std::vector<std::string> files =
+          ConvertMany(inputs, "png:draw_png_Export:" + json.Get(), "draw_pdf_import", "drawn" + std::to_string(run++));
+      for (size_t i = 0; i < pages.size(); ++i)
+        drawn[pages[i]] = files[i];
+    }
+    for (long p = 0; p < count; ++p) {
+      TRasterPage page;
+      std::string error;
+      if (!ReadPngPage(drawn[p], page, error))
+        throw TFailure(ExitConversionFailed, "LibreOffice did not draw page " + std::to_string(p + 1 + offset));
+      page.FDpi = dpi[static_cast<size_t>(p)];
+      fs::remove(drawn[p]);
+      AOnPage(page);
+    }
+  }
+
+  // Every page into one TIFF file when "tiffmultipage" is "true" (the
+  // exportstartpage to exportendtpage range when given), else the one page
+  // exportstartpage.
+  std::string ExportTiff(const std::string& AInput, const TFileType& AType)
+  {
+    TTiffOptions options;
+    ParseTiffColour(FOptions.Get("tiffcolorspace"), options.FColour);
+    ParseTiffCompression(FOptions.Get("tiffcompression"), options.FCompression);
+    options.FBigEndian = FOptions.Get("tiffbyteorder") == "BigEndian";
+    options.FOneStrip = FOptions.Get("onestriptiff") == "true";
+    long first = std::max(1L, FOptions.GetInt("exportstartpage", 1));
+    long last = FOptions.Get("tiffmultipage", "true") == "true" ? FOptions.GetInt("exportendtpage", 0) : first;
+    if (last > 0 && last < first)
+      last = first;
+    std::string result = FTemp + "/out.tif";
+    TTiffWriter writer;
+    std::string error;
+    if (!writer.Open(result, options, error))
+      throw TFailure(ExitConversionFailed, error);
+    DrawPages(AInput, AType, first, last, [&](const TRasterPage& APage) {
+      if (!writer.AddPage(APage, error))
+        throw TFailure(ExitConversionFailed, error);
+    });
+    if (!writer.Close(error))
+      throw TFailure(ExitConversionFailed, error);
+    return result;
+  }
+
+  // The page exportstartpage as a JPEG 2000 file; lossless unless JPEG
+  // compression is on with a quality below 100.
+  std::string ExportJpeg2000(const std::string& AInput, const TFileType& AType)
+  {
+    long page = std::max(1L, FOptions.GetInt("exportstartpage", 1));
+    long quality = FOptions.Get("jpegcompression", "enabled") == "disabled" ? 100 : FOptions.GetInt("jpegquality", 100);
+    std::string result = FTemp + "/out.jp2";
+    std::string error;
+    DrawPages(AInput, AType, page, page, [&](const TRasterPage& APage) {
+      if (!WriteJpeg2000(result, APage, quality, error))
+        throw TFailure(ExitConversionFailed, error);
+    });
+    return result;
+  }
+
   std::string ExportHtml(const std::string& AInput, const TFileType& AType)
   {
     std::string id = FOptions.Get("outputid", "FI_HTML");
     if (!id.empty() && id != "FI_HTML" && id != "FI_MHTML")
-      throw TFailure(ExitBadInput, "this web page format cannot be written: " + OneLine(id));
+      throw TFailure(ExitUnsupported, "this web page format cannot be written: " + OneLine(id));
     std::string filter;
     switch (AType.FModule) {
     case TOfficeModule::Calc: filter = "html:HTML (StarCalc)"; break;
@@ -448,6 +636,13 @@ private:
   // Moves the result to exactly AOutput, replacing a file there only at the end.
   void PlaceOutput(const std::string& AResult, const std::string& AOutput)
   {
+    // A file that is replaced keeps its mode; a new one gets the usual mode
+    // under the user's umask.
+    struct stat existing {};
+    const mode_t mode = ::stat(AOutput.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                            ? (existing.st_mode & 07777)
+                            : (0666 & ~CurrentUmask());
+    ::chmod(AResult.c_str(), mode);
     std::error_code ec;
     fs::rename(AResult, AOutput, ec);
     if (!ec)
@@ -480,7 +675,7 @@ private:
       if (in.bad())
         ok = false;
     }
-    ::fchmod(fd, 0644 & ~CurrentUmask());
+    ::fchmod(fd, mode);
     if (::fsync(fd) != 0)
       ok = false;
     ::close(fd);
@@ -537,9 +732,11 @@ int RunExportTool(TExportKind AKind, int argc, char** argv)
     return ExitUsage;
   }
   // Lead a process group of our own (a no-op when the program started us so),
-  // which the office program joins.
+  // which the office program joins. Helpers it leaves behind are handed to
+  // this tool, which waits for them before it removes its private folder.
   if (::getpgrp() != ::getpid())
     ::setpgid(0, 0);
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);

@@ -142,9 +142,13 @@ bool WriteResult(const std::string& AFileName, const std::string& AText, std::st
     else
       off += static_cast<size_t>(n);
   }
+  // A result that is replaced keeps its mode; a new one gets the usual mode
+  // under the user's umask.
+  struct stat existing {};
   mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(fd, 0644 & ~mask);
+  ::fchmod(fd, ::stat(AFileName.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) ? (existing.st_mode & 07777)
+                                                                                       : (0666 & ~mask));
   if (::close(fd) != 0)
     ok = false;
   if (!ok || ::rename(buf.data(), AFileName.c_str()) != 0) {

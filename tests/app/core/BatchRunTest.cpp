@@ -93,7 +93,7 @@ TEST(BatchRunHelpers, ExtensionsNamesAndElapsedTime)
     };
     const TExt extensions[] = {
         {TCommandType::TImageExport, 0, ".png"},   {TCommandType::TImageExport, 1, ".tiff"},
-        {TCommandType::TImageExport, 4, ".jpg"},   {TCommandType::TImageExport, 5, ".jpg"},
+        {TCommandType::TImageExport, 4, ".jpg"},   {TCommandType::TImageExport, 5, ".jp2"},
         {TCommandType::TPDFExport, 0, ".pdf"},     {TCommandType::TPDFMultiExport, 0, ".pdf"},
         {TCommandType::TPDFMergeImagesToPDF, 0, ".pdf"}, {TCommandType::THTMLExport, 0, ".html"},
         {TCommandType::TPDFSplitFile, 0, ".prev"},
@@ -133,7 +133,7 @@ TEST_F(BatchRunTest, EveryExporterKindConvertsEveryRow)
     const TCase cases[] = {
         {TCommandType::TPDFExport, 0, ".pdf", "pdfexp", "The operation was successful."},
         {TCommandType::THTMLExport, 0, ".html", "htmexp", QVariant()},
-        {TCommandType::TImageExport, 5, ".jpg", "imgexp", QVariant()},
+        {TCommandType::TImageExport, 5, ".jp2", "imgexp", QVariant()},
     };
     const QStringList inputs{Make("report.docx"), Make("notes.odt"), Make("plain.txt")};
     for (const TCase& c : cases) {
@@ -170,12 +170,18 @@ TEST_F(BatchRunTest, FailingRowsGiveTheirCodesAndMessages)
         const char* Name;
         QByteArray Control;
         bool RemoveTool;
-        const char* LastErrorPrefix;
+        QString LastErrorPrefix;
+        const char* Reason;  // what the message must say besides the engine's text
     };
     const TCase cases[] = {
-        {"exit code", "pdfexp.exit=2\n", false, "Unknown Error..."},
-        {"no output", "pdfexp.write=0\n", false, "Unknown Error..."},
-        {"not started", "", true, "Failed to execute "},
+        {"damaged", "pdfexp.exit=3\n", false, "Unknown Error... ", "damaged"},
+        {"no LibreOffice", "pdfexp.exit=4\n", false, "Unknown Error... ", "LibreOffice is not installed"},
+        {"conversion failed", "pdfexp.exit=5\n", false, "Unknown Error... ", "could not convert"},
+        {"output not writable", "pdfexp.exit=6\n", false, "Unknown Error... ", "cannot be written"},
+        {"kind not supported", "pdfexp.exit=7\n", false, "Unknown Error... ", "cannot be converted"},
+        {"other exit code", "pdfexp.exit=42\n", false, "Unknown Error... ", "exit code 42"},
+        {"no output", "pdfexp.write=0\n", false, "Unknown Error... ", "wrote no output"},
+        {"not started", "", true, "Failed to execute ", ""},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -198,8 +204,9 @@ TEST_F(BatchRunTest, FailingRowsGiveTheirCodesAndMessages)
         EXPECT_EQ(FProgress, (QList<int>{1, 2, 3}));
         for (int row : {0, 2}) {
             EXPECT_FALSE(Value(row, "CONVERTED").toBool());
-            EXPECT_TRUE(Value(row, "LAST_ERROR").toString().startsWith(c.LastErrorPrefix))
-                << Value(row, "LAST_ERROR").toString().toStdString();
+            const QString message = Value(row, "LAST_ERROR").toString();
+            EXPECT_TRUE(message.startsWith(c.LastErrorPrefix)) << message.toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String(c.Reason))) << message.toStdString();
             EXPECT_TRUE(Value(row, "OUTPUT_FILE_ID").isNull());
         }
         EXPECT_FALSE(Value(1, "CONVERTED").toBool());
@@ -320,6 +327,9 @@ TEST_F(BatchRunTest, StopDuringTheSecondOfFiveRows)
     EXPECT_FALSE(FAlerts.contains("All conversion operations have been completed..."));
     EXPECT_TRUE(Value(0, "CONVERTED").toBool());
     EXPECT_EQ(Value(1, "CONVERTED_FILE_NAME").toString(), FOut + "2.pdf");  // row 2 was posted
+    EXPECT_FALSE(Value(1, "CONVERTED").toBool());
+    EXPECT_EQ(Value(1, "LAST_ERROR").toString(), ExporterStoppedMessage());
+    EXPECT_TRUE(Value(1, "LAST_ERROR").toString().contains("stopped"));
     for (int row : {2, 3, 4}) {
         EXPECT_FALSE(Value(row, "CONVERTED").toBool());
         EXPECT_TRUE(Value(row, "CONVERTED_FILE_NAME").isNull());

@@ -398,6 +398,47 @@ TEST(CMDProcessTest, TerminateKillsTheToolAndWhatItStarted) {
   EXPECT_EQ(P.GetExitCode(), 9);
 }
 
+// Stop asks first: a tool that cleans up on SIGTERM does so; one that ignores
+// it is killed after the grace period, its helpers with it.
+TEST(CMDProcessTest, StopLetsTheToolCleanUpAndKillsWhatIgnoresIt) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  struct TCase {
+    const char* Name;
+    QString Script;
+    bool CleansUp;
+  };
+  const TCase Cases[] = {
+      {"cleans up", QStringLiteral("trap 'echo done > cleaned; exit 0' TERM; /bin/sleep 1000 & echo $!; wait"), true},
+      {"ignores the request", QStringLiteral("trap '' TERM; /bin/sleep 1000 & echo $!; wait; wait"), false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    QFile::remove(Dir.filePath("cleaned"));
+    TCMDProcess P;
+    P.SetArguments({QStringLiteral("/bin/sh"), QStringLiteral("-c"), C.Script});
+    P.SetCurrentDirectory(Dir.path());
+    P.SetOptions({PoUsePipes});
+    P.Execute();
+    QByteArray Line;
+    char Ch;
+    while (P.GetOutput()->Read(&Ch, 1) == 1 && Ch != '\n') Line.append(Ch);
+    const pid_t Helper = Line.toInt();
+    ASSERT_GT(Helper, 0);
+    const pid_t Tool = P.GetProcessID();
+    EXPECT_TRUE(P.Stop(C.CleansUp ? 10000 : 200, 1));
+    EXPECT_FALSE(P.GetRunning());
+    EXPECT_EQ(P.GetExitCode(), 1);
+    EXPECT_TRUE(Gone(Tool));
+    EXPECT_EQ(QFile::exists(Dir.filePath("cleaned")), C.CleansUp);
+    EXPECT_TRUE(Eventually([&] {
+      char S = ProcState(Helper);
+      return S == 0 || S == 'Z';
+    }));
+    EXPECT_FALSE(P.Stop(100, 2));  // ended: nothing happens
+  }
+}
+
 TEST(CMDProcessTest, TerminateAfterTheEndDoesNothing) {
   TCMDProcess P;
   EXPECT_FALSE(P.Terminate(1));  // never started

@@ -1,6 +1,8 @@
 #include "app/core/FileTypeProcessor.h"
 
 #include "app/core/Checksums.h"
+#include "app/core/Folders.h"
+#include "app/core/OptionSets.h"
 
 #include "TestSupport.h"
 
@@ -52,6 +54,7 @@ protected:
         FEnv.push_back(std::make_unique<test::TScopedEnv>("TOOLDOUBLE_CONTROL", QFile::encodeName(FControl)));
         FEnv.push_back(std::make_unique<test::TScopedEnv>("TREVALO_TOOLS_DIR", QFile::encodeName(FTools)));
         FEnv.push_back(std::make_unique<test::TScopedEnv>("XDG_DATA_HOME", QFile::encodeName(FDir.path() + "/data")));
+        FConfig = FDir.path() + "/data/Trevalo/AppData/";
 
         // A name no shell would take as it stands.
         FInput = FDir.path() + "/in put $(touch pwned) 'q\" ; ü.docx";
@@ -79,6 +82,7 @@ protected:
     QTemporaryDir FDir;
     std::vector<std::unique_ptr<test::TScopedEnv>> FEnv;
     QString FTools;
+    QString FConfig;
     QString FControl;
     QString FLog;
     QString FInput;
@@ -106,6 +110,7 @@ TEST_F(FileTypeProcessorTest, InitializeFetchesFolders)
 TEST_F(FileTypeProcessorTest, ArgumentVectorsOfEveryCommandType)
 {
     const QString T = FTools;
+    const QString C = FConfig;  // option and result files: the user's, not the program's folder
     const QString I = FInput;
     const QString O = FOutDir + "result file.pdf";
     struct TCase {
@@ -115,14 +120,14 @@ TEST_F(FileTypeProcessorTest, ArgumentVectorsOfEveryCommandType)
     };
     const std::vector<TCase> cases = {
         {TCommandType::TFileID, {T + "fidtp/fidtp", "-e", I}, "="},
-        {TCommandType::TFileXML, {T + "exsrc/exsrc", I, T + "exsrc/exsrc.tmp", T + "exsrc/exsrcx.cfg"}, T + "exsrc/exsrc.tmp"},
-        {TCommandType::TFileXMLHeader, {T + "xmlexp/xmlexp", I, T + "xmlexp/xmlexp.tmp", T + "xmlexp/xmlexp.cfg"}, T + "xmlexp/xmlexp.tmp"},
+        {TCommandType::TFileXML, {T + "exsrc/exsrc", I, C + "exsrc/exsrc.tmp", C + "exsrc/exsrcx.cfg"}, C + "exsrc/exsrc.tmp"},
+        {TCommandType::TFileXMLHeader, {T + "xmlexp/xmlexp", I, C + "xmlexp/xmlexp.tmp", C + "xmlexp/xmlexp.cfg"}, C + "xmlexp/xmlexp.tmp"},
         {TCommandType::TContentMetadata, {T + "cmtdt/cmtdt", I}, "="},
-        {TCommandType::TSearchMetadata, {T + "exsrc/exsrc", I, T + "exsrc/exsrc.tmp", T + "exsrc/exsrc.cfg"}, T + "exsrc/exsrc.tmp"},
-        {TCommandType::TImageExport, {T + "pdfexp/imgexp", I, O, T + "pdfexp/imgexp.cfg"}, ""},
-        {TCommandType::TPDFExport, {T + "pdfexp/pdfexp", I, O, T + "pdfexp/pdfexp.cfg"}, ""},
+        {TCommandType::TSearchMetadata, {T + "exsrc/exsrc", I, C + "exsrc/exsrc.tmp", C + "exsrc/exsrc.cfg"}, C + "exsrc/exsrc.tmp"},
+        {TCommandType::TImageExport, {T + "pdfexp/imgexp", I, O, C + "pdfexp/imgexp.cfg"}, ""},
+        {TCommandType::TPDFExport, {T + "pdfexp/pdfexp", I, O, C + "pdfexp/pdfexp.cfg"}, ""},
         {TCommandType::TPDFMultiExport, {T + "pdftls/bin/pdftls", O}, "="},
-        {TCommandType::THTMLExport, {T + "pdfexp/htmexp", I, O, T + "pdfexp/htmexp.cfg"}, ""},
+        {TCommandType::THTMLExport, {T + "pdfexp/htmexp", I, O, C + "pdfexp/htmexp.cfg"}, ""},
         {TCommandType::TFileDetails, {}, "="},
         {TCommandType::TPDFSplitFile, {}, "="},
         {TCommandType::TPDFExtractText, {}, "="},
@@ -144,8 +149,38 @@ TEST_F(FileTypeProcessorTest, ArgumentVectorsOfEveryCommandType)
     }
     FProcessor.GetFileInformation(TCommandType::THTMLExport, false);
     EXPECT_EQ(FProcessor.CommandParams(),
-              T + "pdfexp/htmexp \"" + I + "\" \"" + O + "\" " + T + "pdfexp/htmexp.cfg");
+              T + "pdfexp/htmexp \"" + I + "\" \"" + O + "\" " + C + "pdfexp/htmexp.cfg");
     EXPECT_FALSE(QFile::exists(FDir.path() + "/pwned"));
+}
+
+// The option sets write their files into the per-user configuration folder,
+// and the processor hands exactly those files to the tools.
+TEST_F(FileTypeProcessorTest, ToolsGetTheOptionFilesTheOptionSetsWrite)
+{
+    TdmCommonData data;
+    data.FCommonCMDFilesPath = GetConfigFolder();
+    data.DoResetImageOptions();
+    data.DoResetPDFOptions();
+    data.DoResetHTMLOptions();
+    const struct {
+        TCommandType Type;
+        TOptionSet Set;
+        const char* Tool;
+    } cases[] = {
+        {TCommandType::TImageExport, TOptionSet::Image, "imgexp"},
+        {TCommandType::TPDFExport, TOptionSet::PDF, "pdfexp"},
+        {TCommandType::THTMLExport, TOptionSet::HTML, "htmexp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Tool);
+        FProcessor.SetOutputFileName(QString("a.") + c.Tool);
+        ASSERT_TRUE(FProcessor.DoFileConversion(c.Type, false));
+        const QString options = LastArgv().value(3);
+        EXPECT_EQ(options, GetConfigFolder() + TdmCommonData::OptionFileName(c.Set));
+        EXPECT_TRUE(options.startsWith(FDir.path() + "/data/Trevalo/")) << options.toStdString();
+        EXPECT_TRUE(ReadAll(options).startsWith(c.Set == TOptionSet::Image ? "dbfittopage " : "outputid "));
+    }
+    EXPECT_TRUE(QDir(FTools + "pdfexp").entryList({"*.cfg", "*.bfg"}, QDir::Files).isEmpty());
 }
 
 TEST_F(FileTypeProcessorTest, ConversionsRunTheRightToolWithTheNamesIntact)
@@ -168,7 +203,7 @@ TEST_F(FileTypeProcessorTest, ConversionsRunTheRightToolWithTheNamesIntact)
         EXPECT_EQ(FProcessor.LastExitCode(), 0);
         EXPECT_TRUE(ReadAll(FOutDir + c.Output).startsWith(c.Magic));
         EXPECT_EQ(LastArgv(), (QStringList{FTools + "pdfexp/" + c.Tool, FInput, FOutDir + c.Output,
-                                           FTools + "pdfexp/" + c.Tool + ".cfg"}));
+                                           FConfig + "pdfexp/" + c.Tool + ".cfg"}));
     }
     EXPECT_FALSE(QFile::exists(FDir.path() + "/pwned"));
 }
@@ -470,8 +505,10 @@ TEST_F(FileTypeProcessorTest, SummaryThroughTheXMLExporter)
     const QString text = FProcessor.GetSummaryXMLHeader();
     EXPECT_EQ(text, "-- File / Document Summary Information --\r\rPage Count: 1\rTitle: Tool Double\r\r");
     EXPECT_EQ(FProcessor.ResultData(), text);
-    EXPECT_EQ(LastArgv(), (QStringList{FTools + "xmlexp/xmlexp", FInput, FTools + "xmlexp/xmlexp.tmp",
-                                       FTools + "xmlexp/xmlexp.cfg"}));
+    EXPECT_EQ(LastArgv(), (QStringList{FTools + "xmlexp/xmlexp", FInput, FConfig + "xmlexp/xmlexp.tmp",
+                                       FConfig + "xmlexp/xmlexp.cfg"}));
+    // Nothing is written into the program's tools folder.
+    EXPECT_FALSE(QFile::exists(FTools + "xmlexp/xmlexp.tmp"));
     EXPECT_EQ(FProcessor._GetSummaryXMLHeader(), "Page Count: =1\rTitle: =Tool Double\r");
 
     // A result left by an earlier run is removed before the tool runs again.

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace trevalo;
@@ -479,4 +480,23 @@ TEST(OptionSetsRepository, ValueLists)
     EXPECT_EQ(limit->MaxValue, 9600);
     EXPECT_EQ(TdmCommonData::EditorRepository().size(), 23u);
     EXPECT_EQ(TdmCommonData::HelpFileName("/opt/trevalo/"), "/opt/trevalo/Help/kvx.chm");
+}
+
+// An option the tools act on must reach them: it is a field of its set and
+// written to the set's option file (the proportions rule acts in the form).
+TEST_F(OptionSetsTest, HonouredOptionsReachTheTools)
+{
+    for (TOptionSet set : {TOptionSet::Image, TOptionSet::PDF, TOptionSet::HTML}) {
+        const QStringList lines = TdmCommonData::OptionFileLines(FData.Table(set));
+        ASSERT_FALSE(TdmCommonData::HonouredOptions(set).isEmpty());
+        for (const QString& key : TdmCommonData::HonouredOptions(set)) {
+            SCOPED_TRACE(key.toStdString());
+            ASSERT_NE(FData.Table(set).FindField(key), nullptr);
+            if (key == "contrainproportions")
+                continue;
+            EXPECT_EQ(lines.filter(QRegularExpression("^" + key + " ")).size(), 1);
+        }
+        EXPECT_TRUE(TdmCommonData::IsOptionHonoured(set, "outputid"));
+        EXPECT_FALSE(TdmCommonData::IsOptionHonoured(set, "defaultmargintop"));
+    }
 }

@@ -205,7 +205,7 @@ TEST(MainWindowTest, TargetButtonsSetTheKindOfRunAndTheCaption)
     // JPEG 2000 rewrites the image option file and the caption.
     window.btnImageFormatChange("FI_JPEG2000");
     EXPECT_EQ(window.btnConversionFormatText->text(), "Convert file(s) to Image Format: JPEG 2000");
-    const QByteArray options = ReadAll(home.Path("tools/") + TdmCommonData::ImageOptionsFile);
+    const QByteArray options = ReadAll(home.Path("data/Trevalo/AppData/") + TdmCommonData::ImageOptionsFile);
     EXPECT_TRUE(options.contains("outputid FI_JPEG2000")) << options.constData();
 }
 

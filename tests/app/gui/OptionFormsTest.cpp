@@ -41,7 +41,8 @@ void Pick(TForm_Options& AForm, const QString& AField, const QString& AValue)
 
 class OptionFormsTest : public ::testing::Test {
 protected:
-    QByteArray OptionFile(const char* AName) const { return ReadAll(FHome.Path("tools/") + AName); }
+    // The option files are the user's: in the per-user configuration folder.
+    QByteArray OptionFile(const char* AName) const { return ReadAll(FHome.Path("data/Trevalo/AppData/") + AName); }
     // Opens a form through its ribbon command and lets AWork act on it.
     void WithForm(const TFormCase& ACase, const std::function<void(TForm_Options&)>& AWork)
     {

@@ -5,6 +5,7 @@
 #include "app/gui/FileListModel.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/PDFForms.h"
+#include "support/TestCorpus.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -172,6 +173,7 @@ class PDFCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TREVALO_SKIP_WITHOUT_CORPUS();
         FWindow = std::make_unique<TForm_Main>();
         FHome.Write("in/keep.txt", "");
         QFile::copy(QStringLiteral(TREVALO_CORPUS_DIR "/qpdf/indirect-filter.pdf"), FHome.Path("in/doc.pdf"));

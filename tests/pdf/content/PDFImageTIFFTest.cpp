@@ -8,6 +8,7 @@
 #include "pdf/content/PDFImageTestSupport.h"
 #include "pdf/content/TIFFTestSupport.h"
 #include "pdf/core/PDFFilters.h"
+#include "support/TestCorpus.h"
 
 using namespace zembra;
 using imagetest::Hex;
@@ -284,6 +285,7 @@ TEST(TPDFImageTIFF, PaletteTextIsCutOrPaddedToTheDepth) {
 }
 
 TEST(TPDFImageTIFF, CorpusPagesBecomeImages) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const struct {
     const char* File;
     int32_t Made;

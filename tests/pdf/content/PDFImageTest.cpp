@@ -13,6 +13,7 @@
 #include "pdf/content/PDFPngImage.h"
 #include "pdf/content/TIFFTestSupport.h"
 #include "pdf/core/PDFFilters.h"
+#include "support/TestCorpus.h"
 
 using namespace zembra;
 using imagetest::Hex;
@@ -190,6 +191,7 @@ TEST(TPDFImage, KeepsTheSourceBytesOnlyWhenAsked) {
 // ---- PNG
 
 TEST(TPDFImage, PNGKindsAndOptionsGiveTheirStreams) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const struct {
     const char* File;
     int32_t Options;
@@ -244,6 +246,7 @@ TEST(TPDFImage, PNGKindsAndOptionsGiveTheirStreams) {
 }
 
 TEST(TPDFImage, PNGPaletteBecomesAnIndexedSpaceAndPredictorParmsMatchTheData) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   TImageDoc Doc;
   TPDFImage Image(&Doc.S, "Im");
   ASSERT_EQ(Make(Doc, Image, CorpusFile("pngsuite/basn3p08.png")), 1);
@@ -262,6 +265,7 @@ TEST(TPDFImage, PNGPaletteBecomesAnIndexedSpaceAndPredictorParmsMatchTheData) {
 }
 
 TEST(TPDFImage, PNGWithoutTheNeededDataIsRefused) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const struct {
     ByteString File;
     int32_t Options;
@@ -413,6 +417,7 @@ TEST(TPDFImage, CompressionAppliesFlateAndKeepsTheDecodeLast) {
 }
 
 TEST(TPDFImage, PageCountsOfImageFiles) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   tifftest::TTiffBuilder B;
   for (int i = 0; i < 3; ++i) {
     const uint32_t Off = B.AddData("\0");

@@ -9,6 +9,7 @@
 
 #include "TIFFTestSupport.h"
 #include "pdf/core/ZembraStreams.h"
+#include "support/TestCorpus.h"
 
 using namespace zembra;
 
@@ -155,6 +156,7 @@ TEST(PDFTIFFMaker, UncompressedPageReadsBackEverywhere) {
 }
 
 TEST(PDFTIFFMaker, GroupFourFileAcceptedByLibTiff) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   // The data of a libtiff Group 4 page, rewritten by the maker.
   TPDFTIFF source;
   source.LoadFromString(tifftest::ReadFile(std::string(TREVALO_CORPUS_DIR) + "/images/libtiff/testfax4.tiff"));

@@ -9,6 +9,7 @@
 
 #include "TIFFTestSupport.h"
 #include "pdf/core/ZembraStreams.h"
+#include "support/TestCorpus.h"
 
 using namespace zembra;
 using tifftest::TTiffBuilder;
@@ -714,6 +715,7 @@ ByteString LibTiffRGB(const std::string& AFile, const TTempDir& ADir) {
 }  // namespace
 
 TEST(PDFTIFFCorpus, FilesWithPictureReferences) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   struct Case {
     const char* File;
     const char* Reference;
@@ -748,6 +750,7 @@ TEST(PDFTIFFCorpus, FilesWithPictureReferences) {
 // picture (checked with tiff2rgba when installed); the others parse and are
 // refused cleanly.
 TEST(PDFTIFFCorpus, LibTiffSet) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   enum TWay { wNone, wSimple, wLZW };
   struct Case {
     const char* File;
@@ -812,6 +815,7 @@ TEST(PDFTIFFCorpus, LibTiffSet) {
 }
 
 TEST(PDFTIFFCorpus, FaxPagesAndGroupFourRewrite) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   TPDFTIFF g3;
   g3.LoadFromString(tifftest::ReadFile(kLibTiff + "testfax3_bug54_1dnoEOL.tif"));
   const TTIFFPage p3 = Page(g3, 1);

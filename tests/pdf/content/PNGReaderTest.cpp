@@ -11,6 +11,7 @@
 #include "pdf/content/PDFPngImage.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/ZembraStreams.h"
+#include "support/TestCorpus.h"
 
 using namespace zembra;
 
@@ -217,6 +218,7 @@ const std::string kSuiteDir = std::string(TREVALO_CORPUS_DIR) + "/images/pngsuit
 }  // namespace
 
 TEST(PNGReader, EveryPngSuiteImageMatchesPngtopam) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   int Checked = 0;
   for (const TSuiteImage& Image : kSuite) {
     SCOPED_TRACE(Image.Name);

@@ -12,6 +12,7 @@
 #include "pdf/core/PDFSecurityAES256.h"
 #include "pdf/core/SmartPDFReader.h"
 #include "pdf/core/ZembraStreams.h"
+#include "support/TestCorpus.h"
 
 namespace zembra {
 namespace {
@@ -112,6 +113,7 @@ bool LoadParams(const char* AName, TFileParams& AOut) {
 // permissions gives the O and U that qpdf wrote (algorithms 3 to 5, and the
 // owner part of the AES-128 handler).
 TEST(SmartPDFCryptKnownAnswers, SetupReproducesQpdfOwnerAndUserValues) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   struct TCase {
     const char* File;
     const char* User;

@@ -14,6 +14,7 @@
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraStreams.h"
+#include "support/TestCorpus.h"
 
 namespace zembra {
 namespace {
@@ -93,6 +94,7 @@ const TCorpusCase kCorpusCases[] = {
 class CorpusEncryption : public ::testing::TestWithParam<TCorpusCase> {};
 
 TEST_P(CorpusEncryption, PasswordsOpenTheFileAndWrongOnesFail) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const TCorpusCase& C = GetParam();
   const fs::path Path = CorpusFile(C.File);
   if (!fs::exists(Path)) GTEST_SKIP() << "corpus file missing";
@@ -130,6 +132,7 @@ TEST_P(CorpusEncryption, PasswordsOpenTheFileAndWrongOnesFail) {
 }
 
 TEST_P(CorpusEncryption, DecryptedContentEqualsQpdf) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const TCorpusCase& C = GetParam();
   const fs::path Path = CorpusFile(C.File);
   if (!fs::exists(Path)) GTEST_SKIP() << "corpus file missing";
@@ -172,6 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CorpusEncryption, ::testing::ValuesIn(kCorpusCas
 // and a page count) opens here with the manifest's password and shows the
 // same page count; the others still read as encrypted without a crash.
 TEST(SmartPDFInfoCorpus, ManifestPasswordsOpenEveryEncryptedFile) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const ByteString Manifest = ReadFileBytes(CorpusFile("manifest.tsv"));
   if (Manifest.empty()) GTEST_SKIP() << "corpus missing";
   int32_t Checked = 0;
@@ -202,6 +206,7 @@ TEST(SmartPDFInfoCorpus, ManifestPasswordsOpenEveryEncryptedFile) {
 // Files whose password the corpus does not give refuse the empty and a
 // wrong password and are still read as encrypted.
 TEST(SmartPDFInfoCorpus, UnknownPasswordsAreRefused) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   for (const char* Name : {"c-r6-in.pdf", "enc-long-password.pdf", "enc-R2,V1,U=view,O=view.pdf"}) {
     const fs::path Path = CorpusFile(Name);
     if (!fs::exists(Path)) continue;
@@ -222,6 +227,7 @@ struct TQpdfCase {
 };
 
 TEST(SmartPDFInfoQpdf, FilesEncryptedByQpdfOpenAndDecrypt) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
   const fs::path Source = CorpusFile("11-pages-with-labels.pdf");
   if (!fs::exists(Source)) GTEST_SKIP() << "corpus file missing";
@@ -278,6 +284,7 @@ TEST(SmartPDFInfoQpdf, FilesEncryptedByQpdfOpenAndDecrypt) {
 // Info values and metadata are decrypted on a copy: reading them twice gives
 // the same text, and the reader's cached object keeps its stored bytes.
 TEST(SmartPDFInfoQpdf, InfoValuesAreDecryptedOnACopy) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf missing";
   const fs::path Source = CorpusFile("11-pages-with-labels.pdf");
   if (!fs::exists(Source)) GTEST_SKIP() << "corpus file missing";

@@ -15,6 +15,7 @@
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/core/ZembraStreams.h"
 #include "pdf/engine/TZembra.h"
+#include "support/TestCorpus.h"
 
 using namespace zembra;
 namespace fs = std::filesystem;
@@ -117,6 +118,7 @@ TEST_F(DirectAccessTest, OpenErrorTable) {
 }
 
 TEST_F(DirectAccessTest, WrongPasswordAndForeignHandler) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   const fs::path Corpus = fs::path(TREVALO_CORPUS_DIR) / "qpdf";
   const WideString Enc = UTF8ToWide((Corpus / "enc-R3,V2,U=view,O=master.pdf").string());
   if (!fs::exists(Corpus / "enc-R3,V2,U=view,O=master.pdf")) GTEST_SKIP() << "corpus file missing";

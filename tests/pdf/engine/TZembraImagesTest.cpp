@@ -13,6 +13,7 @@
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/engine/TZembraTestEngine.h"
+#include "support/TestCorpus.h"
 
 namespace zembra {
 namespace {
@@ -89,6 +90,7 @@ TEST_F(TZembraImagesTest, AddingSelectsTheImageAndFailuresChangeNothing) {
 }
 
 TEST_F(TZembraImagesTest, SixteenBitPNGRaisesTheVersion) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   TImageEngine E;
   ASSERT_EQ(TZembraTestAccess::State(E).SelDoc->Version(), "1.4");
   ASSERT_NE(E.AddImageFromString(Corpus("pngsuite/basn2c08.png"), 0), 0);
@@ -242,6 +244,7 @@ TEST_F(TZembraImagesTest, SettingsAreCheckedAndStored) {
 }
 
 TEST_F(TZembraImagesTest, PageCountsOfImageFiles) {
+  TREVALO_SKIP_WITHOUT_CORPUS();
   TImageEngine E;
   EXPECT_EQ(E.GetImagePageCount(UTF8ToWide((Dir / "missing.tif").string())), 0);
   EXPECT_EQ(E.GetImagePageCount(Write("one.bmp", SmallBMP(2, 2))), 1);
