@@ -53,21 +53,6 @@ TStamp StampOf(const QString& APath)
     return stamp;
 }
 
-// True when both names lead to the same file (links followed), or are the
-// same path when the file does not exist yet.
-bool SameFile(const QString& A, const QString& B)
-{
-    const QFileInfo a(A);
-    const QFileInfo b(B);
-    if (a.exists() && b.exists()) {
-        struct stat sa;
-        struct stat sb;
-        if (::stat(QFile::encodeName(A).constData(), &sa) == 0 && ::stat(QFile::encodeName(B).constData(), &sb) == 0)
-            return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    }
-    return QDir::cleanPath(a.absoluteFilePath()) == QDir::cleanPath(b.absoluteFilePath());
-}
-
 QString FolderOf(const QString& APath)
 {
     return APath.left(APath.lastIndexOf(QLatin1Char('/')) + 1);

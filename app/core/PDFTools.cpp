@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
 
 #include <array>
 #include <atomic>
@@ -107,16 +106,6 @@ zembra::WideString Wide(const QString& AText)
 [[maybe_unused]] QString FromWide(const zembra::WideString& AText)
 {
     return QString::fromStdU16String(AText);
-}
-
-// Both names lead to the same file (links followed), or are the same path.
-bool SameFile(const QString& A, const QString& B)
-{
-    struct stat sa;
-    struct stat sb;
-    if (::stat(QFile::encodeName(A).constData(), &sa) == 0 && ::stat(QFile::encodeName(B).constData(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return QDir::cleanPath(QFileInfo(A).absoluteFilePath()) == QDir::cleanPath(QFileInfo(B).absoluteFilePath());
 }
 
 // 0 when an engine call answered success (AResult > 0) and left no code;
@@ -325,7 +314,7 @@ bool DecryptFile(const QString& AInputFile, const QString& AOutputFile, const QS
     // The load has read the whole document, so the output may be the input;
     // it is replaced only once the decrypted document is complete.
     const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
-    if (code == 0 && IsProtectedOutput(output))
+    if (code == 0 && !CanReplace(output))
         code = 402;
     if (code == 0) {
         TSafeFile written(output);
@@ -353,7 +342,7 @@ bool EncryptFile(const QString& AInputFile, const QString& AOutputFile, const QS
         return false;
     }
     const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
-    if (IsProtectedOutput(output)) {
+    if (!CanReplace(output)) {
         SetPDFErrorCode(402);
         return false;
     }
@@ -387,7 +376,7 @@ bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, con
         SetPDFErrorCode(411);
         return false;
     }
-    if (IsProtectedOutput(AOutputFile)) {
+    if (!CanReplace(AOutputFile)) {
         SetPDFErrorCode(402);
         return false;
     }
@@ -444,7 +433,7 @@ bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, co
             SetPDFErrorCode(402);
             return false;
         }
-    if (IsProtectedOutput(output)) {
+    if (!CanReplace(output)) {
         SetPDFErrorCode(402);
         return false;
     }
@@ -492,7 +481,7 @@ template <class E>
 bool ExtractPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
                   const QString& AOutputFile, const QString& ARangeList)
 {
-    if (SameFile(AInputFile, AOutputFile) || IsProtectedOutput(AOutputFile)) {
+    if (SameFile(AInputFile, AOutputFile) || !CanReplace(AOutputFile)) {
         SetPDFErrorCode(402);
         return false;
     }
@@ -563,7 +552,7 @@ bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, cons
         // output: never the input, never a read-only file, and only once
         // it is complete.
         int32_t code = 0;
-        if (SameFile(pageFile, AInputFile) || IsProtectedOutput(pageFile)) {
+        if (SameFile(pageFile, AInputFile) || !CanReplace(pageFile)) {
             code = 402;
         } else {
             TSafeFile written(pageFile);

@@ -11,8 +11,9 @@
 // Files the tools write replace their targets only when the engine answered
 // success and the file is complete; a protected output is encrypted before
 // it replaces the target, so a failure never leaves a plain document there.
-// An existing target that is read-only (or not a regular file) is refused
-// with 402 and left alone. Decrypted working copies of encrypted inputs live
+// An existing target that may not be replaced (CanReplace: read-only, not a
+// regular file, or in a folder the program may not write) is refused with
+// 402 and left alone. Decrypted working copies of encrypted inputs live
 // in the temporary-files folder and are gone before a tool returns.
 #pragma once
 

@@ -204,22 +204,6 @@ void WriteDocObjects(TSmartPDFDocument& ADoc, TSmartPDFWriter& AWriter, int32_t 
   }
 }
 
-bool SameFile(const WideString& A, const WideString& B) {
-  struct stat SA {}, SB {};
-  if (::stat(WideToFileSystemName(A).c_str(), &SA) != 0) return false;
-  if (::stat(WideToFileSystemName(B).c_str(), &SB) != 0) return false;
-  return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
-}
-
-// An existing output that could not be replaced (its folder is not writable).
-bool OutputBlocked(const WideString& AOutput) {
-  if (!WideFileExists(AOutput) || WideFileIsUnnamed(AOutput)) return false;
-  const std::string Path = WideToFileSystemName(WideExpandFileName(AOutput));
-  const size_t Slash = Path.rfind('/');
-  const std::string Folder = Slash == std::string::npos || Slash == 0 ? std::string("/") : Path.substr(0, Slash);
-  return ::access(Folder.c_str(), W_OK) != 0;
-}
-
 // Copies a whole file; a copy onto the source itself leaves it alone.
 bool CopyWholeFile(const WideString& ASource, const WideString& ADest) {
   try {
@@ -475,7 +459,7 @@ int32_t TZembra::MergeFiles(const WideString& FirstFileName, const WideString& S
     return 0;
   }
   if (SameFile(OutputFileName, FirstFileName) || SameFile(OutputFileName, SecondFileName) ||
-      OutputBlocked(OutputFileName)) {
+      !CanReplace(OutputFileName)) {
     SetErrorCode(zeOutputNotDeletable);
     return 0;
   }
@@ -533,7 +517,7 @@ int32_t TZembra::MergeFileList(const WideString& ListName, const WideString& Out
         return 0;
       }
     }
-    if (OutputBlocked(OutputFileName)) {
+    if (!CanReplace(OutputFileName)) {
       SetErrorCode(zeOutputNotDeletable);
       ResetProgress();
       return 0;
@@ -635,7 +619,7 @@ int32_t TZembra::MergeFileListFast(const WideString& ListName, const WideString&
       SetErrorCode(zeOutputNotDeletable);
       return 0;
     }
-  if (OutputBlocked(OutputFileName)) {
+  if (!CanReplace(OutputFileName)) {
     SetErrorCode(zeOutputNotDeletable);
     return 0;
   }
@@ -721,7 +705,7 @@ int32_t TZembra::ExtractFilePages(const WideString& InputFileName, const WideStr
     SetErrorCode(zeInputUnreadable);
     return 0;
   }
-  if (SameFile(OutputFileName, InputFileName) || OutputBlocked(OutputFileName)) {
+  if (SameFile(OutputFileName, InputFileName) || !CanReplace(OutputFileName)) {
     SetErrorCode(zeOutputNotDeletable);
     return 0;
   }
