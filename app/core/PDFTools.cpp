@@ -205,10 +205,15 @@ QString PadRight(const QString& AText, QChar AFill, int AWidth)
 
 QString FormatPDFDate(const QString& APDFDate)
 {
-    const QString t = APDFDate.mid(2);
-    auto part = [&](int AFrom, int ALength) { return t.mid(AFrom - 1, ALength); };
-    return part(5, 2) + u'/' + part(7, 2) + u'/' + part(1, 4) + u' ' + part(9, 2) + u':' + part(11, 2) + u':' +
-           part(13, 2);
+    zembra::TPDFDate date;
+    if (!zembra::ParsePDFDate(APDFDate.toStdU16String(), date) && !APDFDate.isEmpty())
+        return APDFDate;
+    // Fields the date leaves out stay blank.
+    auto field = [&](int AIndex, int AValue, int AWidth) {
+        return AIndex <= date.Fields ? QStringLiteral("%1").arg(AValue, AWidth, 10, QLatin1Char('0')) : QString();
+    };
+    return field(2, date.Month, 2) + u'/' + field(3, date.Day, 2) + u'/' + field(1, date.Year, 4) + u' ' +
+           field(4, date.Hour, 2) + u':' + field(5, date.Minute, 2) + u':' + field(6, date.Second, 2);
 }
 
 void DefinePDFInfoTable(TMemTable& ATable)

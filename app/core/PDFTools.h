@@ -74,7 +74,9 @@ void GetPDFErrorMessage(int32_t ACode, QString& AText);
 QString PDFErrorMessage(int32_t ACode);
 
 QString PadRight(const QString& AText, QChar AFill, int AWidth);
-// "D:20110315093000+01'00'" gives "03/15/2011 09:30:00".
+// "D:20110315093000+01'00'" gives "03/15/2011 09:30:00"; fields the date
+// leaves out stay blank ("D:20110315" gives "03/15/2011 ::"), and a text that
+// is no PDF date stays as it is. The engine reads the date.
 QString FormatPDFDate(const QString& APDFDate);
 
 // The security and information tables of DoGetPDFDocumentInfo need these two
