@@ -6,6 +6,7 @@
 #include "app/core/Folders.h"
 #include "app/core/PDFTools.h"
 #include "app/core/PathUtils.h"
+#include "pdf/engine/TZembra.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +52,18 @@ TStamp StampOf(const QString& APath)
         stamp.Inode = static_cast<int64_t>(st.st_ino);
     }
     return stamp;
+}
+
+// The reason of the exception being handled, in words; only within a catch.
+QString CaughtReason()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("an unknown error");
+    }
 }
 
 QString FolderOf(const QString& APath)
@@ -159,10 +172,23 @@ bool TBatchRun::btnExecuteOperationClick()
         try {
             OpThreadExecute();
         } catch (...) {
+            ReportFailure(CaughtReason());
         }
         Post([this] { OpThreadTerminate(); });
     });
     return true;
+}
+
+void TBatchRun::ReportFailure(const QString& AReason)
+{
+    const QString text = FCurrentBatchFileName.isEmpty()
+                             ? QStringLiteral("The file conversion operations stopped on an error: %1").arg(AReason)
+                             : QStringLiteral("The file conversion operations stopped on an error at \"%1\": %2")
+                                   .arg(FCurrentBatchFileName, AReason);
+    Post([this, text] {
+        if (OnMessage)
+            OnMessage(AlertTitle, text);
+    });
 }
 
 void TBatchRun::OpThreadStart()
@@ -332,8 +358,8 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
         FPasswordSet = DoCheckPDFPassword(FCurrentBatchFileName, FCurrentPDFPassword);
         if (!FPasswordSet) {
             converted = false;
-            SetPDFErrorCode(404);
-            field("LAST_ERROR").SetAsString(PDFErrorMessage(404));
+            SetPDFErrorCode(zembra::zeWrongPassword);
+            field("LAST_ERROR").SetAsString(PDFErrorMessage(zembra::zeWrongPassword));
         } else {
             // The input keeps its encryption: the work is done from a
             // decrypted copy that is always deleted.
@@ -345,9 +371,9 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
                 field("LAST_ERROR").SetAsString(text);
             } else {
                 if (GetPDFErrorCode() == 0)
-                    SetPDFErrorCode(404);
+                    SetPDFErrorCode(zembra::zeWrongPassword);
                 field("PASSWORD_PROTECTED").SetAsBoolean(true);
-                QString text = PDFErrorMessage(404);
+                QString text = PDFErrorMessage(zembra::zeWrongPassword);
                 GetPDFErrorMessage(GetPDFErrorCode(), text);
                 field("LAST_ERROR").SetAsString(text);
                 converted = false;
@@ -459,7 +485,7 @@ void TBatchRun::OpThreadExecute()
 
             if (!QFileInfo(input).isFile()) {
                 field("CONVERTED").SetAsBoolean(false);
-                field("LAST_ERROR").SetAsString(PDFErrorMessage(411));
+                field("LAST_ERROR").SetAsString(PDFErrorMessage(zembra::zeInputNotFound));
                 endRow();
                 continue;
             }
@@ -551,8 +577,10 @@ void TBatchRun::OpThreadExecute()
         if (!FCancelOperations.load() && combining && FConvertedCount > 0)
             DoCombine(lastInputFolder);
     } catch (...) {
+        const QString reason = CaughtReason();
         if (table.IsEditing())
             table.Cancel();
+        ReportFailure(reason);
     }
     processor.reset();
     FConversionList.clear();
@@ -595,7 +623,7 @@ void TBatchRun::DoCombine(const QString& ALastInputFolder)
         replacesInput = replacesInput || SameFile(path, FCurrentOutFileName);
     if (replacesInput) {
         FMergeSuccess = false;
-        FMergeErrorCode = 402;
+        FMergeErrorCode = zembra::zeOutputNotDeletable;
         return;
     }
     if (kind == TCommandType::TPDFMultiExport) {

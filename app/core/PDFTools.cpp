@@ -44,34 +44,36 @@ struct TCodeText {
     const char* Text;
 };
 
+// 201 and 301 to 303 belong to engine operations that are not built yet, and
+// have no names so far.
 const TCodeText ErrorMessages[] = {
-    {0, "The operation was successful."},
-    {101, "The strength parameter passed to the Encrypt security function was invalid."},
-    {102, "The permissions parameter passed to the Encrypt security function was invalid."},
-    {103, "The Encrypt function was used on a document that was already encrypted."},
-    {104, "The Encrypt function failed for an unknown reason."},
+    {zembra::zeNoError, "The operation was successful."},
+    {zembra::zeEncryptStrength, "The strength parameter passed to the Encrypt security function was invalid."},
+    {zembra::zeEncryptPermissions, "The permissions parameter passed to the Encrypt security function was invalid."},
+    {zembra::zeDocumentEncrypted, "The Encrypt function was used on a document that was already encrypted."},
+    {zembra::zeEncryptFailed, "The Encrypt function failed for an unknown reason."},
     {201, "The Set-Information function failed because the document is encrypted."},
-    {202, "The Key parameter passed to the Set-Information function was out of range."},
+    {zembra::zeInformationKey, "The Key parameter passed to the Set-Information function was out of range."},
     {301, "An invalid combination of barcode and option was sent to the DrawBarcode function."},
     {302, "Non-numeric characters were sent to DrawBarcode using EAN-13."},
     {303, "The EAN-13 barcode has an invalid checksum character."},
-    {401, "Could not open the input file."},
-    {402, "The Output file already exists and could not be deleted."},
-    {403, "Could not open the output file."},
-    {404, "Invalid document security password."},
-    {405, "The document is not encrypted."},
-    {406, "The document is already encrypted."},
-    {407, "Invalid security encryption strength."},
-    {408, "Invalid permissions."},
-    {409, "Invalid file structure, file is damaged."},
-    {410, "One of the input files is encrypted."},
-    {411, "File not found."},
-    {412, "Invalid page range list."},
-    {413, "The document's encryption is not supported."},
-    {501, "The specified File Handle was invalid."},
-    {999, "Unknown Error..."},
-    {2000, "Document contains a single page."},
-    {2001, "The file is not a PDF Document."},
+    {zembra::zeInputUnreadable, "Could not open the input file."},
+    {zembra::zeOutputNotDeletable, "The Output file already exists and could not be deleted."},
+    {zembra::zeOutputWriteFailed, "Could not open the output file."},
+    {zembra::zeWrongPassword, "Invalid document security password."},
+    {zembra::zeInputNotEncrypted, "The document is not encrypted."},
+    {zembra::zeInputEncrypted, "The document is already encrypted."},
+    {zembra::zeFileEncryptStrength, "Invalid security encryption strength."},
+    {zembra::zeFileEncryptPermissions, "Invalid permissions."},
+    {zembra::zeInputNotPDF, "Invalid file structure, file is damaged."},
+    {zembra::zeMergeInputEncrypted, "One of the input files is encrypted."},
+    {zembra::zeInputNotFound, "File not found."},
+    {zembra::zePageRange, "Invalid page range list."},
+    {zembra::zeEncryptionNotSupported, "The document's encryption is not supported."},
+    {zembra::zeInvalidFileHandle, "The specified File Handle was invalid."},
+    {PDFErrorUnknown, "Unknown Error..."},
+    {PDFErrorSinglePage, "Document contains a single page."},
+    {PDFErrorNotAPDF, "The file is not a PDF Document."},
 };
 
 const char* const SecurityLabels[] = {
@@ -230,7 +232,7 @@ bool ProbeEncrypted(const QString& AFileName)
     E engine;
     const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(GetPDFProbePassword()));
     SetPDFErrorCode(engine.LastErrorCode());
-    return loaded == 0 && engine.LastErrorCode() == 404;
+    return loaded == 0 && engine.LastErrorCode() == zembra::zeWrongPassword;
 }
 
 template <class E>
@@ -247,7 +249,7 @@ template <class E>
 int32_t SaveInto(E& AEngine, const QString& APath)
 {
     const int32_t saved = AEngine.SaveToFile(Wide(APath));
-    return CallCode(saved, AEngine.LastErrorCode(), 403);
+    return CallCode(saved, AEngine.LastErrorCode(), zembra::zeOutputWriteFailed);
 }
 
 // Loads an encrypted AInput with APassword into AEngine and decrypts it.
@@ -255,11 +257,11 @@ template <class E>
 int32_t LoadDecrypted(E& AEngine, const QString& AInput, const QString& APassword)
 {
     if (AEngine.LoadFromFile(Wide(AInput), Wide(APassword)) != 1)
-        return AEngine.LastErrorCode() != 0 ? AEngine.LastErrorCode() : 401;
+        return AEngine.LastErrorCode() != 0 ? AEngine.LastErrorCode() : zembra::zeInputUnreadable;
     // Data that does not decrypt is damaged; the file is not written as if
     // it had been decrypted.
     if (AEngine.Decrypt() != 1)
-        return AEngine.LastErrorCode() != 0 ? AEngine.LastErrorCode() : 409;
+        return AEngine.LastErrorCode() != 0 ? AEngine.LastErrorCode() : zembra::zeInputNotPDF;
     return 0;
 }
 
@@ -284,7 +286,7 @@ int32_t EncryptInto(const QString& AInput, const QString& APath, const QString& 
         GetPDFPermission(CanAssemble), GetPDFPermission(CanPrintFull));
     const int32_t result = engine.EncryptFile(Wide(AInput), Wide(APath), Wide(AOwnerPassword),
                                               Wide(AUserPassword), AStrength, permissions);
-    return CallCode(result, engine.LastErrorCode(), 104);
+    return CallCode(result, engine.LastErrorCode(), zembra::zeEncryptFailed);
 }
 
 // Puts the document written to AWritten at ATarget: as it is, or, with
@@ -295,14 +297,14 @@ int32_t FinishOutput(TSafeFile& AWritten, const QString& ATarget, bool AEncrypt,
                      const QString& AUserPassword)
 {
     if (!AEncrypt)
-        return AWritten.Commit() ? 0 : 403;
+        return AWritten.Commit() ? 0 : zembra::zeOutputWriteFailed;
     TSafeFile encrypted(ATarget);
     if (!encrypted.IsValid())
-        return 403;
+        return zembra::zeOutputWriteFailed;
     int32_t code =
         EncryptInto<E>(AWritten.Path(), encrypted.Path(), AOwnerPassword, AUserPassword, GetPDFEncryptionStrength());
     if (code == 0 && !encrypted.Commit())
-        code = 403;
+        code = zembra::zeOutputWriteFailed;
     return code;
 }
 
@@ -311,7 +313,7 @@ bool DecryptFile(const QString& AInputFile, const QString& AOutputFile, const QS
 {
     if (!IsPDFEncrypted(AInputFile)) {
         if (GetPDFErrorCode() != PDFEngineUnavailableCode)
-            SetPDFErrorCode(405);
+            SetPDFErrorCode(zembra::zeInputNotEncrypted);
         return false;
     }
     E engine;
@@ -320,12 +322,12 @@ bool DecryptFile(const QString& AInputFile, const QString& AOutputFile, const QS
     // it is replaced only once the decrypted document is complete.
     const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
     if (code == 0 && !CanReplace(output))
-        code = 402;
+        code = zembra::zeOutputNotDeletable;
     if (code == 0) {
         TSafeFile written(output);
-        code = written.IsValid() ? SaveInto(engine, written.Path()) : 403;
+        code = written.IsValid() ? SaveInto(engine, written.Path()) : zembra::zeOutputWriteFailed;
         if (code == 0 && !written.Commit())
-            code = 403;
+            code = zembra::zeOutputWriteFailed;
     }
     SetPDFErrorCode(code);
     return code == 0;
@@ -337,18 +339,18 @@ bool EncryptFile(const QString& AInputFile, const QString& AOutputFile, const QS
 {
     if (IsPDFEncrypted(AInputFile)) {
         // Protected already.
-        SetPDFErrorCode(406);
+        SetPDFErrorCode(zembra::zeInputEncrypted);
         return true;
     }
     if (GetPDFErrorCode() == PDFEngineUnavailableCode)
         return false;
     if (!FileExists(AInputFile)) {
-        SetPDFErrorCode(411);
+        SetPDFErrorCode(zembra::zeInputNotFound);
         return false;
     }
     const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
     if (!CanReplace(output)) {
-        SetPDFErrorCode(402);
+        SetPDFErrorCode(zembra::zeOutputNotDeletable);
         return false;
     }
     // Encrypting onto the input itself (or any existing file) writes beside
@@ -356,9 +358,9 @@ bool EncryptFile(const QString& AInputFile, const QString& AOutputFile, const QS
     TSafeFile written(output);
     int32_t code = written.IsValid()
                        ? EncryptInto<E>(AInputFile, written.Path(), AOwnerPassword, AUserPassword, AStrength)
-                       : 403;
+                       : zembra::zeOutputWriteFailed;
     if (code == 0 && !written.Commit())
-        code = 403;
+        code = zembra::zeOutputWriteFailed;
     SetPDFErrorCode(code);
     return code == 0;
 }
@@ -372,17 +374,17 @@ bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, con
         any = any || FileExists(name);
         if (FileExists(AOutputFile) && SameFile(name, AOutputFile)) {
             // The output would replace one of its inputs.
-            SetPDFErrorCode(402);
+            SetPDFErrorCode(zembra::zeOutputNotDeletable);
             return false;
         }
     }
     if (!any) {
         // Nothing to merge is a failure, never an empty success.
-        SetPDFErrorCode(411);
+        SetPDFErrorCode(zembra::zeInputNotFound);
         return false;
     }
     if (!CanReplace(AOutputFile)) {
-        SetPDFErrorCode(402);
+        SetPDFErrorCode(zembra::zeOutputNotDeletable);
         return false;
     }
     std::vector<std::unique_ptr<TSafeFile>> copies;
@@ -396,7 +398,7 @@ bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, con
             // file without one of its documents would be reported as done.
             copies.push_back(std::make_unique<TSafeFile>());
             TSafeFile& copy = *copies.back();
-            const int32_t code = copy.IsValid() ? DecryptInto<E>(name, AUserPassword, copy.Path()) : 403;
+            const int32_t code = copy.IsValid() ? DecryptInto<E>(name, AUserPassword, copy.Path()) : zembra::zeOutputWriteFailed;
             if (code != 0) {
                 SetPDFErrorCode(code);
                 return false;
@@ -412,14 +414,14 @@ bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, con
         }
     }
     if (added == 0) {
-        SetPDFErrorCode(411);
+        SetPDFErrorCode(zembra::zeInputNotFound);
         return false;
     }
     TSafeFile written(AOutputFile);
-    int32_t code = 403;
+    int32_t code = zembra::zeOutputWriteFailed;
     if (written.IsValid()) {
         const int32_t merged = engine.MergeFileList(list, Wide(written.Path()));
-        code = CallCode(merged, engine.LastErrorCode(), 999);
+        code = CallCode(merged, engine.LastErrorCode(), PDFErrorUnknown);
     }
     if (code == 0)
         code = FinishOutput<E>(written, AOutputFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
@@ -435,11 +437,11 @@ bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, co
     const QString output = IsBlank(AOutputFile) ? ADefaultOutputFile : AOutputFile;
     for (const QString& name : AImageFiles)
         if (FileExists(output) && SameFile(name, output)) {
-            SetPDFErrorCode(402);
+            SetPDFErrorCode(zembra::zeOutputNotDeletable);
             return false;
         }
     if (!CanReplace(output)) {
-        SetPDFErrorCode(402);
+        SetPDFErrorCode(zembra::zeOutputNotDeletable);
         return false;
     }
     E engine;
@@ -451,7 +453,7 @@ bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, co
         const int32_t image = engine.AddImageFromFile(Wide(name), AImageOptions);
         if (image == 0) {
             if (firstFailure == 0)
-                firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 401;
+                firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : zembra::zeInputUnreadable;
         } else {
             const int32_t page = drawn == 0 ? 1 : engine.NewPage();
             if (page > 0 && engine.SelectPage(page) == 1) {
@@ -461,7 +463,7 @@ bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, co
                 engine.DrawImage(0, h, w, h);
                 ++drawn;
             } else if (firstFailure == 0) {
-                firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 999;
+                firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : PDFErrorUnknown;
             }
         }
         if (AOnImageDone)
@@ -469,11 +471,11 @@ bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, co
     }
     if (drawn == 0) {
         // No page of an image: nothing is written.
-        SetPDFErrorCode(firstFailure != 0 ? firstFailure : 411);
+        SetPDFErrorCode(firstFailure != 0 ? firstFailure : zembra::zeInputNotFound);
         return false;
     }
     TSafeFile written(output);
-    int32_t code = written.IsValid() ? SaveInto(engine, written.Path()) : 403;
+    int32_t code = written.IsValid() ? SaveInto(engine, written.Path()) : zembra::zeOutputWriteFailed;
     if (code == 0)
         code = FinishOutput<E>(written, output, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
     if (code == 0)
@@ -487,7 +489,7 @@ bool ExtractPages(const QString& AOwnerPassword, const QString& AUserPassword, c
                   const QString& AOutputFile, const QString& ARangeList)
 {
     if (SameFile(AInputFile, AOutputFile) || !CanReplace(AOutputFile)) {
-        SetPDFErrorCode(402);
+        SetPDFErrorCode(zembra::zeOutputNotDeletable);
         return false;
     }
     // The pages of an encrypted input keep its encryption; a plain one is
@@ -495,17 +497,17 @@ bool ExtractPages(const QString& AOwnerPassword, const QString& AUserPassword, c
     const bool encrypt = !IsBlank(AUserPassword);
     const bool protectedAlready = encrypt && IsPDFEncrypted(AInputFile);
     TSafeFile written(AOutputFile);
-    int32_t code = 403;
+    int32_t code = zembra::zeOutputWriteFailed;
     if (written.IsValid()) {
         E engine;
         const int32_t result =
             engine.ExtractFilePages(Wide(AInputFile), Wide(AUserPassword), Wide(written.Path()), Wide(ARangeList));
-        code = CallCode(result, engine.LastErrorCode(), 999);
+        code = CallCode(result, engine.LastErrorCode(), PDFErrorUnknown);
     }
     if (code == 0 && protectedAlready) {
         if (!written.Commit())
-            code = 403;
-        SetPDFErrorCode(code == 0 ? 406 : code);
+            code = zembra::zeOutputWriteFailed;
+        SetPDFErrorCode(code == 0 ? zembra::zeInputEncrypted : code);
         return code == 0;
     }
     if (code == 0)
@@ -524,7 +526,7 @@ bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, cons
         // The work is done from a decrypted copy; the input keeps its own
         // encryption.
         copy = std::make_unique<TSafeFile>();
-        const int32_t code = copy->IsValid() ? DecryptInto<E>(AInputFile, AUserPassword, copy->Path()) : 403;
+        const int32_t code = copy->IsValid() ? DecryptInto<E>(AInputFile, AUserPassword, copy->Path()) : zembra::zeOutputWriteFailed;
         if (code != 0) {
             SetPDFErrorCode(code);
             return false;
@@ -537,7 +539,7 @@ bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, cons
         if (engine.LoadFromFile(Wide(source), zembra::WideString()) != 1) {
             // A source that cannot be loaded says why.
             SetPDFErrorCode(engine.LastErrorCode() != 0 ? engine.LastErrorCode()
-                                                        : (FileExists(source) ? 401 : 411));
+                                                        : (FileExists(source) ? zembra::zeInputUnreadable : zembra::zeInputNotFound));
             return false;
         }
         SetPDFErrorCode(engine.LastErrorCode());
@@ -558,15 +560,15 @@ bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, cons
         // it is complete.
         int32_t code = 0;
         if (SameFile(pageFile, AInputFile) || !CanReplace(pageFile)) {
-            code = 402;
+            code = zembra::zeOutputNotDeletable;
         } else {
             TSafeFile written(pageFile);
-            code = 403;
+            code = zembra::zeOutputWriteFailed;
             if (written.IsValid()) {
                 E engine;
                 const int32_t result = engine.ExtractFilePages(Wide(source), Wide(AUserPassword),
                                                                Wide(written.Path()), Wide(QString::number(p)));
-                code = CallCode(result, engine.LastErrorCode(), 999);
+                code = CallCode(result, engine.LastErrorCode(), PDFErrorUnknown);
             }
             if (code == 0)
                 code = FinishOutput<E>(written, pageFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);

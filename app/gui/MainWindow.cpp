@@ -10,6 +10,7 @@
 #include "app/gui/PDFForms.h"
 #include "app/gui/Ribbon.h"
 #include "app/gui/UserPrompts.h"
+#include "pdf/engine/TZembra.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -1358,7 +1359,7 @@ void TForm_Main::btnPDFSecurityInfoClick()
     const QString text = form.DoGetPDFDocumentInfo(RowValue(QStringLiteral("FULL_PATH")), CurrentUserPassword());
     if (!IsBlank(text)) {
         Prompts().Exec(form);
-    } else if (GetPDFErrorCode() == 404) {
+    } else if (GetPDFErrorCode() == zembra::zeWrongPassword) {
         Prompts().Information(this, tr("Document Information"),
                               tr("The PDF file is password protected. Please set the owner password."));
     } else {
