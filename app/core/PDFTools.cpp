@@ -105,7 +105,7 @@ zembra::WideString Wide(const QString& AText)
     return AText.toStdU16String();
 }
 
-[[maybe_unused]] QString FromWide(const zembra::WideString& AText)
+QString FromWide(const zembra::WideString& AText)
 {
     return QString::fromStdU16String(AText);
 }
@@ -118,17 +118,6 @@ int32_t CallCode(int32_t AResult, int32_t ACode, int32_t AFallback)
         return 0;
     return ACode != 0 ? ACode : AFallback;
 }
-
-using pdfengine::HasFileLists;
-using pdfengine::HasLoadSave;
-using pdfengine::HasPageImages;
-using pdfengine::HasSecurity;
-
-// Every family the tools need is in the engine; a changed signature must stop
-// the build rather than turn a tool into a failure.
-static_assert(HasLoadSave<TPDFObject> && HasSecurity<TPDFObject> && HasFileLists<TPDFObject> &&
-                  HasPageImages<TPDFObject>,
-              "the PDF tools need the engine's load/save, security, file-list and page/image operations");
 
 }  // namespace
 
@@ -226,35 +215,15 @@ void DefinePDFInfoTable(TMemTable& ATable)
 
 namespace {
 
-template <class E>
-bool ProbeEncrypted(const QString& AFileName)
-{
-    E engine;
-    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(GetPDFProbePassword()));
-    SetPDFErrorCode(engine.LastErrorCode());
-    return loaded == 0 && engine.LastErrorCode() == zembra::zeWrongPassword;
-}
-
-template <class E>
-bool CheckPassword(const QString& AFileName, const QString& APassword)
-{
-    E engine;
-    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
-    SetPDFErrorCode(engine.LastErrorCode());
-    return loaded == 1 && engine.LastErrorCode() == 0;
-}
-
 // Writes the selected document of AEngine to APath.
-template <class E>
-int32_t SaveInto(E& AEngine, const QString& APath)
+int32_t SaveInto(TPDFObject& AEngine, const QString& APath)
 {
     const int32_t saved = AEngine.SaveToFile(Wide(APath));
     return CallCode(saved, AEngine.LastErrorCode(), zembra::zeOutputWriteFailed);
 }
 
 // Loads an encrypted AInput with APassword into AEngine and decrypts it.
-template <class E>
-int32_t LoadDecrypted(E& AEngine, const QString& AInput, const QString& APassword)
+int32_t LoadDecrypted(TPDFObject& AEngine, const QString& AInput, const QString& APassword)
 {
     if (AEngine.LoadFromFile(Wide(AInput), Wide(APassword)) != 1)
         return AEngine.LastErrorCode() != 0 ? AEngine.LastErrorCode() : zembra::zeInputUnreadable;
@@ -266,20 +235,18 @@ int32_t LoadDecrypted(E& AEngine, const QString& AInput, const QString& APasswor
 }
 
 // Decrypts AInput with APassword into the file APath.
-template <class E>
 int32_t DecryptInto(const QString& AInput, const QString& APassword, const QString& APath)
 {
-    E engine;
+    TPDFObject engine;
     const int32_t code = LoadDecrypted(engine, AInput, APassword);
     return code != 0 ? code : SaveInto(engine, APath);
 }
 
 // Encrypts AInput into the file APath with the tools' permissions.
-template <class E>
 int32_t EncryptInto(const QString& AInput, const QString& APath, const QString& AOwnerPassword,
                     const QString& AUserPassword, int32_t AStrength)
 {
-    E engine;
+    TPDFObject engine;
     const int32_t permissions = engine.EncodePermissions(
         GetPDFPermission(CanPrint), GetPDFPermission(CanCopy), GetPDFPermission(CanChange),
         GetPDFPermission(CanAddNotes), GetPDFPermission(CanFillFields), GetPDFPermission(CanCopyAccess),
@@ -292,7 +259,6 @@ int32_t EncryptInto(const QString& AInput, const QString& APath, const QString& 
 // Puts the document written to AWritten at ATarget: as it is, or, with
 // AEncrypt, encrypted into a second file beside the target, which alone
 // replaces the target. AWritten is removed by its owner either way.
-template <class E>
 int32_t FinishOutput(TSafeFile& AWritten, const QString& ATarget, bool AEncrypt, const QString& AOwnerPassword,
                      const QString& AUserPassword)
 {
@@ -302,72 +268,68 @@ int32_t FinishOutput(TSafeFile& AWritten, const QString& ATarget, bool AEncrypt,
     if (!encrypted.IsValid())
         return zembra::zeOutputWriteFailed;
     int32_t code =
-        EncryptInto<E>(AWritten.Path(), encrypted.Path(), AOwnerPassword, AUserPassword, GetPDFEncryptionStrength());
+        EncryptInto(AWritten.Path(), encrypted.Path(), AOwnerPassword, AUserPassword, GetPDFEncryptionStrength());
     if (code == 0 && !encrypted.Commit())
         code = zembra::zeOutputWriteFailed;
     return code;
 }
 
-template <class E>
-bool DecryptFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword)
+}  // namespace
+
+void DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
+                          TMemTable& AInformationTable, QString& AText)
 {
-    if (!IsPDFEncrypted(AInputFile)) {
-        if (GetPDFErrorCode() != PDFEngineUnavailableCode)
-            SetPDFErrorCode(zembra::zeInputNotEncrypted);
-        return false;
+    AText.clear();
+    if (!FileExists(AFileName))
+        return;
+    ASecurityTable.Close();
+    ASecurityTable.Open();
+    AInformationTable.Close();
+    AInformationTable.Open();
+    ASecurityTable.DisableControls();
+    AInformationTable.DisableControls();
+    struct TEnable {
+        TMemTable& A;
+        TMemTable& B;
+        ~TEnable()
+        {
+            A.EnableControls();
+            B.EnableControls();
+        }
+    } enable{ASecurityTable, AInformationTable};
+    TPDFObject engine;
+    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
+    SetPDFErrorCode(engine.LastErrorCode());
+    if (loaded != 1)
+        return;
+    const QString name = QStringLiteral("PROPERTY_NAME");
+    const QString value = QStringLiteral("PROPERTY_VALUE");
+    for (int k = 0; k <= 13; ++k) {
+        const int32_t code = engine.SecurityInfo(k);
+        QString text = GetSecurityValueText(code);
+        if (text.isEmpty() && k == 13 && code > 0)
+            text = QStringLiteral("%1-bit").arg(code);  // a variable RC4 key length
+        ASecurityTable.Append();
+        ASecurityTable.FieldByName(name).SetAsString(GetSecurityItemLabel(k));
+        ASecurityTable.FieldByName(value).SetAsString(text);
+        ASecurityTable.Post();
+        AText += PadRight(GetSecurityItemLabel(k) + QStringLiteral(": "), u' ', 49) + text + u'\r';
     }
-    E engine;
-    int32_t code = LoadDecrypted(engine, AInputFile, APassword);
-    // The load has read the whole document, so the output may be the input;
-    // it is replaced only once the decrypted document is complete.
-    const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
-    if (code == 0 && !CanReplace(output))
-        code = zembra::zeOutputNotDeletable;
-    if (code == 0) {
-        TSafeFile written(output);
-        code = written.IsValid() ? SaveInto(engine, written.Path()) : zembra::zeOutputWriteFailed;
-        if (code == 0 && !written.Commit())
-            code = zembra::zeOutputWriteFailed;
+    for (int k = 0; k <= 8; ++k) {
+        const QString v = FromWide(engine.GetInformation(k));
+        AInformationTable.Append();
+        AInformationTable.FieldByName(name).SetAsString(GetInformationLabel(k));
+        AInformationTable.FieldByName(value).SetAsString(k >= 7 ? FormatPDFDate(v) : v);
+        AInformationTable.Post();
+        AText += PadRight(GetInformationLabel(k) + QStringLiteral(": "), u' ', 49) + v + u'\r';
     }
-    SetPDFErrorCode(code);
-    return code == 0;
+    ASecurityTable.First();
+    AInformationTable.First();
+    SetPDFErrorCode(engine.LastErrorCode());
 }
 
-template <class E>
-bool EncryptFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
-                 const QString& AUserPassword, int32_t AStrength)
-{
-    if (IsPDFEncrypted(AInputFile)) {
-        // Protected already.
-        SetPDFErrorCode(zembra::zeInputEncrypted);
-        return true;
-    }
-    if (GetPDFErrorCode() == PDFEngineUnavailableCode)
-        return false;
-    if (!FileExists(AInputFile)) {
-        SetPDFErrorCode(zembra::zeInputNotFound);
-        return false;
-    }
-    const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
-    if (!CanReplace(output)) {
-        SetPDFErrorCode(zembra::zeOutputNotDeletable);
-        return false;
-    }
-    // Encrypting onto the input itself (or any existing file) writes beside
-    // the target and renames over it only on success.
-    TSafeFile written(output);
-    int32_t code = written.IsValid()
-                       ? EncryptInto<E>(AInputFile, written.Path(), AOwnerPassword, AUserPassword, AStrength)
-                       : zembra::zeOutputWriteFailed;
-    if (code == 0 && !written.Commit())
-        code = zembra::zeOutputWriteFailed;
-    SetPDFErrorCode(code);
-    return code == 0;
-}
-
-template <class E>
-bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AOutputFile,
-                const QStringList& AInputFiles)
+bool DoMergePDFFiles(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AOutputFile,
+                     const QStringList& AInputFiles)
 {
     bool any = false;
     for (const QString& name : AInputFiles) {
@@ -388,7 +350,7 @@ bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, con
         return false;
     }
     std::vector<std::unique_ptr<TSafeFile>> copies;
-    E engine;
+    TPDFObject engine;
     const zembra::WideString list = u"LIST";
     int added = 0;
     for (const QString& name : AInputFiles) {
@@ -398,7 +360,7 @@ bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, con
             // file without one of its documents would be reported as done.
             copies.push_back(std::make_unique<TSafeFile>());
             TSafeFile& copy = *copies.back();
-            const int32_t code = copy.IsValid() ? DecryptInto<E>(name, AUserPassword, copy.Path()) : zembra::zeOutputWriteFailed;
+            const int32_t code = copy.IsValid() ? DecryptInto(name, AUserPassword, copy.Path()) : zembra::zeOutputWriteFailed;
             if (code != 0) {
                 SetPDFErrorCode(code);
                 return false;
@@ -424,15 +386,45 @@ bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, con
         code = CallCode(merged, engine.LastErrorCode(), PDFErrorUnknown);
     }
     if (code == 0)
-        code = FinishOutput<E>(written, AOutputFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
+        code = FinishOutput(written, AOutputFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
     SetPDFErrorCode(code);
     return code == 0;
 }
 
-template <class E>
-bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, const QString& ADefaultOutputFile,
-                 const QString& AOutputFile, int32_t AImageOptions, const QStringList& AImageFiles,
-                 const std::function<void()>& AOnImageDone)
+bool DoEncryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
+                      const QString& AUserPassword, int32_t AStrength)
+{
+    if (IsPDFEncrypted(AInputFile)) {
+        // Protected already.
+        SetPDFErrorCode(zembra::zeInputEncrypted);
+        return true;
+    }
+    if (GetPDFErrorCode() == PDFEngineUnavailableCode)
+        return false;
+    if (!FileExists(AInputFile)) {
+        SetPDFErrorCode(zembra::zeInputNotFound);
+        return false;
+    }
+    const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
+    if (!CanReplace(output)) {
+        SetPDFErrorCode(zembra::zeOutputNotDeletable);
+        return false;
+    }
+    // Encrypting onto the input itself (or any existing file) writes beside
+    // the target and renames over it only on success.
+    TSafeFile written(output);
+    int32_t code = written.IsValid()
+                       ? EncryptInto(AInputFile, written.Path(), AOwnerPassword, AUserPassword, AStrength)
+                       : zembra::zeOutputWriteFailed;
+    if (code == 0 && !written.Commit())
+        code = zembra::zeOutputWriteFailed;
+    SetPDFErrorCode(code);
+    return code == 0;
+}
+
+bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword,
+                        const QString& ADefaultOutputFile, const QString& AOutputFile, int32_t AImageOptions,
+                        const QStringList& AImageFiles, const std::function<void()>& AOnImageDone)
 {
     const QString output = IsBlank(AOutputFile) ? ADefaultOutputFile : AOutputFile;
     for (const QString& name : AImageFiles)
@@ -444,7 +436,7 @@ bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, co
         SetPDFErrorCode(zembra::zeOutputNotDeletable);
         return false;
     }
-    E engine;
+    TPDFObject engine;
     int drawn = 0;
     int32_t firstFailure = 0;
     for (const QString& name : AImageFiles) {
@@ -477,16 +469,39 @@ bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, co
     TSafeFile written(output);
     int32_t code = written.IsValid() ? SaveInto(engine, written.Path()) : zembra::zeOutputWriteFailed;
     if (code == 0)
-        code = FinishOutput<E>(written, output, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
+        code = FinishOutput(written, output, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
     if (code == 0)
         code = firstFailure;
     SetPDFErrorCode(code);
     return code == 0;
 }
 
-template <class E>
-bool ExtractPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
-                  const QString& AOutputFile, const QString& ARangeList)
+bool DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword)
+{
+    if (!IsPDFEncrypted(AInputFile)) {
+        if (GetPDFErrorCode() != PDFEngineUnavailableCode)
+            SetPDFErrorCode(zembra::zeInputNotEncrypted);
+        return false;
+    }
+    TPDFObject engine;
+    int32_t code = LoadDecrypted(engine, AInputFile, APassword);
+    // The load has read the whole document, so the output may be the input;
+    // it is replaced only once the decrypted document is complete.
+    const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
+    if (code == 0 && !CanReplace(output))
+        code = zembra::zeOutputNotDeletable;
+    if (code == 0) {
+        TSafeFile written(output);
+        code = written.IsValid() ? SaveInto(engine, written.Path()) : zembra::zeOutputWriteFailed;
+        if (code == 0 && !written.Commit())
+            code = zembra::zeOutputWriteFailed;
+    }
+    SetPDFErrorCode(code);
+    return code == 0;
+}
+
+bool DoExtractPDFPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
+                       const QString& AOutputFile, const QString& ARangeList)
 {
     if (SameFile(AInputFile, AOutputFile) || !CanReplace(AOutputFile)) {
         SetPDFErrorCode(zembra::zeOutputNotDeletable);
@@ -499,7 +514,7 @@ bool ExtractPages(const QString& AOwnerPassword, const QString& AUserPassword, c
     TSafeFile written(AOutputFile);
     int32_t code = zembra::zeOutputWriteFailed;
     if (written.IsValid()) {
-        E engine;
+        TPDFObject engine;
         const int32_t result =
             engine.ExtractFilePages(Wide(AInputFile), Wide(AUserPassword), Wide(written.Path()), Wide(ARangeList));
         code = CallCode(result, engine.LastErrorCode(), PDFErrorUnknown);
@@ -511,14 +526,13 @@ bool ExtractPages(const QString& AOwnerPassword, const QString& AUserPassword, c
         return code == 0;
     }
     if (code == 0)
-        code = FinishOutput<E>(written, AOutputFile, encrypt, AOwnerPassword, AUserPassword);
+        code = FinishOutput(written, AOutputFile, encrypt, AOwnerPassword, AUserPassword);
     SetPDFErrorCode(code);
     return code == 0;
 }
 
-template <class E>
-bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
-               const QString& AOutputFolder)
+bool DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
+                    const QString& AOutputFolder)
 {
     std::unique_ptr<TSafeFile> copy;
     QString source = AInputFile;
@@ -526,7 +540,7 @@ bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, cons
         // The work is done from a decrypted copy; the input keeps its own
         // encryption.
         copy = std::make_unique<TSafeFile>();
-        const int32_t code = copy->IsValid() ? DecryptInto<E>(AInputFile, AUserPassword, copy->Path()) : zembra::zeOutputWriteFailed;
+        const int32_t code = copy->IsValid() ? DecryptInto(AInputFile, AUserPassword, copy->Path()) : zembra::zeOutputWriteFailed;
         if (code != 0) {
             SetPDFErrorCode(code);
             return false;
@@ -535,7 +549,7 @@ bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, cons
     }
     int32_t pages = 0;
     {
-        E engine;
+        TPDFObject engine;
         if (engine.LoadFromFile(Wide(source), zembra::WideString()) != 1) {
             // A source that cannot be loaded says why.
             SetPDFErrorCode(engine.LastErrorCode() != 0 ? engine.LastErrorCode()
@@ -565,13 +579,13 @@ bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, cons
             TSafeFile written(pageFile);
             code = zembra::zeOutputWriteFailed;
             if (written.IsValid()) {
-                E engine;
+                TPDFObject engine;
                 const int32_t result = engine.ExtractFilePages(Wide(source), Wide(AUserPassword),
                                                                Wide(written.Path()), Wide(QString::number(p)));
                 code = CallCode(result, engine.LastErrorCode(), PDFErrorUnknown);
             }
             if (code == 0)
-                code = FinishOutput<E>(written, pageFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
+                code = FinishOutput(written, pageFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
         }
         if (code != 0 && firstFailure == 0)
             firstFailure = code;
@@ -580,112 +594,20 @@ bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, cons
     return firstFailure == 0;
 }
 
-template <class E>
-void DocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
-                  TMemTable& AInformationTable, QString& AText)
-{
-    AText.clear();
-    if (!FileExists(AFileName))
-        return;
-    ASecurityTable.Close();
-    ASecurityTable.Open();
-    AInformationTable.Close();
-    AInformationTable.Open();
-    ASecurityTable.DisableControls();
-    AInformationTable.DisableControls();
-    struct TEnable {
-        TMemTable& A;
-        TMemTable& B;
-        ~TEnable()
-        {
-            A.EnableControls();
-            B.EnableControls();
-        }
-    } enable{ASecurityTable, AInformationTable};
-    E engine;
-    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
-    SetPDFErrorCode(engine.LastErrorCode());
-    if (loaded != 1)
-        return;
-    const QString name = QStringLiteral("PROPERTY_NAME");
-    const QString value = QStringLiteral("PROPERTY_VALUE");
-    for (int k = 0; k <= 13; ++k) {
-        const int32_t code = engine.SecurityInfo(k);
-        QString text = GetSecurityValueText(code);
-        if (text.isEmpty() && k == 13 && code > 0)
-            text = QStringLiteral("%1-bit").arg(code);  // a variable RC4 key length
-        ASecurityTable.Append();
-        ASecurityTable.FieldByName(name).SetAsString(GetSecurityItemLabel(k));
-        ASecurityTable.FieldByName(value).SetAsString(text);
-        ASecurityTable.Post();
-        AText += PadRight(GetSecurityItemLabel(k) + QStringLiteral(": "), u' ', 49) + text + u'\r';
-    }
-    for (int k = 0; k <= 8; ++k) {
-        const QString v = FromWide(engine.GetInformation(k));
-        AInformationTable.Append();
-        AInformationTable.FieldByName(name).SetAsString(GetInformationLabel(k));
-        AInformationTable.FieldByName(value).SetAsString(k >= 7 ? FormatPDFDate(v) : v);
-        AInformationTable.Post();
-        AText += PadRight(GetInformationLabel(k) + QStringLiteral(": "), u' ', 49) + v + u'\r';
-    }
-    ASecurityTable.First();
-    AInformationTable.First();
-    SetPDFErrorCode(engine.LastErrorCode());
-}
-
-}  // namespace
-
-void DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
-                          TMemTable& AInformationTable, QString& AText)
-{
-    DocumentInfo<TPDFObject>(AFileName, APassword, ASecurityTable, AInformationTable, AText);
-}
-
-bool DoMergePDFFiles(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AOutputFile,
-                     const QStringList& AInputFiles)
-{
-    return MergeFiles<TPDFObject>(AOwnerPassword, AUserPassword, AOutputFile, AInputFiles);
-}
-
-bool DoEncryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
-                      const QString& AUserPassword, int32_t AStrength)
-{
-    return EncryptFile<TPDFObject>(AInputFile, AOutputFile, AOwnerPassword, AUserPassword, AStrength);
-}
-
-bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword,
-                        const QString& ADefaultOutputFile, const QString& AOutputFile, int32_t AImageOptions,
-                        const QStringList& AImageFiles, const std::function<void()>& AOnImageDone)
-{
-    return ImagesToPDF<TPDFObject>(AOwnerPassword, AUserPassword, ADefaultOutputFile, AOutputFile, AImageOptions,
-                                   AImageFiles, AOnImageDone);
-}
-
-bool DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword)
-{
-    return DecryptFile<TPDFObject>(AInputFile, AOutputFile, APassword);
-}
-
-bool DoExtractPDFPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
-                       const QString& AOutputFile, const QString& ARangeList)
-{
-    return ExtractPages<TPDFObject>(AOwnerPassword, AUserPassword, AInputFile, AOutputFile, ARangeList);
-}
-
-bool DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
-                    const QString& AOutputFolder)
-{
-    return SplitFile<TPDFObject>(AOwnerPassword, AUserPassword, AInputFile, AOutputFolder);
-}
-
 bool DoCheckPDFPassword(const QString& AFileName, const QString& APassword)
 {
-    return CheckPassword<TPDFObject>(AFileName, APassword);
+    TPDFObject engine;
+    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
+    SetPDFErrorCode(engine.LastErrorCode());
+    return loaded == 1 && engine.LastErrorCode() == 0;
 }
 
 bool IsPDFEncrypted(const QString& AFileName)
 {
-    return ProbeEncrypted<TPDFObject>(AFileName);
+    TPDFObject engine;
+    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(GetPDFProbePassword()));
+    SetPDFErrorCode(engine.LastErrorCode());
+    return loaded == 0 && engine.LastErrorCode() == zembra::zeWrongPassword;
 }
 
 }  // namespace trevalo
