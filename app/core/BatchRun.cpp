@@ -17,8 +17,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cmath>
 
@@ -29,30 +27,6 @@ const QString SameInputOutputMessage = QStringLiteral("The output file would rep
 namespace {
 
 const QString AlertTitle = QStringLiteral("Trevalo File Converter");
-
-// Size and modification time of a file, to tell whether a tool wrote it.
-struct TStamp {
-    bool Exists = false;
-    int64_t Size = 0;
-    int64_t Seconds = 0;
-    int64_t Nanoseconds = 0;
-    int64_t Inode = 0;
-    bool operator==(const TStamp&) const = default;
-};
-
-TStamp StampOf(const QString& APath)
-{
-    TStamp stamp;
-    struct stat st;
-    if (::stat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        stamp.Exists = true;
-        stamp.Size = st.st_size;
-        stamp.Seconds = st.st_mtim.tv_sec;
-        stamp.Nanoseconds = st.st_mtim.tv_nsec;
-        stamp.Inode = static_cast<int64_t>(st.st_ino);
-    }
-    return stamp;
-}
 
 // The reason of the exception being handled, in words; only within a catch.
 QString CaughtReason()
@@ -305,7 +279,7 @@ bool TBatchRun::RunExporter(TFileTypeProcessor& AProcessor, TCommandType AComman
         return false;
     }
     const QString output = FCurrentOutDirectory + AOutName;
-    const TStamp before = StampOf(output);
+    const TFileStamp before = FileStampOf(output);
     TCMDProcess process;
     process.SetArguments(arguments);
     process.SetPriority(PpHigh);
@@ -331,14 +305,14 @@ bool TBatchRun::RunExporter(TFileTypeProcessor& AProcessor, TCommandType AComman
     }
     if (killed) {
         // What the stopped tool left is no output; it is never one of the inputs.
-        const TStamp after = StampOf(output);
+        const TFileStamp after = FileStampOf(output);
         if (after.Exists && !(after == before) && !FInputPaths.contains(output))
             QFile::remove(output);
         AError = PDFErrorMessage(PDFEngineUnavailableCode);
         return false;
     }
     const int32_t exitCode = process.GetExitCode();
-    const TStamp after = StampOf(output);
+    const TFileStamp after = FileStampOf(output);
     if (exitCode != 0 || !after.Exists || after == before) {
         AError = PDFErrorMessage(PDFEngineUnavailableCode);
         return false;

@@ -56,6 +56,19 @@ bool CanReplace(const QString& APath) {
   return ::access(folder.constData(), W_OK | X_OK) == 0;
 }
 
+TFileStamp FileStampOf(const QString& APath) {
+  TFileStamp stamp;
+  struct stat st {};
+  if (!APath.isEmpty() && ::stat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+    stamp.Exists = true;
+    stamp.Inode = static_cast<int64_t>(st.st_ino);
+    stamp.Size = st.st_size;
+    stamp.Seconds = st.st_mtim.tv_sec;
+    stamp.Nanoseconds = st.st_mtim.tv_nsec;
+  }
+  return stamp;
+}
+
 QString GetBaseFileName(const QString& AFileName) {
   if (IsBlank(AFileName))
     return {};

@@ -32,6 +32,19 @@ bool SameFile(const QString& A, const QString& B);
 // "/proc/self/fd/N") is written in place and may always be.
 bool CanReplace(const QString& APath);
 
+// What a regular file is at one moment, to tell afterwards whether something
+// wrote it (a new file, other bytes, or a file put in its place). Exists is
+// false for a missing name and for anything but a regular file.
+struct TFileStamp {
+    bool Exists = false;
+    int64_t Inode = 0;
+    int64_t Size = 0;
+    int64_t Seconds = 0;      // last modification
+    int64_t Nanoseconds = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+TFileStamp FileStampOf(const QString& APath);
+
 // The file name without its folder, cut before its first "." ("a.b.pdf" gives
 // "a"); empty for a blank input.
 QString GetBaseFileName(const QString& AFileName);

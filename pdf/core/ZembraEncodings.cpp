@@ -330,14 +330,8 @@ ByteString WideToPDFTextString(std::u16string_view AText, bool AForceUnicode) {
 WideString PDFTextStringToWide(std::string_view AText) {
   if (StartsWithFEFF(AText)) return UTF16BEBytesToWide(AText);
   if (StartsWithUTF8Mark(AText)) return UTF8ToWide(AText.substr(3));
-  if (StartsWithFFFE(AText)) {
-    const std::string_view LBody = AText.substr(2);
-    WideString LResult(LBody.size() / 2, u'\0');
-    for (size_t I = 0; I < LResult.size(); ++I)
-      LResult[I] = static_cast<char16_t>(static_cast<uint8_t>(LBody[2 * I]) |
-                                         (static_cast<uint8_t>(LBody[2 * I + 1]) << 8));
-    return LResult;
-  }
+  // UTF-16LE units as they are; an odd last byte is dropped.
+  if (StartsWithFFFE(AText)) return BytesToUnits(AText.substr(2, (AText.size() - 2) / 2 * 2));
   WideString LResult(AText.size(), u'\0');
   for (size_t I = 0; I < AText.size(); ++I) LResult[I] = PDFDocEncodingTable[static_cast<uint8_t>(AText[I])];
   return LResult;

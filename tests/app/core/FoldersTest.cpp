@@ -237,6 +237,32 @@ TEST_F(FileIdentityTest, CanReplaceOnlyWritableRegularFiles) {
   }
 }
 
+// A stamp tells a file that was written since (longer, or another file put in
+// its place) from one left alone; only a regular file has one.
+TEST_F(FileIdentityTest, FileStampsTellWrittenFiles) {
+  const TFileStamp before = FileStampOf(FRoot + "a.pdf");
+  EXPECT_TRUE(before.Exists);
+  EXPECT_EQ(before.Size, 9);
+  EXPECT_EQ(FileStampOf(FRoot + "a.pdf"), before);
+  EXPECT_EQ(FileStampOf(FRoot + "soft.pdf"), before);
+  EXPECT_NE(FileStampOf(FRoot + "twin.pdf"), before);
+  for (const char* leaf : {"new.pdf", "dangling.pdf", "dir.pdf", "pipe.pdf", ""}) {
+    SCOPED_TRACE(leaf);
+    EXPECT_FALSE(FileStampOf(*leaf ? FRoot + leaf : QString()).Exists);
+  }
+  ASSERT_EQ(::rename(QFile::encodeName(FRoot + "twin.pdf").constData(), QFile::encodeName(FRoot + "a.pdf").constData()),
+            0);
+  EXPECT_NE(FileStampOf(FRoot + "a.pdf"), before);
+  QFile file(FRoot + "hard.pdf");
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("x");
+  file.close();
+  const TFileStamp grown = FileStampOf(FRoot + "hard.pdf");
+  EXPECT_EQ(grown.Inode, before.Inode);
+  EXPECT_EQ(grown.Size, 10);
+  EXPECT_NE(grown, before);
+}
+
 // -------------------------------------------------------------- folders ---
 
 TEST(Folders, ProgramFolderAndName) {
