@@ -6,6 +6,7 @@
 #include "app/core/Folders.h"
 #include "app/core/PDFTools.h"
 #include "app/core/PathUtils.h"
+#include "pdf/engine/TZembra.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
-
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -32,43 +31,16 @@ const QString AlertTitle = QStringLiteral("Trevalo File Converter");
 // How long a stopped tool may take to end its helpers and clean up.
 constexpr int StopGraceMilliseconds = 15000;
 
-// Size and modification time of a file, to tell whether a tool wrote it.
-struct TStamp {
-    bool Exists = false;
-    int64_t Size = 0;
-    int64_t Seconds = 0;
-    int64_t Nanoseconds = 0;
-    int64_t Inode = 0;
-    bool operator==(const TStamp&) const = default;
-};
-
-TStamp StampOf(const QString& APath)
+// The reason of the exception being handled, in words; only within a catch.
+QString CaughtReason()
 {
-    TStamp stamp;
-    struct stat st;
-    if (::stat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        stamp.Exists = true;
-        stamp.Size = st.st_size;
-        stamp.Seconds = st.st_mtim.tv_sec;
-        stamp.Nanoseconds = st.st_mtim.tv_nsec;
-        stamp.Inode = static_cast<int64_t>(st.st_ino);
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("an unknown error");
     }
-    return stamp;
-}
-
-// True when both names lead to the same file (links followed), or are the
-// same path when the file does not exist yet.
-bool SameFile(const QString& A, const QString& B)
-{
-    const QFileInfo a(A);
-    const QFileInfo b(B);
-    if (a.exists() && b.exists()) {
-        struct stat sa;
-        struct stat sb;
-        if (::stat(QFile::encodeName(A).constData(), &sa) == 0 && ::stat(QFile::encodeName(B).constData(), &sb) == 0)
-            return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    }
-    return QDir::cleanPath(a.absoluteFilePath()) == QDir::cleanPath(b.absoluteFilePath());
 }
 
 QString FolderOf(const QString& APath)
@@ -178,10 +150,23 @@ bool TBatchRun::btnExecuteOperationClick()
         try {
             OpThreadExecute();
         } catch (...) {
+            ReportFailure(CaughtReason());
         }
         Post([this] { OpThreadTerminate(); });
     });
     return true;
+}
+
+void TBatchRun::ReportFailure(const QString& AReason)
+{
+    const QString text = FCurrentBatchFileName.isEmpty()
+                             ? QStringLiteral("The file conversion operations stopped on an error: %1").arg(AReason)
+                             : QStringLiteral("The file conversion operations stopped on an error at \"%1\": %2")
+                                   .arg(FCurrentBatchFileName, AReason);
+    Post([this, text] {
+        if (OnMessage)
+            OnMessage(AlertTitle, text);
+    });
 }
 
 void TBatchRun::OpThreadStart()
@@ -322,7 +307,7 @@ bool TBatchRun::RunExporter(TFileTypeProcessor& AProcessor, TCommandType AComman
         return false;
     }
     const QString output = FCurrentOutDirectory + AOutName;
-    const TStamp before = StampOf(output);
+    const TFileStamp before = FileStampOf(output);
     TCMDProcess process;
     process.SetArguments(arguments);
     process.SetPriority(PpHigh);
@@ -350,14 +335,14 @@ bool TBatchRun::RunExporter(TFileTypeProcessor& AProcessor, TCommandType AComman
     }
     if (killed) {
         // What the stopped tool left is no output; it is never one of the inputs.
-        const TStamp after = StampOf(output);
+        const TFileStamp after = FileStampOf(output);
         if (after.Exists && !(after == before) && !FInputPaths.contains(output))
             QFile::remove(output);
         AError = ExporterStoppedMessage();
         return false;
     }
     const int32_t exitCode = process.GetExitCode();
-    const TStamp after = StampOf(output);
+    const TFileStamp after = FileStampOf(output);
     if (exitCode != 0) {
         AError = ExporterFailureMessage(exitCode);
         return false;
@@ -381,8 +366,8 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
         FPasswordSet = DoCheckPDFPassword(FCurrentBatchFileName, FCurrentPDFPassword);
         if (!FPasswordSet) {
             converted = false;
-            SetPDFErrorCode(404);
-            field("LAST_ERROR").SetAsString(PDFErrorMessage(404));
+            SetPDFErrorCode(zembra::zeWrongPassword);
+            field("LAST_ERROR").SetAsString(PDFErrorMessage(zembra::zeWrongPassword));
         } else {
             // The input keeps its encryption: the work is done from a
             // decrypted copy that is always deleted.
@@ -394,9 +379,9 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
                 field("LAST_ERROR").SetAsString(text);
             } else {
                 if (GetPDFErrorCode() == 0)
-                    SetPDFErrorCode(404);
+                    SetPDFErrorCode(zembra::zeWrongPassword);
                 field("PASSWORD_PROTECTED").SetAsBoolean(true);
-                QString text = PDFErrorMessage(404);
+                QString text = PDFErrorMessage(zembra::zeWrongPassword);
                 GetPDFErrorMessage(GetPDFErrorCode(), text);
                 field("LAST_ERROR").SetAsString(text);
                 converted = false;
@@ -510,7 +495,7 @@ void TBatchRun::OpThreadExecute()
 
             if (!QFileInfo(input).isFile()) {
                 field("CONVERTED").SetAsBoolean(false);
-                field("LAST_ERROR").SetAsString(PDFErrorMessage(411));
+                field("LAST_ERROR").SetAsString(PDFErrorMessage(zembra::zeInputNotFound));
                 endRow();
                 continue;
             }
@@ -602,8 +587,10 @@ void TBatchRun::OpThreadExecute()
         if (!FCancelOperations.load() && combining && FConvertedCount > 0)
             DoCombine(lastInputFolder);
     } catch (...) {
+        const QString reason = CaughtReason();
         if (table.IsEditing())
             table.Cancel();
+        ReportFailure(reason);
     }
     processor.reset();
     FConversionList.clear();
@@ -646,7 +633,7 @@ void TBatchRun::DoCombine(const QString& ALastInputFolder)
         replacesInput = replacesInput || SameFile(path, FCurrentOutFileName);
     if (replacesInput) {
         FMergeSuccess = false;
-        FMergeErrorCode = 402;
+        FMergeErrorCode = zembra::zeOutputNotDeletable;
         return;
     }
     if (kind == TCommandType::TPDFMultiExport) {

@@ -128,6 +128,9 @@ private:
     void OpThreadUpdate();
     void OpThreadTerminate();
     void Post(std::function<void()> ACall);
+    // Tells the owner, through OnMessage, that the worker stopped on a failure
+    // it caught.
+    void ReportFailure(const QString& AReason);
 
     // Runs the exporter of ACommandType for AInput into FCurrentOutDirectory +
     // AOutName; true when it exited with 0 and wrote its output. AError gets

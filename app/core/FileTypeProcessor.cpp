@@ -5,6 +5,7 @@
 #include "app/core/FileSummary.h"
 #include "app/core/Folders.h"
 #include "app/core/PDFTools.h"
+#include "app/core/PathUtils.h"
 #include "app/core/PropertyNames.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace trevalo {
 
@@ -44,34 +43,6 @@ QString FlattenText(const QString& AText)
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.remove(QLatin1Char('\n'));
     return TrimControl(text);
-}
-
-// The state of an output file before a tool runs, to tell whether it wrote it.
-struct TFileStamp {
-    bool Exists = false;
-    ino_t Inode = 0;
-    int64_t Size = 0;
-    int64_t MTimeSec = 0;
-    int64_t MTimeNSec = 0;
-    bool operator==(const TFileStamp& A) const
-    {
-        return Exists == A.Exists && Inode == A.Inode && Size == A.Size && MTimeSec == A.MTimeSec &&
-               MTimeNSec == A.MTimeNSec;
-    }
-};
-
-TFileStamp StampOf(const QString& APath)
-{
-    TFileStamp stamp;
-    struct stat st;
-    if (!APath.isEmpty() && ::stat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        stamp.Exists = true;
-        stamp.Inode = st.st_ino;
-        stamp.Size = st.st_size;
-        stamp.MTimeSec = st.st_mtim.tv_sec;
-        stamp.MTimeNSec = st.st_mtim.tv_nsec;
-    }
-    return stamp;
 }
 
 // Reads a result file as UTF-8, at most TFileTypeProcessor::MaxResultBytes.
@@ -353,7 +324,7 @@ void TFileTypeProcessor::DoRunCommand(bool ADoOutput, bool AConversion)
         QFile::remove(FLoadFile);
     if (!FLoadFile.isEmpty())
         QDir().mkpath(QFileInfo(FLoadFile).absolutePath());
-    const TFileStamp before = AConversion ? StampOf(OutputPath()) : TFileStamp();
+    const TFileStamp before = AConversion ? FileStampOf(OutputPath()) : TFileStamp();
 
     if (!FCommandArguments.isEmpty()) {
         try {
@@ -394,7 +365,7 @@ void TFileTypeProcessor::DoRunCommand(bool ADoOutput, bool AConversion)
         }
     }
     if (AConversion && success) {
-        const TFileStamp after = StampOf(OutputPath());
+        const TFileStamp after = FileStampOf(OutputPath());
         success = FLastExitCode == 0 && after.Exists && !(after == before);
     }
     FResultData = result;

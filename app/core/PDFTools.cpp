@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
 
 #include <array>
 #include <atomic>
@@ -45,34 +44,36 @@ struct TCodeText {
     const char* Text;
 };
 
+// 201 and 301 to 303 belong to engine operations that are not built yet, and
+// have no names so far.
 const TCodeText ErrorMessages[] = {
-    {0, "The operation was successful."},
-    {101, "The strength parameter passed to the Encrypt security function was invalid."},
-    {102, "The permissions parameter passed to the Encrypt security function was invalid."},
-    {103, "The Encrypt function was used on a document that was already encrypted."},
-    {104, "The Encrypt function failed for an unknown reason."},
+    {zembra::zeNoError, "The operation was successful."},
+    {zembra::zeEncryptStrength, "The strength parameter passed to the Encrypt security function was invalid."},
+    {zembra::zeEncryptPermissions, "The permissions parameter passed to the Encrypt security function was invalid."},
+    {zembra::zeDocumentEncrypted, "The Encrypt function was used on a document that was already encrypted."},
+    {zembra::zeEncryptFailed, "The Encrypt function failed for an unknown reason."},
     {201, "The Set-Information function failed because the document is encrypted."},
-    {202, "The Key parameter passed to the Set-Information function was out of range."},
+    {zembra::zeInformationKey, "The Key parameter passed to the Set-Information function was out of range."},
     {301, "An invalid combination of barcode and option was sent to the DrawBarcode function."},
     {302, "Non-numeric characters were sent to DrawBarcode using EAN-13."},
     {303, "The EAN-13 barcode has an invalid checksum character."},
-    {401, "Could not open the input file."},
-    {402, "The Output file already exists and could not be deleted."},
-    {403, "Could not open the output file."},
-    {404, "Invalid document security password."},
-    {405, "The document is not encrypted."},
-    {406, "The document is already encrypted."},
-    {407, "Invalid security encryption strength."},
-    {408, "Invalid permissions."},
-    {409, "Invalid file structure, file is damaged."},
-    {410, "One of the input files is encrypted."},
-    {411, "File not found."},
-    {412, "Invalid page range list."},
-    {413, "The document's encryption is not supported."},
-    {501, "The specified File Handle was invalid."},
-    {999, "Unknown Error..."},
-    {2000, "Document contains a single page."},
-    {2001, "The file is not a PDF Document."},
+    {zembra::zeInputUnreadable, "Could not open the input file."},
+    {zembra::zeOutputNotDeletable, "The Output file already exists and could not be deleted."},
+    {zembra::zeOutputWriteFailed, "Could not open the output file."},
+    {zembra::zeWrongPassword, "Invalid document security password."},
+    {zembra::zeInputNotEncrypted, "The document is not encrypted."},
+    {zembra::zeInputEncrypted, "The document is already encrypted."},
+    {zembra::zeFileEncryptStrength, "Invalid security encryption strength."},
+    {zembra::zeFileEncryptPermissions, "Invalid permissions."},
+    {zembra::zeInputNotPDF, "Invalid file structure, file is damaged."},
+    {zembra::zeMergeInputEncrypted, "One of the input files is encrypted."},
+    {zembra::zeInputNotFound, "File not found."},
+    {zembra::zePageRange, "Invalid page range list."},
+    {zembra::zeEncryptionNotSupported, "The document's encryption is not supported."},
+    {zembra::zeInvalidFileHandle, "The specified File Handle was invalid."},
+    {PDFErrorUnknown, "Unknown Error..."},
+    {PDFErrorSinglePage, "Document contains a single page."},
+    {PDFErrorNotAPDF, "The file is not a PDF Document."},
 };
 
 const char* const SecurityLabels[] = {
@@ -104,19 +105,9 @@ zembra::WideString Wide(const QString& AText)
     return AText.toStdU16String();
 }
 
-[[maybe_unused]] QString FromWide(const zembra::WideString& AText)
+QString FromWide(const zembra::WideString& AText)
 {
     return QString::fromStdU16String(AText);
-}
-
-// Both names lead to the same file (links followed), or are the same path.
-bool SameFile(const QString& A, const QString& B)
-{
-    struct stat sa;
-    struct stat sb;
-    if (::stat(QFile::encodeName(A).constData(), &sa) == 0 && ::stat(QFile::encodeName(B).constData(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return QDir::cleanPath(QFileInfo(A).absoluteFilePath()) == QDir::cleanPath(QFileInfo(B).absoluteFilePath());
 }
 
 // 0 when an engine call answered success (AResult > 0) and left no code;
@@ -127,17 +118,6 @@ int32_t CallCode(int32_t AResult, int32_t ACode, int32_t AFallback)
         return 0;
     return ACode != 0 ? ACode : AFallback;
 }
-
-using pdfengine::HasFileLists;
-using pdfengine::HasLoadSave;
-using pdfengine::HasPageImages;
-using pdfengine::HasSecurity;
-
-// Every family the tools need is in the engine; a changed signature must stop
-// the build rather than turn a tool into a failure.
-static_assert(HasLoadSave<TPDFObject> && HasSecurity<TPDFObject> && HasFileLists<TPDFObject> &&
-                  HasPageImages<TPDFObject>,
-              "the PDF tools need the engine's load/save, security, file-list and page/image operations");
 
 }  // namespace
 
@@ -216,10 +196,15 @@ QString PadRight(const QString& AText, QChar AFill, int AWidth)
 
 QString FormatPDFDate(const QString& APDFDate)
 {
-    const QString t = APDFDate.mid(2);
-    auto part = [&](int AFrom, int ALength) { return t.mid(AFrom - 1, ALength); };
-    return part(5, 2) + u'/' + part(7, 2) + u'/' + part(1, 4) + u' ' + part(9, 2) + u':' + part(11, 2) + u':' +
-           part(13, 2);
+    zembra::TPDFDate date;
+    if (!zembra::ParsePDFDate(APDFDate.toStdU16String(), date) && !APDFDate.isEmpty())
+        return APDFDate;
+    // Fields the date leaves out stay blank.
+    auto field = [&](int AIndex, int AValue, int AWidth) {
+        return AIndex <= date.Fields ? QStringLiteral("%1").arg(AValue, AWidth, 10, QLatin1Char('0')) : QString();
+    };
+    return field(2, date.Month, 2) + u'/' + field(3, date.Day, 2) + u'/' + field(1, date.Year, 4) + u' ' +
+           field(4, date.Hour, 2) + u':' + field(5, date.Minute, 2) + u':' + field(6, date.Second, 2);
 }
 
 void DefinePDFInfoTable(TMemTable& ATable)
@@ -230,363 +215,69 @@ void DefinePDFInfoTable(TMemTable& ATable)
 
 namespace {
 
-template <class E>
-bool ProbeEncrypted(const QString& AFileName)
-{
-    E engine;
-    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(GetPDFProbePassword()));
-    SetPDFErrorCode(engine.LastErrorCode());
-    return loaded == 0 && engine.LastErrorCode() == 404;
-}
-
-template <class E>
-bool CheckPassword(const QString& AFileName, const QString& APassword)
-{
-    E engine;
-    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
-    SetPDFErrorCode(engine.LastErrorCode());
-    return loaded == 1 && engine.LastErrorCode() == 0;
-}
-
 // Writes the selected document of AEngine to APath.
-template <class E>
-int32_t SaveInto(E& AEngine, const QString& APath)
+int32_t SaveInto(TPDFObject& AEngine, const QString& APath)
 {
     const int32_t saved = AEngine.SaveToFile(Wide(APath));
-    return CallCode(saved, AEngine.LastErrorCode(), 403);
+    return CallCode(saved, AEngine.LastErrorCode(), zembra::zeOutputWriteFailed);
 }
 
 // Loads an encrypted AInput with APassword into AEngine and decrypts it.
-template <class E>
-int32_t LoadDecrypted(E& AEngine, const QString& AInput, const QString& APassword)
+int32_t LoadDecrypted(TPDFObject& AEngine, const QString& AInput, const QString& APassword)
 {
     if (AEngine.LoadFromFile(Wide(AInput), Wide(APassword)) != 1)
-        return AEngine.LastErrorCode() != 0 ? AEngine.LastErrorCode() : 401;
+        return AEngine.LastErrorCode() != 0 ? AEngine.LastErrorCode() : zembra::zeInputUnreadable;
     // Data that does not decrypt is damaged; the file is not written as if
     // it had been decrypted.
     if (AEngine.Decrypt() != 1)
-        return AEngine.LastErrorCode() != 0 ? AEngine.LastErrorCode() : 409;
+        return AEngine.LastErrorCode() != 0 ? AEngine.LastErrorCode() : zembra::zeInputNotPDF;
     return 0;
 }
 
 // Decrypts AInput with APassword into the file APath.
-template <class E>
 int32_t DecryptInto(const QString& AInput, const QString& APassword, const QString& APath)
 {
-    E engine;
+    TPDFObject engine;
     const int32_t code = LoadDecrypted(engine, AInput, APassword);
     return code != 0 ? code : SaveInto(engine, APath);
 }
 
 // Encrypts AInput into the file APath with the tools' permissions.
-template <class E>
 int32_t EncryptInto(const QString& AInput, const QString& APath, const QString& AOwnerPassword,
                     const QString& AUserPassword, int32_t AStrength)
 {
-    E engine;
+    TPDFObject engine;
     const int32_t permissions = engine.EncodePermissions(
         GetPDFPermission(CanPrint), GetPDFPermission(CanCopy), GetPDFPermission(CanChange),
         GetPDFPermission(CanAddNotes), GetPDFPermission(CanFillFields), GetPDFPermission(CanCopyAccess),
         GetPDFPermission(CanAssemble), GetPDFPermission(CanPrintFull));
     const int32_t result = engine.EncryptFile(Wide(AInput), Wide(APath), Wide(AOwnerPassword),
                                               Wide(AUserPassword), AStrength, permissions);
-    return CallCode(result, engine.LastErrorCode(), 104);
+    return CallCode(result, engine.LastErrorCode(), zembra::zeEncryptFailed);
 }
 
 // Puts the document written to AWritten at ATarget: as it is, or, with
 // AEncrypt, encrypted into a second file beside the target, which alone
 // replaces the target. AWritten is removed by its owner either way.
-template <class E>
 int32_t FinishOutput(TSafeFile& AWritten, const QString& ATarget, bool AEncrypt, const QString& AOwnerPassword,
                      const QString& AUserPassword)
 {
     if (!AEncrypt)
-        return AWritten.Commit() ? 0 : 403;
+        return AWritten.Commit() ? 0 : zembra::zeOutputWriteFailed;
     TSafeFile encrypted(ATarget);
     if (!encrypted.IsValid())
-        return 403;
+        return zembra::zeOutputWriteFailed;
     int32_t code =
-        EncryptInto<E>(AWritten.Path(), encrypted.Path(), AOwnerPassword, AUserPassword, GetPDFEncryptionStrength());
+        EncryptInto(AWritten.Path(), encrypted.Path(), AOwnerPassword, AUserPassword, GetPDFEncryptionStrength());
     if (code == 0 && !encrypted.Commit())
-        code = 403;
+        code = zembra::zeOutputWriteFailed;
     return code;
 }
 
-template <class E>
-bool DecryptFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword)
-{
-    if (!IsPDFEncrypted(AInputFile)) {
-        if (GetPDFErrorCode() != PDFEngineUnavailableCode)
-            SetPDFErrorCode(405);
-        return false;
-    }
-    E engine;
-    int32_t code = LoadDecrypted(engine, AInputFile, APassword);
-    // The load has read the whole document, so the output may be the input;
-    // it is replaced only once the decrypted document is complete.
-    const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
-    if (code == 0 && IsProtectedOutput(output))
-        code = 402;
-    if (code == 0) {
-        TSafeFile written(output);
-        code = written.IsValid() ? SaveInto(engine, written.Path()) : 403;
-        if (code == 0 && !written.Commit())
-            code = 403;
-    }
-    SetPDFErrorCode(code);
-    return code == 0;
-}
+}  // namespace
 
-template <class E>
-bool EncryptFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
-                 const QString& AUserPassword, int32_t AStrength)
-{
-    if (IsPDFEncrypted(AInputFile)) {
-        // Protected already.
-        SetPDFErrorCode(406);
-        return true;
-    }
-    if (GetPDFErrorCode() == PDFEngineUnavailableCode)
-        return false;
-    if (!FileExists(AInputFile)) {
-        SetPDFErrorCode(411);
-        return false;
-    }
-    const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
-    if (IsProtectedOutput(output)) {
-        SetPDFErrorCode(402);
-        return false;
-    }
-    // Encrypting onto the input itself (or any existing file) writes beside
-    // the target and renames over it only on success.
-    TSafeFile written(output);
-    int32_t code = written.IsValid()
-                       ? EncryptInto<E>(AInputFile, written.Path(), AOwnerPassword, AUserPassword, AStrength)
-                       : 403;
-    if (code == 0 && !written.Commit())
-        code = 403;
-    SetPDFErrorCode(code);
-    return code == 0;
-}
-
-template <class E>
-bool MergeFiles(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AOutputFile,
-                const QStringList& AInputFiles)
-{
-    bool any = false;
-    for (const QString& name : AInputFiles) {
-        any = any || FileExists(name);
-        if (FileExists(AOutputFile) && SameFile(name, AOutputFile)) {
-            // The output would replace one of its inputs.
-            SetPDFErrorCode(402);
-            return false;
-        }
-    }
-    if (!any) {
-        // Nothing to merge is a failure, never an empty success.
-        SetPDFErrorCode(411);
-        return false;
-    }
-    if (IsProtectedOutput(AOutputFile)) {
-        SetPDFErrorCode(402);
-        return false;
-    }
-    std::vector<std::unique_ptr<TSafeFile>> copies;
-    E engine;
-    const zembra::WideString list = u"LIST";
-    int added = 0;
-    for (const QString& name : AInputFiles) {
-        QString file = name;
-        if (IsPDFEncrypted(name)) {
-            // An input that cannot be decrypted fails the merge: a merged
-            // file without one of its documents would be reported as done.
-            copies.push_back(std::make_unique<TSafeFile>());
-            TSafeFile& copy = *copies.back();
-            const int32_t code = copy.IsValid() ? DecryptInto<E>(name, AUserPassword, copy.Path()) : 403;
-            if (code != 0) {
-                SetPDFErrorCode(code);
-                return false;
-            }
-            file = copy.Path();
-        }
-        if (!file.isEmpty() && FileExists(file)) {
-            engine.AddToFileList(list, Wide(file));
-            SetPDFErrorCode(engine.LastErrorCode());
-            ++added;
-        } else {
-            SetPDFErrorCode(-1);
-        }
-    }
-    if (added == 0) {
-        SetPDFErrorCode(411);
-        return false;
-    }
-    TSafeFile written(AOutputFile);
-    int32_t code = 403;
-    if (written.IsValid()) {
-        const int32_t merged = engine.MergeFileList(list, Wide(written.Path()));
-        code = CallCode(merged, engine.LastErrorCode(), 999);
-    }
-    if (code == 0)
-        code = FinishOutput<E>(written, AOutputFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
-    SetPDFErrorCode(code);
-    return code == 0;
-}
-
-template <class E>
-bool ImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword, const QString& ADefaultOutputFile,
-                 const QString& AOutputFile, int32_t AImageOptions, const QStringList& AImageFiles,
-                 const std::function<void()>& AOnImageDone)
-{
-    const QString output = IsBlank(AOutputFile) ? ADefaultOutputFile : AOutputFile;
-    for (const QString& name : AImageFiles)
-        if (FileExists(output) && SameFile(name, output)) {
-            SetPDFErrorCode(402);
-            return false;
-        }
-    if (IsProtectedOutput(output)) {
-        SetPDFErrorCode(402);
-        return false;
-    }
-    E engine;
-    int drawn = 0;
-    int32_t firstFailure = 0;
-    for (const QString& name : AImageFiles) {
-        // An image that cannot be read is left out (its page is not made,
-        // and no earlier image is drawn again); the result is then false.
-        const int32_t image = engine.AddImageFromFile(Wide(name), AImageOptions);
-        if (image == 0) {
-            if (firstFailure == 0)
-                firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 401;
-        } else {
-            const int32_t page = drawn == 0 ? 1 : engine.NewPage();
-            if (page > 0 && engine.SelectPage(page) == 1) {
-                const double w = engine.ImageWidth();
-                const double h = engine.ImageHeight();
-                engine.SetPageDimensions(w, h);
-                engine.DrawImage(0, h, w, h);
-                ++drawn;
-            } else if (firstFailure == 0) {
-                firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : 999;
-            }
-        }
-        if (AOnImageDone)
-            AOnImageDone();
-    }
-    if (drawn == 0) {
-        // No page of an image: nothing is written.
-        SetPDFErrorCode(firstFailure != 0 ? firstFailure : 411);
-        return false;
-    }
-    TSafeFile written(output);
-    int32_t code = written.IsValid() ? SaveInto(engine, written.Path()) : 403;
-    if (code == 0)
-        code = FinishOutput<E>(written, output, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
-    if (code == 0)
-        code = firstFailure;
-    SetPDFErrorCode(code);
-    return code == 0;
-}
-
-template <class E>
-bool ExtractPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
-                  const QString& AOutputFile, const QString& ARangeList)
-{
-    if (SameFile(AInputFile, AOutputFile) || IsProtectedOutput(AOutputFile)) {
-        SetPDFErrorCode(402);
-        return false;
-    }
-    // The pages of an encrypted input keep its encryption; a plain one is
-    // protected with the passwords when a user password is given.
-    const bool encrypt = !IsBlank(AUserPassword);
-    const bool protectedAlready = encrypt && IsPDFEncrypted(AInputFile);
-    TSafeFile written(AOutputFile);
-    int32_t code = 403;
-    if (written.IsValid()) {
-        E engine;
-        const int32_t result =
-            engine.ExtractFilePages(Wide(AInputFile), Wide(AUserPassword), Wide(written.Path()), Wide(ARangeList));
-        code = CallCode(result, engine.LastErrorCode(), 999);
-    }
-    if (code == 0 && protectedAlready) {
-        if (!written.Commit())
-            code = 403;
-        SetPDFErrorCode(code == 0 ? 406 : code);
-        return code == 0;
-    }
-    if (code == 0)
-        code = FinishOutput<E>(written, AOutputFile, encrypt, AOwnerPassword, AUserPassword);
-    SetPDFErrorCode(code);
-    return code == 0;
-}
-
-template <class E>
-bool SplitFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
-               const QString& AOutputFolder)
-{
-    std::unique_ptr<TSafeFile> copy;
-    QString source = AInputFile;
-    if (IsPDFEncrypted(AInputFile)) {
-        // The work is done from a decrypted copy; the input keeps its own
-        // encryption.
-        copy = std::make_unique<TSafeFile>();
-        const int32_t code = copy->IsValid() ? DecryptInto<E>(AInputFile, AUserPassword, copy->Path()) : 403;
-        if (code != 0) {
-            SetPDFErrorCode(code);
-            return false;
-        }
-        source = copy->Path();
-    }
-    int32_t pages = 0;
-    {
-        E engine;
-        if (engine.LoadFromFile(Wide(source), zembra::WideString()) != 1) {
-            // A source that cannot be loaded says why.
-            SetPDFErrorCode(engine.LastErrorCode() != 0 ? engine.LastErrorCode()
-                                                        : (FileExists(source) ? 401 : 411));
-            return false;
-        }
-        SetPDFErrorCode(engine.LastErrorCode());
-        pages = engine.PageCount();
-        engine.RemoveDocument(engine.SelectedDocument());
-    }
-    if (pages < 2) {
-        SetPDFErrorCode(PDFErrorSinglePage);
-        return false;
-    }
-    const QString folder = AddTrailingDelimiter(AOutputFolder);
-    const QString base = GetBaseFileName(QFileInfo(AInputFile).fileName());
-    int32_t firstFailure = 0;
-    for (int32_t p = 1; p <= pages; ++p) {
-        const QString pageFile = folder + base + QLatin1Char('_') + QString::number(p) + QStringLiteral(".pdf");
-        // A page file replaces an existing one under the rule of every other
-        // output: never the input, never a read-only file, and only once
-        // it is complete.
-        int32_t code = 0;
-        if (SameFile(pageFile, AInputFile) || IsProtectedOutput(pageFile)) {
-            code = 402;
-        } else {
-            TSafeFile written(pageFile);
-            code = 403;
-            if (written.IsValid()) {
-                E engine;
-                const int32_t result = engine.ExtractFilePages(Wide(source), Wide(AUserPassword),
-                                                               Wide(written.Path()), Wide(QString::number(p)));
-                code = CallCode(result, engine.LastErrorCode(), 999);
-            }
-            if (code == 0)
-                code = FinishOutput<E>(written, pageFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
-        }
-        if (code != 0 && firstFailure == 0)
-            firstFailure = code;
-    }
-    SetPDFErrorCode(firstFailure);
-    return firstFailure == 0;
-}
-
-template <class E>
-void DocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
-                  TMemTable& AInformationTable, QString& AText)
+void DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
+                          TMemTable& AInformationTable, QString& AText)
 {
     AText.clear();
     if (!FileExists(AFileName))
@@ -606,7 +297,7 @@ void DocumentInfo(const QString& AFileName, const QString& APassword, TMemTable&
             B.EnableControls();
         }
     } enable{ASecurityTable, AInformationTable};
-    E engine;
+    TPDFObject engine;
     const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
     SetPDFErrorCode(engine.LastErrorCode());
     if (loaded != 1)
@@ -637,59 +328,286 @@ void DocumentInfo(const QString& AFileName, const QString& APassword, TMemTable&
     SetPDFErrorCode(engine.LastErrorCode());
 }
 
-}  // namespace
-
-void DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
-                          TMemTable& AInformationTable, QString& AText)
-{
-    DocumentInfo<TPDFObject>(AFileName, APassword, ASecurityTable, AInformationTable, AText);
-}
-
 bool DoMergePDFFiles(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AOutputFile,
                      const QStringList& AInputFiles)
 {
-    return MergeFiles<TPDFObject>(AOwnerPassword, AUserPassword, AOutputFile, AInputFiles);
+    bool any = false;
+    for (const QString& name : AInputFiles) {
+        any = any || FileExists(name);
+        if (FileExists(AOutputFile) && SameFile(name, AOutputFile)) {
+            // The output would replace one of its inputs.
+            SetPDFErrorCode(zembra::zeOutputNotDeletable);
+            return false;
+        }
+    }
+    if (!any) {
+        // Nothing to merge is a failure, never an empty success.
+        SetPDFErrorCode(zembra::zeInputNotFound);
+        return false;
+    }
+    if (!CanReplace(AOutputFile)) {
+        SetPDFErrorCode(zembra::zeOutputNotDeletable);
+        return false;
+    }
+    std::vector<std::unique_ptr<TSafeFile>> copies;
+    TPDFObject engine;
+    const zembra::WideString list = u"LIST";
+    int added = 0;
+    for (const QString& name : AInputFiles) {
+        QString file = name;
+        if (IsPDFEncrypted(name)) {
+            // An input that cannot be decrypted fails the merge: a merged
+            // file without one of its documents would be reported as done.
+            copies.push_back(std::make_unique<TSafeFile>());
+            TSafeFile& copy = *copies.back();
+            const int32_t code = copy.IsValid() ? DecryptInto(name, AUserPassword, copy.Path()) : zembra::zeOutputWriteFailed;
+            if (code != 0) {
+                SetPDFErrorCode(code);
+                return false;
+            }
+            file = copy.Path();
+        }
+        if (!file.isEmpty() && FileExists(file)) {
+            engine.AddToFileList(list, Wide(file));
+            SetPDFErrorCode(engine.LastErrorCode());
+            ++added;
+        } else {
+            SetPDFErrorCode(-1);
+        }
+    }
+    if (added == 0) {
+        SetPDFErrorCode(zembra::zeInputNotFound);
+        return false;
+    }
+    TSafeFile written(AOutputFile);
+    int32_t code = zembra::zeOutputWriteFailed;
+    if (written.IsValid()) {
+        const int32_t merged = engine.MergeFileList(list, Wide(written.Path()));
+        code = CallCode(merged, engine.LastErrorCode(), PDFErrorUnknown);
+    }
+    if (code == 0)
+        code = FinishOutput(written, AOutputFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
+    SetPDFErrorCode(code);
+    return code == 0;
 }
 
 bool DoEncryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
                       const QString& AUserPassword, int32_t AStrength)
 {
-    return EncryptFile<TPDFObject>(AInputFile, AOutputFile, AOwnerPassword, AUserPassword, AStrength);
+    if (IsPDFEncrypted(AInputFile)) {
+        // Protected already.
+        SetPDFErrorCode(zembra::zeInputEncrypted);
+        return true;
+    }
+    if (GetPDFErrorCode() == PDFEngineUnavailableCode)
+        return false;
+    if (!FileExists(AInputFile)) {
+        SetPDFErrorCode(zembra::zeInputNotFound);
+        return false;
+    }
+    const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
+    if (!CanReplace(output)) {
+        SetPDFErrorCode(zembra::zeOutputNotDeletable);
+        return false;
+    }
+    // Encrypting onto the input itself (or any existing file) writes beside
+    // the target and renames over it only on success.
+    TSafeFile written(output);
+    int32_t code = written.IsValid()
+                       ? EncryptInto(AInputFile, written.Path(), AOwnerPassword, AUserPassword, AStrength)
+                       : zembra::zeOutputWriteFailed;
+    if (code == 0 && !written.Commit())
+        code = zembra::zeOutputWriteFailed;
+    SetPDFErrorCode(code);
+    return code == 0;
 }
 
 bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword,
                         const QString& ADefaultOutputFile, const QString& AOutputFile, int32_t AImageOptions,
                         const QStringList& AImageFiles, const std::function<void()>& AOnImageDone)
 {
-    return ImagesToPDF<TPDFObject>(AOwnerPassword, AUserPassword, ADefaultOutputFile, AOutputFile, AImageOptions,
-                                   AImageFiles, AOnImageDone);
+    const QString output = IsBlank(AOutputFile) ? ADefaultOutputFile : AOutputFile;
+    for (const QString& name : AImageFiles)
+        if (FileExists(output) && SameFile(name, output)) {
+            SetPDFErrorCode(zembra::zeOutputNotDeletable);
+            return false;
+        }
+    if (!CanReplace(output)) {
+        SetPDFErrorCode(zembra::zeOutputNotDeletable);
+        return false;
+    }
+    TPDFObject engine;
+    int drawn = 0;
+    int32_t firstFailure = 0;
+    for (const QString& name : AImageFiles) {
+        // An image that cannot be read is left out (its page is not made,
+        // and no earlier image is drawn again); the result is then false.
+        const int32_t image = engine.AddImageFromFile(Wide(name), AImageOptions);
+        if (image == 0) {
+            if (firstFailure == 0)
+                firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : zembra::zeInputUnreadable;
+        } else {
+            const int32_t page = drawn == 0 ? 1 : engine.NewPage();
+            if (page > 0 && engine.SelectPage(page) == 1) {
+                const double w = engine.ImageWidth();
+                const double h = engine.ImageHeight();
+                engine.SetPageDimensions(w, h);
+                engine.DrawImage(0, h, w, h);
+                ++drawn;
+            } else if (firstFailure == 0) {
+                firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : PDFErrorUnknown;
+            }
+        }
+        if (AOnImageDone)
+            AOnImageDone();
+    }
+    if (drawn == 0) {
+        // No page of an image: nothing is written.
+        SetPDFErrorCode(firstFailure != 0 ? firstFailure : zembra::zeInputNotFound);
+        return false;
+    }
+    TSafeFile written(output);
+    int32_t code = written.IsValid() ? SaveInto(engine, written.Path()) : zembra::zeOutputWriteFailed;
+    if (code == 0)
+        code = FinishOutput(written, output, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
+    if (code == 0)
+        code = firstFailure;
+    SetPDFErrorCode(code);
+    return code == 0;
 }
 
 bool DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword)
 {
-    return DecryptFile<TPDFObject>(AInputFile, AOutputFile, APassword);
+    if (!IsPDFEncrypted(AInputFile)) {
+        if (GetPDFErrorCode() != PDFEngineUnavailableCode)
+            SetPDFErrorCode(zembra::zeInputNotEncrypted);
+        return false;
+    }
+    TPDFObject engine;
+    int32_t code = LoadDecrypted(engine, AInputFile, APassword);
+    // The load has read the whole document, so the output may be the input;
+    // it is replaced only once the decrypted document is complete.
+    const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
+    if (code == 0 && !CanReplace(output))
+        code = zembra::zeOutputNotDeletable;
+    if (code == 0) {
+        TSafeFile written(output);
+        code = written.IsValid() ? SaveInto(engine, written.Path()) : zembra::zeOutputWriteFailed;
+        if (code == 0 && !written.Commit())
+            code = zembra::zeOutputWriteFailed;
+    }
+    SetPDFErrorCode(code);
+    return code == 0;
 }
 
 bool DoExtractPDFPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
                        const QString& AOutputFile, const QString& ARangeList)
 {
-    return ExtractPages<TPDFObject>(AOwnerPassword, AUserPassword, AInputFile, AOutputFile, ARangeList);
+    if (SameFile(AInputFile, AOutputFile) || !CanReplace(AOutputFile)) {
+        SetPDFErrorCode(zembra::zeOutputNotDeletable);
+        return false;
+    }
+    // The pages of an encrypted input keep its encryption; a plain one is
+    // protected with the passwords when a user password is given.
+    const bool encrypt = !IsBlank(AUserPassword);
+    const bool protectedAlready = encrypt && IsPDFEncrypted(AInputFile);
+    TSafeFile written(AOutputFile);
+    int32_t code = zembra::zeOutputWriteFailed;
+    if (written.IsValid()) {
+        TPDFObject engine;
+        const int32_t result =
+            engine.ExtractFilePages(Wide(AInputFile), Wide(AUserPassword), Wide(written.Path()), Wide(ARangeList));
+        code = CallCode(result, engine.LastErrorCode(), PDFErrorUnknown);
+    }
+    if (code == 0 && protectedAlready) {
+        if (!written.Commit())
+            code = zembra::zeOutputWriteFailed;
+        SetPDFErrorCode(code == 0 ? zembra::zeInputEncrypted : code);
+        return code == 0;
+    }
+    if (code == 0)
+        code = FinishOutput(written, AOutputFile, encrypt, AOwnerPassword, AUserPassword);
+    SetPDFErrorCode(code);
+    return code == 0;
 }
 
 bool DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
                     const QString& AOutputFolder)
 {
-    return SplitFile<TPDFObject>(AOwnerPassword, AUserPassword, AInputFile, AOutputFolder);
+    std::unique_ptr<TSafeFile> copy;
+    QString source = AInputFile;
+    if (IsPDFEncrypted(AInputFile)) {
+        // The work is done from a decrypted copy; the input keeps its own
+        // encryption.
+        copy = std::make_unique<TSafeFile>();
+        const int32_t code = copy->IsValid() ? DecryptInto(AInputFile, AUserPassword, copy->Path()) : zembra::zeOutputWriteFailed;
+        if (code != 0) {
+            SetPDFErrorCode(code);
+            return false;
+        }
+        source = copy->Path();
+    }
+    int32_t pages = 0;
+    {
+        TPDFObject engine;
+        if (engine.LoadFromFile(Wide(source), zembra::WideString()) != 1) {
+            // A source that cannot be loaded says why.
+            SetPDFErrorCode(engine.LastErrorCode() != 0 ? engine.LastErrorCode()
+                                                        : (FileExists(source) ? zembra::zeInputUnreadable : zembra::zeInputNotFound));
+            return false;
+        }
+        SetPDFErrorCode(engine.LastErrorCode());
+        pages = engine.PageCount();
+        engine.RemoveDocument(engine.SelectedDocument());
+    }
+    if (pages < 2) {
+        SetPDFErrorCode(PDFErrorSinglePage);
+        return false;
+    }
+    const QString folder = AddTrailingDelimiter(AOutputFolder);
+    const QString base = GetBaseFileName(QFileInfo(AInputFile).fileName());
+    int32_t firstFailure = 0;
+    for (int32_t p = 1; p <= pages; ++p) {
+        const QString pageFile = folder + base + QLatin1Char('_') + QString::number(p) + QStringLiteral(".pdf");
+        // A page file replaces an existing one under the rule of every other
+        // output: never the input, never a read-only file, and only once
+        // it is complete.
+        int32_t code = 0;
+        if (SameFile(pageFile, AInputFile) || !CanReplace(pageFile)) {
+            code = zembra::zeOutputNotDeletable;
+        } else {
+            TSafeFile written(pageFile);
+            code = zembra::zeOutputWriteFailed;
+            if (written.IsValid()) {
+                TPDFObject engine;
+                const int32_t result = engine.ExtractFilePages(Wide(source), Wide(AUserPassword),
+                                                               Wide(written.Path()), Wide(QString::number(p)));
+                code = CallCode(result, engine.LastErrorCode(), PDFErrorUnknown);
+            }
+            if (code == 0)
+                code = FinishOutput(written, pageFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
+        }
+        if (code != 0 && firstFailure == 0)
+            firstFailure = code;
+    }
+    SetPDFErrorCode(firstFailure);
+    return firstFailure == 0;
 }
 
 bool DoCheckPDFPassword(const QString& AFileName, const QString& APassword)
 {
-    return CheckPassword<TPDFObject>(AFileName, APassword);
+    TPDFObject engine;
+    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
+    SetPDFErrorCode(engine.LastErrorCode());
+    return loaded == 1 && engine.LastErrorCode() == 0;
 }
 
 bool IsPDFEncrypted(const QString& AFileName)
 {
-    return ProbeEncrypted<TPDFObject>(AFileName);
+    TPDFObject engine;
+    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(GetPDFProbePassword()));
+    SetPDFErrorCode(engine.LastErrorCode());
+    return loaded == 0 && engine.LastErrorCode() == zembra::zeWrongPassword;
 }
 
 }  // namespace trevalo

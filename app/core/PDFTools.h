@@ -4,15 +4,16 @@
 // through them alone the program reaches the PDF engine.
 //
 // Each tool leaves its result code in the shared error code (read it with
-// GetPDFErrorCode right after the call, on the same thread). Codes 0 to 999 are
-// the engine's, 2000 and 2001 the application's own; GetPDFErrorMessage turns a
-// code into the text shown in the file list and in message boxes.
+// GetPDFErrorCode right after the call, on the same thread). Codes below 999
+// are the engine's, 999, 2000 and 2001 the application's own; GetPDFErrorMessage
+// turns a code into the text shown in the file list and in message boxes.
 //
 // Files the tools write replace their targets only when the engine answered
 // success and the file is complete; a protected output is encrypted before
 // it replaces the target, so a failure never leaves a plain document there.
-// An existing target that is read-only (or not a regular file) is refused
-// with 402 and left alone. Decrypted working copies of encrypted inputs live
+// An existing target that may not be replaced (CanReplace: read-only, not a
+// regular file, or in a folder the program may not write) is refused with
+// 402 and left alone. Decrypted working copies of encrypted inputs live
 // in the temporary-files folder and are gone before a tool returns.
 #pragma once
 
@@ -26,11 +27,13 @@ namespace trevalo {
 
 class TMemTable;
 
-// The application's own codes.
+// The application's own codes; the engine's are named in pdf/engine/TZembra.h
+// (zembra::zeInputUnreadable and so on).
+constexpr int32_t PDFErrorUnknown = 999;       // "Unknown Error...": a failure that left no code
 constexpr int32_t PDFErrorSinglePage = 2000;   // "Document contains a single page."
 constexpr int32_t PDFErrorNotAPDF = 2001;      // "The file is not a PDF Document."
 // What a tool leaves when the engine cannot do its work at all.
-constexpr int32_t PDFEngineUnavailableCode = 999;
+constexpr int32_t PDFEngineUnavailableCode = PDFErrorUnknown;
 
 // The shared error code, safe to read and write from any thread.
 int32_t GetPDFErrorCode();
@@ -73,7 +76,9 @@ void GetPDFErrorMessage(int32_t ACode, QString& AText);
 QString PDFErrorMessage(int32_t ACode);
 
 QString PadRight(const QString& AText, QChar AFill, int AWidth);
-// "D:20110315093000+01'00'" gives "03/15/2011 09:30:00".
+// "D:20110315093000+01'00'" gives "03/15/2011 09:30:00"; fields the date
+// leaves out stay blank ("D:20110315" gives "03/15/2011 ::"), and a text that
+// is no PDF date stays as it is. The engine reads the date.
 QString FormatPDFDate(const QString& APDFDate);
 
 // The security and information tables of DoGetPDFDocumentInfo need these two

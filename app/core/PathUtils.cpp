@@ -1,7 +1,12 @@
 #include "app/core/PathUtils.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace trevalo {
 
@@ -22,6 +27,46 @@ int32_t GetPathKind(const QString& APath) {
     return 1;
   const QString name = APath.mid(APath.lastIndexOf(u'/') + 1);
   return IsBlank(name) ? -1 : 0;
+}
+
+bool SameFile(const QString& A, const QString& B) {
+  if (A.isEmpty() || B.isEmpty())
+    return false;
+  struct stat a {};
+  struct stat b {};
+  if (::stat(QFile::encodeName(A).constData(), &a) == 0 && ::stat(QFile::encodeName(B).constData(), &b) == 0)
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return QDir::cleanPath(QFileInfo(A).absoluteFilePath()) == QDir::cleanPath(QFileInfo(B).absoluteFilePath());
+}
+
+bool CanReplace(const QString& APath) {
+  const QByteArray name = QFile::encodeName(APath);
+  struct stat st {};
+  if (APath.isEmpty() || ::lstat(name.constData(), &st) != 0)
+    return true;
+  // What a link leads to; a link that leads nowhere is replaced by itself.
+  if (::stat(name.constData(), &st) == 0) {
+    if (S_ISREG(st.st_mode) && st.st_nlink == 0)
+      return true;
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(name.constData(), W_OK) != 0)
+      return false;
+  }
+  const qsizetype slash = name.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : name.left(slash));
+  return ::access(folder.constData(), W_OK | X_OK) == 0;
+}
+
+TFileStamp FileStampOf(const QString& APath) {
+  TFileStamp stamp;
+  struct stat st {};
+  if (!APath.isEmpty() && ::stat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+    stamp.Exists = true;
+    stamp.Inode = static_cast<int64_t>(st.st_ino);
+    stamp.Size = st.st_size;
+    stamp.Seconds = st.st_mtim.tv_sec;
+    stamp.Nanoseconds = st.st_mtim.tv_nsec;
+  }
+  return stamp;
 }
 
 QString GetBaseFileName(const QString& AFileName) {

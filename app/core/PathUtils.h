@@ -18,6 +18,33 @@ QString GetShortFolderName(const QString& APath);
 // file-name part; -1 when it is blank or ends in "/".
 int32_t GetPathKind(const QString& APath);
 
+// Whether two names lead to one file: the same file on disk (device and inode,
+// links followed), or, where either name leads nowhere, the same absolute
+// path once "." and ".." are resolved. An empty name leads to no file.
+bool SameFile(const QString& A, const QString& B);
+
+// Whether an output may be written at APath. Nothing there yet: yes (whether
+// the folder takes a new file shows when it is written). An existing entry is
+// replaced by renaming a finished file over it, so it must be a regular file
+// (or a link to one) that carries a write permission and that this process
+// may write, in a folder this process may write; folders, devices, pipes and
+// read-only files are never replaced. A file without a name (reached through
+// "/proc/self/fd/N") is written in place and may always be.
+bool CanReplace(const QString& APath);
+
+// What a regular file is at one moment, to tell afterwards whether something
+// wrote it (a new file, other bytes, or a file put in its place). Exists is
+// false for a missing name and for anything but a regular file.
+struct TFileStamp {
+    bool Exists = false;
+    int64_t Inode = 0;
+    int64_t Size = 0;
+    int64_t Seconds = 0;      // last modification
+    int64_t Nanoseconds = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+TFileStamp FileStampOf(const QString& APath);
+
 // The file name without its folder, cut before its first "." ("a.b.pdf" gives
 // "a"); empty for a blank input.
 QString GetBaseFileName(const QString& AFileName);

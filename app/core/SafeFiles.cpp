@@ -202,16 +202,6 @@ mode_t UserFileMode()
     return 0666 & ~mask;
 }
 
-bool IsProtectedOutput(const QString& AFileName)
-{
-    struct stat st;
-    if (AFileName.isEmpty() || ::stat(Native(AFileName).constData(), &st) != 0)
-        return false;
-    if (!S_ISREG(st.st_mode))
-        return true;
-    return (st.st_mode & 0222) == 0 || ::access(Native(AFileName).constData(), W_OK) != 0;
-}
-
 int RemoveStaleTemporaries(const QString& AFolder, int AMinimumAge)
 {
     static const QRegularExpression ours(QStringLiteral("^(utmpwpdf|utmppdf)-[A-Za-z0-9]{6}\\.tmp$"));

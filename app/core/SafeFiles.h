@@ -60,11 +60,6 @@ private:
 // affected.
 mode_t UserFileMode();
 
-// An existing file that the tools refuse to replace: a folder or anything
-// other than a regular file, or a file that is read-only (no write
-// permission bit, or not writable by this process).
-bool IsProtectedOutput(const QString& AFileName);
-
 // Removes the temporaries of our own naming in AFolder that no process holds
 // any more and that were last written at least AMinimumAge seconds ago.
 // Answers how many went. The tools call it once per folder they write in.

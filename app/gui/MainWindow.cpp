@@ -12,6 +12,7 @@
 #include "app/gui/ProgressForm.h"
 #include "app/gui/Ribbon.h"
 #include "app/gui/UserPrompts.h"
+#include "pdf/engine/TZembra.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -1821,7 +1822,7 @@ void TForm_Main::btnPDFSecurityInfoClick()
     const QString text = form->DoGetPDFDocumentInfo(path, CurrentUserPassword());
     if (!IsBlank(text)) {
         DoShowChildWindow(form.release(), tr("Document Information - %1").arg(QFileInfo(path).fileName()));
-    } else if (GetPDFErrorCode() == 404) {
+    } else if (GetPDFErrorCode() == zembra::zeWrongPassword) {
         Prompts().Information(this, tr("Document Information"),
                               tr("The PDF file is password protected. Please set the owner password."));
     } else {

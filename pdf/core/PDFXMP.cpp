@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "pdf/core/ZembraDates.h"
 #include "pdf/core/ZembraEncodings.h"
 
 namespace zembra {
@@ -222,42 +223,20 @@ ByteString TZembraXMP::SaveToString() {
 }
 
 WideString TZembraXMP::ConvertDate(const WideString& Value) {
-  if (Value.size() < 2 || Value[0] != u'D' || Value[1] != u':') return Value;
-  // D:YYYYMMDDHHmmSS followed by Z, or a sign and HH'mm'. Parts may be
-  // missing from the end; the result then stops with the last one present.
-  const WideString V = Value.substr(2);
-  auto Digits = [&](size_t At, size_t Count) -> WideString {
-    if (At + Count > V.size()) return WideString();
-    for (size_t I = At; I < At + Count; ++I)
-      if (V[I] < u'0' || V[I] > u'9') return WideString();
-    return V.substr(At, Count);
+  // YYYY[-MM[-DD[Thh:mm[:ss][zone]]]]: XMP has no hour without its minute.
+  TPDFDate D;
+  if (!ParsePDFDate(Value, D) || !D.Prefixed) return Value;
+  auto Two = [](int AValue) {
+    return WideString{static_cast<char16_t>(u'0' + AValue / 10), static_cast<char16_t>(u'0' + AValue % 10)};
   };
-  WideString R = Digits(0, 4);
-  if (R.empty()) return Value;
-  const WideString Month = Digits(4, 2), Day = Digits(6, 2), Hour = Digits(8, 2), Minute = Digits(10, 2),
-                   Second = Digits(12, 2);
-  if (Month.empty()) return R;
-  R += u"-" + Month;
-  if (Day.empty()) return R;
-  R += u"-" + Day;
-  if (Hour.empty() || Minute.empty()) return R;
-  R += u"T" + Hour + u":" + Minute;
-  size_t Pos = 12;
-  if (!Second.empty()) {
-    R += u":" + Second;
-    Pos = 14;
-  }
-  if (Pos < V.size()) {
-    const char16_t Sign = V[Pos];
-    if (Sign == u'Z') {
-      R += u"Z";
-    } else if (Sign == u'+' || Sign == u'-') {
-      const WideString TZHour = Digits(Pos + 1, 2);
-      WideString TZMinute = Digits(Pos + 4, 2);
-      if (TZMinute.empty()) TZMinute = u"00";
-      if (!TZHour.empty()) R += Sign + TZHour + u":" + TZMinute;
-    }
-  }
+  WideString R = Two(D.Year / 100) + Two(D.Year % 100);
+  if (D.Fields >= 2) R += u"-" + Two(D.Month);
+  if (D.Fields >= 3) R += u"-" + Two(D.Day);
+  if (D.Fields < 5) return R;
+  R += u"T" + Two(D.Hour) + u":" + Two(D.Minute);
+  if (D.Fields >= 6) R += u":" + Two(D.Second);
+  if (D.Zone == 'Z') R += u"Z";
+  if (D.Zone == '+' || D.Zone == '-') R += static_cast<char16_t>(D.Zone) + Two(D.ZoneHour) + u":" + Two(D.ZoneMinute);
   return R;
 }
 

@@ -1,4 +1,6 @@
 // Date-times of the engine and PDF date strings.
+#include "pdf/core/ZembraDates.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -87,6 +89,64 @@ bool InstantOfLocal(int AYear, int AMonth, int ADay, int AHour, int AMinute, int
 }
 
 }  // namespace
+
+namespace {
+
+bool IsDigit(char16_t ACh) { return ACh >= u'0' && ACh <= u'9'; }
+
+template <class TChar>
+bool ParseDate(std::basic_string_view<TChar> AText, TPDFDate& ADate) {
+  ADate = TPDFDate{};
+  TPDFDate LDate;
+  std::basic_string_view<TChar> LText = AText;
+  if (LText.size() >= 2 && LText[0] == 'D' && LText[1] == ':') {
+    LText.remove_prefix(2);
+    LDate.Prefixed = true;
+  }
+  size_t LDigits = 0;
+  while (LDigits < LText.size() && LDigits < 14 && IsDigit(LText[LDigits])) ++LDigits;
+  if (LDigits < 4 || LDigits % 2 != 0) return false;
+  auto Number = [&](size_t AAt, size_t ACount) {
+    int LValue = 0;
+    for (size_t I = AAt; I < AAt + ACount; ++I) LValue = LValue * 10 + (LText[I] - '0');
+    return LValue;
+  };
+  int* const LFields[] = {&LDate.Month, &LDate.Day, &LDate.Hour, &LDate.Minute, &LDate.Second};
+  LDate.Year = Number(0, 4);
+  LDate.Fields = 1 + static_cast<int>(LDigits - 4) / 2;
+  for (int I = 1; I < LDate.Fields; ++I) *LFields[I - 1] = Number(2 + 2 * I, 2);
+  size_t LAt = LDigits;
+  auto Apostrophe = [&] {
+    if (LAt < LText.size() && LText[LAt] == '\'') ++LAt;
+  };
+  if (LAt < LText.size() && LText[LAt] == 'Z') {
+    LDate.Zone = 'Z';
+    // Some writers add a zero offset: "Z00'00'".
+    for (++LAt; LAt < LText.size() && (IsDigit(LText[LAt]) || LText[LAt] == '\'');) ++LAt;
+  } else if (LAt + 2 < LText.size() && (LText[LAt] == '+' || LText[LAt] == '-') && IsDigit(LText[LAt + 1]) &&
+             IsDigit(LText[LAt + 2])) {
+    LDate.Zone = static_cast<char>(LText[LAt]);
+    LDate.ZoneHour = Number(LAt + 1, 2);
+    LAt += 3;
+    // The minutes follow, between apostrophes as a rule.
+    Apostrophe();
+    if (LAt + 1 < LText.size() && IsDigit(LText[LAt]) && IsDigit(LText[LAt + 1])) {
+      LDate.ZoneMinute = Number(LAt, 2);
+      LAt += 2;
+      Apostrophe();
+    }
+  }
+  while (LAt < LText.size() && LText[LAt] == ' ') ++LAt;
+  // Anything else after the date makes the text something else.
+  if (LAt != LText.size()) return false;
+  ADate = LDate;
+  return true;
+}
+
+}  // namespace
+
+bool ParsePDFDate(std::u16string_view AText, TPDFDate& ADate) { return ParseDate(AText, ADate); }
+bool ParsePDFDate(std::string_view AText, TPDFDate& ADate) { return ParseDate(AText, ADate); }
 
 TDateTime EncodeDateTime(int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond, int AMilliseconds) {
   const int64_t LDays = DaysFromCivil(AYear, AMonth, ADay) + kUnixEpochDays;

@@ -259,6 +259,12 @@ bool StartsWithFEFF(std::string_view AText) {
   return AText.size() >= 2 && static_cast<uint8_t>(AText[0]) == 0xFE && static_cast<uint8_t>(AText[1]) == 0xFF;
 }
 
+bool StartsWithFFFE(std::string_view AText) {
+  return AText.size() >= 2 && static_cast<uint8_t>(AText[0]) == 0xFF && static_cast<uint8_t>(AText[1]) == 0xFE;
+}
+
+bool StartsWithUTF8Mark(std::string_view AText) { return AText.starts_with("\xEF\xBB\xBF"); }
+
 }  // namespace
 
 bool ConvertUTF8ToUTF16(std::string_view ASource, WideString& ADest, bool AReserved, TUnicodeForm ATarget,
@@ -308,7 +314,8 @@ ByteString WideToPDFTextString(std::u16string_view AText, bool AForceUnicode) {
       else
         LBytes[I] = static_cast<char>(LCode);
     }
-    if (LAll) return LBytes;
+    // Bytes that begin like a byte order mark would be read as Unicode.
+    if (LAll && !StartsWithFEFF(LBytes) && !StartsWithFFFE(LBytes) && !StartsWithUTF8Mark(LBytes)) return LBytes;
   }
   WideString LUnits;
   ConvertUTF16ToUTF16(LText, LUnits, ufUTF16LE, ufUTF16BE, bmWrite, emReplace);
@@ -322,14 +329,9 @@ ByteString WideToPDFTextString(std::u16string_view AText, bool AForceUnicode) {
 
 WideString PDFTextStringToWide(std::string_view AText) {
   if (StartsWithFEFF(AText)) return UTF16BEBytesToWide(AText);
-  if (AText.size() >= 2 && static_cast<uint8_t>(AText[0]) == 0xFF && static_cast<uint8_t>(AText[1]) == 0xFE) {
-    const std::string_view LBody = AText.substr(2);
-    WideString LResult(LBody.size() / 2, u'\0');
-    for (size_t I = 0; I < LResult.size(); ++I)
-      LResult[I] = static_cast<char16_t>(static_cast<uint8_t>(LBody[2 * I]) |
-                                         (static_cast<uint8_t>(LBody[2 * I + 1]) << 8));
-    return LResult;
-  }
+  if (StartsWithUTF8Mark(AText)) return UTF8ToWide(AText.substr(3));
+  // UTF-16LE units as they are; an odd last byte is dropped.
+  if (StartsWithFFFE(AText)) return BytesToUnits(AText.substr(2, (AText.size() - 2) / 2 * 2));
   WideString LResult(AText.size(), u'\0');
   for (size_t I = 0; I < AText.size(); ++I) LResult[I] = PDFDocEncodingTable[static_cast<uint8_t>(AText[I])];
   return LResult;

@@ -1,5 +1,5 @@
 // Text encodings: UTF-8 <-> 16-bit Unicode forms, and PDF text strings
-// (PDFDocEncoding, or UTF-16BE behind FE FF).
+// (PDFDocEncoding, or UTF-16BE behind FE FF, or UTF-8 behind EF BB BF).
 #pragma once
 
 #include <cstdint>
@@ -31,10 +31,13 @@ bool ConvertUTF16ToUTF8(std::u16string_view ASource, ByteString& ADest, TUnicode
 
 // The PDFDocEncoding code of a character, -1 when it has none.
 int PDFDocCodeOf(char16_t ACh);
-// PDFDocEncoding bytes when every character has a code and AForceUnicode is
-// false, else FE FF followed by UTF-16BE. Empty for empty text.
+// PDFDocEncoding bytes when every character has a code, AForceUnicode is
+// false and the bytes do not begin like a byte order mark; else FE FF
+// followed by UTF-16BE. Empty for empty text.
 ByteString WideToPDFTextString(std::u16string_view AText, bool AForceUnicode = false);
-// FE FF: UTF-16BE; FF FE: UTF-16LE; else PDFDocEncoding byte by byte.
+// The one decoder of PDF text strings. FE FF: UTF-16BE (an odd last byte
+// becomes the high byte of one more unit); EF BB BF: UTF-8; FF FE: UTF-16LE;
+// else PDFDocEncoding byte by byte.
 WideString PDFTextStringToWide(std::string_view AText);
 // The same text as UTF-8.
 ByteString PDFTextStringToUTF8(std::string_view AText);

@@ -46,6 +46,13 @@ int OpenFile(const WideString& AFileName, uint16_t AMode) {
 
 size_t LastDelimiter(const WideString& APath) { return APath.rfind(u'/'); }
 
+// The folder an operating-system name sits in: "." for a bare name.
+std::string FolderOf(const std::string& AName) {
+  const size_t LSlash = AName.rfind('/');
+  if (LSlash == std::string::npos) return ".";
+  return LSlash == 0 ? std::string("/") : AName.substr(0, LSlash);
+}
+
 }  // namespace
 
 std::string WideToFileSystemName(std::u16string_view AName) {
@@ -114,6 +121,27 @@ WideString WideExpandFileName(const WideString& APath) {
   WideString LResult;
   ConvertUTF8ToUTF16(LText, LResult, false, ufUTF16LE, bmKeep, emReplace);
   return LResult;
+}
+
+bool SameFile(const WideString& A, const WideString& B) {
+  if (A.empty() || B.empty()) return false;
+  struct stat LA {};
+  struct stat LB {};
+  if (::stat(WideToFileSystemName(A).c_str(), &LA) == 0 && ::stat(WideToFileSystemName(B).c_str(), &LB) == 0)
+    return LA.st_dev == LB.st_dev && LA.st_ino == LB.st_ino;
+  return WideExpandFileName(A) == WideExpandFileName(B);
+}
+
+bool CanReplace(const WideString& APath) {
+  if (WideFileIsUnnamed(APath)) return true;
+  const std::string LName = WideToFileSystemName(APath);
+  struct stat LStat {};
+  if (APath.empty() || ::lstat(LName.c_str(), &LStat) != 0) return true;
+  // What a link leads to; a link that leads nowhere is replaced by itself.
+  if (::stat(LName.c_str(), &LStat) == 0 &&
+      (!S_ISREG(LStat.st_mode) || (LStat.st_mode & 0222) == 0 || ::access(LName.c_str(), W_OK) != 0))
+    return false;
+  return ::access(FolderOf(LName).c_str(), W_OK | X_OK) == 0;
 }
 
 // ---------------------------------------------------------------------------

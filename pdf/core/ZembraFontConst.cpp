@@ -189,22 +189,6 @@ int32_t LatinGlyphNumber(std::string_view AName) {
   return G ? static_cast<int32_t>(G - LatinCharacterSet) + 1 : 0;
 }
 
-WideString DecodePDFTextString(std::string_view AText) {
-  WideString LResult;
-  if (AText.size() >= 2 && static_cast<uint8_t>(AText[0]) == 0xFE && static_cast<uint8_t>(AText[1]) == 0xFF) {
-    const size_t LCount = (AText.size() - 2) / 2;
-    LResult.reserve(LCount + 1);
-    for (size_t K = 0; K < LCount; ++K)
-      LResult.push_back(static_cast<char16_t>((static_cast<uint8_t>(AText[2 + 2 * K]) << 8) |
-                                              static_cast<uint8_t>(AText[3 + 2 * K])));
-    if (AText.size() % 2 == 1) LResult.push_back(static_cast<char16_t>(static_cast<uint8_t>(AText.back()) << 8));
-    return LResult;
-  }
-  LResult.reserve(AText.size());
-  for (char C : AText) LResult.push_back(static_cast<char16_t>(PDFDocEncodingTable[static_cast<uint8_t>(C)]));
-  return LResult;
-}
-
 ByteString LoadDingbatsFontData() {
   const TZembraResource* R = FindRCData(kResDingbatsFont);
   return R ? FlateDecompress(R->View()) : ByteString();

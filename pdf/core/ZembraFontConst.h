@@ -108,10 +108,6 @@ uint8_t UnicodeToWinAnsiCode(uint16_t AValue);
 // 1-based position of the name in the Latin character set, 0 when absent.
 int32_t LatinGlyphNumber(std::string_view AName);
 
-// A PDF text string: FE FF and UTF-16BE (an odd last byte becomes the high
-// byte of one more unit), otherwise PDFDocEncoding byte by byte.
-WideString DecodePDFTextString(std::string_view AText);
-
 // The dingbats TrueType font (the ZapfDingbats glyphs at their codes, by a
 // symbol cmap at U+F020..U+F0FE and a Macintosh one-byte cmap).
 ByteString LoadDingbatsFontData();

@@ -226,6 +226,18 @@ WideString WideExtractFileExt(const WideString& APath);
 WideString WideChangeFileExt(const WideString& APath, const WideString& AExt);
 // Absolute, with "." and ".." resolved (the file need not exist).
 WideString WideExpandFileName(const WideString& APath);
+// Whether two names lead to one file: the same file on disk (device and inode,
+// links followed), or, where either name leads nowhere, the same absolute name
+// (WideExpandFileName). An empty name leads to no file.
+bool SameFile(const WideString& A, const WideString& B);
+// Whether an output may be written at APath. Nothing there yet: yes (whether
+// the folder takes a new file shows when it is written). An existing entry is
+// replaced by renaming a finished file over it, so it must be a regular file
+// (or a link to one) that carries a write permission and that this process
+// may write, in a folder this process may write; folders, devices, pipes and
+// read-only files are never replaced. A file without a name (see
+// WideFileIsUnnamed) is written in place and may always be.
+bool CanReplace(const WideString& APath);
 
 class TZembraWideFileStream : public TStream {
  public:

@@ -17,6 +17,10 @@
 // (TZembraPages.cpp); images (TZembraImages.cpp). Each family declares its
 // operations in a section of this class.
 //
+// The codes' names (TZembraErrors.h) and the reader of PDF dates
+// (ZembraDates.h) come with this header, for callers that show what the
+// engine answers.
+//
 // One engine serves the thread that created it; engines share nothing.
 #pragma once
 
@@ -26,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/core/ZembraDates.h"
 #include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraTypes.h"
 #include "pdf/engine/TZembraErrors.h"

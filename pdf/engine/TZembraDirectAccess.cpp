@@ -35,12 +35,6 @@ namespace {
 // Names are the system code page's bytes of the key (ASCII keys in practice).
 ByteString KeyBytes(const WideString& K) { return WideToUTF8(K); }
 
-bool SameFile(const std::string& A, const std::string& B) {
-  struct stat SA {}, SB {};
-  if (::stat(A.c_str(), &SA) != 0 || ::stat(B.c_str(), &SB) != 0) return false;
-  return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
-}
-
 }  // namespace
 
 // ===========================================================================
@@ -157,22 +151,11 @@ int32_t TZembra::DASaveAsFile(int32_t FileHandle, const WideString& OutputFileNa
     SetErrorCode(zeInvalidFileHandle);
     return 0;
   }
-  const std::string Out = WideToFileSystemName(OutputFileName);
-  // The output may not be the file being read (by any name or link).
-  if (!L->FileName().empty() && SameFile(WideToFileSystemName(L->FileName()), Out)) {
+  // The output may not be the file being read (by any name or link), nor
+  // anything that may not be replaced.
+  if ((!L->FileName().empty() && SameFile(L->FileName(), OutputFileName)) || !CanReplace(OutputFileName)) {
     SetErrorCode(zeOutputNotDeletable);
     return 0;
-  }
-  {
-    struct stat St {};
-    if (::stat(Out.c_str(), &St) == 0) {
-      const size_t Slash = Out.rfind('/');
-      const std::string Dir = Slash == std::string::npos ? "." : (Slash == 0 ? "/" : Out.substr(0, Slash));
-      if (S_ISDIR(St.st_mode) || ::access(Dir.c_str(), W_OK) != 0) {
-        SetErrorCode(zeOutputNotDeletable);
-        return 0;
-      }
-    }
   }
   const bool Written = Guard(false, [&] {
     TSmartPDFSafeFile F(OutputFileName, false);

@@ -24,28 +24,12 @@ namespace zembra {
 
 namespace {
 
-bool SameFile(const WideString& A, const WideString& B) {
-  struct stat SA {}, SB {};
-  if (::stat(WideToFileSystemName(A).c_str(), &SA) != 0) return false;
-  if (::stat(WideToFileSystemName(B).c_str(), &SB) != 0) return false;
-  return SA.st_dev == SB.st_dev && SA.st_ino == SB.st_ino;
-}
-
-// An existing output that could not be replaced (its folder is not writable).
-bool OutputBlocked(const WideString& AOutput) {
-  if (!WideFileExists(AOutput) || WideFileIsUnnamed(AOutput)) return false;
-  const std::string Path = WideToFileSystemName(WideExpandFileName(AOutput));
-  const size_t Slash = Path.rfind('/');
-  const std::string Folder = Slash == std::string::npos || Slash == 0 ? std::string("/") : Path.substr(0, Slash);
-  return ::access(Folder.c_str(), W_OK) != 0;
-}
-
 // Whether AOutput may not be written: it is one of AInputs, or an existing
 // file that could not be replaced.
 bool OutputRefused(const WideString& AOutput, const std::vector<WideString>& AInputs) {
   for (const WideString& Name : AInputs)
     if (SameFile(AOutput, Name)) return true;
-  return OutputBlocked(AOutput);
+  return !CanReplace(AOutput);
 }
 
 // Copies a whole file; a copy onto the source itself leaves it alone.

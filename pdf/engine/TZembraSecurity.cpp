@@ -54,29 +54,6 @@ bool VersionBelow(const ByteString& AVersion, int AMajor, int AMinor) {
   return Major < AMajor || (Major == AMajor && Minor < AMinor);
 }
 
-// Whether two names denote one file: the same file on disk, or the same
-// absolute name.
-bool SameFile(const WideString& A, const WideString& B) {
-  std::error_code Ec;
-  const fs::path PA(WideToFileSystemName(A)), PB(WideToFileSystemName(B));
-  if (fs::equivalent(PA, PB, Ec) && !Ec) return true;
-  return WideExpandFileName(A) == WideExpandFileName(B);
-}
-
-// An existing output is replaced by renaming a finished temporary file over
-// it: that needs a regular file (or link) in a folder we may write to.
-bool OutputReplaceable(const WideString& AOutput) {
-  if (WideFileIsUnnamed(AOutput)) return true;
-  const fs::path P(WideToFileSystemName(AOutput));
-  std::error_code Ec;
-  const fs::file_status St = fs::symlink_status(P, Ec);
-  if (Ec || !fs::exists(St)) return true;
-  if (fs::is_directory(St)) return false;
-  fs::path Folder = P.parent_path();
-  if (Folder.empty()) Folder = ".";
-  return ::access(Folder.c_str(), W_OK | X_OK) == 0;
-}
-
 // Old cross-reference and object streams say nothing in a file written with
 // one classic table and every object direct; they are written as null.
 bool IsStructureStream(TPDFObject* AObj) {
@@ -241,7 +218,7 @@ int32_t OpenFilePass(TFilePass& F, const WideString& AInput, const WideString& A
   if (!WideFileExists(AInput)) return zeInputUnreadable;
   F.Input = std::make_unique<TZembraWideFileStream>(AInput, fmOpenRead | fmShareDenyWrite);
   Stage = zeOutputNotDeletable;
-  if (SameFile(AInput, AOutput) || !OutputReplaceable(AOutput)) return zeOutputNotDeletable;
+  if (SameFile(AInput, AOutput) || !CanReplace(AOutput)) return zeOutputNotDeletable;
   Stage = zeOutputWriteFailed;
   F.Output = std::make_unique<TSmartPDFSafeFile>(AOutput, false);
   F.Reader = std::make_unique<TSmartPDFReader>(F.Input.get());

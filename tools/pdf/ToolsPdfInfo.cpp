@@ -5,8 +5,10 @@
 
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/SmartPDFReader.h"
+#include "pdf/core/ZembraDates.h"
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/core/ZembraStreams.h"
+#include "pdf/core/ZembraUtils.h"
 #include "pdf/engine/TZembra.h"
 #include "tools/common/ToolsSummary.h"
 
@@ -178,24 +180,20 @@ bool ReadPdfInfo(const TByteSource& ASource, TPdfInfo& AInfo) {
 }
 
 std::string FormatPdfDate(const std::string& AText) {
-  std::string s = AText;
-  if (s.compare(0, 2, "D:") == 0) s = s.substr(2);
-  size_t n = 0;
-  while (n < s.size() && n < 14 && IsDigit(s[n])) ++n;
-  if (n < 4 || n % 2 != 0) return AText;
-  std::string out = s.substr(0, 4);
+  zembra::TPDFDate date;
+  if (!zembra::ParsePDFDate(AText, date)) return AText;
+  // Fields the date leaves out take the start of the period.
+  const int fields[] = {date.Month, date.Day, date.Hour, date.Minute, date.Second};
+  const int defaults[] = {1, 1, 0, 0, 0};
   const char* seps[] = {"-", "-", " ", ":", ":"};
-  std::string defaults[] = {"01", "01", "00", "00", "00"};
+  std::string out = zembra::IntToZeroPaddedStr(date.Year, 4);
   for (int i = 0; i < 5; ++i)
-    out += seps[i] + (4 + 2 * static_cast<size_t>(i) + 2 <= n ? s.substr(4 + 2 * i, 2) : defaults[i]);
-  std::string zone = s.substr(n);
-  if (!zone.empty() && zone[0] == 'Z') {
+    out += seps[i] + zembra::IntToZeroPaddedStr(i + 1 < date.Fields ? fields[i] : defaults[i], 2);
+  if (date.Zone == 'Z') {
     out += " UTC";
-  } else if (zone.size() >= 3 && (zone[0] == '+' || zone[0] == '-') && IsDigit(zone[1]) && IsDigit(zone[2])) {
-    std::string minutes = "00";
-    size_t m = zone.find_first_of("0123456789", 3);
-    if (m != std::string::npos && m + 1 < zone.size() && IsDigit(zone[m + 1])) minutes = zone.substr(m, 2);
-    out += " " + zone.substr(0, 3) + ":" + minutes;
+  } else if (date.Zone != 0) {
+    out += std::string(" ") + date.Zone + zembra::IntToZeroPaddedStr(date.ZoneHour, 2) + ":" +
+           zembra::IntToZeroPaddedStr(date.ZoneMinute, 2);
   }
   return out;
 }

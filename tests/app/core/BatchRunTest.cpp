@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <thread>
 
 using namespace trevalo;
 
@@ -213,6 +214,51 @@ TEST_F(BatchRunTest, FailingRowsGiveTheirCodesAndMessages)
         EXPECT_EQ(Value(1, "LAST_ERROR").toString(), "File not found.");
         if (c.RemoveTool) {
             ASSERT_TRUE(QFile::link(test::TToolDouble::DoublePath(), tool));
+        }
+    }
+}
+
+// A failure the worker catches ends the run and reaches the owner through the
+// message callback with its reason: a row that cannot be written is caught in
+// the row loop; a list that cannot move is caught there and again by the
+// worker's last guard, when the list goes back to its first row.
+TEST_F(BatchRunTest, CaughtFailuresAreReported)
+{
+    struct TCase {
+        const char* Name;
+        bool OnScroll;
+        int Messages;
+        const char* File;  // the row the worker was at
+    };
+    const TCase cases[] = {
+        {"the file list cannot take the row", false, 1, "first.docx"},
+        {"the file list cannot move", true, 2, ""},
+    };
+    const std::thread::id owner = std::this_thread::get_id();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FList.DoClearRows();
+        Add({Make("first.docx"), Make("second.docx")});
+        TMemTable& table = FList.QmFiles();
+        const auto post = table.AfterPost;
+        const auto scroll = table.AfterScroll;
+        // The list fails only for the worker: the owner takes it back intact.
+        const auto fail = [owner, name = QString(c.Name)](TMemTable&) {
+            if (std::this_thread::get_id() != owner)
+                throw EMemTableError(name);
+        };
+        (c.OnScroll ? table.AfterScroll : table.AfterPost) = fail;
+        FMessages.clear();
+        FProgress.clear();
+        Run(TCommandType::TPDFExport);
+        table.AfterPost = post;
+        table.AfterScroll = scroll;
+        EXPECT_FALSE(FRun->Running());
+        EXPECT_TRUE(FProgress.isEmpty());
+        ASSERT_EQ(FMessages.size(), c.Messages) << FMessages.join('|').toStdString();
+        for (const QString& message : FMessages) {
+            EXPECT_TRUE(message.contains(c.Name)) << message.toStdString();
+            EXPECT_TRUE(message.contains(c.File)) << message.toStdString();
         }
     }
 }

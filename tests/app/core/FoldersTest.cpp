@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -137,6 +139,128 @@ TEST(PathUtils, SizeTextsFollowTheLocale) {
   EXPECT_EQ(GetFileSizeText(3000000), "2,86 MB");
   EXPECT_EQ(GetFileSizeText(1024), "1024 bytes"); // no group separator
   EXPECT_EQ(GetFileSizeText(1048576), "1024 KB");
+}
+
+// -------------------------------------------------------- file identity ---
+
+// A file, a second one with the same bytes, links of both kinds, a folder, a
+// pipe and a read-only file.
+class FileIdentityTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    FRoot = FDir.path() + "/";
+    for (const char* leaf : {"a.pdf", "twin.pdf", "locked.pdf"})
+      WriteFile(FRoot + leaf, "%PDF-1.4\n");
+    MakeLink(FRoot + "a.pdf", FRoot + "soft.pdf");
+    ASSERT_EQ(::link(QFile::encodeName(FRoot + "a.pdf").constData(), QFile::encodeName(FRoot + "hard.pdf").constData()),
+              0);
+    MakeLink(FRoot + "gone.pdf", FRoot + "dangling.pdf");
+    ASSERT_TRUE(QDir().mkpath(FRoot + "dir.pdf"));
+    MakeLink(FRoot + "dir.pdf", FRoot + "dirlink.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(FRoot + "pipe.pdf").constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(FRoot + "locked.pdf").constData(), 0444), 0);
+    MakeLink(FRoot + "locked.pdf", FRoot + "lockedlink.pdf");
+  }
+  QString Relative(const QString& ALeaf) const { return QDir::current().relativeFilePath(FRoot + ALeaf); }
+
+  QTemporaryDir FDir;
+  QString FRoot;
+};
+
+TEST_F(FileIdentityTest, SameFileFollowsLinksAndResolvesNames) {
+  const struct {
+    const char* What;
+    QString A, B;
+    bool Same;
+  } cases[] = {
+      {"same name", FRoot + "a.pdf", FRoot + "a.pdf", true},
+      {"relative and absolute", Relative("a.pdf"), FRoot + "a.pdf", true},
+      {"dot and dot-dot", FRoot + "dir.pdf/../a.pdf", FRoot + "./a.pdf", true},
+      {"symbolic link", FRoot + "soft.pdf", FRoot + "a.pdf", true},
+      {"hard link", FRoot + "hard.pdf", FRoot + "a.pdf", true},
+      {"same bytes, other file", FRoot + "twin.pdf", FRoot + "a.pdf", false},
+      {"missing, same name", FRoot + "new.pdf", Relative("new.pdf"), true},
+      {"missing, resolved name", FRoot + "dir.pdf/../new.pdf", FRoot + "new.pdf", true},
+      {"missing and existing", FRoot + "new.pdf", FRoot + "a.pdf", false},
+      {"dangling link and its target", FRoot + "dangling.pdf", FRoot + "gone.pdf", false},
+      {"folder by two names", FRoot + "dir.pdf/.", FRoot + "dirlink.pdf", true},
+      {"folder and file", FRoot + "dir.pdf", FRoot + "a.pdf", false},
+      {"read-only file", FRoot + "lockedlink.pdf", FRoot + "locked.pdf", true},
+      {"empty names", "", "", false},
+      {"empty and missing", "", FRoot + "new.pdf", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(SameFile(c.A, c.B), c.Same);
+    EXPECT_EQ(SameFile(c.B, c.A), c.Same);
+  }
+}
+
+TEST_F(FileIdentityTest, CanReplaceOnlyWritableRegularFiles) {
+  const struct {
+    const char* What;
+    QString Path;
+    bool Replaceable;
+  } cases[] = {
+      {"nothing there", FRoot + "new.pdf", true},
+      {"no such folder", FRoot + "nofolder/new.pdf", true},
+      {"regular file", FRoot + "a.pdf", true},
+      {"relative name", Relative("a.pdf"), true},
+      {"symbolic link", FRoot + "soft.pdf", true},
+      {"hard link", FRoot + "hard.pdf", true},
+      {"dangling link", FRoot + "dangling.pdf", true},
+      {"folder", FRoot + "dir.pdf", false},
+      {"link to a folder", FRoot + "dirlink.pdf", false},
+      {"pipe", FRoot + "pipe.pdf", false},
+      {"device", "/dev/null", false},
+      {"read-only file", FRoot + "locked.pdf", false},
+      {"link to a read-only file", FRoot + "lockedlink.pdf", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    EXPECT_EQ(CanReplace(c.Path), c.Replaceable);
+  }
+  // A file without a name is written in place.
+  const int handle = ::open(QFile::encodeName(FDir.path()).constData(), O_TMPFILE | O_RDWR, 0600);
+  if (handle >= 0) {
+    EXPECT_TRUE(CanReplace(QStringLiteral("/proc/self/fd/%1").arg(handle)));
+    ::close(handle);
+  }
+  // A file in a folder this process may not write stays; the superuser may
+  // write every folder.
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(QFile::encodeName(FDir.path()).constData(), 0555), 0);
+    EXPECT_FALSE(CanReplace(FRoot + "a.pdf"));
+    EXPECT_TRUE(CanReplace(FRoot + "new.pdf"));
+    ASSERT_EQ(::chmod(QFile::encodeName(FDir.path()).constData(), 0755), 0);
+  }
+}
+
+// A stamp tells a file that was written since (longer, or another file put in
+// its place) from one left alone; only a regular file has one.
+TEST_F(FileIdentityTest, FileStampsTellWrittenFiles) {
+  const TFileStamp before = FileStampOf(FRoot + "a.pdf");
+  EXPECT_TRUE(before.Exists);
+  EXPECT_EQ(before.Size, 9);
+  EXPECT_EQ(FileStampOf(FRoot + "a.pdf"), before);
+  EXPECT_EQ(FileStampOf(FRoot + "soft.pdf"), before);
+  EXPECT_NE(FileStampOf(FRoot + "twin.pdf"), before);
+  for (const char* leaf : {"new.pdf", "dangling.pdf", "dir.pdf", "pipe.pdf", ""}) {
+    SCOPED_TRACE(leaf);
+    EXPECT_FALSE(FileStampOf(*leaf ? FRoot + leaf : QString()).Exists);
+  }
+  ASSERT_EQ(::rename(QFile::encodeName(FRoot + "twin.pdf").constData(), QFile::encodeName(FRoot + "a.pdf").constData()),
+            0);
+  EXPECT_NE(FileStampOf(FRoot + "a.pdf"), before);
+  QFile file(FRoot + "hard.pdf");
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("x");
+  file.close();
+  const TFileStamp grown = FileStampOf(FRoot + "hard.pdf");
+  EXPECT_EQ(grown.Inode, before.Inode);
+  EXPECT_EQ(grown.Size, 10);
+  EXPECT_NE(grown, before);
 }
 
 // -------------------------------------------------------------- folders ---

@@ -57,6 +57,10 @@ TEST(PDFToolsTest, LabelsPaddingAndDates)
         {"D:20110315093000+01'00'", "03/15/2011 09:30:00"},
         {"D:20110315", "03/15/2011 ::"},
         {"", "// ::"},
+        {"20110315093000Z", "03/15/2011 09:30:00"},
+        {"D:2011", "//2011 ::"},
+        {"D:2011-03-15", "D:2011-03-15"},
+        {"March 2011", "March 2011"},
     };
     for (const TCase& c : dates)
         EXPECT_EQ(FormatPDFDate(c.Date), c.Expected) << c.Date;

@@ -239,7 +239,16 @@ TEST(PDFTextStringTest, PDFTextStringToWide) {
       {Bytes({0xFF, 0xFE, 0x41, 0x00, 0x42}), u"A"},  // odd last byte dropped
       {Bytes({0x80}), u"\u2022"},
       {Bytes({0xFE, 0xFF, 0x00, 0x41, 0x20}), u"A\u2000"},  // odd byte becomes a high byte
+      {Bytes({0xFE, 0xFF, 0x00, 0x41, 0x4E}), u"A\u4E00"},
+      {Bytes({0xFE, 0xFF, 0x00, 0x41, 0x00}), WideString(u"A") + char16_t(0)},
+      {Bytes({0xFE, 0xFF, 0x00, 0x41}), u"A"},
       {Bytes({0xFE, 0xFF}), u""},
+      {Bytes({0xEF, 0xBB, 0xBF, 0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC}), u"A\u00E9\u20AC"},  // UTF-8
+      {Bytes({0xEF, 0xBB, 0xBF, 0xF0, 0x9F, 0x98, 0x80}), u"\U0001F600"},
+      {Bytes({0xEF, 0xBB, 0xBF, 0x41, 0xFF}), u"A\uFFFD"},
+      {Bytes({0xEF, 0xBB, 0xBF}), u""},
+      {Bytes({0xEF, 0xBB}), u"\u00EF\u00BB"},  // no mark: PDFDocEncoding
+      {"", u""},
       {Bytes({0xFE}), u"\u00FE"},
       {Bytes({0x16, 0x9F, 0xAD, 0xA0}), u"\u0017\uFFFD\uFFFD\u20AC"},
       {"Plain", u"Plain"},
@@ -247,6 +256,17 @@ TEST(PDFTextStringTest, PDFTextStringToWide) {
   for (const auto& [LIn, LOut] : LCases) EXPECT_EQ(PDFTextStringToWide(LIn), LOut);
   EXPECT_EQ(PDFTextStringToUTF8(Bytes({0xFE, 0xFF, 0x00, 0xE9})), Bytes({0xC3, 0xA9}));
   EXPECT_EQ(PDFTextStringToUTF8(Bytes({0x80})), Bytes({0xE2, 0x80, 0xA2}));
+}
+
+// Text that would begin like a byte order mark in PDFDocEncoding is written
+// as UTF-16, so that it reads back as it was.
+TEST(PDFTextStringTest, TextLikeAByteOrderMarkIsWrittenAsUnicode) {
+  for (const WideString LText : {u"\u00FE\u00FFab", u"\u00FF\u00FEab", u"\u00EF\u00BB\u00BFab"}) {
+    const ByteString LBytes = WideToPDFTextString(LText);
+    EXPECT_EQ(LBytes.substr(0, 2), Bytes({0xFE, 0xFF}));
+    EXPECT_EQ(PDFTextStringToWide(LBytes), LText);
+  }
+  EXPECT_EQ(WideToPDFTextString(u"\u00EF\u00BBab"), Bytes({0xEF, 0xBB, 'a', 'b'}));
 }
 
 TEST(PDFTextStringTest, RoundTripOfEveryDocEncodingCharacter) {

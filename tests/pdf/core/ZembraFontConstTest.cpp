@@ -386,17 +386,7 @@ TEST(DifferencesTest, NumbersSetTheCodeNamesAdvanceIt) {
 }
 
 // ---------------------------------------------------------------------------
-// Text strings and the code page 1252 permutation
-
-TEST(PDFTextStringTest, DecodeUTF16AndPDFDocEncoding) {
-  EXPECT_EQ(DecodePDFTextString(std::string_view("\xFE\xFF\x00\x41", 4)), u"A");
-  EXPECT_EQ(DecodePDFTextString(std::string_view("\xFE\xFF\x00\x41\x00", 5)), WideString(u"A") + char16_t(0));
-  EXPECT_EQ(DecodePDFTextString(std::string_view("\xFE\xFF\x00\x41\x4E", 5)), u"A\u4E00");
-  EXPECT_EQ(DecodePDFTextString("\x80"), u"\u2022");
-  EXPECT_EQ(DecodePDFTextString("\x16"), u"\u0017");
-  EXPECT_EQ(DecodePDFTextString("\xFE"), u"\u00FE");
-  EXPECT_EQ(DecodePDFTextString(""), u"");
-}
+// The code page 1252 permutation
 
 TEST(WinAnsiToPDFDocTest, OneToOneAndCharacterPreserving) {
   const uint8_t* LMap = WinAnsiToPDFDocTable();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/core/ZembraDates.h"
 #include "pdf/core/ZembraUtils.h"
 
 using namespace zembra;
@@ -379,6 +380,55 @@ TEST(PDFDateTest, PDFDateNowEndsWithTheZone) {
     EXPECT_TRUE(std::regex_match(LNow, LForm)) << LNow;
     EXPECT_TRUE(LNow.ends_with(C.Suffix)) << C.Zone << " " << LNow;
   }
+}
+
+TEST(PDFDateTest, ParsePDFDateReadsTheFieldsWritten) {
+  struct TCase {
+    const char* Text;
+    bool Date;
+    TPDFDate Expected;
+  };
+  const TCase LCases[] = {
+      {"D:20240102030405+01'30'", true, {true, 6, 2024, 1, 2, 3, 4, 5, '+', 1, 30}},
+      {"D:20240102030405-05'00", true, {true, 6, 2024, 1, 2, 3, 4, 5, '-', 5, 0}},
+      {"D:20240102030405+0130", true, {true, 6, 2024, 1, 2, 3, 4, 5, '+', 1, 30}},
+      {"D:20240102030405+01", true, {true, 6, 2024, 1, 2, 3, 4, 5, '+', 1, 0}},
+      {"D:20240102030405Z00'00'", true, {true, 6, 2024, 1, 2, 3, 4, 5, 'Z', 0, 0}},
+      {"D:202401020304", true, {true, 5, 2024, 1, 2, 3, 4, 0, 0, 0, 0}},
+      {"D:20240102Z", true, {true, 3, 2024, 1, 2, 0, 0, 0, 'Z', 0, 0}},
+      {"D:2024", true, {true, 1, 2024, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"20240102030405", true, {false, 6, 2024, 1, 2, 3, 4, 5, 0, 0, 0}},
+      {"D:20240102030405+01'30' ", true, {true, 6, 2024, 1, 2, 3, 4, 5, '+', 1, 30}},
+      // Anything after the date is no part of one.
+      {"D:2024010203040599", false, {}},
+      {"D:20240102030405+", false, {}},
+      {"D:20240102030405+01'30'x", false, {}},
+      {"D:2011-03-15", false, {}},
+      {"2024-01-02T00:00:00Z", false, {}},
+      {"D:20240", false, {}},
+      {"D:202", false, {}},
+      {"D:x2024", false, {}},
+      {"", false, {}},
+  };
+  const auto Same = [](const TPDFDate& A, const TPDFDate& B) {
+    return A.Prefixed == B.Prefixed && A.Fields == B.Fields && A.Year == B.Year && A.Month == B.Month &&
+           A.Day == B.Day && A.Hour == B.Hour && A.Minute == B.Minute && A.Second == B.Second && A.Zone == B.Zone &&
+           A.ZoneHour == B.ZoneHour && A.ZoneMinute == B.ZoneMinute;
+  };
+  for (const TCase& C : LCases) {
+    SCOPED_TRACE(C.Text);
+    TPDFDate LBytes{true, 9}, LWide{true, 9};
+    EXPECT_EQ(ParsePDFDate(std::string_view(C.Text), LBytes), C.Date);
+    EXPECT_EQ(ParsePDFDate(UTF8ToWide(C.Text), LWide), C.Date);
+    EXPECT_TRUE(Same(LBytes, C.Expected));
+    EXPECT_TRUE(Same(LWide, C.Expected));
+  }
+  // What the engine writes, it reads.
+  TPDFDate LNow;
+  ASSERT_TRUE(ParsePDFDate(PDFDateNow(), LNow));
+  EXPECT_TRUE(LNow.Prefixed);
+  EXPECT_EQ(LNow.Fields, 6);
+  EXPECT_NE(LNow.Zone, 0);
 }
 
 TEST(PDFDateTest, MillisecondsSinceClampsFarTimes) {

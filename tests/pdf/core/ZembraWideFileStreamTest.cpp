@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +79,101 @@ TEST_F(WideFileTest, OpenFailuresRaise) {
   EXPECT_FALSE(WideFileExists(FWideDir));
   EXPECT_FALSE(WideDirectoryExists(LName));
   EXPECT_FALSE(WideFileExists(u""));
+}
+
+// The scene both file-identity tables work in: a file, a second one with the
+// same bytes, links of both kinds, a folder, a pipe and a read-only file.
+class FileIdentityTest : public WideFileTest {
+ protected:
+  void SetUp() override {
+    WideFileTest::SetUp();
+    namespace fs = std::filesystem;
+    for (const char* LLeaf : {"a.pdf", "twin.pdf", "locked.pdf"}) {
+      auto LStream = OpenWideFileStream(Name(UTF8ToWide(LLeaf)), fmCreate);
+      LStream->WriteString("%PDF-1.4\n");
+    }
+    fs::create_symlink(FDir + "/a.pdf", FDir + "/soft.pdf");
+    fs::create_hard_link(FDir + "/a.pdf", FDir + "/hard.pdf");
+    fs::create_symlink(FDir + "/gone.pdf", FDir + "/dangling.pdf");
+    fs::create_directory(FDir + "/dir.pdf");
+    fs::create_symlink(FDir + "/dir.pdf", FDir + "/dirlink.pdf");
+    ASSERT_EQ(::mkfifo((FDir + "/pipe.pdf").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((FDir + "/locked.pdf").c_str(), 0444), 0);
+    fs::create_symlink(FDir + "/locked.pdf", FDir + "/lockedlink.pdf");
+  }
+  // The name of a file of the folder relative to the working folder.
+  WideString Relative(const std::string& ALeaf) const {
+    return UTF8ToWide(std::filesystem::relative(FDir + "/" + ALeaf).string());
+  }
+};
+
+TEST_F(FileIdentityTest, SameFileFollowsLinksAndResolvesNames) {
+  const struct {
+    const char* What;
+    WideString A, B;
+    bool Same;
+  } LCases[] = {
+      {"same name", Name(u"a.pdf"), Name(u"a.pdf"), true},
+      {"relative and absolute", Relative("a.pdf"), Name(u"a.pdf"), true},
+      {"dot and dot-dot", Name(u"dir.pdf/../a.pdf"), Name(u"./a.pdf"), true},
+      {"symbolic link", Name(u"soft.pdf"), Name(u"a.pdf"), true},
+      {"hard link", Name(u"hard.pdf"), Name(u"a.pdf"), true},
+      {"same bytes, other file", Name(u"twin.pdf"), Name(u"a.pdf"), false},
+      {"missing, same name", Name(u"new.pdf"), Relative("new.pdf"), true},
+      {"missing, resolved name", Name(u"dir.pdf/../new.pdf"), Name(u"new.pdf"), true},
+      {"missing and existing", Name(u"new.pdf"), Name(u"a.pdf"), false},
+      {"dangling link and its target", Name(u"dangling.pdf"), Name(u"gone.pdf"), false},
+      {"folder by two names", Name(u"dir.pdf/."), Name(u"dirlink.pdf"), true},
+      {"folder and file", Name(u"dir.pdf"), Name(u"a.pdf"), false},
+      {"read-only file", Name(u"lockedlink.pdf"), Name(u"locked.pdf"), true},
+      {"empty names", u"", u"", false},
+      {"empty and missing", u"", Name(u"new.pdf"), false},
+  };
+  for (const auto& C : LCases) {
+    SCOPED_TRACE(C.What);
+    EXPECT_EQ(SameFile(C.A, C.B), C.Same);
+    EXPECT_EQ(SameFile(C.B, C.A), C.Same);
+  }
+}
+
+TEST_F(FileIdentityTest, CanReplaceOnlyWritableRegularFiles) {
+  const struct {
+    const char* What;
+    WideString Path;
+    bool Replaceable;
+  } LCases[] = {
+      {"nothing there", Name(u"new.pdf"), true},
+      {"no such folder", Name(u"nofolder/new.pdf"), true},
+      {"regular file", Name(u"a.pdf"), true},
+      {"relative name", Relative("a.pdf"), true},
+      {"symbolic link", Name(u"soft.pdf"), true},
+      {"hard link", Name(u"hard.pdf"), true},
+      {"dangling link", Name(u"dangling.pdf"), true},
+      {"folder", Name(u"dir.pdf"), false},
+      {"link to a folder", Name(u"dirlink.pdf"), false},
+      {"pipe", Name(u"pipe.pdf"), false},
+      {"device", u"/dev/null", false},
+      {"read-only file", Name(u"locked.pdf"), false},
+      {"link to a read-only file", Name(u"lockedlink.pdf"), false},
+  };
+  for (const auto& C : LCases) {
+    SCOPED_TRACE(C.What);
+    EXPECT_EQ(CanReplace(C.Path), C.Replaceable);
+  }
+  // A file without a name is written in place.
+  const int LHandle = ::open(FDir.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (LHandle >= 0) {
+    EXPECT_TRUE(CanReplace(u"/proc/self/fd/" + UTF8ToWide(std::to_string(LHandle))));
+    ::close(LHandle);
+  }
+  // A file in a folder this process may not write stays; the superuser may
+  // write every folder.
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(FDir.c_str(), 0555), 0);
+    EXPECT_FALSE(CanReplace(Name(u"a.pdf")));
+    EXPECT_TRUE(CanReplace(Name(u"new.pdf")));
+    ASSERT_EQ(::chmod(FDir.c_str(), 0755), 0);
+  }
 }
 
 TEST(WideFileNameTest, Parts) {
