@@ -60,6 +60,12 @@ struct TZembraState {
   uint32_t PNGTransparencyColor = 0xFFFFFF;
   bool HasPNGTransparency = false;
 
+  // Fonts: whether new TrueType fonts load their kerning pairs
+  // (0 load, do not use; 1 load and use; 2 do not load), and the names of
+  // fonts conversions must not embed.
+  int32_t KernSupport = 0;
+  TZembraStringList NoEmbedFontList;
+
   // Security: the key that scrambles fingerprints; empty: the document's
   // default key.
   ByteString FingerprintKey;
