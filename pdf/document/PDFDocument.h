@@ -588,8 +588,10 @@ class TPDFDocument {
   // Table layouts are made outside this build; the document only knows them.
   const void* FindTable(const void* Table) const;
   // Copies the /Font entries of a default-resource dictionary into another
-  // one of this document (an existing key is replaced).
-  void MergeDefaultResourceFonts(TPDFDictionary* Target, TPDFDictionary* Source);
+  // one of this document (an existing key is replaced) by their text;
+  // Rewrite, when given, turns that text into the text to parse here.
+  void MergeDefaultResourceFonts(TPDFDictionary* Target, TPDFDictionary* Source,
+                                 const std::function<ByteString(const ByteString&)>& Rewrite = {});
   // Distinct keys of every page's own /Resources, each followed by CR LF.
   ByteString GetResourceList();
   // Frees every resource object (the document is being emptied).

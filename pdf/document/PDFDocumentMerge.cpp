@@ -92,23 +92,12 @@ void AppendRefs(TPDFDocument* D, TPDFDictionary* Into, TPDFDictionary* From, con
 
 // Copies the fonts of From's /DR into Into's /DR by text (Rewrite turns the
 // text of a value into the text to parse in D).
-template <class TRewrite>
-void MergeDRFonts(TPDFDocument* D, TPDFDictionary* Into, TPDFDictionary* From, TRewrite Rewrite) {
+void MergeDRFonts(TPDFDocument* D, TPDFDictionary* Into, TPDFDictionary* From,
+                  const std::function<ByteString(const ByteString&)>& Rewrite) {
   TPDFDictionary* FromDR = FollowDict(From->FindValueByKeyName("DR", false));
   TPDFDictionary* IntoDR = FollowDict(Into->FindValueByKeyName("DR", false));
   if (!FromDR || !IntoDR) return;
-  TPDFObject* FromFontV = FromDR->FindValueByKeyName("Font", false);
-  TPDFDictionary* FromFont = FollowDict(FromFontV);
-  if (!FromFont) return;
-  TPDFStructure* S = D->Structure();
-  if (TPDFDictionary* IntoFont = FollowDict(IntoDR->FindValueByKeyName("Font", false))) {
-    for (int32_t I = 0; I < FromFont->Count(); ++I) {
-      TPDFEntry E = FromFont->GetEntry(I);
-      if (E.Value) IntoFont->Add(E.Key->FValue, S->Decode(Rewrite(E.Value->Output())));
-    }
-  } else {
-    IntoDR->Add("Font", S->Decode(Rewrite(FromFont->Output())));
-  }
+  D->MergeDefaultResourceFonts(IntoDR, FromDR, Rewrite);
 }
 
 }  // namespace

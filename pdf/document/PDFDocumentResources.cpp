@@ -672,21 +672,23 @@ const void* TPDFDocument::FindTable(const void* Table) const {
   return Table && std::find(FTables.begin(), FTables.end(), Table) != FTables.end() ? Table : nullptr;
 }
 
-void TPDFDocument::MergeDefaultResourceFonts(TPDFDictionary* Target, TPDFDictionary* Source) {
+void TPDFDocument::MergeDefaultResourceFonts(TPDFDictionary* Target, TPDFDictionary* Source,
+                                             const std::function<ByteString(const ByteString&)>& Rewrite) {
   if (!Target || !Source) return;
   TPDFDictionary* From = FollowDict(Source->FindValueByKeyName("Font", false));
   if (!From) return;
   TPDFStructure* S = FStructure.get();
+  auto Copy = [&](const TPDFObject* AValue) {
+    return S->Decode(Rewrite ? Rewrite(AValue->Output()) : AValue->Output());
+  };
+  // Add replaces an entry of the same key in place.
   if (TPDFDictionary* Into = FollowDict(Target->FindValueByKeyName("Font", false))) {
     for (int32_t I = 0; I < From->Count(); ++I) {
       const TPDFEntry E = From->GetEntry(I);
-      if (!E.Key || !E.Value) continue;
-      Into->PurgeKey(E.Key->FValue);
-      Into->Add(E.Key->FValue, S->Decode(E.Value->Output()));
+      if (E.Key && E.Value) Into->Add(E.Key->FValue, Copy(E.Value));
     }
   } else {
-    Target->PurgeKey("Font");
-    Target->Add("Font", S->Decode(From->Output()));
+    Target->Add("Font", Copy(From));
   }
 }
 

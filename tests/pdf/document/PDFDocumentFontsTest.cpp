@@ -152,8 +152,11 @@ TEST_P(HostileFontDictionaries, AreReadWithinBounds) {
     for (int B = 0; B < 256; ++B) Bytes.push_back(static_cast<char>(B));
     (void)G->FixText(Bytes);
   }
-  for (const auto& [Code, Width] : C.Widths)
-    if (Width >= 0) EXPECT_EQ(F->CharWidth(Code), Width) << "code " << Code;
+  for (const auto& [Code, Width] : C.Widths) {
+    if (Width >= 0) {
+      EXPECT_EQ(F->CharWidth(Code), Width) << "code " << Code;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileFontDictionaries, ::testing::ValuesIn(HostileCases()),
