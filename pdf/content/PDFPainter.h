@@ -14,6 +14,7 @@
 //                           immediate operators, writing of pending state
 //   PDFPainterSettings.cpp  the state setters, Reset and ChangeAll
 //   PDFPainterStateText.cpp the whole state as one text (GetState, SetState)
+//   PDFPainterText.cpp      single text lines and text measurement
 // Drawing of paths, shapes, images and text lives in further files of its own
 // and uses the fields and helpers declared here.
 #pragma once
@@ -208,6 +209,36 @@ class TPDFPainter {
   void DrawShearedImage(TPDFImage* AImage, double ALeft, double ATop, double AWidth, double AHeight, double AShearX,
                         double AShearY);
 
+  // ---- Text lines and measurement (PDFPainterText.cpp)
+  // Measurements answer 0 without a selected font. Widths in points:
+  // (sum of the characters' widths x size / 1000 + character spacing x
+  // characters + word spacing x blanks) x scaling / 100.
+  double WideTextWidth(const WideString& AText);
+  // The same for the font's codes: bytes, or big-endian pairs for a font of
+  // two-byte codes (ftCJK); blanks are counted over byte pairs (00 20, 00 A0).
+  double TextWidth(const ByteString& AText);
+  double TextAscent();
+  double TextDescent();
+  // Height of the font's bounding box at the text size.
+  double TextHeight();
+  // AEdge 1 left, 2 top, 3 right, 4 bottom of the bounding box; 0 otherwise.
+  double TextBound(int32_t AEdge);
+  // One text line, baseline start at (AXPos, AYPos) subject to the alignment,
+  // with highlight and underline; sets FLastX and FLastY. Without a selected
+  // font nothing is drawn.
+  void DrawWideText(double AXPos, double AYPos, const WideString& AText);
+  // The same with AText already the font's codes.
+  void DrawText(double AXPos, double AYPos, const ByteString& AText);
+  // The line turned by AAngle degrees counter-clockwise about (AXPos, AYPos).
+  void DrawRotatedWideText(double AXPos, double AYPos, double AAngle, const WideString& AText);
+  void DrawRotatedText(double AXPos, double AYPos, double AAngle, const ByteString& AText);
+  // The text character by character along a circle; AOptions 1 runs it the
+  // other way round, each character turned by a further 180 degrees.
+  void DrawWideTextArc(double AXPos, double AYPos, double ARadius, double AAngle, const WideString& AText,
+                       int32_t AOptions);
+  // "(" + AText with its escapes + ")" + ASuffix and a line feed.
+  void AppendLiteralString(std::string_view AText, std::string_view ASuffix);
+
   // ---- Properties
   TPDFAlignment GetTextAlign() const { return FTextAlign; }
   void SetTextAlign(TPDFAlignment AValue) { FTextAlign = AValue; }
@@ -342,6 +373,14 @@ class TPDFPainter {
 
  private:
   ByteString LineStyleText() const;
+  // One text line of either form: AFullWidth is its measured width,
+  // AKernUnits the units the kerned form pairs (written as their low bytes),
+  // APlainCodes what the plain form shows.
+  void DrawTextCommon(double AXPos, double AYPos, double AFullWidth, const WideString& AKernUnits,
+                      const ByteString& APlainCodes);
+  // Turns the content about (AXPos, AYPos), runs ADraw at 8 decimals and
+  // turns it back, also when ADraw raises.
+  void DrawRotated(double AXPos, double AYPos, double AAngle, const std::function<void()>& ADraw);
   // Fonts selected since the last Clear, with their resource names: the only
   // fonts a state text can bring back.
   std::vector<std::pair<TPDFFont*, ByteString>> FKnownFonts;

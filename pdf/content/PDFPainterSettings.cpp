@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "pdf/content/PDFPainter.h"
+#include "pdf/content/PDFFont.h"
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/ZembraUtils.h"
 
@@ -65,10 +66,8 @@ void TPDFPainter::ChangeAll() {
 // Font
 
 void TPDFPainter::SelectFont(TPDFFont* AFont, double ASize) {
-  // The resource name is read from the font object, whose class is not part
-  // of this library yet: until it is, a font cannot be selected here.
-  (void)AFont;
-  (void)ASize;
+  if (AFont == nullptr) return;
+  DoSelectFont(AFont, AFont->FName, ASize);
 }
 
 void TPDFPainter::DoSelectFont(TPDFFont* AFont, std::string_view AResourceName, double ASize) {

@@ -1,0 +1,328 @@
+// Content-stream painter: single text lines (plain, kerned, rotated, along an
+// arc) with their highlight and underline, and text measurement in the
+// selected font.
+#include <cmath>
+
+#include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFPainter.h"
+#include "pdf/core/ZembraUtils.h"
+
+namespace zembra {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Restores the painter's precision when an operation ends, however it ends.
+class TPrecisionScope {
+ public:
+  TPrecisionScope(int32_t& APrecision, int32_t ANew) : FPrecision(APrecision), FSaved(APrecision) {
+    APrecision = ANew;
+  }
+  ~TPrecisionScope() { FPrecision = FSaved; }
+  TPrecisionScope(const TPrecisionScope&) = delete;
+  TPrecisionScope& operator=(const TPrecisionScope&) = delete;
+
+ private:
+  int32_t& FPrecision;
+  int32_t FSaved;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Measurement
+
+double TPDFPainter::WideTextWidth(const WideString& AText) {
+  if (FSelFont == nullptr) return 0;
+  double LSum = 0;
+  int64_t LBlanks = 0;
+  for (const char16_t C : AText) {
+    LSum += FSelFont->CharWidth(C);
+    if (C == u' ') ++LBlanks;
+  }
+  double LCharTerm = 0;
+  if (FTextCharSpacing != 0) LCharTerm = FTextCharSpacing * static_cast<double>(AText.size());
+  double LWordTerm = 0;
+  if (FTextWordSpacing != 0) LWordTerm = FTextWordSpacing * static_cast<double>(LBlanks);
+  return FTextScaling * (FTextSize * LSum / 1000 + LCharTerm + LWordTerm) / 100;
+}
+
+double TPDFPainter::TextWidth(const ByteString& AText) {
+  if (FSelFont == nullptr) return 0;
+  double LSum = 0;
+  int64_t LCodes = 0;
+  if (FSelFont->FFontType == ftCJK) {
+    for (size_t I = 0; I + 1 < AText.size(); I += 2) {
+      const int32_t LCode = (static_cast<uint8_t>(AText[I]) << 8) | static_cast<uint8_t>(AText[I + 1]);
+      LSum += FSelFont->CharWidth(LCode);
+      ++LCodes;
+    }
+  } else {
+    for (const char B : AText) LSum += FSelFont->CharWidth(static_cast<uint8_t>(B));
+    LCodes = static_cast<int64_t>(AText.size());
+  }
+  int64_t LBlanks = 0;
+  for (size_t I = 0; I + 1 < AText.size(); I += 2) {
+    const int32_t LUnit = (static_cast<uint8_t>(AText[I]) << 8) | static_cast<uint8_t>(AText[I + 1]);
+    if (LUnit == 32 || LUnit == 160) ++LBlanks;
+  }
+  double LCharTerm = 0;
+  if (FTextCharSpacing != 0) LCharTerm = FTextCharSpacing * static_cast<double>(LCodes);
+  double LWordTerm = 0;
+  if (FTextWordSpacing != 0) LWordTerm = FTextWordSpacing * static_cast<double>(LBlanks);
+  return FTextScaling * (FTextSize * LSum / 1000 + LCharTerm + LWordTerm) / 100;
+}
+
+double TPDFPainter::TextAscent() {
+  if (FSelFont == nullptr) return 0;
+  return FSelFont->FAscent * FTextSize / 1000;
+}
+
+double TPDFPainter::TextDescent() {
+  if (FSelFont == nullptr) return 0;
+  return FSelFont->FDescent * FTextSize / 1000;
+}
+
+double TPDFPainter::TextHeight() {
+  if (FSelFont == nullptr) return 0;
+  return (FSelFont->FBound.Top - FSelFont->FBound.Bottom) * FTextSize / 1000;
+}
+
+double TPDFPainter::TextBound(int32_t AEdge) {
+  if (FSelFont == nullptr) return 0;
+  switch (AEdge) {
+    case 1:
+      return FSelFont->FBound.Left * FTextSize / 1000;
+    case 2:
+      return FSelFont->FBound.Top * FTextSize / 1000;
+    case 3:
+      return FSelFont->FBound.Right * FTextSize / 1000;
+    case 4:
+      return FSelFont->FBound.Bottom * FTextSize / 1000;
+    default:
+      return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Text lines
+
+void TPDFPainter::AppendLiteralString(std::string_view AText, std::string_view ASuffix) {
+  ByteString LLine = "(";
+  LLine.reserve(AText.size() + ASuffix.size() + 8);
+  for (const char C : AText) {
+    switch (C) {
+      case '\b': LLine += "\\b"; break;
+      case '\t': LLine += "\\t"; break;
+      case '\n': LLine += "\\n"; break;
+      case '\f': LLine += "\\f"; break;
+      case '\r': LLine += "\\r"; break;
+      case '(': LLine += "\\("; break;
+      case ')': LLine += "\\)"; break;
+      case '\\': LLine += "\\\\"; break;
+      default: LLine += C;
+    }
+  }
+  LLine += ')';
+  LLine += ASuffix;
+  AppendToSource(LLine, 10);
+}
+
+void TPDFPainter::DrawWideText(double AXPos, double AYPos, const WideString& AText) {
+  if (FSelFont == nullptr) return;
+  const bool LCJK = FSelFont->FFontType == ftCJK;
+  ByteString LCodes;
+  if (LCJK || !FUseKerning || AText.empty()) {
+    WideString LText = AText;
+    if (LCJK)
+      for (char16_t& C : LText)
+        if (C == 0xA0) C = u' ';
+    LCodes = FSelFont->GetCharacterCodes(LText);
+  }
+  DrawTextCommon(AXPos, AYPos, WideTextWidth(AText), AText, LCodes);
+}
+
+void TPDFPainter::DrawText(double AXPos, double AYPos, const ByteString& AText) {
+  if (FSelFont == nullptr) return;
+  ByteString LCodes = AText;
+  if (FSelFont->FFontType == ftCJK)
+    for (size_t I = 0; I + 1 < LCodes.size(); I += 2)
+      if (LCodes[I] == '\0' && static_cast<uint8_t>(LCodes[I + 1]) == 0xA0) LCodes[I + 1] = ' ';
+  WideString LUnits;
+  LUnits.reserve(AText.size());
+  for (const char B : AText) LUnits.push_back(static_cast<uint8_t>(B));
+  DrawTextCommon(AXPos, AYPos, TextWidth(AText), LUnits, LCodes);
+}
+
+void TPDFPainter::DrawTextCommon(double AXPos, double AYPos, double AFullWidth, const WideString& AKernUnits,
+                                 const ByteString& APlainCodes) {
+  // 1-2: the width without the spacing after the last character places
+  // centred and right-aligned text and sizes its decorations.
+  double W = 0;
+  if (FTextHighlight != hsNone || FTextUnderline != usNone || FTextAlign == paCenter || FTextAlign == paRight)
+    W = AFullWidth - FTextScaling / 100 * FTextCharSpacing;
+  double X = AXPos;
+  if (FTextAlign == paCenter)
+    X -= W / 2;
+  else if (FTextAlign == paRight)
+    X -= W;
+
+  // 3: highlight box behind the text.
+  if (FTextHighlight != hsNone) {
+    const ByteString LSavedFill = FillColorLine;
+    FillColorLine = HighlightColorLine;
+    FillColorChanged = true;
+    const double LTop = AYPos + TextBound(2) + FTextRise;
+    if (FTextHighlight == hsSquare)
+      Rectangle(X - 0.5, LTop, W + 1, TextHeight(), true, false);
+    else
+      RoundedRectangle(X - 0.5, LTop, W + 1, TextHeight(), TextHeight() / 4, true, false);
+    FillColorLine = LSavedFill;
+    FillColorChanged = true;
+    FontColorChanged = true;
+  }
+
+  // 4-7: the text object.
+  WriteTextState();
+  BeginTextObject();
+  AppendToSource("1 0 0 1 " + NumberText(X) + NumberText(AYPos) + "Tm", 10);
+  const bool LKerned = FSelFont->FFontType != ftCJK && FUseKerning && !AKernUnits.empty();
+  if (LKerned) {
+    AppendToSource("[", 10);
+    ByteString LRun(1, static_cast<char>(AKernUnits[0] & 0xFF));
+    for (size_t I = 1; I < AKernUnits.size(); ++I) {
+      const int32_t LAmount = FSelFont->GetKernAmount(AKernUnits[I - 1], AKernUnits[I]);
+      if (LAmount != 0) {
+        AppendLiteralString(LRun, "");
+        AppendNumber(LAmount);
+        LRun.clear();
+      }
+      LRun.push_back(static_cast<char>(AKernUnits[I] & 0xFF));
+    }
+    AppendLiteralString(LRun, "] TJ");
+  } else {
+    AppendLiteralString(APlainCodes, "Tj");
+  }
+
+  // 8: end of the text object.
+  AppendToSource("ET", 10);
+  FLastX = X + AFullWidth;
+  FLastY = AYPos;
+  FontChanged = false;
+  FontColorChanged = false;
+  FontScalingChanged = false;
+  FontRiseChanged = false;
+  FontSpacingChanged = false;
+
+  // 9: underline, over- or strike-through lines.
+  if (FTextUnderline != usNone) {
+    const ByteString LSavedColor = LineColorLine;
+    const ByteString LSavedDash = LineDashLine;
+    const double LSavedWidth = LineWidth;
+    LineColorLine = UnderlineColorLine;
+    LineColorChanged = true;
+    SetLineWidth(FUnderlineWidth);
+    if (UnderlineDashOn != 0 && UnderlineDashOff != 0)
+      SetLineDash(UnderlineDashOn * LineWidth, UnderlineDashOff * LineWidth);
+    else
+      LineDashLine = "[] 0 d";
+    LineDashChanged = true;
+    const double LSize = FTextSize;
+    switch (FTextUnderline) {
+      case usSingle:
+      case usDouble: {
+        const double Y = AYPos - LSize * 12.5 / 100 - FUnderlineDistance;
+        DrawLine(X, Y, X + W, Y);
+        if (FTextUnderline == usDouble) {
+          const double Y2 = AYPos - LSize * 25 / 100 - 2 * FUnderlineDistance;
+          DrawLine(X, Y2, X + W, Y2);
+        }
+        break;
+      }
+      case usStrikeout: {
+        const double Y = AYPos + LSize * 0.3 + FUnderlineDistance;
+        DrawLine(X, Y, X + W, Y);
+        break;
+      }
+      case usOver: {
+        const double Y = AYPos + TextAscent() + LSize * 12.5 / 100 + FUnderlineDistance;
+        DrawLine(X, Y, X + W, Y);
+        break;
+      }
+      default:
+        break;
+    }
+    SetLineWidth(LSavedWidth);
+    LineDashLine = LSavedDash;
+    LineDashChanged = true;
+    LineColorLine = LSavedColor;
+    LineColorChanged = true;
+  }
+
+  // 10.
+  DoChange();
+}
+
+void TPDFPainter::DrawRotatedWideText(double AXPos, double AYPos, double AAngle, const WideString& AText) {
+  DrawRotated(AXPos, AYPos, AAngle, [&] { DrawWideText(0, 0, AText); });
+}
+
+void TPDFPainter::DrawRotatedText(double AXPos, double AYPos, double AAngle, const ByteString& AText) {
+  DrawRotated(AXPos, AYPos, AAngle, [&] { DrawText(0, 0, AText); });
+}
+
+void TPDFPainter::DrawRotated(double AXPos, double AYPos, double AAngle, const std::function<void()>& ADraw) {
+  {
+    TPrecisionScope LPrecision(PDFPrecNum, 8);
+    const double T = AAngle * kPi / 180;
+    const auto LTurn = [this](double AT) {
+      return NumberText(std::cos(AT)) + NumberText(std::sin(AT)) + NumberText(-std::sin(AT)) +
+             NumberText(std::cos(AT)) + " ";
+    };
+    const auto LUndo = [&] {
+      AppendToSource(LTurn(-T) + NumberText(0) + NumberText(0) + "cm", 10);
+      AppendToSource("1 0 0 1 " + NumberText(-AXPos) + NumberText(-AYPos) + "cm", 10);
+    };
+    AppendToSource(LTurn(T) + NumberText(AXPos) + NumberText(AYPos) + "cm", 10);
+    try {
+      ADraw();
+    } catch (...) {
+      LUndo();
+      throw;
+    }
+    LUndo();
+  }
+  DoChange();
+}
+
+void TPDFPainter::DrawWideTextArc(double AXPos, double AYPos, double ARadius, double AAngle, const WideString& AText,
+                                  int32_t AOptions) {
+  if (AText.empty() || FSelFont == nullptr) return;
+  const double C = AOptions == 1 ? -1 : 1;
+  const double U = 2 * kPi * ARadius;
+  if (U == 0) return;
+  const double A = WideTextWidth(AText) * 360 / U * C;
+  if (FTextAlign == paRight)
+    AAngle -= A;
+  else if (FTextAlign == paCenter)
+    AAngle -= A / 2;
+  for (const char16_t LChar : AText) {
+    const WideString LOne(1, LChar);
+    const double D = WideTextWidth(LOne);
+    const double E = D * 360 / U * C;
+    const double F = (90 - AAngle - E / 2) * kPi / 180;
+    const double LCenterX = AXPos + ARadius * std::cos(F);
+    const double LCenterY = AYPos + ARadius * std::sin(F);
+    double L = F + kPi / 2;
+    if (AOptions == 1) L += kPi;
+    const double LStartX = LCenterX + D / 2 * std::cos(L);
+    const double LStartY = LCenterY + D / 2 * std::sin(L);
+    double LTurn = -AAngle - E / 2;
+    if (AOptions == 1) LTurn += 180;
+    DrawRotatedWideText(LStartX, LStartY, LTurn, LOne);
+    AAngle += E;
+  }
+}
+
+}  // namespace zembra
