@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 
   WideString Text;
   for (char16_t C = 0; C < 0x300; ++C) Text.push_back(C);
-  for (char16_t C : {u'\u20AC', u'\u3042', u'\uFFFF', u'\uD800'}) Text.push_back(C);
+  for (char16_t C : {char16_t(0x20AC), char16_t(0x3042), char16_t(0xFFFF), char16_t(0xD800)}) Text.push_back(C);
   ByteString Bytes;
   for (int C = 0; C < 256; ++C) Bytes.push_back(static_cast<char>(C));
   for (int32_t I = 0; I < Doc.FontCount(); ++I) {
