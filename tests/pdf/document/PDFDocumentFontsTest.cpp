@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFImage.h"
+#include "pdf/content/PDFImageTestSupport.h"
 #include "pdf/content/PDFPainter.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFForm.h"
@@ -237,6 +239,8 @@ TEST(PDFDocumentFonts, StandardFormFontOutsideTheTableIsHelveticaUnderItsFormNam
   EXPECT_EQ(F->FName, "Helv");
   EXPECT_EQ(F->FFontName, "Helvetica");
   EXPECT_EQ(F->FIndRef, Ref);
+  // The font dictionary carries the name it is listed under.
+  EXPECT_EQ(F->FFontDict->NameFor("Name"), "Helv");
   // The form lists it in its default resources under that name.
   EXPECT_EQ(Doc.FAcroForm->GetFontName("Helv"), "Helvetica");
   // And the form asks the document for a standard font it lacks.
@@ -256,6 +260,39 @@ TEST(PDFDocumentFonts, UseFontEntersTheFontOnceUnderItsName) {
   auto* Ref = AsIndRef(Fonts->FindValueByKeyName(F->FName, false));
   ASSERT_NE(Ref, nullptr);
   EXPECT_EQ(Ref->ObjNum, F->FIndRef->ObjNum);
+}
+
+TEST(PDFDocumentFonts, APictureStartsWithThePreviousPicturesFontsWhenAsked) {
+  TPDFDocument Doc;
+  ASSERT_TRUE(Doc.CreateBlank());
+  TPDFFont* F = Doc.NewStdFont(4);
+  Doc.FLastImageFontList = {F};
+  imagetest::TBmpSpec Spec;
+  Spec.Width = Spec.Height = 2;
+  Spec.Bits = 24;
+  Spec.PixelData = imagetest::BottomUp({ByteString(6, '\x10'), ByteString(6, '\x20')});
+  const ByteString Bmp = imagetest::MakeBMP(Spec);
+  {
+    TMemoryStream In(Bmp);
+    TPDFImage* Plain = Doc.NewImageFromStream(In, 0, 0);
+    ASSERT_NE(Plain, nullptr);
+    EXPECT_TRUE(Plain->GetIncludedFonts().empty());
+  }
+  Doc.FLastImageFontList = {F};
+  Doc.FUseExistingFonts = 1;
+  TMemoryStream In(Bmp);
+  TPDFImage* Img = Doc.NewImageFromStream(In, 0, 0);
+  ASSERT_NE(Img, nullptr);
+  ASSERT_EQ(Img->GetIncludedFonts().size(), 1u);
+  EXPECT_EQ(Img->GetIncludedFonts()[0], F);
+  // Not added twice; the chain goes on.
+  EXPECT_EQ(Doc.FontCount(), 1);
+  EXPECT_EQ(Doc.FLastImageFontList, std::vector<TPDFFont*>{F});
+  // Drawing the picture makes its fonts available on the page.
+  Doc.PageTree()->UseImage(Img);
+  auto* Fonts = AsDictionary(Doc.PageTree()->GetResources()->FindValueByKeyName("Font", true));
+  ASSERT_NE(Fonts, nullptr);
+  EXPECT_NE(Fonts->FindValueByKeyName(F->FName, false), nullptr);
 }
 
 TEST(PDFDocumentFonts, HTMLFontsFirstSetFillsAllFourThenOneAtATime) {
