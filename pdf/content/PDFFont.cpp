@@ -178,6 +178,10 @@ bool TPDFFont::NewStandardFont(const ByteString& ABaseFont, int32_t AFontIndex) 
       if (LGlyph.Code < 0 || LGlyph.Code > 255) continue;
       FEncodingCMap->AddMapping(2, LGlyph.Unicode, TZMLByteArray{static_cast<uint8_t>(LGlyph.Code)});
     }
+    // The encoding gives Delta, Omega and mu their mathematical characters;
+    // Greek text reaches the same glyphs through the Greek letters.
+    for (const auto& [LGreek, LCode] : {std::pair<uint16_t, uint8_t>{0x0394, 68}, {0x03A9, 87}, {0x03BC, 109}})
+      FEncodingCMap->AddMapping(2, LGreek, TZMLByteArray{LCode});
   } else if (ABaseFont == "ZapfDingbats") {
     FirstChar = 32;
     LastChar = 254;
@@ -480,8 +484,14 @@ int32_t TPDFFont::CharWidth(int32_t AChar) {
     }
     return 1000;
   }
+  const uint32_t LChar = static_cast<uint32_t>(AChar) & 0xFFFF;
   int32_t LCode = AChar;
-  if (FFontType != ftSubset) LCode = FEncodingCMap->GetMappingToWord(2, static_cast<uint32_t>(AChar) & 0xFFFF);
+  if (FFontType != ftSubset)
+    LCode = FEncodingCMap->GetMappingToWord(2, LChar);
+  else if (FEncodingCMap->ContainsCode(2, LChar))
+    // A Type 3 subset places characters outside the code page at free codes;
+    // the character's own value names its code only when it is not mapped.
+    LCode = FEncodingCMap->GetMappingToWord(2, LChar);
   if (LCode < FirstChar || LCode > LastChar) return 0;
   const size_t LIndex = static_cast<size_t>(LCode - FirstChar);
   return LIndex < Widths.size() ? Widths[LIndex] : 0;
@@ -507,6 +517,14 @@ void TPDFFont::SetCharWidth(int32_t AChar, int32_t ANewWidth) {
 
 // ---------------------------------------------------------------------------
 // Text preparation
+
+bool TPDFFont::HasTwoByteCodes() const {
+  if (FFontType == ftCJK || FFontType == ftType1CID || FFontType == ftTrueTypeCID) return true;
+  if (FEncodingCMap->IsIdentityMapping()) return true;
+  for (const TZembraCMapCodespaceRange& R : FEncodingCMap->CodespaceRanges())
+    if (R.CodeSize >= 2) return true;
+  return false;
+}
 
 bool TPDFFont::CharacterExists(char16_t AC) const { return FEncodingCMap->ContainsCode(2, AC); }
 

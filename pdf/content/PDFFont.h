@@ -177,6 +177,10 @@ class TPDFFont {
   // system code page.
   ByteString GetSubsetString(const WideString& AInput) const;
 
+  // The font's codes are two bytes (composite fonts and fonts whose encoding
+  // map has a two-byte codespace).
+  bool HasTwoByteCodes() const;
+
   int32_t GetKernAmount(char16_t AC1, char16_t AC2) const;
   void SetKernAmount(char16_t AC1, char16_t AC2, int32_t AAmount);
   bool HasKernData() const { return !KernPairs.empty(); }

@@ -1,14 +1,580 @@
-// Font objects: Type 3 subsets, CID TrueType subsets and OpenType/CFF fonts.
-// See PDFFont.h.
+// Font objects: Type 3 fonts drawn from glyph outlines, Type0 Identity-H
+// subsets of installed fonts and Type0 fonts of OpenType/CFF programs, with
+// their ToUnicode maps. See PDFFont.h.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+
 #include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFFontSupport.h"
+#include "pdf/content/PDFPainter.h"
+#include "pdf/content/PDFTrueTypeParser.h"
+#include "pdf/core/ZembraRandom.h"
+#include "pdf/core/ZembraStreams.h"
+#include "pdf/core/ZembraUtils.h"
+#include "platform/CodePages.h"
+#include "platform/FontSubsetter.h"
 
 namespace zembra {
 
-bool TPDFFont::NewSubsettedFont(const ByteString&, int32_t, const WideString&, bool) { return false; }
-ByteString TPDFFont::GetSubsetString(const WideString&) const { return ByteString(); }
-bool TPDFFont::NewSubsettedTrueTypeFont(const WideString&, const WideString&, int32_t) { return false; }
-bool TPDFFont::NewOpenTypeFont(TStream&) { return false; }
-bool TPDFFont::StreamHasCFFData(TStream&) { return false; }
-ByteString BuildCIDWidthsText(const std::vector<uint16_t>&, const std::vector<int32_t>&) { return ByteString(); }
+using namespace fontsupport;
+
+namespace {
+
+const char kType3CMapHeader[] =
+    "%!PS-Adobe-3.0 Resource-CMap\r/CIDInit /ProcSet findresource begin\n12 dict begin\n\nbegincmap\n"
+    "/CIDSystemInfo 3 dict dup begin\n/Registry (Adobe) def\n/Ordering () def\n/Supplement 0 def\nend def\n\n"
+    "/CMapName /Adobe--000 def\n/CMapType 2 def\n\nWMode 0 def\n\n1 begincodespacerange\n<00> <FF>\n"
+    "endcodespacerange\n";
+const char kSubsetCMapHeader[] =
+    "%!PS-Adobe-3.0 Resource-CMap\r/CIDInit /ProcSet findresource begin\n12 dict begin\n\nbegincmap\n"
+    "/CIDSystemInfo 3 dict dup begin\n/Registry (Adobe) def\n/Ordering (Identity) def\n/Supplement 0 def\n"
+    "end def\n\n/CMapName /Identity-H def\n/CMapType 2 def\n\nWMode 0 def\n\n1 begincodespacerange\n"
+    "<0000> <FFFF>\nendcodespacerange\n";
+const char kOpenTypeCMapHeader[] =
+    "%!PS-Adobe-3.0 Resource-CMap\n%%DocumentNeededResources: ProcSet (CIDInit)\n%%IncludeResource: ProcSet "
+    "(CIDInit)\n%%BeginResource: CMap (Adobe-Identity-000)\n%%Title: (Adobe-Identity-000 Adobe Identity 0)\n"
+    "%%EndComments\n/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo 3 dict dup "
+    "begin\n/Registry (Adobe) def\n/Ordering (Identity) def\n/Supplement 0 def\nend def\n/CMapName "
+    "/Adobe-Identity-000 def\n/CMapVersion 1.000 def\n/CMapType 2 def\n/WMode 0 def\n1 begincodespacerange\n"
+    "<0000> <FFFF>\nendcodespacerange\n";
+
+// The CMap entries of a ToUnicode stream dictionary.
+void AddCMapEntries(TPDFStructure* S, TPDFStream* AStream, const char* ACMapName, const char* AOrdering) {
+  TPDFDictionary* D = AStream->Dictionary();
+  D->Add("Type", S->NewCommonName("CMap"));
+  D->Add("CMapName", S->NewName(ACMapName));
+  TPDFDictionary* LInfo = S->NewDictionary();
+  LInfo->Add("Registry", S->NewString("Adobe"));
+  LInfo->Add("Ordering", S->NewString(AOrdering));
+  LInfo->Add("Supplement", S->NewNumeric(0));
+  D->Add("CIDSystemInfo", LInfo);
+  D->Add("WMode", S->NewNumeric(0));
+}
+
+TPDFDictionary* IdentitySystemInfo(TPDFStructure* S) {
+  TPDFDictionary* LInfo = S->NewDictionary();
+  LInfo->Add("Registry", S->NewString("Adobe"));
+  LInfo->Add("Ordering", S->NewString("Identity"));
+  LInfo->Add("Supplement", S->NewNumeric(0));
+  return LInfo;
+}
+
+// One bfrange line: first and last source code and the first target.
+struct TRangeLine {
+  uint32_t First;
+  uint32_t Last;
+  uint32_t Target;
+};
+
+// Merges lines from the start (consecutive codes in one 256-code block with
+// consecutive targets) and writes them in blocks of at most 100.
+ByteString RangeBlocks(const std::vector<TRangeLine>& ALines) {
+  std::vector<TRangeLine> LMerged;
+  for (const TRangeLine& L : ALines) {
+    if (!LMerged.empty()) {
+      TRangeLine& P = LMerged.back();
+      if (L.First == P.Last + 1 && L.Target == P.Target + (P.Last - P.First) + 1 && (L.First >> 8) == (P.First >> 8)) {
+        P.Last = L.Last;
+        continue;
+      }
+    }
+    LMerged.push_back(L);
+  }
+  ByteString LText;
+  for (size_t At = 0; At < LMerged.size(); At += 100) {
+    const size_t LCount = std::min<size_t>(100, LMerged.size() - At);
+    LText += IntToStrA(static_cast<int64_t>(LCount)) + " beginbfrange\n";
+    for (size_t I = At; I < At + LCount; ++I) {
+      const TRangeLine& L = LMerged[I];
+      LText += "<" + Hex4(L.First) + "> <" + Hex4(L.Last) + "> <" + Hex4(L.Target) + ">\n";
+    }
+    LText += "endbfrange\n";
+  }
+  return LText;
+}
+
+// The W text as an array object.
+TPDFObject* ParseWidths(TPDFStructure* S, const ByteString& AText) { return S->Decode(AText); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// W arrays
+
+ByteString BuildCIDWidthsText(const std::vector<uint16_t>& C, const std::vector<int32_t>& W) {
+  const size_t N = std::min(C.size(), W.size());
+  ByteString LText = "[ ";
+  if (N == 0) return LText + "]";
+  ByteString L;
+  ByteString R;
+  uint32_t LStart = 0;
+  bool LList = true;
+  bool LRange = true;
+  const auto LBegin = [&](size_t J) {
+    LStart = C[J];
+    R.clear();
+    L = IntToStrA(C[J]) + " [" + IntToStrA(W[J]);
+    LList = true;
+    LRange = J + 1 < N && W[J] == W[J + 1];
+  };
+  LBegin(0);
+  LRange = true;
+  for (size_t J = 1; J < N; ++J) {
+    const int32_t P = W[J - 1];
+    if (!LRange && J < N - 1 && W[J] == W[J + 1] && W[J] != P) LList = false;
+    if (C[J] == static_cast<uint32_t>(C[J - 1]) + 1 && LList)
+      L += " " + IntToStrA(W[J]);
+    else
+      LList = false;
+    if (W[J] == P && LList && LRange)
+      R = IntToStrA(LStart) + " " + IntToStrA(C[J]) + " " + IntToStrA(W[J]) + " ";
+    else
+      LRange = false;
+    if (!R.empty() && !LRange) {
+      LText += R + " ";
+      LBegin(J);
+    } else if (!LList && !LRange) {
+      LText += L + "] ";
+      LBegin(J);
+    }
+  }
+  LText += R.empty() ? L + "]" : R;
+  LText += "]";
+  return LText;
+}
+
+// ---------------------------------------------------------------------------
+// Type 3 fonts
+
+bool TPDFFont::NewSubsettedFont(const ByteString& AFontName, int32_t ACharSet, const WideString& ASubsetChars,
+                                bool AScaled) {
+  TPDFStructure* S = FStructure;
+  FFontType = ftSubset;
+  TPDFDictionary* D = S->NewDictionary();
+  FFontDict = D;
+  TPDFDictionary* LEncoding = S->NewDictionary();
+  LEncoding->Add("Type", S->NewCommonName("Encoding"));
+  TPDFArray* LDifferences = S->NewArray();
+  LEncoding->Add("Differences", LDifferences);
+  TPDFDictionary* LCharProcs = S->NewDictionary();
+  FirstChar = 0;
+  LastChar = 255;
+  Widths.assign(256, 0);
+  std::array<ByteString, 256> LNames;
+
+  TFontRequest R = ParseFontRequest(AFontName, false);
+  R.Charset = ACharSet;
+  platform::TFontFace LFace;
+  const bool LHaveFace = MatchFace(R, LFace);
+  FEncodingCMap = std::make_unique<TZembraCMap>();
+  int32_t LBoxMinX = 1000, LBoxMinY = 1000, LBoxMaxX = 0, LBoxMaxY = 0;
+
+  for (const char16_t LChar : ASubsetChars) {
+    platform::TGlyphOutline LOutline;
+    if (LHaveFace) platform::GetGlyphOutline(LFace, LChar, LOutline);
+    TPDFPainter P;
+    P.PDFPrecNum = 2;
+    int32_t MinX = 1000, MinY = 1000, MaxX = 0, MaxY = 0;
+    const auto LPoint = [&](const platform::TOutlinePoint& A) {
+      MinX = std::min<int32_t>(MinX, static_cast<int32_t>(std::lround(A.X)));
+      MinY = std::min<int32_t>(MinY, static_cast<int32_t>(std::lround(A.Y)));
+      MaxX = std::max<int32_t>(MaxX, static_cast<int32_t>(std::lround(A.X)));
+      MaxY = std::max<int32_t>(MaxY, static_cast<int32_t>(std::lround(A.Y)));
+    };
+    bool LFirst = true;
+    for (const platform::TOutlineContour& K : LOutline.Contours) {
+      if (LFirst)
+        P.StartPath(K.Start.X, K.Start.Y);
+      else
+        P.MovePath(K.Start.X, K.Start.Y);
+      LFirst = false;
+      LPoint(K.Start);
+      for (const platform::TOutlineSegment& G : K.Segments) {
+        if (G.Curve) {
+          P.AddCurveToPath(G.Control1.X, G.Control1.Y, G.Control2.X, G.Control2.Y, G.End.X, G.End.Y);
+          LPoint(G.Control1);
+          LPoint(G.Control2);
+        } else {
+          P.AddLineToPath(G.End.X, G.End.Y);
+        }
+        LPoint(G.End);
+      }
+      P.ClosePath();
+    }
+    // A glyph procedure that declares its box (d1) may set no colour.
+    P.LineColorChanged = P.FillColorChanged = P.LineWidthChanged = P.LineDashChanged = false;
+    P.DrawPath(true, false);
+    LBoxMinX = std::min(LBoxMinX, MinX);
+    LBoxMinY = std::min(LBoxMinY, MinY);
+    LBoxMaxX = std::max(LBoxMaxX, MaxX);
+    LBoxMaxY = std::max(LBoxMaxY, MaxY);
+    const int32_t LAdvance = static_cast<int32_t>(std::lround(LOutline.Advance));
+    ByteString LBody = IntToStrA(LAdvance) + " 0 " + IntToStrA(MinX) + " " + IntToStrA(MinY) + " " +
+                       IntToStrA(MaxX) + " " + IntToStrA(MaxY) + " d1\n";
+    ByteString LOps = P.GetSource();
+    if (LOps != "\n") LBody += LOps;
+    const ByteString LGlyphName = "Zembra" + Hex4(LChar);
+    TPDFStream* LProc = S->NewStream(LBody, true);
+    if (TPDFIndRef* LRef = Register(LProc)) {
+      LCharProcs->PurgeKey(LGlyphName);
+      LCharProcs->Add(LGlyphName, LRef);
+    }
+
+    int32_t LCode = 255;
+    if (LChar <= 0xFF) {
+      const std::string LAnsi = platform::WideToCodePage(std::u16string(1, LChar));
+      LCode = LAnsi.empty() ? 0 : static_cast<uint8_t>(LAnsi[0]);
+    }
+    bool LStore = true;
+    if (!LNames[LCode].empty()) {
+      // Taken: the highest free code; none free gives code 0 without a glyph.
+      LCode = 0;
+      LStore = false;
+      for (int32_t K = 255; K >= 1; --K)
+        if (LNames[K].empty()) {
+          LCode = K;
+          LStore = true;
+          break;
+        }
+    }
+    if (LStore) {
+      LNames[LCode] = LGlyphName;
+      Widths[LCode] = LAdvance;
+    }
+    FEncodingCMap->AddMapping(2, LChar, TZMLByteArray{static_cast<uint8_t>(LCode)});
+  }
+
+  while (FirstChar < LastChar && LNames[FirstChar].empty()) ++FirstChar;
+  while (FirstChar < LastChar && LNames[LastChar].empty()) --LastChar;
+  Widths = TWidthsArray(Widths.begin() + FirstChar, Widths.begin() + LastChar + 1);
+
+  std::vector<ByteString> LEntries;
+  int32_t LNext = -2;
+  for (int32_t C = FirstChar; C <= LastChar; ++C) {
+    if (LNames[C].empty()) continue;
+    if (C != LNext) LDifferences->Add(S->NewNumeric(C));
+    LDifferences->Add(S->NewName(LNames[C]));
+    LNext = C + 1;
+    LEntries.push_back("<" + IntToHexA(static_cast<uint32_t>(C), 2) + "> <" + LNames[C].substr(6) + ">\n");
+  }
+  ByteString LBlocks;
+  for (size_t At = 0; At < LEntries.size(); At += 50) {
+    const size_t LCount = std::min<size_t>(50, LEntries.size() - At);
+    LBlocks += IntToStrA(static_cast<int64_t>(LCount)) + " beginbfchar\n";
+    for (size_t I = At; I < At + LCount; ++I) LBlocks += LEntries[I];
+    LBlocks += "endbfchar\n";
+  }
+
+  platform::TFontMetrics M;
+  if (LHaveFace && platform::GetFontMetrics(LFace, ACharSet, M)) {
+    FAscent = M.Ascent;
+    FDescent = -std::abs(M.Descent);
+  }
+  FBound.Left = LBoxMinX;
+  FBound.Top = LBoxMaxY;
+  FBound.Right = LBoxMaxX;
+  FBound.Bottom = LBoxMinY;
+
+  D->Add("Type", S->NewCommonName("Font"));
+  D->Add("Subtype", S->NewCommonName("Type3"));
+  D->Add("FontBBox", S->NewIntArray({LBoxMinX, LBoxMinY, LBoxMaxX, LBoxMaxY}));
+  if (AScaled)
+    D->Add("FontMatrix", S->NewArray({S->NewNumeric(0.001), S->NewNumeric(0), S->NewNumeric(0),
+                                      S->NewNumeric(0.001), S->NewNumeric(0), S->NewNumeric(0)}));
+  else
+    D->Add("FontMatrix", S->NewIntArray({1, 0, 0, 1, 0, 0}));
+  D->Add("Encoding", LEncoding);
+  D->Add("CharProcs", LCharProcs);
+  D->Add("FirstChar", S->NewNumeric(FirstChar));
+  D->Add("LastChar", S->NewNumeric(LastChar));
+  D->Add("Widths", S->NewIntArray(Widths));
+
+  const ByteString LCMap = ByteString(kType3CMapHeader) + LBlocks +
+                           "\nendcmap\nCMapName currentdict /CMap\ndefineresource pop\nend\nend";
+  TPDFStream* LToUnicode = S->NewStream(LCMap, true);
+  AddCMapEntries(S, LToUnicode, "Adobe--000", "");
+  if (TPDFIndRef* LRef = Register(LToUnicode)) D->Add("ToUnicode", LRef);
+  FIndRef = Register(D);
+  return true;
+}
+
+ByteString TPDFFont::GetSubsetString(const WideString& AInput) const {
+  if (FFontType != ftSubset) return platform::WideToCodePage(AInput);
+  std::array<ByteString, 256> LNames;
+  if (FFontDict) {
+    TPDFDictionary* LEncoding = FFontDict->DictFor("Encoding");
+    if (LEncoding && LEncoding->NameFor("Type") == "Encoding") {
+      if (TPDFArray* LDifferences = LEncoding->ArrayFor("Differences")) {
+        int64_t LCode = 0;
+        for (int32_t I = 0; I < LDifferences->Count(); ++I) {
+          const TPDFObject* LItem = LDifferences->GetItem(I);
+          if (const TPDFNumeric* N = AsNumeric(LItem)) {
+            const double V = N->AsDouble();
+            LCode = (V >= 0 && V <= 255) ? static_cast<int64_t>(V) : -1;
+          } else if (const TPDFName* LName = AsName(LItem)) {
+            if (LCode >= 0 && LCode <= 255) LNames[LCode] = LName->FValue;
+            if (LCode >= 0) ++LCode;
+          }
+        }
+      }
+    }
+  }
+  ByteString LResult;
+  for (const char16_t C : AInput) {
+    const ByteString LWanted = "Zembra" + Hex4(C);
+    for (int32_t K = 0; K < 256; ++K) {
+      if (LNames[K].size() == LWanted.size() &&
+          std::equal(LWanted.begin(), LWanted.end(), LNames[K].begin(),
+                     [](char A, char B) { return std::toupper(static_cast<uint8_t>(A)) == std::toupper(static_cast<uint8_t>(B)); })) {
+        LResult.push_back(static_cast<char>(K));
+        break;
+      }
+    }
+  }
+  return LResult;
+}
+
+// ---------------------------------------------------------------------------
+// Type0 Identity-H subsets
+
+bool TPDFFont::NewSubsettedTrueTypeFont(const WideString& AFontName, const WideString& ASubsetChars,
+                                        int32_t AOptions) {
+  (void)AOptions;  // the subsetter keeps the characters through every Unicode map of the font
+  TPDFStructure* S = FStructure;
+  const ByteString LName = platform::WideToCodePage(AFontName);
+  ByteString LTag;
+  for (int I = 0; I < 6; ++I) LTag.push_back(static_cast<char>('A' + SecureRandomUInt32() % 26));
+  const ByteString LFontName = LTag + "+" + LName;
+
+  const TFontRequest R = ParseFontRequest(LName, false);
+  platform::TFontFace LFace;
+  platform::TFontMetrics M;
+  if (!MatchFace(R, LFace) || !platform::GetFontMetrics(LFace, R.Charset, M)) return false;
+  // A font whose licence forbids embedding cannot travel as a subset.
+  if (EmbeddingForbidden(M.EmbeddingFlags)) return false;
+  const ByteString LProgram = platform::GetFontProgram(LFace);
+  if (LProgram.empty()) return false;
+
+  std::vector<uint16_t> LChars(ASubsetChars.begin(), ASubsetChars.end());
+  QSortWordArray(LChars, static_cast<int32_t>(LChars.size()) - 1);
+  std::vector<char32_t> LKeep(LChars.begin(), LChars.end());
+
+  // A font that allows no subsetting travels whole.
+  const ByteString LSubset =
+      SubsettingForbidden(M.EmbeddingFlags) ? LProgram : platform::SubsetFontProgram(LProgram, LKeep);
+  if (LSubset.empty()) return false;
+  TPDFTrueTypeParser LParser;
+  if (!LParser.LoadFromString(LSubset)) return false;
+  // Outlines in CFF travel as an OpenType program under a CIDFontType0, whose
+  // codes are then the subset's glyph numbers.
+  const bool LCFF = M.CFFOutlines;
+
+  std::vector<int32_t> LWidths;
+  for (const uint16_t C : LChars) LWidths.push_back(platform::GetCharWidth(LFace, C) & 0xFFFF);
+
+  // The subset's Unicode map: character -> glyph of the subset.
+  std::vector<uint16_t> LGlyphOf(65536, 0);
+  int32_t LMap = LParser.Findcmap(3, 1);
+  if (LMap < 0) LMap = LParser.Findcmap(0, 3);
+  if (LMap >= 0) {
+    const TPDFTTEncodingRecord LRecord = LParser.Getcmap(LMap);
+    for (size_t I = 0; I < LRecord.Codes.size() && I < LRecord.GlyfID.size(); ++I)
+      LGlyphOf[LRecord.Codes[I]] = LRecord.GlyfID[I];
+  }
+
+  FFontName = LFontName;
+  FEncodingCMap = std::make_unique<TZembraCMap>();
+  FEncodingCMap->AddCodespaceRange(0, 0xFFFF, 2);
+  std::vector<TRangeLine> LLines;
+  std::vector<uint16_t> LCodes;
+  std::vector<int32_t> LCodeWidths;
+  for (size_t I = 0; I < LChars.size(); ++I) {
+    const uint16_t C = LChars[I];
+    const uint16_t LCode = LCFF ? LGlyphOf[C] : C;
+    LLines.push_back({LCode, LCode, C});
+    FEncodingCMap->AddMapping(2, C, TZMLByteArray{static_cast<uint8_t>(LCode >> 8), static_cast<uint8_t>(LCode & 0xFF)});
+    FWidthLookup->AddWidth(C, LWidths[I]);
+    if (LCodes.empty() || LCodes.back() != LCode) {
+      LCodes.push_back(LCode);
+      LCodeWidths.push_back(LWidths[I]);
+    }
+  }
+  if (LCFF) {
+    // Glyph order is not character order.
+    std::vector<size_t> LOrder(LCodes.size());
+    for (size_t I = 0; I < LOrder.size(); ++I) LOrder[I] = I;
+    std::sort(LOrder.begin(), LOrder.end(), [&](size_t A, size_t B) { return LCodes[A] < LCodes[B]; });
+    std::vector<uint16_t> LSortedCodes;
+    std::vector<int32_t> LSortedWidths;
+    for (const size_t I : LOrder) {
+      if (!LSortedCodes.empty() && LSortedCodes.back() == LCodes[I]) continue;
+      LSortedCodes.push_back(LCodes[I]);
+      LSortedWidths.push_back(LCodeWidths[I]);
+    }
+    LCodes.swap(LSortedCodes);
+    LCodeWidths.swap(LSortedWidths);
+    std::sort(LLines.begin(), LLines.end(), [](const TRangeLine& A, const TRangeLine& B) { return A.First < B.First; });
+  }
+
+  TPDFDictionary* D = S->NewDictionary();
+  FFontDict = D;
+  D->Add("Type", S->NewCommonName("Font"));
+  D->Add("Subtype", S->NewCommonName("Type0"));
+  D->Add("Encoding", S->NewName("Identity-H"));
+  D->Add("BaseFont", S->NewName(LFontName));
+  const ByteString LCMap = ByteString(kSubsetCMapHeader) + RangeBlocks(LLines) +
+                           "\nendcmap\nCMapName currentdict /CMap\ndefineresource pop\nend\nend";
+  TPDFStream* LToUnicode = S->NewStream(LCMap, false);
+  AddCMapEntries(S, LToUnicode, "Adobe-Identity-0", "Identity");
+  if (TPDFIndRef* LRef = Register(LToUnicode)) D->Add("ToUnicode", LRef);
+
+  TPDFIndRef* LCIDToGIDRef = nullptr;
+  if (!LCFF) {
+    uint32_t LHighest = 0;
+    for (const uint16_t C : LChars) LHighest = std::max<uint32_t>(LHighest, C);
+    ByteString LMapData(2 * LHighest + 2, '\0');
+    for (const uint16_t C : LChars) {
+      LMapData[2 * C] = static_cast<char>(LGlyphOf[C] >> 8);
+      LMapData[2 * C + 1] = static_cast<char>(LGlyphOf[C] & 0xFF);
+    }
+    LCIDToGIDRef = Register(S->NewStream(LMapData, true));
+  }
+
+  TPDFDictionary* LCIDFont = S->NewDictionary();
+  LCIDFont->Add("Type", S->NewCommonName("Font"));
+  LCIDFont->Add("Subtype", S->NewCommonName(LCFF ? "CIDFontType0" : "CIDFontType2"));
+  LCIDFont->Add("BaseFont", S->NewName(LFontName));
+  LCIDFont->Add("CIDSystemInfo", IdentitySystemInfo(S));
+  LCIDFont->Add("DW", S->NewNumeric(1000));
+  if (LCIDToGIDRef) LCIDFont->Add("CIDToGIDMap", LCIDToGIDRef);
+  LCIDFont->Add("W", ParseWidths(S, BuildCIDWidthsText(LCodes, LCodeWidths)));
+
+  TPDFDictionary* LDescriptor = NewDescriptor(S, LFontName, M);
+  FBound.Left = M.BoxLeft;
+  FBound.Top = M.BoxTop;
+  FBound.Right = M.BoxRight;
+  FBound.Bottom = M.BoxBottom;
+  FAscent = M.Ascent;
+  FDescent = -std::abs(M.Descent);
+  TPDFStream* LFontFile = NewFontProgramStream(S, LSubset, true);
+  if (LCFF) {
+    LFontFile->Dictionary()->DeleteEntryByKeyName("Length1");
+    LFontFile->Dictionary()->Add("Subtype", S->NewName("OpenType"));
+  }
+  if (TPDFIndRef* LRef = Register(LFontFile)) LDescriptor->Add(LCFF ? "FontFile3" : "FontFile2", LRef);
+  if (TPDFIndRef* LRef = Register(LDescriptor)) LCIDFont->Add("FontDescriptor", LRef);
+  if (TPDFIndRef* LRef = Register(LCIDFont)) D->Add("DescendantFonts", S->NewArray({LRef}));
+  FIndRef = Register(D);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// OpenType fonts with CFF outlines
+
+bool TPDFFont::StreamHasCFFData(TStream& AStream) {
+  AStream.SetPosition(0);
+  TPDFTrueTypeParser LParser;
+  if (!LParser.LoadTablesFromStream(&AStream)) return false;
+  return LParser.GetCFFDataPosition() > 0;
+}
+
+bool TPDFFont::NewOpenTypeFont(TStream& ASource) {
+  TPDFStructure* S = FStructure;
+  ASource.SetPosition(0);
+  TPDFTrueTypeParser LParser;
+  if (!LParser.LoadFromStream(&ASource) || LParser.GetCFFDataPosition() <= 0) return false;
+  const ByteString LCFF = LParser.GetCFFData();
+  if (LCFF.empty()) return false;
+  LParser.ReadNameTable();
+  FFontName = platform::WideToCodePage(LParser.GetFontName());
+  // A name is written whole; blanks would only be escaped.
+  FFontName.erase(std::remove(FFontName.begin(), FFontName.end(), ' '), FFontName.end());
+  if (FFontName.empty()) FFontName = "OpenTypeFont";
+  const int32_t LGlyphCount = LParser.GlyphCount();
+
+  FEncodingCMap = std::make_unique<TZembraCMap>();
+  FEncodingCMap->AddCodespaceRange(0, static_cast<uint32_t>(std::max(LGlyphCount - 1, 0)), 2);
+  // The Unicode map of platform 0 encoding 3, else the Windows one.
+  int32_t LMap = LParser.Findcmap(0, 3);
+  if (LMap < 0) LMap = LParser.Findcmap(3, 1);
+  std::vector<TRangeLine> LLines;
+  if (LMap >= 0) {
+    const TPDFTTEncodingRecord LRecord = LParser.Getcmap(LMap);
+    for (size_t I = 0; I < LRecord.Codes.size() && I < LRecord.GlyfID.size(); ++I) {
+      const uint16_t C = LRecord.Codes[I];
+      const uint16_t G = LRecord.GlyfID[I];
+      if (G == 0 || static_cast<int32_t>(G) >= LGlyphCount) continue;
+      FEncodingCMap->AddMapping(2, C, TZMLByteArray{static_cast<uint8_t>(G >> 8), static_cast<uint8_t>(G & 0xFF)});
+      LLines.push_back({G, G, C});
+    }
+  }
+  // Sorted as their texts sort: by glyph, then character.
+  std::sort(LLines.begin(), LLines.end(), [](const TRangeLine& A, const TRangeLine& B) {
+    return A.First != B.First ? A.First < B.First : A.Target < B.Target;
+  });
+
+  FirstChar = 0;
+  LastChar = LGlyphCount - 1;
+  Widths.assign(static_cast<size_t>(LGlyphCount) + 1, 0);
+  ByteString LW = "[ 0 [";
+  for (int32_t G = 0; G < LGlyphCount; ++G) {
+    Widths[G] = LParser.GetWidth(G);
+    LW += " " + IntToStrA(Widths[G]);
+  }
+  LW += " ]]";
+
+  platform::TFontMetrics M;
+  LParser.ReadMetrics(M);
+  // The box comes in font units.
+  const int32_t LUnits = LParser.GetHeadTable().unitsPerEm;
+  if (LUnits > 0 && LUnits != 1000) {
+    const auto LScale = [LUnits](int32_t V) { return static_cast<int32_t>(std::lround(V * 1000.0 / LUnits)); };
+    M.BoxLeft = LScale(M.BoxLeft);
+    M.BoxBottom = LScale(M.BoxBottom);
+    M.BoxRight = LScale(M.BoxRight);
+    M.BoxTop = LScale(M.BoxTop);
+  }
+  M.FixedPitch = LParser.GetPostTable().isFixedPitch != 0;
+  M.ItalicAngle = LParser.GetPostTable().italicAngle;
+  M.MaxCharWidth = LParser.GetHheaTable().advanceWidthMax;
+  FBound.Left = M.BoxLeft;
+  FBound.Top = M.BoxTop;
+  FBound.Right = M.BoxRight;
+  FBound.Bottom = M.BoxBottom;
+  FAscent = M.Ascent;
+  FDescent = -std::abs(M.Descent);
+
+  TPDFDictionary* D = S->NewDictionary();
+  FFontDict = D;
+  D->Add("Type", S->NewCommonName("Font"));
+  D->Add("Subtype", S->NewCommonName("Type0"));
+  D->Add("Encoding", S->NewName("Identity-H"));
+  D->Add("BaseFont", S->NewName(FFontName));
+  const ByteString LCMap = ByteString(kOpenTypeCMapHeader) + RangeBlocks(LLines) +
+                           "\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
+  TPDFStream* LToUnicode = S->NewStream(LCMap, false);
+  AddCMapEntries(S, LToUnicode, "Adobe-Identity-000", "Identity");
+  if (TPDFIndRef* LRef = Register(LToUnicode)) D->Add("ToUnicode", LRef);
+
+  TPDFDictionary* LCIDFont = S->NewDictionary();
+  LCIDFont->Add("Type", S->NewCommonName("Font"));
+  LCIDFont->Add("Subtype", S->NewCommonName("CIDFontType0"));
+  LCIDFont->Add("BaseFont", S->NewName(FFontName));
+  LCIDFont->Add("CIDSystemInfo", IdentitySystemInfo(S));
+  LCIDFont->Add("DW", S->NewNumeric(1000));
+  LCIDFont->Add("W", ParseWidths(S, LW));
+
+  TPDFDictionary* LDescriptor = NewDescriptor(S, FFontName, M);
+  TPDFStream* LFontFile = S->NewStream(ByteString(), false);
+  LFontFile->Dictionary()->Add("Subtype", S->NewName("CIDFontType0C"));
+  LFontFile->SetTo(LCFF, true);
+  if (TPDFIndRef* LRef = Register(LFontFile)) LDescriptor->Add("FontFile3", LRef);
+  if (TPDFIndRef* LRef = Register(LDescriptor)) LCIDFont->Add("FontDescriptor", LRef);
+  if (TPDFIndRef* LRef = Register(LCIDFont)) D->Add("DescendantFonts", S->NewArray({LRef}));
+  FIndRef = Register(D);
+  return true;
+}
 
 }  // namespace zembra

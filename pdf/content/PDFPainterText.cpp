@@ -133,7 +133,7 @@ void TPDFPainter::DrawWideText(double AXPos, double AYPos, const WideString& ATe
   if (FSelFont == nullptr) return;
   const bool LCJK = FSelFont->FFontType == ftCJK;
   ByteString LCodes;
-  if (LCJK || !FUseKerning || AText.empty()) {
+  if (FSelFont->HasTwoByteCodes() || !FUseKerning || AText.empty()) {
     WideString LText = AText;
     if (LCJK)
       for (char16_t& C : LText)
@@ -187,7 +187,9 @@ void TPDFPainter::DrawTextCommon(double AXPos, double AYPos, double AFullWidth, 
   WriteTextState();
   BeginTextObject();
   AppendToSource("1 0 0 1 " + NumberText(X) + NumberText(AYPos) + "Tm", 10);
-  const bool LKerned = FSelFont->FFontType != ftCJK && FUseKerning && !AKernUnits.empty();
+  // Kerned runs hold one byte per character, so fonts of two-byte codes are
+  // written plain.
+  const bool LKerned = !FSelFont->HasTwoByteCodes() && FUseKerning && !AKernUnits.empty();
   if (LKerned) {
     AppendToSource("[", 10);
     ByteString LRun(1, static_cast<char>(AKernUnits[0] & 0xFF));
