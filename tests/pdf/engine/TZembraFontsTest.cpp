@@ -114,8 +114,16 @@ TEST_F(TZembraFontsTest, FlagsAndWidthsOfTheSelectedFont) {
   TPDFDictionary* Desc = Selected()->FFontDict->DictFor("FontDescriptor");
   ASSERT_NE(Desc, nullptr);
   EXPECT_EQ(Desc->NumberFor("Flags", 0), 98);
+  // The new width goes into the dictionary's /Widths.
   EXPECT_EQ(FEngine.SetCharWidth('A', 123), 1);
-  EXPECT_EQ(FEngine.CharWidth('A'), 123);
+  TPDFArray* W = Selected()->FFontDict->ArrayFor("Widths");
+  ASSERT_NE(W, nullptr);
+  EXPECT_EQ(AsNumeric(W->GetItem('A' - Selected()->FirstChar))->AsDouble(), 123);
+  // A standard font measures with it too, and gets a /Widths of its own.
+  ASSERT_NE(FEngine.AddStandardFont(4), 0);
+  EXPECT_EQ(FEngine.SetCharWidth('A', 321), 1);
+  EXPECT_EQ(FEngine.CharWidth('A'), 321);
+  ASSERT_NE(Selected()->FFontDict->ArrayFor("Widths"), nullptr);
 }
 
 TEST_F(TZembraFontsTest, EmbeddedTrueTypeFontsKeepTheFontProgram) {
@@ -146,7 +154,8 @@ TEST_F(TZembraFontsTest, FontFiles) {
   // A TrueType file: embedded whole.
   ASSERT_NE(FEngine.AddTrueTypeFontFromFile(UTF8ToWide(kLiberationSans)), 0);
   EXPECT_EQ(FEngine.FontType(), 4);
-  EXPECT_NE(FEngine.FontName().find(u"LiberationSans"), WideString::npos);
+  EXPECT_EQ(FEngine.FontName(), u"Liberation Sans");
+  EXPECT_NE(Selected()->FFontDict->NameFor("BaseFont").find("LiberationSans"), ByteString::npos);
   // A file with CFF outlines: an OpenType font, never a FontFile2.
   EXPECT_EQ(FEngine.AddOpenTypeFontFromFile(UTF8ToWide(kNimbusSans), 1), 0);
   const int32_t OT = FEngine.AddOpenTypeFontFromFile(UTF8ToWide(kNimbusSans), 0);
