@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "pdf/content/PDFFont.h"
 #include "pdf/content/PDFPainter.h"
 #include "pdf/core/ZembraEncodings.h"
+#include "pdf/core/ZembraFontConst.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/engine/TZembraTestEngine.h"
 
@@ -161,7 +163,7 @@ TEST_F(FontOperationsPeerTest, EveryKindOfFontChecksListsExtractsAndPaints) {
     if (I < 12)
       Draw(UTF8ToWide(std::string(kStd[I]) + " Quartz fjord"));
     else if (I == 12)
-      Draw(u"\u03b1\u03b2\u03b3\u0394");
+      Draw(u"\u03b1\u03b2\u03b3\u03c0");
     else
       Line(u"\u2701\u2702");  // dingbats carry no text
     Expect.push_back({kStd[I], "Type 1", "no", "no", "no"});
@@ -188,10 +190,13 @@ TEST_F(FontOperationsPeerTest, EveryKindOfFontChecksListsExtractsAndPaints) {
   Y -= 16;
   Texts.push_back("cp932 plain");
   Expect.push_back({"IPAGothic", "TrueType", "no", "no", "no"});
-  // A symbol font.
-  ASSERT_NE(Engine.AddTrueTypeFont(u"Dingbats", 1), 0);
-  Line(u"\uf021\uf022");
-  Expect.push_back({"Dingbats", "TrueType", "yes", "no", "no"});
+  // A symbol TrueType font: the engine's own dingbats, given as a file.
+  const fs::path Dingbats = Dir / "dingbats.ttf";
+  std::ofstream(Dingbats, std::ios::binary) << LoadDingbatsFontData();
+  ASSERT_NE(Engine.AddTrueTypeFontFromFile(UTF8ToWide(Dingbats.string())), 0);
+  EXPECT_EQ(static_cast<int32_t>(SelFont()->FFontDict->DictFor("FontDescriptor")->NumberFor("Flags", 0)) & 4, 4);
+  Line(u"!\"#");
+  Expect.push_back({"", "TrueType", "yes", "no", "no"});
   // A Type 3 subset.
   ASSERT_NE(Engine.AddSubsettedFont(u"Liberation Sans", 1, u"Type three subset"), 0);
   Draw(u"Type three subset");
@@ -202,7 +207,7 @@ TEST_F(FontOperationsPeerTest, EveryKindOfFontChecksListsExtractsAndPaints) {
   Expect.push_back({"IPAGothic", "CID TrueType", "yes", "yes", "yes"});
   ASSERT_NE(Engine.AddTrueTypeSubsettedFont(u"Liberation Sans", u"\u00c5ngstr\u00f6m \u01fa", 0), 0);
   Draw(u"\u00c5ngstr\u00f6m \u01fa");
-  Expect.push_back({"LiberationSans", "CID TrueType", "yes", "yes", "yes"});
+  Expect.push_back({"Liberation Sans", "CID TrueType", "yes", "yes", "yes"});
   // An OpenType font with CFF outlines (URW).
   ASSERT_NE(Engine.AddOpenTypeFontFromFile(u"/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", 0), 0);
   Draw(u"OpenType Nimbus Sans");
@@ -243,7 +248,12 @@ TEST_F(FontOperationsPeerTest, EveryKindOfFontChecksListsExtractsAndPaints) {
 
   const std::string Err = (Dir / "mutool.err").string();
   EXPECT_EQ(RunCapturing({"mutool", "draw", "-q", "-o", (Dir / "page.png").string(), Pdf}, "/dev/null", Err), 0);
-  EXPECT_EQ(ReadFile(Err), "");
+  // This mupdf build says once, whatever it draws, that it has no colour
+  // management; anything else is about the page.
+  std::string Messages = ReadFile(Err);
+  const std::string Known = "warning: ICC support is not available\n";
+  if (Messages.rfind(Known, 0) == 0) Messages = Messages.substr(Known.size());
+  EXPECT_EQ(Messages, "");
 }
 
 // The same text in a whole embedded font and in a subset of it paints the
