@@ -23,9 +23,6 @@ namespace zembra {
 
 namespace {
 
-// Kerning setting "do not load".
-constexpr int32_t kKernNoLoad = 2;
-
 // Windows character set of each CharsetIndex 1-19.
 constexpr int32_t kCharsets[19] = {0, 1, 2, 128, 129, 134, 136, 255, 130, 177, 178, 161, 162, 163, 222, 238, 204, 77, 186};
 
@@ -116,7 +113,7 @@ int32_t TZembra::AddTrueTypeFont(const WideString& FontName, int32_t Embed) {
   return Guard(0, [&] {
     const bool DoEmbed = Embed == 1 || Embed == 2;
     return DoAddFont(FState->SelDoc->NewTrueTypeFont(WideToAnsi(FontName), DoEmbed, Embed == 2,
-                                                     FState->KernSupport != kKernNoLoad));
+                                                     FState->KernSupport != ksNoLoad));
   });
 }
 
@@ -140,7 +137,7 @@ int32_t TZembra::AddTrueTypeFontFromFile(const WideString& FileName) {
     if (platform::AddPrivateFontFile(File).empty()) return 0;
     int32_t ID = 0;
     try {
-      ID = DoAddFont(FState->SelDoc->NewTrueTypeFont(Name, true, false, FState->KernSupport != kKernNoLoad));
+      ID = DoAddFont(FState->SelDoc->NewTrueTypeFont(Name, true, false, FState->KernSupport != ksNoLoad));
     } catch (...) {
       platform::RemovePrivateFontFile(File);
       throw;

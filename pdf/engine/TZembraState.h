@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "pdf/content/PDFFont.h"
 #include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraTypes.h"
 #include "pdf/engine/TZembra.h"
@@ -60,10 +61,9 @@ struct TZembraState {
   uint32_t PNGTransparencyColor = 0xFFFFFF;
   bool HasPNGTransparency = false;
 
-  // Fonts: whether new TrueType fonts load their kerning pairs
-  // (0 load, do not use; 1 load and use; 2 do not load), and the names of
-  // fonts conversions must not embed.
-  int32_t KernSupport = 0;
+  // Fonts: whether new TrueType fonts load their kerning pairs, and the
+  // names of fonts conversions must not embed.
+  TKernSupport KernSupport = ksLoadNoUse;
   TZembraStringList NoEmbedFontList;
 
   // Security: the key that scrambles fingerprints; empty: the document's
