@@ -113,7 +113,7 @@ class FontPeerTest : public ::testing::Test {
     fs::create_directories(Dir);
   }
   void TearDown() override {
-    if (!Dir.empty() && !getenv("KEEP_FONT_PEER")) fs::remove_all(Dir);
+    if (!Dir.empty()) fs::remove_all(Dir);
   }
   fs::path Write(const std::string& AName, const std::string& AData) {
     const fs::path P = Dir / AName;

@@ -254,6 +254,35 @@ TEST_F(PainterTextTest, KernedLineSplitsRunsAtPairs) {
   EXPECT_NE(Out.find("[\n(A)\n-80 (VA)] TJ\n"), std::string::npos) << Out;
 }
 
+TEST_F(PainterTextTest, TwoByteFontsAreWrittenPlainAndMeasuredByPairs) {
+  TPDFFont CJK(&S.Structure, "F2");
+  CJK.NewCJKFont(1);
+  P.SelectFont(&CJK, 10);
+  P.SetUseKerning(true);
+  CJK.SetKernAmount(u'A', u'B', -50);  // one-byte runs cannot hold two-byte codes
+  P.DrawWideText(0, 0, u"A\u00A0B");
+  EXPECT_NE(P.GetSource().find(std::string("(\0A\0 \0B)Tj", 10)), std::string::npos);
+  EXPECT_EQ(P.GetSource().find("TJ"), std::string::npos);
+  // Byte text of a two-byte font: big-endian pairs; 00 A0 shows as a blank.
+  EXPECT_NEAR(P.TextWidth(std::string("\0A\0\xA0", 4)), (667 + 278) * 10 / 1000.0, 1e-9);
+  P.DrawText(0, 0, std::string("\0\xA0", 2));
+  EXPECT_NE(P.GetSource().find(std::string("(\0 )Tj", 5)), std::string::npos);
+}
+
+TEST_F(PainterTextTest, HighlightBoxLiesBehindTheText) {
+  P.SetHighlightColor(1, 1, 0);
+  P.SetTextHighlight(hsSquare);
+  P.SelectFont(&Font, 10);
+  P.DrawWideText(10, 100, u"Hello");
+  const std::string Out = P.GetSource();
+  const size_t Box = Out.find(" re\n");
+  ASSERT_NE(Box, std::string::npos) << Out;
+  EXPECT_LT(Box, Out.find("BT"));
+  // x - 0.5, top at the box top, width + 1, the box height.
+  EXPECT_NE(Out.find("9.5 97.75 23.78 11.56 re"), std::string::npos) << Out;
+  EXPECT_NE(Out.find("1 1 0 rg"), std::string::npos) << Out;
+}
+
 TEST_F(PainterTextTest, AlignmentAndUnderlinePlaceTheLine) {
   P.SetTextAlign(paCenter);
   P.SetTextUnderline(usSingle);
