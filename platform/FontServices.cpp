@@ -579,10 +579,19 @@ bool MatchFontFace(std::u16string_view AFamily, bool ABold, bool AItalic, int AC
   FcFontSet* LSet = FcFontSort(S.Config, LPattern, FcFalse, nullptr, &LResult);
   bool LFound = false;
   if (LSet) {
-    for (int I = 0; I < LSet->nfont && !LFound; ++I) {
-      FcPattern* LFont = LSet->fonts[I];
+    // A face of that family and style in a privately registered file is
+    // taken first (in sort order), so that a font made from a file is that
+    // file's font even where an installed font has the same family name.
+    const std::string LKey = FamilyKey(LFamily);
+    const int LStart = S.PrivateFiles.empty() || LFamily.empty() ? LSet->nfont : 0;
+    for (int I = LStart; I < 2 * LSet->nfont && !LFound; ++I) {
+      FcPattern* LFont = LSet->fonts[I % LSet->nfont];
       if (!IsSfntFormat(LFont)) continue;
+      if (I < LSet->nfont && !PatternHasFamily(LFont, LKey)) continue;
       TFontFace LFace = FaceFromPattern(LFont);
+      if (I < LSet->nfont &&
+          (!S.PrivateFiles.count(LFace.FileName) || LFace.Bold != ABold || LFace.Italic != AItalic))
+        continue;
       FT_Face LFTFace = S.OpenFace(LFace.FileName, LFace.FaceIndex);
       if (!LFTFace || !FT_IS_SFNT(LFTFace)) continue;
       LFace.Substituted = LFamily.empty() || !PatternHasFamily(LFont, FamilyKey(LFamily));

@@ -28,6 +28,7 @@ class TPDFPageTree;
 class TPDFSourceFile;
 class TPDFForm;
 class TPDFImage;
+class TPDFFont;
 class TSmartPDFCrypt;
 class TZembraWideFileStream;
 
@@ -521,19 +522,83 @@ class TPDFDocument {
   TPDFShader* FindShader(const ByteString& ShaderName) const;
   TPDFIndRef* NewPostScriptXObject(const ByteString& PS);
 
-  // Fonts: font objects come with the font family; until then the document
-  // has none.
-  int32_t FontCount() const { return 0; }
+  // Fonts. The document owns every font object it makes or finds; each is
+  // named "ZembraF" + unique id unless said otherwise. The constructors
+  // answer null (and keep nothing) when the font cannot be made.
+  struct TFontDeleter {
+    void operator()(TPDFFont* AFont) const;
+  };
+  using TPDFFontList = std::vector<std::unique_ptr<TPDFFont, TFontDeleter>>;
+  // StdFont 0-13: Courier ... ZapfDingbats; other values give null.
+  TPDFFont* NewStdFont(int32_t StdFont);
+  // The form's standard font StandardFontID (0-13, anything else counts as
+  // Helvetica) under its form name ("Helv" ...), entered in the form's
+  // default resources; its reference.
+  TPDFIndRef* StandardFont(int32_t StandardFontID);
+  TPDFFont* NewTrueTypeFont(const ByteString& FontName, bool Embed, bool Force, bool LoadKernPairs);
+  TPDFFont* NewSubsettedFont(const ByteString& FontName, int32_t CharSet, const WideString& SubsetChars);
+  TPDFFont* NewSubsettedTrueTypeFont(const WideString& FontName, const WideString& SubsetChars, int32_t Options);
+  TPDFFont* NewOpenTypeFont(TStream& Source);
+  TPDFFont* NewCJKFont(int32_t CJKFontID);
+  // 0-based; null outside the range.
+  TPDFFont* GetFont(int32_t Index) const;
+  int32_t FontCount() const { return static_cast<int32_t>(FFonts.size()); }
+  bool IsFont(const TPDFFont* AFont) const;
+  bool FontExists(int32_t ObjNum, int32_t GenNum) const;
+  // A font object for every font dictionary among the loaded objects that no
+  // font object stands for yet (descendant fonts included); how many.
+  int32_t FindFonts();
   bool HasFontResources();
   void ReplaceFonts();
   void SetNoEmbedFontList(const TZembraStringList& FontList);
   void ClearNoEmbedFontList() { FNoEmbedFontList.clear(); }
 
+  // Text styles: the painter's text state saved under a name.
+  struct TPDFStyle {
+    ByteString StyleName;
+    TPDFFont* Font = nullptr;  // not owned
+    double FontSize = 0;
+    ByteString FontColor;
+    int32_t TextAlign = 0;
+    double TextScaling = 0, TextCharSpacing = 0, TextWordSpacing = 0, TextSpacing = 0;
+    int32_t TextHighlight = 0, TextUnderline = 0;
+    ByteString TextHighlightColor, TextUnderlineColor;
+    double TextUnderlineDashOn = 0, TextUnderlineDashOff = 0;
+    int32_t TextMode = 0;
+    ByteString LineColor;
+    double LineWidth = 0;
+    ByteString LineDash;
+    double TextRise = 0, UnderlineWidth = 0, UnderlineDistance = 0;
+    bool UseKerning = false;
+    ByteString UnderlineCustomDash;
+  };
+  void SaveStyle(const ByteString& Style);
+  // False when no style has that name.
+  bool ApplyStyle(const ByteString& Style);
+  bool RemoveStyle(const ByteString& Style);
+  // Index of the first style of that name, -1 when none.
+  int32_t FindStyle(const ByteString& Style) const;
+
+  // Fonts of marked-up text: 1 normal, 2 bold, 3 italic, 4 bold italic.
+  void AddDefaultHTMLFonts();
+  void SetHTMLFonts();
+  void SetHTMLFont(const ByteString& FontSet, int32_t Index, TPDFFont* AFont);
+  TPDFFont* GetHTMLFont(int32_t Index) const;
   bool SetHTMLOption(const ByteString& OptionName, const ByteString& OptionValue);
+  // Table layouts are made outside this build; the document only knows them.
+  const void* FindTable(const void* Table) const;
+  // Copies the /Font entries of a default-resource dictionary into another
+  // one of this document (an existing key is replaced) by their text;
+  // Rewrite, when given, turns that text into the text to parse here.
+  void MergeDefaultResourceFonts(TPDFDictionary* Target, TPDFDictionary* Source,
+                                 const std::function<ByteString(const ByteString&)>& Rewrite = {});
   // Distinct keys of every page's own /Resources, each followed by CR LF.
   ByteString GetResourceList();
   // Frees every resource object (the document is being emptied).
   void ClearResources();
+
+  // Keeps a font that a constructor made; the font is answered.
+  TPDFFont* AdoptFont(std::unique_ptr<TPDFFont, TFontDeleter> AFont);
 
   // --- Properties ---
   bool Changed() const { return FChanged; }
@@ -639,6 +704,12 @@ class TPDFDocument {
   std::vector<std::shared_ptr<class TPDFCapturedPage>> CapturedPages;
   // Document resources: state
   TPDFImageList FImages;
+  TPDFFontList FFonts;
+  // The fonts the last converted picture used (owned by FFonts).
+  std::vector<TPDFFont*> FLastImageFontList;
+  TPDFFont* HTMLFont[4] = {nullptr, nullptr, nullptr, nullptr};  // owned by FFonts
+  std::vector<TPDFStyle> FStyles;
+  std::vector<const void*> FTables;  // not made in this build
   std::vector<void*> FImageLists;  // not made in this build
   std::vector<TPDFTransparencyGS> FTransparencyList;
   std::vector<TPDFBlendModeGS> FBlendModeList;

@@ -548,6 +548,7 @@ bool TPDFDocument::HasFormData() {
     FAcroForm->SetOnNewIndObj([this](void* Sender, int32_t& ObjNum, int32_t& GenNum, TPDFObject* Obj) {
       RegisterNewIndObj(Sender, ObjNum, GenNum, Obj);
     });
+    FAcroForm->SetOnStandardFont([this](int32_t StandardFontID) { return StandardFont(StandardFontID); });
   }
   return FAcroForm != nullptr;
 }

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "pdf/content/PDFFont.h"
 #include "pdf/content/PDFImage.h"
 #include "pdf/content/PDFPainter.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
+#include "pdf/document/PDFForm.h"
 #include "pdf/document/PDFObjectAccess.h"
 #include "pdf/document/PDFPageTree.h"
 
@@ -28,6 +30,7 @@ double Finite(double AValue) { return std::isfinite(AValue) ? AValue : 0.0; }
 }  // namespace
 
 void TPDFDocument::TImageDeleter::operator()(TPDFImage* AImage) const { delete AImage; }
+void TPDFDocument::TFontDeleter::operator()(TPDFFont* AFont) const { delete AFont; }
 
 // ===========================================================================
 // Images
@@ -40,9 +43,20 @@ TPDFImage* TPDFDocument::NewImageFromStream(TStream& InStream, int32_t Options, 
     ByteString NoEmbed;
     for (const ByteString& Name : FNoEmbedFontList) NoEmbed += "<ZMLNoEmbedFont>" + Name + "</ZMLNoEmbedFont>";
     Img->SetNoEmbedFontList(NoEmbed);
+    // A converted picture may draw with the fonts of the one before.
+    if (FUseExistingFonts == 1)
+      for (TPDFFont* F : FLastImageFontList) Img->GetIncludedFonts().push_back(F);
     if (Img->NewImageFromStream(InStream, Options) != 1) return nullptr;
     // An image without pixels cannot be drawn: it is never kept.
     if (Img->GetWidth() <= 0 || Img->GetHeight() <= 0 || !Img->GetIndRef()) return nullptr;
+    // The fonts the picture made belong to the document from now on.
+    FLastImageFontList.clear();
+    for (void* P : Img->GetIncludedFonts()) {
+      auto* F = static_cast<TPDFFont*>(P);
+      if (!F) continue;
+      FLastImageFontList.push_back(F);
+      if (!IsFont(F)) FFonts.emplace_back(F);
+    }
     FImages.push_back(std::move(Img));
     FChanged = true;
     return FImages.back().get();
@@ -85,6 +99,11 @@ bool TPDFDocument::ReleaseImageList(void* AImageList) {
 
 void TPDFDocument::ClearResources() {
   FImages.clear();
+  FLastImageFontList.clear();
+  for (TPDFFont*& F : HTMLFont) F = nullptr;
+  FHasDefaultHTMLFonts = false;
+  FStyles.clear();
+  FFonts.clear();
   FImageLists.clear();
   FTransparencyList.clear();
   FBlendModeList.clear();
@@ -313,8 +332,117 @@ TPDFIndRef* TPDFDocument::NewPostScriptXObject(const ByteString& PS) {
 }
 
 // ===========================================================================
-// Fonts on the pages (dictionaries only; font objects come with the font
-// family)
+// Font objects
+
+namespace {
+
+constexpr const char* kStdFontNames[14] = {
+    "Courier",   "Courier-Bold",     "Courier-BoldOblique", "Courier-Oblique",  "Helvetica",
+    "Helvetica-Bold", "Helvetica-BoldOblique", "Helvetica-Oblique", "Times-Roman", "Times-Bold",
+    "Times-Italic", "Times-BoldItalic", "Symbol", "ZapfDingbats"};
+
+}  // namespace
+
+TPDFFont* TPDFDocument::AdoptFont(std::unique_ptr<TPDFFont, TFontDeleter> AFont) {
+  FFonts.push_back(std::move(AFont));
+  FChanged = true;
+  return FFonts.back().get();
+}
+
+TPDFFont* TPDFDocument::NewStdFont(int32_t StdFont) {
+  if (StdFont < 0 || StdFont > 13) return nullptr;
+  std::unique_ptr<TPDFFont, TFontDeleter> Font(new TPDFFont(FStructure.get(), "ZembraF" + GenerateUniqueID()));
+  if (!Font->NewStandardFont(kStdFontNames[StdFont], StdFont + 1)) return nullptr;
+  return AdoptFont(std::move(Font));
+}
+
+TPDFIndRef* TPDFDocument::StandardFont(int32_t StandardFontID) {
+  if (StandardFontID < 0 || StandardFontID > 13) StandardFontID = 4;
+  std::unique_ptr<TPDFFont, TFontDeleter> Font(
+      new TPDFFont(FStructure.get(), kStandardFormFontNames[StandardFontID]));
+  if (!Font->NewStandardFont(kStdFontNames[StandardFontID], StandardFontID + 1)) return nullptr;
+  TPDFFont* Raw = AdoptFont(std::move(Font));
+  if (HasFormData()) FAcroForm->AddFont(Raw);
+  return Raw->FIndRef;
+}
+
+TPDFFont* TPDFDocument::NewTrueTypeFont(const ByteString& FontName, bool Embed, bool Force, bool LoadKernPairs) {
+  std::unique_ptr<TPDFFont, TFontDeleter> Font(new TPDFFont(FStructure.get(), "ZembraF" + GenerateUniqueID()));
+  Font->FCompress = (FCompressFonts == 1);
+  if (!Font->NewTrueTypeFont(FontName, Embed, Force, LoadKernPairs)) return nullptr;
+  return AdoptFont(std::move(Font));
+}
+
+TPDFFont* TPDFDocument::NewSubsettedFont(const ByteString& FontName, int32_t CharSet, const WideString& SubsetChars) {
+  std::unique_ptr<TPDFFont, TFontDeleter> Font(new TPDFFont(FStructure.get(), "ZembraF" + GenerateUniqueID()));
+  Font->FCompress = (FCompressFonts == 1);
+  if (!Font->NewSubsettedFont(FontName, CharSet, SubsetChars, true)) return nullptr;
+  return AdoptFont(std::move(Font));
+}
+
+TPDFFont* TPDFDocument::NewSubsettedTrueTypeFont(const WideString& FontName, const WideString& SubsetChars,
+                                                 int32_t Options) {
+  std::unique_ptr<TPDFFont, TFontDeleter> Font(new TPDFFont(FStructure.get(), "ZembraF" + GenerateUniqueID()));
+  Font->FCompress = (FCompressFonts == 1);
+  if (!Font->NewSubsettedTrueTypeFont(FontName, SubsetChars, Options)) return nullptr;
+  return AdoptFont(std::move(Font));
+}
+
+TPDFFont* TPDFDocument::NewOpenTypeFont(TStream& Source) {
+  std::unique_ptr<TPDFFont, TFontDeleter> Font(new TPDFFont(FStructure.get(), "ZembraF" + GenerateUniqueID()));
+  Font->FCompress = (FCompressFonts == 1);
+  if (!Font->NewOpenTypeFont(Source)) return nullptr;
+  return AdoptFont(std::move(Font));
+}
+
+TPDFFont* TPDFDocument::NewCJKFont(int32_t CJKFontID) {
+  std::unique_ptr<TPDFFont, TFontDeleter> Font(new TPDFFont(FStructure.get(), "ZembraF" + GenerateUniqueID()));
+  if (!Font->NewCJKFont(CJKFontID)) return nullptr;
+  return AdoptFont(std::move(Font));
+}
+
+TPDFFont* TPDFDocument::GetFont(int32_t Index) const {
+  if (Index < 0 || Index >= FontCount()) return nullptr;
+  return FFonts[static_cast<size_t>(Index)].get();
+}
+
+bool TPDFDocument::IsFont(const TPDFFont* AFont) const {
+  if (!AFont) return false;
+  return std::any_of(FFonts.begin(), FFonts.end(), [AFont](const auto& F) { return F.get() == AFont; });
+}
+
+bool TPDFDocument::FontExists(int32_t ObjNum, int32_t GenNum) const {
+  return std::any_of(FFonts.begin(), FFonts.end(), [&](const auto& F) {
+    return F->FIndRef && F->FIndRef->ObjNum == ObjNum && F->FIndRef->GenNum == GenNum;
+  });
+}
+
+int32_t TPDFDocument::FindFonts() {
+  int32_t Made = 0;
+  // The list can grow while fonts are read (a font's objects are parsed on
+  // first use), so the count is taken once: only the loaded objects count.
+  const size_t Count = FIndObjList.size();
+  for (size_t I = 0; I < Count; ++I) {
+    try {
+      TPDFIndObj* IO = FIndObjList[I].get();
+      if (!IO) continue;
+      TPDFDictionary* D = AsDictionary(IO->Obj());
+      if (!D || D->DictType() != "Font") continue;
+      if (FontExists(IO->ObjNum(), IO->GenNum())) continue;
+      std::unique_ptr<TPDFFont, TFontDeleter> Font(
+          new TPDFFont(FStructure.get(), "ZembraF" + GenerateUniqueID()));
+      Font->PopulateFromIndRef(FStructure->NewIndirectRef(IO->ObjNum(), IO->GenNum()));
+      FFonts.push_back(std::move(Font));
+      ++Made;
+    } catch (...) {
+      // A font that cannot be read is left out; the others are still found.
+    }
+  }
+  return Made;
+}
+
+// ===========================================================================
+// Fonts on the pages
 
 namespace {
 
@@ -399,7 +527,170 @@ void TPDFDocument::SetNoEmbedFontList(const TZembraStringList& FontList) {
 }
 
 // ===========================================================================
+// Text styles
+
+int32_t TPDFDocument::FindStyle(const ByteString& Style) const {
+  for (size_t I = 0; I < FStyles.size(); ++I)
+    if (FStyles[I].StyleName == Style) return static_cast<int32_t>(I);
+  return -1;
+}
+
+void TPDFDocument::SaveStyle(const ByteString& Style) {
+  TPDFPainter* P = FPageTree ? FPageTree->Painter() : nullptr;
+  if (!P) return;
+  int32_t Index = FindStyle(Style);
+  if (Index < 0) {
+    FStyles.emplace_back();
+    Index = static_cast<int32_t>(FStyles.size()) - 1;
+  }
+  TPDFStyle& S = FStyles[static_cast<size_t>(Index)];
+  S = TPDFStyle();
+  S.StyleName = Style;
+  S.Font = P->GetSelFont();
+  S.FontSize = P->GetTextSize();
+  S.FontColor = P->GetTextColor();
+  S.TextAlign = static_cast<int32_t>(P->GetTextAlign());
+  S.TextScaling = P->GetTextScaling();
+  S.TextCharSpacing = P->GetTextCharSpacing();
+  S.TextWordSpacing = P->GetTextWordSpacing();
+  S.TextSpacing = P->GetTextSpacing();
+  S.TextHighlight = static_cast<int32_t>(P->GetTextHighlight());
+  S.TextUnderline = static_cast<int32_t>(P->GetTextUnderline());
+  S.TextHighlightColor = P->GetHighlightColor();
+  S.TextUnderlineColor = P->GetUnderlineColor();
+  S.TextUnderlineDashOn = P->GetTextUnderlineDashOn();
+  S.TextUnderlineDashOff = P->GetTextUnderlineDashOff();
+  S.TextMode = P->TextMode;
+  S.LineColor = P->GetLineColor();
+  S.LineWidth = P->GetLineWidth();
+  S.LineDash = P->GetLineDash();
+  S.TextRise = P->GetTextRise();
+  S.UnderlineWidth = P->GetUnderlineWidth();
+  S.UnderlineDistance = P->GetUnderlineDistance();
+  S.UseKerning = P->GetUseKerning();
+  S.UnderlineCustomDash = P->GetTextUnderlineCustomDash();
+}
+
+bool TPDFDocument::ApplyStyle(const ByteString& Style) {
+  const int32_t Index = FindStyle(Style);
+  if (Index < 0) return false;
+  const TPDFStyle S = FStyles[static_cast<size_t>(Index)];
+  TPDFPainter* P = FPageTree ? FPageTree->Painter() : nullptr;
+  if (!P) return true;
+  // A style keeps its font only while the document does.
+  if (IsFont(S.Font)) {
+    FPageTree->UseFont(S.Font);
+    P->SelectFont(S.Font, S.FontSize);
+  }
+  P->SetTextColor(S.FontColor);
+  P->SetTextAlign(static_cast<TPDFAlignment>(S.TextAlign));
+  P->SetTextScaling(S.TextScaling);
+  P->FTextCharSpacing = S.TextCharSpacing;
+  P->FTextWordSpacing = S.TextWordSpacing;
+  P->FontSpacingChanged = true;
+  P->SetTextSpacing(S.TextSpacing);
+  P->SetTextHighlight(static_cast<TPDFHighlightStyle>(S.TextHighlight));
+  P->SetTextUnderline(static_cast<TPDFUnderlineStyle>(S.TextUnderline));
+  P->HighlightColorLine = S.TextHighlightColor;
+  P->UnderlineColorLine = S.TextUnderlineColor;
+  P->UnderlineDashOn = S.TextUnderlineDashOn;
+  P->UnderlineDashOff = S.TextUnderlineDashOff;
+  P->SetTextMode(S.TextMode);
+  if (S.TextMode == 1 || S.TextMode == 2 || S.TextMode == 5 || S.TextMode == 6) {
+    P->SetLineColor(S.LineColor);
+    P->SetLineWidth(S.LineWidth);
+    P->LineDashLine = S.LineDash;
+    P->LineDashChanged = true;
+  }
+  P->FTextRise = S.TextRise;
+  P->FontRiseChanged = true;
+  P->SetUnderlineWidth(S.UnderlineWidth);
+  P->SetUnderlineDistance(S.UnderlineDistance);
+  P->SetUseKerning(S.UseKerning);
+  P->UnderlineCustomDash = S.UnderlineCustomDash;
+  return true;
+}
+
+bool TPDFDocument::RemoveStyle(const ByteString& Style) {
+  const int32_t Index = FindStyle(Style);
+  if (Index < 0) return false;
+  FStyles.erase(FStyles.begin() + Index);
+  return true;
+}
+
+// ===========================================================================
+// Fonts of marked-up text
+
+void TPDFDocument::AddDefaultHTMLFonts() {
+  if (FHasDefaultHTMLFonts) return;
+  // Helvetica, -Bold, -Oblique, -BoldOblique.
+  constexpr int32_t kFonts[4] = {4, 5, 7, 6};
+  for (int32_t I = 0; I < 4; ++I) {
+    HTMLFont[I] = NewStdFont(kFonts[I]);
+    if (FPageTree) FPageTree->UseFont(HTMLFont[I]);
+  }
+  FHasDefaultHTMLFonts = true;
+}
+
+void TPDFDocument::SetHTMLFonts() {
+  if (std::any_of(std::begin(HTMLFont), std::end(HTMLFont), [](TPDFFont* F) { return !F; })) {
+    FHasDefaultHTMLFonts = false;
+    AddDefaultHTMLFonts();
+  }
+  TPDFPainter* P = FPageTree ? FPageTree->Painter() : nullptr;
+  if (!P) return;
+  P->FHTMLSettings.NormalFont = HTMLFont[0];
+  P->FHTMLSettings.BoldFont = HTMLFont[1];
+  P->FHTMLSettings.ItalicFont = HTMLFont[2];
+  P->FHTMLSettings.BoldItalicFont = HTMLFont[3];
+  for (TPDFFont* F : HTMLFont) FPageTree->UseFont(F);
+  for (const ByteString& E : HTMLEquivalentTags) {
+    const size_t Eq = E.find('=');
+    if (Eq == ByteString::npos) continue;
+    P->FHTMLSettings.EquivalentTags.push_back({TrimA(E.substr(0, Eq)), TrimA(E.substr(Eq + 1))});
+  }
+}
+
+void TPDFDocument::SetHTMLFont(const ByteString& /*FontSet*/, int32_t Index, TPDFFont* AFont) {
+  if (Index < 1 || Index > 4) return;
+  if (!FHasDefaultHTMLFonts) {
+    for (TPDFFont*& F : HTMLFont) F = AFont;
+    FHasDefaultHTMLFonts = true;
+    return;
+  }
+  HTMLFont[Index - 1] = AFont;
+}
+
+TPDFFont* TPDFDocument::GetHTMLFont(int32_t Index) const {
+  return Index >= 1 && Index <= 4 ? HTMLFont[Index - 1] : nullptr;
+}
+
+// ===========================================================================
 // The rest
+
+const void* TPDFDocument::FindTable(const void* Table) const {
+  return Table && std::find(FTables.begin(), FTables.end(), Table) != FTables.end() ? Table : nullptr;
+}
+
+void TPDFDocument::MergeDefaultResourceFonts(TPDFDictionary* Target, TPDFDictionary* Source,
+                                             const std::function<ByteString(const ByteString&)>& Rewrite) {
+  if (!Target || !Source) return;
+  TPDFDictionary* From = FollowDict(Source->FindValueByKeyName("Font", false));
+  if (!From) return;
+  TPDFStructure* S = FStructure.get();
+  auto Copy = [&](const TPDFObject* AValue) {
+    return S->Decode(Rewrite ? Rewrite(AValue->Output()) : AValue->Output());
+  };
+  // Add replaces an entry of the same key in place.
+  if (TPDFDictionary* Into = FollowDict(Target->FindValueByKeyName("Font", false))) {
+    for (int32_t I = 0; I < From->Count(); ++I) {
+      const TPDFEntry E = From->GetEntry(I);
+      if (E.Key && E.Value) Into->Add(E.Key->FValue, Copy(E.Value));
+    }
+  } else {
+    Target->Add("Font", Copy(From));
+  }
+}
 
 bool TPDFDocument::SetHTMLOption(const ByteString& OptionName, const ByteString& OptionValue) {
   if (OptionName != "EquivalentTag" || OptionValue.find('=') == ByteString::npos) return false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "pdf/content/PDFFont.h"
 #include "pdf/core/ZembraEncodings.h"
 
 namespace zembra {
@@ -41,7 +42,7 @@ void TPDFField::Load(TPDFDictionary* Source) {
   FStructure = Source ? Source->FOwner : nullptr;
   FSourceDict = Source;
   FGotSubNames = false;
-  FFieldType = ftUnknown;
+  FFieldType = ftFieldUnknown;
   FTitle.clear();
   FLeft = FTop = FWidth = FHeight = 0;
   if (!Source) return;
@@ -71,7 +72,7 @@ TPDFObject* TPDFField::GetInheritableValue(TPDFDictionary* Dict, const ByteStrin
 }
 
 TPDFFieldType TPDFField::FieldType() {
-  if (FFieldType == ftUnknown && FSourceDict) {
+  if (FFieldType == ftFieldUnknown && FSourceDict) {
     if (auto* FT = AsName(ResolveObject(GetInheritableValue(FSourceDict, "FT")))) {
       if (FT->FValue == "Tx") {
         FFieldType = ftText;
@@ -93,7 +94,7 @@ TPDFFieldType TPDFField::FieldType() {
       }
     }
   }
-  if (FFieldType == ftUnknown && HasKids) return ftParent;
+  if (FFieldType == ftFieldUnknown && HasKids) return ftParent;
   return FFieldType;
 }
 
@@ -398,7 +399,7 @@ TPDFField* TPDFForm::NewField(const WideString& Title, TPDFFieldType FieldType, 
     default:
       break;
   }
-  Field->FFieldType = ftUnknown;
+  Field->FFieldType = ftFieldUnknown;
   Field->FieldType();
   return Field;
 }
@@ -506,6 +507,12 @@ int32_t TPDFForm::AddFont(const ByteString& ResourceName, TPDFIndRef* FontRef) {
   if (!ResolveObject(FFormDict->FindValueByKeyName("DA")))
     FFormDict->Add("DA", FStructure->NewString("/" + ResourceName + " 0 Tf 0 0 0 rg"));
   return Font->Count();
+}
+
+int32_t TPDFForm::AddFont(TPDFFont* Font) {
+  if (!Font || !FFormDict || !FontDict(true)) return 0;
+  Font->SetName(Font->FName);
+  return AddFont(Font->FName, Font->FIndRef);
 }
 
 int32_t TPDFForm::FontCount() {

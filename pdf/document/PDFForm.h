@@ -24,7 +24,8 @@ namespace zembra {
 class TPDFForm;
 class TPDFFont;
 
-enum TPDFFieldType { ftUnknown, ftText, ftPushButton, ftCheckbox, ftRadioButton, ftChoice, ftSignature, ftParent };
+// ftFieldUnknown: the font kinds already name ftUnknown in this namespace.
+enum TPDFFieldType { ftFieldUnknown, ftText, ftPushButton, ftCheckbox, ftRadioButton, ftChoice, ftSignature, ftParent };
 
 using TStandardFontEvent = std::function<TPDFIndRef*(int32_t StandardFontID)>;
 
@@ -77,7 +78,7 @@ class TPDFField {
   WideString FTitle;
   int32_t FPage = -1;
   bool FGotSubNames = false;
-  TPDFFieldType FFieldType = ftUnknown;
+  TPDFFieldType FFieldType = ftFieldUnknown;
   TPDFFindObjectEvent FOnFindObject;
   bool FTemp = false;
   TPDFForm* Form = nullptr;
@@ -113,6 +114,8 @@ class TPDFForm {
   ByteString GetNeedAppearances();
   // Registers Font (its resource name and reference) as a form font.
   int32_t AddFont(const ByteString& ResourceName, TPDFIndRef* FontRef);
+  // The font names itself with its resource name and is entered under it.
+  int32_t AddFont(TPDFFont* Font);
   int32_t FontCount();
   ByteString GetFontKey(int32_t FontIndex);
   ByteString GetDefaultFontKey() { return GetFontKey(1); }

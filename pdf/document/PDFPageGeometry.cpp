@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "pdf/content/PDFFont.h"
 #include "pdf/content/PDFImage.h"
 #include "pdf/content/PDFPatterns.h"
 #include "pdf/core/ZembraDigests.h"
@@ -192,12 +193,16 @@ void TPDFPageTree::UseColorSpace(const ByteString& CSName, TPDFIndRef* CS) {
 void TPDFPageTree::UsePattern(const ByteString& CSName, TPDFIndRef* CS) { UseResource("Pattern", CSName, CS); }
 void TPDFPageTree::UseShading(const ByteString& CSName, TPDFIndRef* CS) { UseResource("Shading", CSName, CS); }
 
+void TPDFPageTree::UseFont(TPDFFont* Font) {
+  if (Font) UseResource("Font", Font->FName, Font->FIndRef);
+}
+
 void TPDFPageTree::UseImage(TPDFImage* Image) { UseImageDepth(Image, 0); }
 
 void TPDFPageTree::UseImageDepth(TPDFImage* Image, int32_t Depth) {
   if (!Image || Depth >= kMaxDepth) return;
-  // What a converted picture draws with comes first. Its fonts are entered by
-  // the font family, which owns the font objects.
+  // What a converted picture draws with comes first.
+  for (void* P : Image->GetIncludedFonts()) UseFont(static_cast<TPDFFont*>(P));
   for (void* P : Image->GetIncludedBitmaps()) UseImageDepth(static_cast<TPDFImage*>(P), Depth + 1);
   for (void* P : Image->GetIncludedGS())
     if (auto* G = static_cast<TEMFGraphicState*>(P)) UseGS(G->GSName, G->GS);

@@ -25,6 +25,7 @@ namespace zembra {
 
 class TPDFPainter;
 class TPDFImage;
+class TPDFFont;
 
 using TFindPageEvent = std::function<int32_t(TPDFIndRef* PageRef)>;
 using TPDFPageAccessEvent = std::function<void(TPDFDictionary* Page)>;
@@ -117,6 +118,9 @@ class TPDFPageTree {
   // ---- Resources (PDFPageGeometry.cpp)
   TPDFDictionary* GetResources();
   void UseImage(TPDFImage* Image);
+  // The font under its resource name (on a page that inherits its
+  // resources, in the inherited /Font dictionary).
+  void UseFont(TPDFFont* Font);
   void UseXObject(const ByteString& XOName, TPDFIndRef* XObjectRef);
   void UseGS(const ByteString& GSName, TPDFIndRef* GS);
   void UseColorSpace(const ByteString& CSName, TPDFIndRef* CS);

@@ -131,10 +131,9 @@ int32_t TZembra::SelectedDocument() { return ObjectToID(FState->SelDoc); }
 
 void TZembra::DoSelectDocument(TPDFDocument* ADoc) {
   FState->SelDoc = ADoc;
-  // The first image and the first font of the document become selected. The
-  // document keeps no font list yet, so there is no font.
+  // The first image and the first font of the document become selected.
   FState->SelImage = ADoc ? ADoc->Image(0) : nullptr;
-  FState->SelFont = nullptr;
+  FState->SelFont = ADoc ? ADoc->GetFont(0) : nullptr;
 }
 
 int32_t TZembra::SelectDocument(int32_t DocumentID) {

@@ -14,7 +14,7 @@
 // loading, saving and information (TZembraLoadSave.cpp); security
 // (TZembraSecurity.cpp); file lists, merging and extraction
 // (TZembraFileLists.cpp); direct access (TZembraDirectAccess.cpp); pages
-// (TZembraPages.cpp); images (TZembraImages.cpp). Each family declares its
+// (TZembraPages.cpp); images (TZembraImages.cpp); fonts (TZembraFonts.cpp). Each family declares its
 // operations in a section of this class.
 //
 // The codes' names (TZembraErrors.h) and the reader of PDF dates
@@ -459,6 +459,75 @@ class TZembra {
   int32_t SetPNGTransparencyColor(int32_t RedByte, int32_t GreenByte, int32_t BlueByte);
   int32_t SetFindImagesMode(int32_t NewFindImagesMode);
 
+  // ---------------------------------------------------------------------
+  // Font operations (TZembraFonts.cpp)
+  // Fonts belong to the selected document. Adding a font selects it (as
+  // SelectFont does) and answers its identifier, 0 when the document did not
+  // make it. The queries and edits act on the selected font and answer 0 (or
+  // an empty text) when none is selected.
+  // StandardFontID 0-13: Courier, -Bold, -BoldOblique, -Oblique, Helvetica
+  // (the same four), Times-Roman, -Bold, -Italic, -BoldItalic, Symbol,
+  // ZapfDingbats.
+  int32_t AddStandardFont(int32_t StandardFontID);
+  // An installed font by name ("Family [Bold] {1250}"); Embed 1 or 2 embeds
+  // it (2 also when its licence asks not to be embedded: a font whose licence
+  // forbids embedding is referenced instead).
+  int32_t AddTrueTypeFont(const WideString& FontName, int32_t Embed);
+  // A font file, read through the font layer's private registration; CFF
+  // outlines make an OpenType font.
+  int32_t AddTrueTypeFontFromFile(const WideString& FileName);
+  // Options must be 0.
+  int32_t AddOpenTypeFontFromFile(const WideString& FileName, int32_t Options);
+  // A Type 3 font of the distinct characters of SubsetChars (at most 255);
+  // CharsetIndex 1-19.
+  int32_t AddSubsettedFont(const WideString& FontName, int32_t CharsetIndex, const WideString& SubsetChars);
+  // A Type0 font embedding a subset with the distinct characters of SubsetChars.
+  int32_t AddTrueTypeSubsettedFont(const WideString& FontName, const WideString& SubsetChars, int32_t Options);
+  // CJKFontID 1-4.
+  int32_t AddCJKFont(int32_t CJKFontID);
+  int32_t SelectFont(int32_t FontID);
+  int32_t SelectedFont();
+  int32_t FontCount();
+  // Index counts from 1.
+  int32_t GetFontID(int32_t Index);
+  WideString FontName();
+  WideString FontFamily();
+  WideString FontReference();
+  // The font's kind + 1: 1 unknown, 2 standard, 3 TrueType referenced, 4
+  // TrueType embedded, 5 packaged, 6 Type 1, 7 subset, 8 Type 3, 9 CID Type 1,
+  // 10 CID TrueType, 11 CJK.
+  int32_t FontType();
+  int32_t GetFontObjectNumber();
+  // Stored (encoded) byte length of the embedded TrueType program.
+  int32_t FontSize();
+  int32_t FontHasKerning();
+  int32_t CharWidth(int32_t CharCode);
+  int32_t SetCharWidth(int32_t CharCode, int32_t NewWidth);
+  int32_t SetFontFlags(int32_t Fixed, int32_t Serif, int32_t Symbolic, int32_t Script, int32_t Italic,
+                       int32_t AllCap, int32_t SmallCap, int32_t ForceBold);
+  // 0 and 5 remove the named encoding, 1 MacRoman, 2 WinAnsi, 4 MacExpert.
+  int32_t SetFontEncoding(int32_t Encoding);
+  // 1 MacRoman, 2 WinAnsi, 3 MacExpert, 5 none, 0 anything else.
+  int32_t GetFontEncoding();
+  int32_t SaveFontToFile(const WideString& FileName);
+  int32_t CompressFonts(int32_t Compress);
+  int32_t HasFontResources();
+  int32_t FindFonts();
+  int32_t ReplaceFonts();
+  // Options 0: quoted names separated by commas; 1: one name per CR LF line.
+  WideString GetInstalledFontsByCharset(int32_t CharsetIndex, int32_t Options);
+  WideString GetInstalledFontsByCodePage(int32_t CodePage, int32_t Options);
+  // Encoding 2 (WinAnsi) only: its characters in ascending order.
+  WideString GetUnicodeCharactersFromEncoding(int32_t Encoding);
+  // Names of fonts that conversions must not embed; compared without regard
+  // to case; indexes count from 1.
+  int32_t NoEmbedFontListAdd(const WideString& FontName);
+  int32_t NoEmbedFontListCount();
+  WideString NoEmbedFontListGet(int32_t Index);
+  int32_t NoEmbedFontListRemoveIndex(int32_t Index);
+  int32_t NoEmbedFontListRemoveName(const WideString& FontName);
+  int32_t NoEmbedFontListRemoveAll();
+
  protected:
   // ---------------------------------------------------------------------
   // Services every family uses
@@ -528,6 +597,12 @@ class TZembra {
   // number merged, else the index of the input that failed, with its code.
   int32_t MergeInputs(const std::vector<TStream*>& AInputs, TStream& AOutput, bool AWithOutlines,
                       int32_t& AFailedInput);
+  // Fonts: registers and selects a font the selected document made; its
+  // identifier, 0 for none.
+  int32_t DoAddFont(TPDFFont* AFont);
+  // Makes AFont the selected font, available on the selected page and
+  // selected in its painter at size 12.
+  void DoSelectFont(TPDFFont* AFont);
   // Direct-access operations
   TSmartPDFLink* DALinkFromHandle(int32_t FileHandle) const;
   TPDFIndRef* DAPageFromID(TSmartPDFLink* Link, int32_t PageRef) const;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "pdf/content/PDFFont.h"
 #include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraTypes.h"
 #include "pdf/engine/TZembra.h"
@@ -59,6 +60,11 @@ struct TZembraState {
   int32_t FindImagesMode = 1;
   uint32_t PNGTransparencyColor = 0xFFFFFF;
   bool HasPNGTransparency = false;
+
+  // Fonts: whether new TrueType fonts load their kerning pairs, and the
+  // names of fonts conversions must not embed.
+  TKernSupport KernSupport = ksLoadNoUse;
+  TZembraStringList NoEmbedFontList;
 
   // Security: the key that scrambles fingerprints; empty: the document's
   // default key.

@@ -154,6 +154,27 @@ TEST(PrivateFonts, ARegisteredFileTakesPartInMatchingUntilRemoved) {
   EXPECT_EQ(std::find(LAfter.begin(), LAfter.end(), LFamily), LAfter.end());
 }
 
+TEST(PrivateFonts, AFileWhoseFamilyIsInstalledIsTheOneMatched) {
+  const std::string LInstalled = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+  if (!std::filesystem::exists(LInstalled)) GTEST_SKIP() << "fonts-liberation missing";
+  const std::filesystem::path LDir =
+      std::filesystem::temp_directory_path() / ("private-font-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(LDir);
+  const std::string LCopy = (LDir / "own-copy.ttf").string();
+  std::filesystem::copy_file(LInstalled, LCopy);
+  ASSERT_EQ(platform::AddPrivateFontFile(LCopy), std::vector<std::u16string>{u"Liberation Sans"});
+  platform::TFontFace LFace;
+  ASSERT_TRUE(platform::MatchFontFace(u"Liberation Sans", false, false, platform::kAnsiCharset, LFace));
+  EXPECT_EQ(LFace.FileName, LCopy);
+  // Other styles of the family still come from the installed files.
+  ASSERT_TRUE(platform::MatchFontFace(u"Liberation Sans", true, false, platform::kAnsiCharset, LFace));
+  EXPECT_NE(LFace.FileName, LCopy);
+  EXPECT_TRUE(platform::RemovePrivateFontFile(LCopy));
+  ASSERT_TRUE(platform::MatchFontFace(u"Liberation Sans", false, false, platform::kAnsiCharset, LFace));
+  EXPECT_EQ(LFace.FileName, LInstalled);
+  std::filesystem::remove_all(LDir);
+}
+
 TEST(GlyphOutlines, QuadraticPiecesBecomeTheSameCubics) {
   const auto LFace = FileFace(kRegular);
   auto LCubic = [](double P0X, double P0Y, double QX, double QY, double P2X, double P2Y) {

@@ -110,7 +110,7 @@ TEST(PDFFormTest, NewFieldsGetTheEntriesOfTheirKind) {
     EXPECT_EQ(Keys, C.Keys) << C.Type;
     EXPECT_EQ(Field->Title(), u"ab");
     // A parent without kids yet has no type of its own.
-    EXPECT_EQ(Field->FieldType(), C.Type == ftParent ? ftUnknown : C.Type);
+    EXPECT_EQ(Field->FieldType(), C.Type == ftParent ? ftFieldUnknown : C.Type);
     EXPECT_EQ(F.Count(), 1);
     EXPECT_EQ(F.FieldsArray->Count(), 1);
     EXPECT_EQ(X.Dict(1)->FindValueByKeyName("SigFlags") != nullptr, C.Type == ftSignature);

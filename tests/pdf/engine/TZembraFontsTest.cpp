@@ -1,0 +1,269 @@
+// Font operations of the engine: adding fonts of every kind, selection across
+// documents, the selected font's properties and edits, fonts of loaded files,
+// installed families, the characters of an encoding and the list of fonts
+// not to embed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pdf/content/PDFFont.h"
+#include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFPageTree.h"
+#include "pdf/engine/TZembraTestEngine.h"
+
+namespace zembra {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kLiberationSans = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
+const char* const kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+
+ByteString ReadAll(const fs::path& APath) {
+  std::ifstream In(APath, std::ios::binary);
+  std::ostringstream S;
+  S << In.rdbuf();
+  return S.str();
+}
+
+class TZembraFontsTest : public test::TEngineFileTest {
+ protected:
+  TPDFDocument& Doc() { return *TZembraTestAccess::State(FEngine).SelDoc; }
+  TPDFFont* Selected() { return TZembraTestAccess::State(FEngine).SelFont; }
+  // The selected page's /Font resources (null when none).
+  TPDFDictionary* PageFonts() {
+    TPDFDictionary* R = Doc().PageTree()->GetResources();
+    return R ? AsDictionary(R->FindValueByKeyName("Font", true)) : nullptr;
+  }
+};
+
+TEST_F(TZembraFontsTest, StandardFontsAreAddedSelectedAndMadeAvailableOnThePage) {
+  EXPECT_EQ(FEngine.AddStandardFont(-1), 0);
+  EXPECT_EQ(FEngine.AddStandardFont(14), 0);
+  EXPECT_EQ(FEngine.FontCount(), 0);
+  EXPECT_EQ(FEngine.SelectedFont(), 0);
+  EXPECT_EQ(FEngine.FontType(), 0);
+  EXPECT_EQ(FEngine.FontName(), u"");
+
+  const int32_t Helv = FEngine.AddStandardFont(4);
+  ASSERT_NE(Helv, 0);
+  EXPECT_EQ(FEngine.SelectedFont(), Helv);
+  EXPECT_EQ(FEngine.FontCount(), 1);
+  EXPECT_EQ(FEngine.GetFontID(1), Helv);
+  EXPECT_EQ(FEngine.GetFontID(0), 0);
+  EXPECT_EQ(FEngine.GetFontID(2), 0);
+  EXPECT_EQ(FEngine.FontName(), u"Helvetica");
+  EXPECT_EQ(FEngine.FontType(), 2);
+  EXPECT_EQ(FEngine.FontReference().substr(0, 7), u"ZembraF");
+  EXPECT_GT(FEngine.GetFontObjectNumber(), 0);
+  EXPECT_EQ(FEngine.CharWidth('A'), 667);
+  EXPECT_EQ(FEngine.FontSize(), 0);
+  EXPECT_EQ(FEngine.GetFontEncoding(), 2);
+  ASSERT_NE(PageFonts(), nullptr);
+  EXPECT_NE(PageFonts()->FindValueByKeyName(Selected()->FName, false), nullptr);
+
+  const int32_t Sym = FEngine.AddStandardFont(12);
+  EXPECT_EQ(FEngine.FontName(), u"Symbol");
+  EXPECT_EQ(FEngine.CharWidth(0x0391), 722);  // Alpha at Symbol's code 65
+  EXPECT_EQ(FEngine.SelectFont(Helv), 1);
+  EXPECT_EQ(FEngine.FontName(), u"Helvetica");
+  EXPECT_EQ(FEngine.SelectFont(Sym), 1);
+  EXPECT_EQ(PageFonts()->Count(), 2);
+}
+
+TEST_F(TZembraFontsTest, AFontOfAnotherDocumentIsNotSelected) {
+  const int32_t First = FEngine.SelectedDocument();
+  const int32_t Courier = FEngine.AddStandardFont(0);
+  ASSERT_NE(FEngine.NewDocument(), 0);
+  const int32_t Times = FEngine.AddStandardFont(8);
+  EXPECT_EQ(FEngine.SelectFont(Courier), 0);
+  EXPECT_EQ(FEngine.SelectedFont(), Times);
+  EXPECT_EQ(FEngine.SelectFont(0), 0);
+  EXPECT_EQ(FEngine.SelectFont(Times + 1000), 0);
+  // Selecting the first document selects its first font again.
+  ASSERT_EQ(FEngine.SelectDocument(First), 1);
+  EXPECT_EQ(FEngine.SelectedFont(), Courier);
+  // A closed document's fonts no longer resolve.
+  ASSERT_EQ(FEngine.RemoveDocument(First), 1);
+  EXPECT_EQ(TZembraTestAccess::FontFromID(FEngine, Courier), nullptr);
+}
+
+TEST_F(TZembraFontsTest, EncodingsByNumber) {
+  ASSERT_NE(FEngine.AddStandardFont(8), 0);
+  EXPECT_EQ(FEngine.SetFontEncoding(3), 0);
+  EXPECT_EQ(FEngine.SetFontEncoding(6), 0);
+  EXPECT_EQ(FEngine.GetFontEncoding(), 2);
+  EXPECT_EQ(FEngine.SetFontEncoding(4), 1);
+  EXPECT_EQ(FEngine.GetFontEncoding(), 3);
+  EXPECT_EQ(FEngine.SetFontEncoding(1), 1);
+  EXPECT_EQ(FEngine.GetFontEncoding(), 1);
+  EXPECT_EQ(FEngine.SetFontEncoding(5), 1);
+  EXPECT_EQ(FEngine.GetFontEncoding(), 5);
+  EXPECT_EQ(Selected()->FFontDict->FindValueByKeyName("Encoding", false), nullptr);
+}
+
+TEST_F(TZembraFontsTest, FlagsAndWidthsOfTheSelectedFont) {
+  EXPECT_EQ(FEngine.SetCharWidth('A', 100), 0);
+  EXPECT_EQ(FEngine.SetFontFlags(0, 1, 0, 0, 1, 0, 0, 0), 0);
+  ASSERT_NE(FEngine.AddTrueTypeFont(u"Liberation Sans", 0), 0);
+  EXPECT_EQ(FEngine.FontType(), 3);
+  EXPECT_EQ(FEngine.SetFontFlags(0, 1, 0, 0, 1, 0, 0, 0), 1);
+  TPDFDictionary* Desc = Selected()->FFontDict->DictFor("FontDescriptor");
+  ASSERT_NE(Desc, nullptr);
+  EXPECT_EQ(Desc->NumberFor("Flags", 0), 98);
+  // The new width goes into the dictionary's /Widths.
+  EXPECT_EQ(FEngine.SetCharWidth('A', 123), 1);
+  TPDFArray* W = Selected()->FFontDict->ArrayFor("Widths");
+  ASSERT_NE(W, nullptr);
+  EXPECT_EQ(AsNumeric(W->GetItem('A' - Selected()->FirstChar))->AsDouble(), 123);
+  // A standard font measures with it too, and gets a /Widths of its own.
+  ASSERT_NE(FEngine.AddStandardFont(4), 0);
+  EXPECT_EQ(FEngine.SetCharWidth('A', 321), 1);
+  EXPECT_EQ(FEngine.CharWidth('A'), 321);
+  ASSERT_NE(Selected()->FFontDict->ArrayFor("Widths"), nullptr);
+}
+
+TEST_F(TZembraFontsTest, EmbeddedTrueTypeFontsKeepTheFontProgram) {
+  if (!fs::exists(kLiberationSans)) GTEST_SKIP() << "fonts-liberation missing";
+  const int32_t ID = FEngine.AddTrueTypeFont(u"Liberation Sans", 1);
+  ASSERT_NE(ID, 0);
+  EXPECT_EQ(FEngine.FontType(), 4);
+  const int32_t Plain = FEngine.FontSize();
+  EXPECT_GT(Plain, 100000);
+  ASSERT_EQ(FEngine.SaveFontToFile(Path("saved.ttf")), 1);
+  EXPECT_EQ(Read("saved.ttf"), ReadAll(kLiberationSans));
+  EXPECT_EQ(FEngine.SaveFontToFile(Path("no/such/folder/x.ttf")), 0);
+
+  EXPECT_EQ(FEngine.CompressFonts(2), 0);
+  EXPECT_EQ(FEngine.CompressFonts(1), 1);
+  ASSERT_NE(FEngine.AddTrueTypeFont(u"Liberation Sans", 1), 0);
+  EXPECT_LT(FEngine.FontSize(), Plain);
+  ASSERT_EQ(FEngine.SaveFontToFile(Path("again.ttf")), 1);
+  EXPECT_EQ(Read("again.ttf"), ReadAll(kLiberationSans));
+}
+
+TEST_F(TZembraFontsTest, FontFiles) {
+  EXPECT_EQ(FEngine.AddTrueTypeFontFromFile(Path("missing.ttf")), 0);
+  Write("junk.ttf", "not a font at all");
+  EXPECT_EQ(FEngine.AddTrueTypeFontFromFile(Path("junk.ttf")), 0);
+  EXPECT_EQ(FEngine.FontCount(), 0);
+  if (!fs::exists(kLiberationSans) || !fs::exists(kNimbusSans)) GTEST_SKIP() << "font packages missing";
+  // A TrueType file: embedded whole.
+  ASSERT_NE(FEngine.AddTrueTypeFontFromFile(UTF8ToWide(kLiberationSans)), 0);
+  EXPECT_EQ(FEngine.FontType(), 4);
+  EXPECT_EQ(FEngine.FontName(), u"Liberation Sans");
+  EXPECT_NE(Selected()->FFontDict->NameFor("BaseFont").find("LiberationSans"), ByteString::npos);
+  // A file with CFF outlines: an OpenType font, never a FontFile2.
+  EXPECT_EQ(FEngine.AddOpenTypeFontFromFile(UTF8ToWide(kNimbusSans), 1), 0);
+  const int32_t OT = FEngine.AddOpenTypeFontFromFile(UTF8ToWide(kNimbusSans), 0);
+  ASSERT_NE(OT, 0);
+  TPDFFont* F = Selected();
+  EXPECT_EQ(F->FFontType, ftUnknown);
+  EXPECT_GT(FEngine.CharWidth('A'), 0);
+  EXPECT_EQ(FEngine.FontCount(), 2);
+}
+
+TEST_F(TZembraFontsTest, SubsetFontsTakeDistinctCharactersInOrder) {
+  EXPECT_EQ(FEngine.AddSubsettedFont(u"Liberation Sans", 0, u"abc"), 0);
+  EXPECT_EQ(FEngine.AddSubsettedFont(u"Liberation Sans", 20, u"abc"), 0);
+  WideString Many;
+  for (char16_t C = 0x100; C < 0x100 + 300; ++C) Many.push_back(C);
+  Many += Many;
+  ASSERT_NE(FEngine.AddSubsettedFont(u"Liberation Sans", 1, Many), 0);
+  EXPECT_EQ(FEngine.FontType(), 7);
+  TPDFFont* F = Selected();
+  EXPECT_TRUE(F->CharacterExists(0x100));
+  EXPECT_TRUE(F->CharacterExists(0x100 + 254));
+  EXPECT_FALSE(F->CharacterExists(0x100 + 255));
+
+  ASSERT_NE(FEngine.AddTrueTypeSubsettedFont(u"Liberation Sans", u"Hello, Hello", 0), 0);
+  EXPECT_EQ(FEngine.FontType(), 1);
+  EXPECT_TRUE(Selected()->CharacterExists(u'H'));
+  EXPECT_FALSE(Selected()->CharacterExists(u'x'));
+  EXPECT_EQ(Selected()->FFontDict->NameFor("Encoding"), "Identity-H");
+}
+
+TEST_F(TZembraFontsTest, CJKFontsByNumber) {
+  EXPECT_EQ(FEngine.AddCJKFont(0), 0);
+  EXPECT_EQ(FEngine.AddCJKFont(5), 0);
+  ASSERT_NE(FEngine.AddCJKFont(1), 0);
+  EXPECT_EQ(FEngine.FontType(), 11);
+  EXPECT_EQ(FEngine.CharWidth(0x3042), 1000);
+}
+
+TEST_F(TZembraFontsTest, FontsOfALoadedFileAreFoundOnce) {
+  ASSERT_NE(FEngine.AddStandardFont(4), 0);
+  ASSERT_NE(FEngine.AddTrueTypeFont(u"Liberation Serif", 0), 0);
+  const ByteString Saved = FEngine.SaveToString();
+  ASSERT_FALSE(Saved.empty());
+  ASSERT_EQ(FEngine.LoadFromString(Saved, u""), 1);
+  EXPECT_EQ(FEngine.FontCount(), 0);
+  EXPECT_EQ(FEngine.HasFontResources(), 1);
+  EXPECT_EQ(FEngine.FindFonts(), 2);
+  EXPECT_EQ(FEngine.FindFonts(), 0);
+  EXPECT_EQ(FEngine.FontCount(), 2);
+  std::vector<int32_t> Types;
+  for (int32_t I = 1; I <= 2; ++I) {
+    ASSERT_EQ(FEngine.SelectFont(FEngine.GetFontID(I)), 1);
+    Types.push_back(FEngine.FontType());
+  }
+  std::sort(Types.begin(), Types.end());
+  EXPECT_EQ(Types, (std::vector<int32_t>{2, 3}));
+  // The referenced TrueType font turns into a Type 1 font of the viewer's.
+  EXPECT_EQ(FEngine.ReplaceFonts(), 1);
+  const ByteString After = FEngine.SaveToString();
+  EXPECT_EQ(After.find("/TrueType"), ByteString::npos);
+}
+
+TEST_F(TZembraFontsTest, InstalledFamiliesByCharacterSetAndCodePage) {
+  EXPECT_EQ(FEngine.GetInstalledFontsByCharset(0, 0), u"");
+  EXPECT_EQ(FEngine.GetInstalledFontsByCharset(20, 0), u"");
+  EXPECT_EQ(FEngine.GetInstalledFontsByCharset(1, 2), u"");
+  EXPECT_EQ(FEngine.GetInstalledFontsByCodePage(1234, 1), u"");
+  const WideString Lines = FEngine.GetInstalledFontsByCodePage(1252, 1);
+  EXPECT_NE(Lines.find(u"Liberation Sans\r\n"), WideString::npos);
+  EXPECT_EQ(Lines, FEngine.GetInstalledFontsByCharset(1, 1));
+  const WideString Quoted = FEngine.GetInstalledFontsByCharset(1, 0);
+  EXPECT_NE(Quoted.find(u"\"Liberation Sans\""), WideString::npos);
+  EXPECT_EQ(Quoted.front(), u'"');
+  EXPECT_EQ(Quoted.back(), u'"');
+  EXPECT_EQ(Quoted.find(u"\r\n"), WideString::npos);
+  // Japanese fonts serve Shift-JIS.
+  EXPECT_NE(FEngine.GetInstalledFontsByCodePage(932, 1).find(u"IPA"), WideString::npos);
+}
+
+TEST_F(TZembraFontsTest, CharactersOfWinAnsiInAscendingOrder) {
+  EXPECT_EQ(FEngine.GetUnicodeCharactersFromEncoding(1), u"");
+  EXPECT_EQ(FEngine.GetUnicodeCharactersFromEncoding(3), u"");
+  const WideString W = FEngine.GetUnicodeCharactersFromEncoding(2);
+  EXPECT_TRUE(std::is_sorted(W.begin(), W.end()));
+  EXPECT_EQ(W.front(), u' ');
+  EXPECT_NE(W.find(u'\u20AC'), WideString::npos);
+  EXPECT_NE(W.find(u'\u00E9'), WideString::npos);
+  EXPECT_EQ(W.find(u'\u0391'), WideString::npos);
+  EXPECT_GT(W.size(), 200u);
+}
+
+TEST_F(TZembraFontsTest, NamesNotToEmbedCompareWithoutCase) {
+  EXPECT_EQ(FEngine.NoEmbedFontListAdd(u"arial"), 1);
+  EXPECT_EQ(FEngine.NoEmbedFontListAdd(u"Arial"), 0);
+  EXPECT_EQ(FEngine.NoEmbedFontListAdd(u"Times"), 1);
+  EXPECT_EQ(FEngine.NoEmbedFontListCount(), 2);
+  EXPECT_EQ(FEngine.NoEmbedFontListGet(1), u"arial");
+  EXPECT_EQ(FEngine.NoEmbedFontListGet(0), u"");
+  EXPECT_EQ(FEngine.NoEmbedFontListGet(3), u"");
+  EXPECT_EQ(FEngine.NoEmbedFontListRemoveName(u"ARIAL"), 1);
+  EXPECT_EQ(FEngine.NoEmbedFontListRemoveName(u"arial"), 0);
+  EXPECT_EQ(FEngine.NoEmbedFontListRemoveIndex(2), 0);
+  EXPECT_EQ(FEngine.NoEmbedFontListRemoveIndex(1), 1);
+  EXPECT_EQ(FEngine.NoEmbedFontListCount(), 0);
+  FEngine.NoEmbedFontListAdd(u"x");
+  EXPECT_EQ(FEngine.NoEmbedFontListRemoveAll(), 1);
+  EXPECT_EQ(FEngine.NoEmbedFontListCount(), 0);
+}
+
+}  // namespace
+}  // namespace zembra
