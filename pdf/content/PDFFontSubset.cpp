@@ -452,12 +452,7 @@ bool TPDFFont::NewSubsettedTrueTypeFont(const WideString& AFontName, const WideS
   LCIDFont->Add("W", ParseWidths(S, BuildCIDWidthsText(LCodes, LCodeWidths)));
 
   TPDFDictionary* LDescriptor = NewDescriptor(S, LFontName, M);
-  FBound.Left = M.BoxLeft;
-  FBound.Top = M.BoxTop;
-  FBound.Right = M.BoxRight;
-  FBound.Bottom = M.BoxBottom;
-  FAscent = M.Ascent;
-  FDescent = -std::abs(M.Descent);
+  TakeBoxAndExtent(M, *this);
   TPDFStream* LFontFile = NewFontProgramStream(S, LSubset, true);
   if (LCFF) {
     LFontFile->Dictionary()->DeleteEntryByKeyName("Length1");
@@ -539,12 +534,7 @@ bool TPDFFont::NewOpenTypeFont(TStream& ASource) {
   M.FixedPitch = LParser.GetPostTable().isFixedPitch != 0;
   M.ItalicAngle = LParser.GetPostTable().italicAngle;
   M.MaxCharWidth = LParser.GetHheaTable().advanceWidthMax;
-  FBound.Left = M.BoxLeft;
-  FBound.Top = M.BoxTop;
-  FBound.Right = M.BoxRight;
-  FBound.Bottom = M.BoxBottom;
-  FAscent = M.Ascent;
-  FDescent = -std::abs(M.Descent);
+  TakeBoxAndExtent(M, *this);
 
   TPDFDictionary* D = S->NewDictionary();
   FFontDict = D;

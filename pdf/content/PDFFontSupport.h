@@ -10,6 +10,10 @@
 #include "pdf/core/ZembraTypes.h"
 #include "platform/FontServices.h"
 
+namespace zembra {
+class TPDFFont;
+}
+
 namespace zembra::fontsupport {
 
 // Style suffixes " [Bold]", " [Italic]", " [BoldItalic]" (read in that order)
@@ -45,6 +49,9 @@ ByteString GlyphNameOf(char16_t AChar);
 // /StemV 0, /ItalicAngle, /CapHeight, /Ascent, /Descent, /MaxWidth, /AvgWidth.
 TPDFDictionary* NewDescriptor(TPDFStructure* AStructure, const ByteString& AFontName,
                               const platform::TFontMetrics& AMetrics);
+
+// Sets AFont's box, ascent and (negative) descent from AMetrics.
+void TakeBoxAndExtent(const platform::TFontMetrics& AMetrics, TPDFFont& AFont);
 
 // A stream of AData with /Length1 (the uncompressed length), compressed when
 // ACompress.

@@ -172,6 +172,15 @@ TPDFStream* NewFontProgramStream(TPDFStructure* S, const ByteString& AData, bool
 
 ByteString Hex4(uint32_t AValue) { return IntToHexA(AValue & 0xFFFF, 4); }
 
+void TakeBoxAndExtent(const platform::TFontMetrics& M, TPDFFont& AFont) {
+  AFont.FBound.Left = M.BoxLeft;
+  AFont.FBound.Top = M.BoxTop;
+  AFont.FBound.Right = M.BoxRight;
+  AFont.FBound.Bottom = M.BoxBottom;
+  AFont.FAscent = M.Ascent;
+  AFont.FDescent = -std::abs(M.Descent);
+}
+
 }  // namespace fontsupport
 
 using namespace fontsupport;
@@ -340,12 +349,7 @@ bool TPDFFont::NewTrueTypeFont(const ByteString& ABaseFont, bool AEmbed, bool AF
   TPDFDictionary* LDescriptor = NewDescriptor(FStructure, LPostScript, M);
   if (LProgramRef) LDescriptor->Add(LCFF ? "FontFile3" : "FontFile2", LProgramRef);
   TPDFIndRef* LDescriptorRef = Register(LDescriptor);
-  FBound.Left = M.BoxLeft;
-  FBound.Top = M.BoxTop;
-  FBound.Right = M.BoxRight;
-  FBound.Bottom = M.BoxBottom;
-  FAscent = M.Ascent;
-  FDescent = -std::abs(M.Descent);
+  TakeBoxAndExtent(M, *this);
 
   TPDFDictionary* D = FStructure->NewDictionary();
   FFontDict = D;
