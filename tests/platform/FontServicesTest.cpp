@@ -342,8 +342,12 @@ TEST(FontPrograms, ACollectionFaceBecomesAStandAloneFont) {
   EXPECT_TRUE(platform::GetFontProgram(FileFace(kFixtures + "missing.ttf")).empty());
 }
 
+// Damaged files are read within bounds, whatever each call makes of them
+// (the sanitizer run is what catches a read outside the file).
 TEST(FontServices, DamagedFilesGiveNothing) {
+  int LFiles = 0;
   for (const auto& LEntry : std::filesystem::directory_iterator(kFixtures + "damaged")) {
+    ++LFiles;
     const auto LFace = FileFace(LEntry.path().string());
     platform::TFontMetrics M;
     platform::TGlyphOutline LOutline;
@@ -353,6 +357,7 @@ TEST(FontServices, DamagedFilesGiveNothing) {
     platform::GetCharWidths(LFace, U"AO");
     (void)platform::GetFontProgram(LFace);
   }
+  EXPECT_GE(LFiles, 19);  // the damaged fixtures must be there, or nothing was tried
 }
 
 TEST(FontServices, CallsFromSeveralThreads) {
