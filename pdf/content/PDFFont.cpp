@@ -142,20 +142,7 @@ TPDFFont::TPDFFont(TPDFStructure* AStructure, const ByteString& AName)
 TPDFFont::~TPDFFont() = default;
 
 TPDFIndRef* TPDFFont::Register(TPDFObject* AObject) {
-  if (!FStructure || !FStructure->OnNewIndObj || !AObject) return nullptr;
-  if (TPDFStream* LStream = AsStream(AObject)) {
-    // Length after the entries that describe the stream.
-    TPDFDictionary* LDict = LStream->Dictionary();
-    if (TPDFObject* LLength = LDict->FindValueByKeyName("Length")) {
-      LDict->DeleteEntryByKeyName("Length");
-      LDict->Add("Length", LLength);
-    }
-  }
-  int32_t LObjNum = 0;
-  int32_t LGenNum = 0;
-  FStructure->OnNewIndObj(this, LObjNum, LGenNum, AObject);
-  if (LObjNum <= 0) return nullptr;
-  return FStructure->NewIndirectRef(LObjNum, LGenNum);
+  return FStructure ? FStructure->RegisterIndirect(this, AObject) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

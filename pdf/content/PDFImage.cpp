@@ -48,19 +48,9 @@ TPDFImage::TPDFImage(TPDFStructure* AStructure, const ByteString& AName) : FStru
 TPDFImage::~TPDFImage() = default;
 
 TPDFIndRef* TPDFImage::Register(TPDFStream* AStream) {
-  if (!FStructure || !FStructure->OnNewIndObj || !AStream) return nullptr;
-  // The data was stored first; its Length goes after the entries that
-  // describe the image.
-  TPDFDictionary* Dict = AStream->Dictionary();
-  if (TPDFObject* Length = Dict->FindValueByKeyName("Length")) {
-    Dict->DeleteEntryByKeyName("Length");
-    Dict->Add("Length", Length);
-  }
-  int32_t ObjNum = 0;
-  int32_t GenNum = 0;
-  FStructure->OnNewIndObj(this, ObjNum, GenNum, AStream);
-  if (ObjNum <= 0) return nullptr;
-  return FStructure->NewIndirectRef(ObjNum, GenNum);
+  // The data was stored first; RegisterIndirect puts its Length after the
+  // entries that describe the image.
+  return FStructure ? FStructure->RegisterIndirect(this, AStream) : nullptr;
 }
 
 int32_t TPDFImage::RegisterMain(TPDFStream* AStream) {

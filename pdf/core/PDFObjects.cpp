@@ -777,6 +777,21 @@ TPDFIndRef* TPDFStructure::NewIndirectRef(int32_t ObjNum, int32_t GenNum) {
   return Make<TPDFIndRef>(ObjNum, GenNum);
 }
 
+TPDFIndRef* TPDFStructure::RegisterIndirect(void* Sender, TPDFObject* Obj) {
+  if (!FOnNewIndObj || !Obj) return nullptr;
+  if (TPDFStream* Stream = AsStream(Obj)) {
+    TPDFDictionary* Dict = Stream->Dictionary();
+    if (TPDFObject* Length = Dict->FindValueByKeyName("Length")) {
+      Dict->DeleteEntryByKeyName("Length");
+      Dict->Add("Length", Length);
+    }
+  }
+  int32_t ObjNum = 0;
+  int32_t GenNum = 0;
+  FOnNewIndObj(Sender, ObjNum, GenNum, Obj);
+  return ObjNum > 0 ? NewIndirectRef(ObjNum, GenNum) : nullptr;
+}
+
 // ===========================================================================
 // TPDFRectangle
 

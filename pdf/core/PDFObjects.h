@@ -362,6 +362,10 @@ class TPDFStructure {
   // StreamDict is nil).
   TPDFStream* NewStreamWithDict(const ByteString& Value, TPDFDictionary* StreamDict);
   TPDFIndRef* NewIndirectRef(int32_t ObjNum, int32_t GenNum);
+  // Announces a new indirect object through OnNewIndObj on behalf of Sender
+  // and answers a reference to the number it got; nil without a handler or a
+  // number. A stream's /Length moves after the entries that describe it.
+  TPDFIndRef* RegisterIndirect(void* Sender, TPDFObject* Obj);
 
   // Parser (PDFParser.cpp). DecodeWithLength parses the first object of
   // Source and reports the characters consumed; never nil (a new null object
