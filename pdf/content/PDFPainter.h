@@ -15,6 +15,11 @@
 //   PDFPainterSettings.cpp  the state setters, Reset and ChangeAll
 //   PDFPainterStateText.cpp the whole state as one text (GetState, SetState)
 //   PDFPainterText.cpp      single text lines and text measurement
+//   PDFPainterLines.cpp     wrapping, multi-line and wrapped text blocks
+//   PDFPainterTextBoxes.cpp text boxes: drawn, fitted, turned, comb
+//   PDFPainterTextLayouts.cpp spaced, turned multi-line and arc text
+//   PDFPainterTransforms.cpp  captured pages, PostScript forms, turned
+//                           rectangles and coordinate turns
 // Drawing of paths, shapes, images and text lives in further files of its own
 // and uses the fields and helpers declared here.
 #pragma once
@@ -32,6 +37,7 @@
 
 namespace zembra {
 
+class TPDFCapturedPage;
 class TPDFFont;
 class TPDFImage;
 class TPDFPainter;
@@ -57,6 +63,15 @@ struct THTMLSettings {
   double TextSpacing = 0;
   std::vector<TStringPair> EquivalentTags;
 };
+
+// One wrapped line: its words (blanks + 1, 0 when empty), whether the break
+// string ended it, and whether it is a piece of a word cut for width.
+struct TPDFLineFlags {
+  int32_t WordCount = 0;
+  bool ForcedBreak = false;
+  bool WordBreak = false;
+};
+using TPDFTextBlockFlags = std::vector<TPDFLineFlags>;
 
 // Called with the painter after a drawing operation (see DoChange).
 using TPDFPainterNotifyEvent = std::function<void(TPDFPainter* Sender)>;
@@ -119,20 +134,73 @@ class TPDFPainter {
   void SetTextColor(double ARed, double AGreen, double ABlue);
   void SetTextColor(double AC, double AM, double AY, double AK);
   void SetTextColor(std::string_view AFontColor);
+  // Tints of a separation colour space listed as ACS in the resources.
+  void SetFillColor(std::string_view ACS, double ATint);
+  void SetLineColor(std::string_view ACS, double ATint);
+  void SetTextColor(std::string_view ACS, double ATint);
+  // Shading patterns listed as ACS; a tiling pattern fills only (the text
+  // colour is left as it is).
+  void SetFillShader(std::string_view ACS);
+  void SetLineShader(std::string_view ACS);
+  void SetTextShader(std::string_view ACS);
   void SetFillPattern(std::string_view ACS);
   void SetHighlightColor(double ARed, double AGreen, double ABlue);
+  void SetHighlightColor(double AC, double AM, double AY, double AK);
+  void SetHighlightColor(std::string_view ANewColor);
+  void SetHighlightColor(std::string_view ACS, double ATint);
+  void SetUnderlineColor(double ARed, double AGreen, double ABlue);
+  void SetUnderlineColor(double AC, double AM, double AY, double AK);
+  void SetUnderlineColor(std::string_view ANewColor);
+  void SetUnderlineColor(std::string_view ACS, double ATint);
   void SetLineWidth(double AWidth);
   double GetLineWidth() const { return LineWidth; }
+  // The line width in thousandths, rounded half to even.
+  int32_t LineWidthThou() const;
   void SetMiterLimit(double ANewMiterLimit);
+  // Cap and join 0..2; anything else is taken as 0.
+  void SetLineCap(int32_t ALineCap);
+  void SetLineJoin(int32_t ALineJoin);
+  // Marks colour, width and dash as written, so that the next drawings write
+  // none of them (outlines drawn in the colour of the enclosing text).
+  void HideLineProperties();
   void SetLineDash(double ADashOn, double ADashOff);
+  // A complete dash line such as "[ 3 2 ] 0 d". A text that is not one
+  // array of non-negative numbers, a phase and "d" gives the solid line.
+  void SetLineDash(std::string_view ALineDash);
+  // ADashArray is the array with its phase ("[ 3 2 ] 0"); " d" is added.
+  // Anything else gives the solid line.
+  void SetCustomLineDash(std::string_view ADashArray);
   // ADashValues: numbers separated by blanks; the empty text is the solid
   // line. Anything else answers false and leaves the dash unchanged.
   bool SetLineDashEx(std::string_view ADashValues);
   void SetTextMode(int32_t AMode);
+  int32_t GetTextMode() const { return TextMode; }
   void SetTextSpacing(double ASpacing) { FTextSpacing = ASpacing; }
   void SetTextScaling(double AScaling);
+  void SetTextRise(double ARise);
+  void SetTextCharSpacing(double ACharSpacing);
+  void SetTextWordSpacing(double AWordSpacing);
   void SetUnderlineWidth(double ANewWidth) { FUnderlineWidth = ANewWidth; }
   void SetUnderlineDistance(double ANewDistance) { FUnderlineDistance = ANewDistance; }
+  // Underline dash lengths as multiples of the underline width; 0 is solid.
+  void SetUnderlineDash(double ADashOn, double ADashOff);
+  // APattern: the dash numbers separated by blanks. A pattern that is not
+  // such a list gives a solid underline.
+  void SetUnderlineCustomDash(std::string_view ADashPattern, double ADashPhase);
+  // A complete dash line; anything else gives a solid underline.
+  void SetUnderlineCustomDashFull(std::string_view ADashPattern);
+  void SetHTMLNormalFont(TPDFFont* AFont) { FHTMLSettings.NormalFont = AFont; }
+  void SetHTMLBoldFont(TPDFFont* AFont) { FHTMLSettings.BoldFont = AFont; }
+  void SetHTMLItalicFont(TPDFFont* AFont) { FHTMLSettings.ItalicFont = AFont; }
+  void SetHTMLBoldItalicFont(TPDFFont* AFont) { FHTMLSettings.BoldItalicFont = AFont; }
+  void SetHTMLTagEquivalent(std::string_view ANewTag, std::string_view AExistingTag);
+  // Text colour black, scaling 100, spacings, rise and render mode 0 (each
+  // pending again), underline dash and custom dash off, highlight and
+  // underline colours back, left alignment, no line spacing, no underline
+  // nor highlight. Fill, line, width, dash and underline width stay.
+  void ClearTextFormatting();
+  // Two bytes per UTF-16 unit, high byte first.
+  static ByteString WideToUnicodeBytes(const WideString& AText);
 
   // ---- Immediate operators
   // Writes "/" + AGSName + " gs" at once; keeps no state, no notification.
@@ -142,6 +210,26 @@ class TPDFPainter {
   // every changed flag is raised.
   void LoadState();
   void Scale(double AScale);  // AScale 0 0 AScale 0 0 cm
+
+  // ---- Transformed drawing (PDFPainterTransforms.cpp). A placement that
+  // cannot be written (a size of 0 or a number that is not finite) draws
+  // nothing.
+  // The captured page scaled into the rectangle whose upper edge is ATop.
+  void DrawXObject(const TPDFCapturedPage& ACP, double ALeft, double ATop, double AWidth, double AHeight);
+  // The form AXObjectRef of size AOriginalWidth x AOriginalHeight scaled into
+  // the rectangle, turned by AAngle degrees about its lower-left corner.
+  void DrawXObjectAngle(std::string_view AXObjectRef, double ALeft, double ABottom, double AWidth, double AHeight,
+                        double AOriginalWidth, double AOriginalHeight, double AAngle);
+  void DrawPSXObject(std::string_view APSName);  // "/" + name + " Do"
+  // The image turned by AAngle degrees about its lower-left corner.
+  void DrawRotatedImage(TPDFImage* AImage, double ALeft, double ABottom, double AWidth, double AHeight,
+                        double AAngle);
+  // Moves the origin to (AXOffset, AYOffset) and turns the axes by AAngle
+  // degrees; no q, no notification.
+  void Rotate(double AXOffset, double AYOffset, double AAngle);
+  // The rectangle turned by AAngle degrees about (ALeft, ABottom).
+  void RotatedRectangle(double ALeft, double ABottom, double AWidth, double AHeight, double AAngle, bool AFill,
+                        bool AOutline);
 
   // ---- Paths (PDFPainterPaths.cpp)
   // Nothing reaches the content until the path is painted or used for
@@ -156,6 +244,10 @@ class TPDFPainter {
   void AddLineToPath(double AEndX, double AEndY);
   void AddCurveToPath(double ACtAX, double ACtAY, double ACtBX, double ACtBY, double AEndX, double AEndY);
   void ClosePath();  // "h" when a path is open
+  // A circular arc from the current point about (ACenterX, ACenterY) over
+  // ATotalAngle degrees (positive clockwise on the page). A sweep that is
+  // not finite, or a current point on the centre, adds nothing.
+  void AddArcToPath(double ACenterX, double ACenterY, double ATotalAngle);
   // "n" when a path is open; the path stays open, so painting it later
   // paints nothing.
   void AbortPath();
@@ -238,6 +330,70 @@ class TPDFPainter {
                        int32_t AOptions);
   // "(" + AText with its escapes + ")" + ASuffix and a line feed.
   void AppendLiteralString(std::string_view AText, std::string_view ASuffix);
+  // AText at the end of the last drawn text, left-aligned for the call.
+  void AppendText(const WideString& AText);
+  void AppendSpace(double ASpace) { FLastX += ASpace; }
+
+  // ---- Wrapping and text blocks (PDFPainterLines.cpp). Wrapping cuts at
+  // blanks, after a semicolon, at ABreakString (an explicit line break) and
+  // inside a word wider than AWidth (at least one character a piece); it
+  // always ends, whatever the width and the break string.
+  void WrapWideTextLines(const WideString& AText, std::vector<WideString>& ALines, TPDFTextBlockFlags& AFlags,
+                         const WideString& ABreakString, double AWidth);
+  // The wrapped lines, each followed by ADelimiter (the last one too).
+  WideString GetWrappedWideText(double AWidth, const WideString& AText, const WideString& ADelimiter,
+                                const WideString& ABreakString);
+  // Lines x text height + (lines - 1) x line spacing.
+  double GetWrappedWideTextHeight(double AWidth, const WideString& AText, const WideString& ABreakString);
+  int32_t GetWrappedWideTextLineCount(double AWidth, const WideString& AText, const WideString& ABreakString);
+  // The pieces of AText between ADelimiters as the lines of one text object,
+  // the first baseline at AYPos, each next one a line pitch lower; AXPos is
+  // the left edge, the centre or the right edge by the alignment; justified
+  // lines are stretched to AWidth when it is above 0. AFlags may be shorter
+  // than the lines.
+  void DrawMultiLineWideText(double AXPos, double AYPos, const WideString& ADelimiter, const WideString& AText,
+                             double AWidth, const TPDFTextBlockFlags& AFlags = {});
+  // AText wrapped to AWidth, drawn downwards from AYPos inside the column
+  // AXPos .. AXPos + AWidth.
+  void DrawWrappedWideText(double AXPos, double AYPos, double AWidth, const WideString& AText,
+                           const WideString& ABreakString);
+
+  // ---- Text boxes (PDFPainterTextBoxes.cpp). AOptions: 0 centred, 1 top,
+  // 2 bottom; 3-5 the same with one line only. Fitting adds 100 (no word
+  // may be cut) and 1000 (the size may grow).
+  // The number of lines drawn.
+  int32_t DrawWideTextBox(double ALeft, double ATop, double AWidth, double AHeight, const WideString& AText,
+                          int32_t AOptions, const WideString& ABreakString);
+  // The text at the size that fills the box best; the size is set back.
+  void FitWideTextBox(double ALeft, double ATop, double AWidth, double AHeight, const WideString& AText,
+                      int32_t AOptions, const WideString& ABreakString);
+  // The same turned by AAngle degrees about the box's upper-left corner.
+  int32_t DrawRotatedWideTextBox(double ALeft, double ATop, double AWidth, double AHeight, double AAngle,
+                                 const WideString& AText, int32_t AOptions, const WideString& ABreakString);
+  void FitRotatedWideTextBox(double ALeft, double ATop, double AWidth, double AHeight, double AAngle,
+                             const WideString& AText, int32_t AOptions, const WideString& ABreakString);
+  // One character per cell of ABlocks equal cells, each fitted and centred;
+  // a right-aligned short text fills the rightmost cells.
+  void WideComb(double ALeft, double ATop, double AWidth, double AHeight, const WideString& AText,
+                int32_t ABlocks);
+  // The wrapped lines, each followed by ABreakString where the text broke
+  // explicitly, then by ADelimiter.
+  WideString GetWrappedWideTextBreakString(double AWidth, const WideString& AText, const WideString& ADelimiter,
+                                           const WideString& ABreakString);
+
+  // ---- Other text layouts (PDFPainterTextLayouts.cpp)
+  // One line with explicit advances per character (ASpacing empty: the
+  // font's), turned by AAngle tenths of a degree about its start. A spacing
+  // list shorter than the text, or a value that is not finite, draws
+  // nothing.
+  void DrawSpacedText(double AXPos, double AYPos, double AAngle, const ByteString& AText,
+                      const std::vector<double>& ASpacing);
+  // The lines of AText turned by AAngle degrees about (AXPos, AYPos).
+  void DrawRotatedMultiLineWideText(double AXPos, double AYPos, double AAngle, const WideString& ADelimiter,
+                                    const WideString& AText);
+  // The byte form of DrawWideTextArc.
+  void DrawTextArc(double AXPos, double AYPos, double ARadius, double AAngle, const ByteString& AText,
+                   int32_t AOptions);
 
   // ---- Properties
   TPDFAlignment GetTextAlign() const { return FTextAlign; }
@@ -370,6 +526,19 @@ class TPDFPainter {
   // Sets the font state for AFont named AResourceName in the content's
   // resources. A null font changes nothing.
   void DoSelectFont(TPDFFont* AFont, std::string_view AResourceName, double ASize);
+  // The selected font again at ASize, under the name it was selected with.
+  void SelectTextSize(double ASize);
+
+  // Decorations of text: one highlight box, and the underline, strike-out
+  // or over-lines of a series of text pieces (start, baseline, width), drawn
+  // with the underline colour, width and dash (AFixedWidth when above 0).
+  struct TTextPiece {
+    double X, Y, W;
+  };
+  void DrawHighlightBoxes(const std::vector<TTextPiece>& APieces);
+  void DrawUnderlines(const std::vector<TTextPiece>& APieces, double AFixedWidth = 0);
+  // Writes the cos sin -sin cos of AAngle degrees, each as a number.
+  ByteString TurnText(double AAngle) const;
 
  private:
   ByteString LineStyleText() const;
@@ -378,6 +547,11 @@ class TPDFPainter {
   // APlainCodes what the plain form shows.
   void DrawTextCommon(double AXPos, double AYPos, double AFullWidth, const WideString& AKernUnits,
                       const ByteString& APlainCodes);
+  // Draws ALines as one block (DrawMultiLineWideText). AWrapped places
+  // centred and right-aligned lines inside the column AXPos .. AXPos +
+  // AWidth and writes the rise before the spacing.
+  void DrawTextLines(double AXPos, double AYPos, const std::vector<WideString>& ALines,
+                     const TPDFTextBlockFlags& AFlags, double AWidth, bool AWrapped);
   // Turns the content about (AXPos, AYPos), runs ADraw at 8 decimals and
   // turns it back, also when ADraw raises.
   void DrawRotated(double AXPos, double AYPos, double AAngle, const std::function<void()>& ADraw);

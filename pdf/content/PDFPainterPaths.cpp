@@ -1,5 +1,6 @@
 // Content-stream painter: path construction, path painting and clipping, and
 // the fixed shapes (line, rectangles, circle, ellipse, arcs).
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -120,6 +121,19 @@ void TPDFPainter::AddCurveToPath(double ACtAX, double ACtAY, double ACtBX, doubl
 
 void TPDFPainter::ClosePath() {
   if (RipePath) Path.Add("h");
+}
+
+void TPDFPainter::AddArcToPath(double ACenterX, double ACenterY, double ATotalAngle) {
+  const double LDX = LastX - ACenterX;
+  const double LDY = LastY - ACenterY;
+  const double LRadius = std::hypot(LDX, LDY);
+  // On the centre the start angle is undefined; an endless sweep has no end.
+  if (!(LRadius > 0) || !std::isfinite(LRadius) || !std::isfinite(ATotalAngle) || !std::isfinite(ACenterX) ||
+      !std::isfinite(ACenterY))
+    return;
+  double LStart = std::asin(std::clamp(LDX / LRadius, -1.0, 1.0)) / kDegToRad;
+  if (LDY < 0) LStart = 180 - LStart;
+  AddArcPieces(*this, ACenterX, ACenterY, LRadius, LRadius, LStart, ATotalAngle);
 }
 
 void TPDFPainter::AbortPath() {

@@ -169,19 +169,7 @@ void TPDFPainter::DrawTextCommon(double AXPos, double AYPos, double AFullWidth, 
     X -= W;
 
   // 3: highlight box behind the text.
-  if (FTextHighlight != hsNone) {
-    const ByteString LSavedFill = FillColorLine;
-    FillColorLine = HighlightColorLine;
-    FillColorChanged = true;
-    const double LTop = AYPos + TextBound(2) + FTextRise;
-    if (FTextHighlight == hsSquare)
-      Rectangle(X - 0.5, LTop, W + 1, TextHeight(), true, false);
-    else
-      RoundedRectangle(X - 0.5, LTop, W + 1, TextHeight(), TextHeight() / 4, true, false);
-    FillColorLine = LSavedFill;
-    FillColorChanged = true;
-    FontColorChanged = true;
-  }
+  if (FTextHighlight != hsNone) DrawHighlightBoxes({{X, AYPos, W}});
 
   // 4-7: the text object.
   WriteTextState();
@@ -218,52 +206,90 @@ void TPDFPainter::DrawTextCommon(double AXPos, double AYPos, double AFullWidth, 
   FontSpacingChanged = false;
 
   // 9: underline, over- or strike-through lines.
-  if (FTextUnderline != usNone) {
-    const ByteString LSavedColor = LineColorLine;
-    const ByteString LSavedDash = LineDashLine;
-    const double LSavedWidth = LineWidth;
-    LineColorLine = UnderlineColorLine;
-    LineColorChanged = true;
-    SetLineWidth(FUnderlineWidth);
-    if (UnderlineDashOn != 0 && UnderlineDashOff != 0)
-      SetLineDash(UnderlineDashOn * LineWidth, UnderlineDashOff * LineWidth);
+  if (FTextUnderline != usNone) DrawUnderlines({{X, AYPos, W}});
+
+  // 10.
+  DoChange();
+}
+
+void TPDFPainter::DrawHighlightBoxes(const std::vector<TTextPiece>& APieces) {
+  const ByteString LSavedFill = FillColorLine;
+  FillColorLine = HighlightColorLine;
+  FillColorChanged = true;
+  for (const TTextPiece& LPiece : APieces) {
+    const double LTop = LPiece.Y + TextBound(2) + FTextRise;
+    if (FTextHighlight == hsSquare)
+      Rectangle(LPiece.X - 0.5, LTop, LPiece.W + 1, TextHeight(), true, false);
     else
-      LineDashLine = "[] 0 d";
-    LineDashChanged = true;
-    const double LSize = FTextSize;
+      RoundedRectangle(LPiece.X - 0.5, LTop, LPiece.W + 1, TextHeight(), TextHeight() / 4, true, false);
+  }
+  FillColorLine = LSavedFill;
+  FillColorChanged = true;
+  FontColorChanged = true;
+}
+
+void TPDFPainter::DrawUnderlines(const std::vector<TTextPiece>& APieces, double AFixedWidth) {
+  const ByteString LSavedColor = LineColorLine;
+  const ByteString LSavedDash = LineDashLine;
+  const double LSavedWidth = LineWidth;
+  LineColorLine = UnderlineColorLine;
+  LineColorChanged = true;
+  SetLineWidth(AFixedWidth > 0 ? AFixedWidth : FUnderlineWidth);
+  if (UnderlineDashOn != 0 && UnderlineDashOff != 0)
+    SetLineDash(UnderlineDashOn * LineWidth, UnderlineDashOff * LineWidth);
+  else
+    LineDashLine = "[] 0 d";
+  LineDashChanged = true;
+  const double LSize = FTextSize;
+  for (const TTextPiece& LPiece : APieces) {
+    const double X = LPiece.X, W = LPiece.W;
     switch (FTextUnderline) {
       case usSingle:
       case usDouble: {
-        const double Y = AYPos - LSize * 12.5 / 100 - FUnderlineDistance;
+        const double Y = LPiece.Y - LSize * 12.5 / 100 - FUnderlineDistance;
         DrawLine(X, Y, X + W, Y);
         if (FTextUnderline == usDouble) {
-          const double Y2 = AYPos - LSize * 25 / 100 - 2 * FUnderlineDistance;
+          const double Y2 = LPiece.Y - LSize * 25 / 100 - 2 * FUnderlineDistance;
           DrawLine(X, Y2, X + W, Y2);
         }
         break;
       }
       case usStrikeout: {
-        const double Y = AYPos + LSize * 0.3 + FUnderlineDistance;
+        const double Y = LPiece.Y + LSize * 0.3 + FUnderlineDistance;
         DrawLine(X, Y, X + W, Y);
         break;
       }
       case usOver: {
-        const double Y = AYPos + TextAscent() + LSize * 12.5 / 100 + FUnderlineDistance;
+        const double Y = LPiece.Y + TextAscent() + LSize * 12.5 / 100 + FUnderlineDistance;
         DrawLine(X, Y, X + W, Y);
         break;
       }
       default:
         break;
     }
-    SetLineWidth(LSavedWidth);
-    LineDashLine = LSavedDash;
-    LineDashChanged = true;
-    LineColorLine = LSavedColor;
-    LineColorChanged = true;
   }
+  SetLineWidth(LSavedWidth);
+  LineDashLine = LSavedDash;
+  LineDashChanged = true;
+  LineColorLine = LSavedColor;
+  LineColorChanged = true;
+}
 
-  // 10.
-  DoChange();
+ByteString TPDFPainter::TurnText(double AAngle) const {
+  const double T = AAngle * kPi / 180;
+  return NumberText(std::cos(T)) + NumberText(std::sin(T)) + NumberText(-std::sin(T)) + NumberText(std::cos(T));
+}
+
+void TPDFPainter::AppendText(const WideString& AText) {
+  const TPDFAlignment LSaved = FTextAlign;
+  FTextAlign = paLeft;
+  try {
+    DrawWideText(FLastX, FLastY, AText);
+  } catch (...) {
+    FTextAlign = LSaved;
+    throw;
+  }
+  FTextAlign = LSaved;
 }
 
 void TPDFPainter::DrawRotatedWideText(double AXPos, double AYPos, double AAngle, const WideString& AText) {
@@ -303,7 +329,9 @@ void TPDFPainter::DrawWideTextArc(double AXPos, double AYPos, double ARadius, do
   if (AText.empty() || FSelFont == nullptr) return;
   const double C = AOptions == 1 ? -1 : 1;
   const double U = 2 * kPi * ARadius;
-  if (U == 0) return;
+  // A circle of no size (or one that cannot be written) has no room.
+  if (!std::isfinite(U) || U == 0 || !std::isfinite(AAngle) || !std::isfinite(AXPos) || !std::isfinite(AYPos))
+    return;
   const double A = WideTextWidth(AText) * 360 / U * C;
   if (FTextAlign == paRight)
     AAngle -= A;

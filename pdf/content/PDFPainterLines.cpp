@@ -1,0 +1,284 @@
+// Content-stream painter: wrapping text to a width, and drawing blocks of
+// lines (split at a delimiter, or wrapped) as one text object with a fixed
+// leading, aligned or justified, with their highlight and underlines.
+#include <cmath>
+#include <string_view>
+
+#include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFPainter.h"
+#include "pdf/core/ZembraUtils.h"
+
+namespace zembra {
+
+namespace {
+
+// 0 for an empty line, else 1 + its blanks.
+int32_t CountWideWords(const WideString& ALine) {
+  if (ALine.empty()) return 0;
+  int32_t LCount = 1;
+  for (const char16_t C : ALine)
+    if (C == u' ') ++LCount;
+  return LCount;
+}
+
+// Reads the next token of ARest: the break string itself, or a word up to
+// the next blank, the break string or just after a semicolon; leading
+// blanks go to APending. Every call either consumes the break string, or
+// blanks, or a word, so reading always comes to the end.
+std::u16string_view NextWideWord(std::u16string_view& ARest, WideString& APending, std::u16string_view ABreak,
+                                 bool& AIsBreak) {
+  AIsBreak = false;
+  if (!ABreak.empty() && ARest.substr(0, ABreak.size()) == ABreak) {
+    AIsBreak = true;
+    const std::u16string_view LToken = ARest.substr(0, ABreak.size());
+    ARest.remove_prefix(ABreak.size());
+    return LToken;
+  }
+  size_t LBlanks = 0;
+  while (LBlanks < ARest.size() && ARest[LBlanks] == u' ') ++LBlanks;
+  APending.append(ARest.substr(0, LBlanks));
+  ARest.remove_prefix(LBlanks);
+  size_t LEnd = ARest.find(u' ');
+  // A semicolon ends the word when a blank follows later.
+  const size_t LSemicolon = ARest.size() > 1 ? ARest.find(u';', 1) : std::u16string_view::npos;
+  if (LSemicolon != std::u16string_view::npos && LEnd != std::u16string_view::npos && LEnd >= LSemicolon + 1)
+    LEnd = LSemicolon + 1;
+  const size_t LBreakAt = ABreak.empty() ? std::u16string_view::npos : ARest.find(ABreak);
+  if (LBreakAt != std::u16string_view::npos && (LEnd == std::u16string_view::npos || LBreakAt < LEnd))
+    LEnd = LBreakAt;
+  if (LEnd == std::u16string_view::npos) LEnd = ARest.size();
+  const std::u16string_view LToken = ARest.substr(0, LEnd);
+  ARest.remove_prefix(LEnd);
+  return LToken;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Wrapping
+
+void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideString>& ALines,
+                                    TPDFTextBlockFlags& AFlags, const WideString& ABreakString, double AWidth) {
+  ALines.clear();
+  AFlags.clear();
+  // The width of a text is the sum of its characters' shares (see
+  // WideTextWidth), so lines are measured as they grow.
+  const double LScale = FTextScaling / 100;
+  const double LSizeScale = FSelFont ? FTextSize / 1000 : 0;
+  const auto LCharWidth = [&](char16_t C) {
+    double LWidth = FTextCharSpacing;
+    if (FSelFont) LWidth += FSelFont->CharWidth(C) * LSizeScale;
+    if (C == u' ') LWidth += FTextWordSpacing;
+    return LWidth * LScale;
+  };
+  const auto LWidthOf = [&](std::u16string_view AText) {
+    double LWidth = 0;
+    for (const char16_t C : AText) LWidth += LCharWidth(C);
+    return LWidth;
+  };
+  // The spacing after the last character does not count.
+  const double LTail = LScale * FTextCharSpacing;
+  const auto LAdd = [&](const WideString& ALine, bool AForced, bool AWordBreak) {
+    ALines.push_back(ALine);
+    AFlags.push_back({CountWideWords(ALine), AForced, AWordBreak});
+  };
+
+  std::u16string_view LRest = AText;
+  const std::u16string_view LBreak = ABreakString;
+  WideString LLine;
+  double LLineWidth = 0;
+  WideString LPending;
+  while (!LRest.empty()) {
+    const std::u16string_view LBefore = LRest;
+    bool LIsBreak = false;
+    const std::u16string_view LToken = NextWideWord(LRest, LPending, LBreak, LIsBreak);
+    if (LIsBreak) {
+      LAdd(LLine, true, false);
+      LLine.clear();
+      LLineWidth = 0;
+      LPending.clear();
+      continue;
+    }
+    const bool LWithBlanks = !LLine.empty();
+    const size_t LLength = LLine.size() + (LWithBlanks ? LPending.size() : 0) + LToken.size();
+    const double LWidth = LLineWidth + (LWithBlanks ? LWidthOf(LPending) : 0) + LWidthOf(LToken);
+    // Not (a > b): a width that is not a number never overflows.
+    const bool LOverflow = LLength >= 2 && LWidth - LTail > AWidth;
+    if (!LOverflow) {
+      if (LWithBlanks) LLine += LPending;
+      LLine += LToken;
+      LLineWidth = LWidth;
+    } else if (!LLine.empty()) {
+      LAdd(LLine, false, false);
+      LLine.clear();
+      LLineWidth = 0;
+      // The word is read again at the start of the next line, without the
+      // blanks before it.
+      LRest = LBefore.substr(LBefore.size() - LRest.size() - LToken.size());
+    } else {
+      // One word wider than the column: its longest prefix that fits, at
+      // least one character; the rest is read again.
+      size_t LKeep = 1;
+      double LPieceWidth = LCharWidth(LToken[0]);
+      while (LKeep < LToken.size()) {
+        const double LNext = LPieceWidth + LCharWidth(LToken[LKeep]);
+        if (LNext - LTail > AWidth) break;
+        LPieceWidth = LNext;
+        ++LKeep;
+      }
+      LAdd(WideString(LToken.substr(0, LKeep)), false, true);
+      LRest = LBefore.substr(LBefore.size() - LRest.size() - (LToken.size() - LKeep));
+    }
+    LPending.clear();
+  }
+  if (!LLine.empty()) LAdd(LLine, false, false);
+}
+
+WideString TPDFPainter::GetWrappedWideText(double AWidth, const WideString& AText, const WideString& ADelimiter,
+                                           const WideString& ABreakString) {
+  std::vector<WideString> LLines;
+  TPDFTextBlockFlags LFlags;
+  WrapWideTextLines(AText, LLines, LFlags, ABreakString, AWidth);
+  WideString LResult;
+  for (const WideString& LLine : LLines) {
+    LResult += LLine;
+    LResult += ADelimiter;
+  }
+  return LResult;
+}
+
+double TPDFPainter::GetWrappedWideTextHeight(double AWidth, const WideString& AText, const WideString& ABreakString) {
+  const int32_t LCount = GetWrappedWideTextLineCount(AWidth, AText, ABreakString);
+  return LCount * TextHeight() + (LCount - 1) * FTextSpacing;
+}
+
+int32_t TPDFPainter::GetWrappedWideTextLineCount(double AWidth, const WideString& AText,
+                                                 const WideString& ABreakString) {
+  std::vector<WideString> LLines;
+  TPDFTextBlockFlags LFlags;
+  WrapWideTextLines(AText, LLines, LFlags, ABreakString, AWidth);
+  return static_cast<int32_t>(LLines.size());
+}
+
+// ---------------------------------------------------------------------------
+// Blocks
+
+void TPDFPainter::DrawMultiLineWideText(double AXPos, double AYPos, const WideString& ADelimiter,
+                                        const WideString& AText, double AWidth, const TPDFTextBlockFlags& AFlags) {
+  std::vector<WideString> LLines;
+  if (ADelimiter.empty()) {
+    LLines.push_back(AText);
+  } else {
+    size_t LStart = 0;
+    for (;;) {
+      const size_t LAt = AText.find(ADelimiter, LStart);
+      if (LAt == WideString::npos) {
+        LLines.push_back(AText.substr(LStart));
+        break;
+      }
+      LLines.push_back(AText.substr(LStart, LAt - LStart));
+      LStart = LAt + ADelimiter.size();
+    }
+  }
+  DrawTextLines(AXPos, AYPos, LLines, AFlags, AWidth, false);
+}
+
+void TPDFPainter::DrawWrappedWideText(double AXPos, double AYPos, double AWidth, const WideString& AText,
+                                      const WideString& ABreakString) {
+  std::vector<WideString> LLines;
+  TPDFTextBlockFlags LFlags;
+  WrapWideTextLines(AText, LLines, LFlags, ABreakString, AWidth);
+  DrawTextLines(AXPos, AYPos, LLines, LFlags, AWidth, true);
+}
+
+void TPDFPainter::DrawTextLines(double AXPos, double AYPos, const std::vector<WideString>& ALines,
+                                const TPDFTextBlockFlags& AFlags, double AWidth, bool AWrapped) {
+  if (FSelFont == nullptr || ALines.empty()) return;
+  const double LPitch = TextHeight() + FTextSpacing;
+  const double LScale = FTextScaling / 100;
+  const size_t LCount = ALines.size();
+  const auto LForced = [&](size_t I) { return I < AFlags.size() && AFlags[I].ForcedBreak; };
+  // Whether line I is stretched to the width.
+  const auto LStretched = [&](size_t I) {
+    if (!(AWidth > 0) || !std::isfinite(AWidth)) return false;
+    switch (FTextAlign) {
+      case paJustified: return I + 1 < LCount && !LForced(I);
+      case paForceJustified: return true;
+      case paLastJustified: return !LForced(I);
+      default: return false;
+    }
+  };
+  // Start and width of every line, for the alignment and the decorations.
+  std::vector<TTextPiece> LPieces(LCount);
+  for (size_t I = 0; I < LCount; ++I) {
+    const double W = LStretched(I) ? AWidth : WideTextWidth(ALines[I]) - LScale * FTextCharSpacing;
+    double X = AXPos;
+    if (FTextAlign == paRight)
+      X = AWrapped ? AXPos + AWidth - W : AXPos - W;
+    else if (FTextAlign == paCenter)
+      X = AWrapped ? AXPos + (AWidth - W) / 2 : AXPos - W / 2;
+    LPieces[I] = {X, AYPos - static_cast<double>(I) * LPitch, W};
+  }
+  std::vector<TTextPiece> LDecorated;
+  for (size_t I = 0; I < LCount; ++I)
+    if (!ALines[I].empty()) LDecorated.push_back(LPieces[I]);
+
+  if (FTextHighlight != hsNone && !LDecorated.empty()) DrawHighlightBoxes(LDecorated);
+
+  WriteTextState(!AWrapped);
+  BeginTextObject();
+  bool LSpacingWritten = false;
+  if (FTextAlign == paCenter || FTextAlign == paRight) {
+    for (size_t I = 0; I < LCount; ++I) {
+      AppendToSource("1 0 0 1 " + NumberText(LPieces[I].X) + NumberText(LPieces[I].Y) + "Tm", 10);
+      AppendLiteralString(FSelFont->GetCharacterCodes(ALines[I]), "Tj");
+    }
+  } else {
+    AppendToSource("1 0 0 1 " + NumberText(AXPos) + NumberText(AYPos + LPitch) + "Tm", 10);
+    AppendToSource(NumberText(LPitch) + "TL", 10);
+    double LWrittenWS = FTextWordSpacing;
+    double LWrittenCS = FTextCharSpacing;
+    for (size_t I = 0; I < LCount; ++I) {
+      double LWS = FTextWordSpacing;
+      double LCS = FTextCharSpacing;
+      if (LStretched(I)) {
+        const double LSlack = AWidth - WideTextWidth(ALines[I]) + LScale * FTextCharSpacing;
+        const int32_t LWords = AWrapped && I < AFlags.size() ? AFlags[I].WordCount : CountWideWords(ALines[I]);
+        if (LWords > 1)
+          LWS += LSlack / (LWords - 1) / LScale;
+        else if (LWords == 1 && ALines[I].size() > 1)
+          LCS += LSlack / static_cast<double>(ALines[I].size() - 1) / LScale;
+        if (!std::isfinite(LWS)) LWS = FTextWordSpacing;
+        if (!std::isfinite(LCS)) LCS = FTextCharSpacing;
+      }
+      if (LWS != LWrittenWS) {
+        AppendToSource(NumberText(LWS) + "Tw", 10);
+        LWrittenWS = LWS;
+        LSpacingWritten = true;
+      }
+      if (LCS != LWrittenCS) {
+        AppendToSource(NumberText(LCS) + "Tc", 10);
+        LWrittenCS = LCS;
+        LSpacingWritten = true;
+      }
+      AppendLiteralString(FSelFont->GetCharacterCodes(ALines[I]), "'");
+    }
+    // The spacing in force differs from the painter's when the last line
+    // was stretched: the next text writes it again.
+    if (LWrittenWS != FTextWordSpacing || LWrittenCS != FTextCharSpacing) LSpacingWritten = true;
+    else LSpacingWritten = false;
+  }
+  AppendToSource("ET", 10);
+  FontChanged = false;
+  FontColorChanged = false;
+  FontScalingChanged = false;
+  FontRiseChanged = false;
+  FontSpacingChanged = LSpacingWritten;
+  FLastX = LPieces.back().X + LPieces.back().W;
+  FLastY = LPieces.back().Y;
+
+  if (FTextUnderline != usNone && !LDecorated.empty()) DrawUnderlines(LDecorated);
+  DoChange();
+}
+
+}  // namespace zembra
