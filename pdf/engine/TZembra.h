@@ -588,6 +588,167 @@ class TZembra {
   double SelectedPageHeight();
 
   // ---------------------------------------------------------------------
+  // Vector graphics (TZembraDrawing.cpp); text drawing, measurement and
+  // formatting (TZembraText.cpp)
+ public:
+  // Everything draws on the selected page through its painter. Positions
+  // and lengths are in the document's units and origin; angles in degrees.
+  // DrawOptions and PathOptions: 0 outline, 1 fill, 2 both, other values
+  // neither (3 for the arcs: both, closed by the chord). Results are 1 for
+  // success and 0 for failure; members that the document's PDF/A mode
+  // forbids answer 0 with 601. An argument that is not a finite number, or
+  // a size that draws nothing visible in a way that cannot be written
+  // (a radius or scale of 0), answers 0 and writes nothing.
+  int32_t StartPath(double StartX, double StartY);
+  int32_t MovePath(double NewX, double NewY);
+  int32_t AddLineToPath(double EndX, double EndY);
+  int32_t AddCurveToPath(double CtAX, double CtAY, double CtBX, double CtBY, double EndX, double EndY);
+  // Turns about the centre from the current point; positive clockwise on
+  // the page. 0 for an angle of 0.
+  int32_t AddArcToPath(double CenterX, double CenterY, double TotalAngle);
+  int32_t ClosePath();
+  int32_t DrawPath(int32_t PathOptions);
+  int32_t DrawPathEvenOdd(int32_t PathOptions);
+  int32_t SetClippingPath();
+  int32_t SetClippingPathEvenOdd();
+  int32_t DrawLine(double StartX, double StartY, double EndX, double EndY);
+  int32_t DrawBox(double Left, double Top, double Width, double Height, int32_t DrawOptions);
+  int32_t DrawRotatedBox(double Left, double Bottom, double Width, double Height, double Angle, int32_t DrawOptions);
+  int32_t DrawRoundedBox(double Left, double Top, double Width, double Height, double Radius, int32_t DrawOptions);
+  int32_t DrawCircle(double XPos, double YPos, double Radius, int32_t DrawOptions);
+  int32_t DrawEllipse(double XPos, double YPos, double Width, double Height, int32_t DrawOptions);
+  // 0 when the angles lie more than a turn apart.
+  int32_t DrawArc(double XPos, double YPos, double Radius, double StartAngle, double EndAngle, int32_t Pie,
+                  int32_t DrawOptions);
+  int32_t DrawEllipticArc(double XPos, double YPos, double Width, double Height, double StartAngle, double EndAngle,
+                          int32_t Pie, int32_t DrawOptions);
+  int32_t SaveState();
+  int32_t LoadState();
+  int32_t SetLineWidth(double LineWidth);
+  // 0 outside 0-2.
+  int32_t SetLineCap(int32_t LineCap);
+  int32_t SetLineJoin(int32_t LineJoin);
+  // Either length below 0.1 point gives a solid line.
+  int32_t SetLineDash(double DashOn, double DashOff);
+  // Blank-separated numbers in points; the empty text is solid.
+  int32_t SetLineDashEx(const WideString& DashValues);
+  // Comma-separated lengths, taken up to the first that is not above 0.
+  int32_t SetCustomLineDash(const WideString& DashPattern, double DashPhase);
+  int32_t SetLineColor(double Red, double Green, double Blue);
+  int32_t SetLineColorCMYK(double C, double M, double Y, double K);
+  int32_t SetLineColorSep(const WideString& ColorName, double Tint);
+  int32_t SetFillColor(double Red, double Green, double Blue);
+  int32_t SetFillColorCMYK(double C, double M, double Y, double K);
+  int32_t SetFillColorSep(const WideString& ColorName, double Tint);
+  int32_t AddSeparationColor(const WideString& ColorName, double C, double M, double Y, double K, int32_t Options);
+  int32_t SetFillShader(const WideString& ShaderName);
+  int32_t SetLineShader(const WideString& ShaderName);
+  int32_t NewRGBAxialShader(const WideString& ShaderName, double StartX, double StartY, double StartRed,
+                            double StartGreen, double StartBlue, double EndX, double EndY, double EndRed,
+                            double EndGreen, double EndBlue, int32_t Extend);
+  int32_t NewTilingPatternFromCapturedPage(const WideString& PatternName, int32_t CaptureID);
+  int32_t SetFillTilingPattern(const WideString& PatternName);
+  // Percent 0-100.
+  int32_t SetTransparency(int32_t Transparency);
+  // 0-15: Normal .. Luminosity.
+  int32_t SetBlendMode(int32_t BlendMode);
+  int32_t SetOverprint(int32_t StrokingOverprint, int32_t OtherOverprint, int32_t OverprintMode);
+  // Decimals 2-8 of numbers written from now on.
+  int32_t SetPrecision(int32_t NewPrecision);
+  // The identifier of the new PostScript form, 0 when none was made.
+  int32_t NewPostScriptXObject(const WideString& PS);
+  int32_t DrawPostScriptXObject(int32_t PSRef);
+
+  // Text in the selected font; members that need one add Helvetica when
+  // none is selected. Characters the font cannot show are left out; the
+  // document's break string stands for a line break in wrapped text and
+  // boxes. Measurements answer the caller's units.
+  int32_t DrawText(double XPos, double YPos, const WideString& Text);
+  // 0 for an empty text or an angle outside 0-360.
+  int32_t DrawRotatedText(double XPos, double YPos, double Angle, const WideString& Text);
+  // Character i at XPos + i x Spacing.
+  int32_t DrawSpacedText(double XPos, double YPos, double Spacing, const WideString& Text);
+  int32_t DrawMultiLineText(double XPos, double YPos, const WideString& Delimiter, const WideString& Text);
+  int32_t DrawRotatedMultiLineText(double XPos, double YPos, double Angle, const WideString& Delimiter,
+                                   const WideString& Text);
+  int32_t DrawWrappedText(double XPos, double YPos, double Width, const WideString& Text);
+  // Options 0 centred, 1 top, 2 bottom, 3-5 the same with one line; the
+  // number of lines drawn.
+  int32_t DrawTextBox(double Left, double Top, double Width, double Height, const WideString& Text,
+                      int32_t Options);
+  int32_t DrawRotatedTextBox(double Left, double Top, double Width, double Height, double Angle,
+                             const WideString& Text, int32_t Options);
+  // Options 0-2, plus 100 (no word cut) and 1000 (the size may grow).
+  int32_t FitTextBox(double Left, double Top, double Width, double Height, const WideString& Text, int32_t Options);
+  int32_t FitRotatedTextBox(double Left, double Top, double Width, double Height, double Angle,
+                            const WideString& Text, int32_t Options);
+  // DrawOptions 0 clockwise, 1 counter-clockwise along the lower part.
+  int32_t DrawTextArc(double XPos, double YPos, double Radius, double Angle, const WideString& Text,
+                      int32_t DrawOptions);
+  int32_t AppendText(const WideString& Text);
+  // RelativeSpace times the text height.
+  int32_t AppendSpace(double RelativeSpace);
+  double GetTextWidth(const WideString& Text);
+  double GetTextHeight();
+  double GetTextAscent();
+  double GetTextDescent();
+  // 1 left, 2 top, 3 right, 4 bottom of the font box; 0 otherwise.
+  double GetTextBound(int32_t Edge);
+  WideString GetWrappedText(double Width, const WideString& Delimiter, const WideString& Text);
+  double GetWrappedTextHeight(double Width, const WideString& Text);
+  int32_t GetWrappedTextLineCount(double Width, const WideString& Text);
+  WideString GetWrappedTextBreakString(double Width, const WideString& Delimiter, const WideString& Text);
+
+  // Text formatting: the state of the selected page's painter.
+  int32_t SetTextSize(double TextSize);
+  double GetTextSize();
+  // 1 centre, 2 right, 3 justified, 4 force-justified, 5 last line
+  // justified; anything else left.
+  int32_t SetTextAlign(int32_t TextAlign);
+  int32_t SetTextMode(int32_t TextMode);
+  int32_t SetTextColor(double Red, double Green, double Blue);
+  int32_t SetTextColorCMYK(double C, double M, double Y, double K);
+  int32_t SetTextColorSep(const WideString& ColorName, double Tint);
+  int32_t SetTextShader(const WideString& ShaderName);
+  // 1 square, 2 rounded, anything else none.
+  int32_t SetTextHighlight(int32_t Highlight);
+  int32_t SetTextHighlightColor(double Red, double Green, double Blue);
+  int32_t SetTextHighlightColorCMYK(double C, double M, double Y, double K);
+  int32_t SetTextHighlightColorSep(const WideString& ColorName, double Tint);
+  // 1 single, 2 double, 3 strike-out, 4 over-line, anything else none.
+  int32_t SetTextUnderline(int32_t Underline);
+  int32_t SetTextUnderlineColor(double Red, double Green, double Blue);
+  int32_t SetTextUnderlineColorCMYK(double C, double M, double Y, double K);
+  int32_t SetTextUnderlineColorSep(const WideString& ColorName, double Tint);
+  // Multiples of the underline width.
+  int32_t SetTextUnderlineDash(double DashOn, double DashOff);
+  int32_t SetTextUnderlineCustomDash(const WideString& DashPattern, double DashPhase);
+  // Points; the next font or size selection sets them back.
+  int32_t SetTextUnderlineWidth(double UnderlineWidth);
+  int32_t SetTextUnderlineDistance(double UnderlineDistance);
+  int32_t SetTextScaling(double ScalePercentage);
+  int32_t SetTextRise(double Rise);
+  int32_t SetTextWordSpacing(double WordSpacing);
+  int32_t SetTextCharSpacing(double CharSpacing);
+  // Extra space between the lines of a block.
+  int32_t SetTextSpacing(double Spacing);
+  int32_t ClearTextFormatting();
+  int32_t SetBreakString(const WideString& NewBreakString);
+  // 0 load kerning pairs of new fonts without using them, 1 load and use,
+  // 2 do not load.
+  int32_t UseKerning(int32_t Kern);
+  int32_t GetKerning(const WideString& CharPair);
+  int32_t SetKerning(const WideString& CharPair, int32_t Adjustment);
+  int32_t SaveStyle(const WideString& StyleName);
+  int32_t ApplyStyle(const WideString& StyleName);
+  int32_t RemoveStyle(const WideString& StyleName);
+  int32_t SetHTMLNormalFont(const WideString& FontSet, int32_t FontID);
+  int32_t SetHTMLBoldFont(const WideString& FontSet, int32_t FontID);
+  int32_t SetHTMLItalicFont(const WideString& FontSet, int32_t FontID);
+  int32_t SetHTMLBoldItalicFont(const WideString& FontSet, int32_t FontID);
+
+ protected:
+  // ---------------------------------------------------------------------
   // Helpers of single families
 
   // File lists, merging and page extraction
@@ -609,6 +770,24 @@ class TZembra {
   int32_t DAOpenLink(std::shared_ptr<TSmartPDFLink> Link);
   // Writes every object of the file to AOut; false on any write failure.
   bool DAWriteWhole(TSmartPDFLink* Link, TStream& AOut, const ByteString& Version);
+
+  // Drawing and text: the selected page's painter, null when no page is
+  // selected; the font ensured for text (Helvetica added when none); the
+  // width of "W" in the caller's units; a text cut at ASeparator, each piece
+  // passed through the font's character filter, joined again; whether the
+  // PDF/A mode forbids the operation (then 601 is left).
+  class TPDFPainter* SelPainter() const;
+  bool EnsureFont();
+  double MinimumTextWidth();
+  WideString FixText(const WideString& AText) const;
+  WideString PrepareText(const WideString& AText, const WideString& ASeparator) const;
+  bool PDFAForbids();
+  // The separation colour named AColorName made available on the page; its
+  // resource name, empty when the document has none of that name.
+  ByteString UseSeparation(const WideString& AColorName);
+  // A shading or tiling pattern made available on the page; its resource
+  // name, empty when none.
+  ByteString UseShader(const WideString& AShaderName);
 
  private:
   friend struct TZembraTestAccess;

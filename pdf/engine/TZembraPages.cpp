@@ -47,11 +47,20 @@ int32_t TZembra::SelectedPage() {
 int32_t TZembra::SelectPage(int32_t PageNumber) {
   TPDFPageTree* Tree = FState->SelDoc->PageTree();
   if (!Tree) return 0;
-  // The text size carries over to the new page.
+  // The font and the text size carry over to the new page, whose resources
+  // then list the font.
   const double TextSize = Tree->Painter() ? Tree->Painter()->GetTextSize() : 0;
   Tree->FUseUnsafeLayers = FState->SelDoc->UseUnsafeLayers();
   Tree->SetPage(PageNumber);
-  if (TextSize > 0 && Tree->Painter()) Tree->Painter()->FTextSize = TextSize;
+  if (FState->SelFont && Tree->PageDict()) {
+    Guard(false, [&] {
+      DoSelectFont(FState->SelFont);
+      if (TextSize > 0 && Tree->Painter()) Tree->Painter()->SelectFont(FState->SelFont, TextSize);
+      return true;
+    });
+  } else if (TextSize > 0 && Tree->Painter()) {
+    Tree->Painter()->FTextSize = TextSize;
+  }
   return Tree->Page() == PageNumber && Tree->PageDict() ? 1 : 0;
 }
 
@@ -60,7 +69,10 @@ int32_t TZembra::NewPage() {
   if (!Tree) return 0;
   const int32_t Before = PageCount();
   Tree->NewPages(Before + 1, 1, SelectedPageWidth(), SelectedPageHeight());
-  return PageCount() == Before + 1 ? Before + 1 : 0;
+  if (PageCount() != Before + 1) return 0;
+  // Selected again so that the font comes along.
+  SelectPage(Before + 1);
+  return Before + 1;
 }
 
 int32_t TZembra::NewPages(int32_t APageCount) {
@@ -527,16 +539,40 @@ int32_t TZembra::CapturePageEx(int32_t Page, int32_t Options) {
   return ID;
 }
 
-// Drawing a captured page needs the painter's form placement, which this
-// build does not have yet.
-int32_t TZembra::DrawCapturedPage(int32_t /*CaptureID*/, double /*Left*/, double /*Top*/, double /*Width*/,
-                                  double /*Height*/) {
-  return 0;
+int32_t TZembra::DrawCapturedPage(int32_t CaptureID, double Left, double Top, double Width, double Height) {
+  return Guard(0, [&] {
+    auto* Capture = FromID<TPDFCapturedPage>(CaptureID);
+    TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
+    if (!Capture || !FState->SelDoc->HasCapturedPage(Capture) || !Capture->XObject || !Tree || !Tree->Painter())
+      return 0;
+    const double L = XToPoints(Left), T = YToPoints(Top), W = LengthToPoints(Width), H = LengthToPoints(Height);
+    // A page scaled to nothing (or by a number that cannot be written) is
+    // not drawn.
+    for (const double V : {L, T, W, H})
+      if (!std::isfinite(V)) return 0;
+    if (W == 0 || H == 0) return 0;
+    Tree->UseXObject(Capture->XObjectName, Capture->XObject);
+    Tree->Painter()->DrawXObject(*Capture, L, T, W, H);
+    return 1;
+  });
 }
 
-int32_t TZembra::DrawRotatedCapturedPage(int32_t /*CaptureID*/, double /*Left*/, double /*Bottom*/,
-                                         double /*Width*/, double /*Height*/, double /*Angle*/) {
-  return 0;
+int32_t TZembra::DrawRotatedCapturedPage(int32_t CaptureID, double Left, double Bottom, double Width, double Height,
+                                         double Angle) {
+  return Guard(0, [&] {
+    auto* Capture = FromID<TPDFCapturedPage>(CaptureID);
+    TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
+    if (!Capture || !FState->SelDoc->HasCapturedPage(Capture) || !Capture->XObject || !Tree || !Tree->Painter())
+      return 0;
+    const double L = XToPoints(Left), B = YToPoints(Bottom), W = LengthToPoints(Width), H = LengthToPoints(Height);
+    for (const double V : {L, B, W, H, Angle})
+      if (!std::isfinite(V)) return 0;
+    if (W == 0 || H == 0 || !(Capture->OriginalWidth > 0) || !(Capture->OriginalHeight > 0)) return 0;
+    Tree->UseXObject(Capture->XObjectName, Capture->XObject);
+    Tree->Painter()->DrawXObjectAngle(Capture->XObjectName, L, B, W, H, Capture->OriginalWidth,
+                                      Capture->OriginalHeight, Angle);
+    return 1;
+  });
 }
 
 int32_t TZembra::SetCapturedPageTransparencyGroup(int32_t CaptureID, int32_t CS, int32_t Isolate,
@@ -546,14 +582,23 @@ int32_t TZembra::SetCapturedPageTransparencyGroup(int32_t CaptureID, int32_t CS,
   TPDFStream* Form = AsStream(Capture->XObject->Obj());
   if (!Form) return 0;
   TPDFStructure* S = FState->SelDoc->Structure();
-  TPDFDictionary* Group = S->NewDictionary();
-  Group->Add("Type", S->NewCommonName("Group"));
-  Group->Add("S", S->NewCommonName("Transparency"));
-  Group->Add("CS", S->NewCommonName(CS == 1 ? "DeviceRGB" : "DeviceCMYK"));
-  Group->Add("I", S->NewBoolean(Isolate == 1));
-  Group->Add("K", S->NewBoolean(Knockout == 1));
-  Form->Dictionary()->PurgeKey("Group");
-  Form->Dictionary()->Add("Group", Group);
+  // An existing group dictionary keeps its other keys; anything else under
+  // /Group is replaced by a new dictionary.
+  TPDFDictionary* Group = Form->Dictionary()->DictFor("Group");
+  if (!Group) {
+    Group = S->NewDictionary();
+    Form->Dictionary()->PurgeKey("Group");
+    Form->Dictionary()->Add("Group", Group);
+  }
+  const auto Put = [&](const char* Key, TPDFObject* Value) {
+    Group->PurgeKey(Key);
+    Group->Add(Key, Value);
+  };
+  Put("Type", S->NewCommonName("Group"));
+  Put("S", S->NewCommonName("Transparency"));
+  Put("CS", S->NewCommonName(CS == 1 ? "DeviceRGB" : "DeviceCMYK"));
+  Put("I", S->NewBoolean(Isolate == 1));
+  Put("K", S->NewBoolean(Knockout == 1));
   return 1;
 }
 
