@@ -68,10 +68,16 @@ int32_t TZembra::NewPage() {
   TPDFPageTree* Tree = FState->SelDoc->PageTree();
   if (!Tree) return 0;
   const int32_t Before = PageCount();
+  const double TextSize = Tree->Painter() ? Tree->Painter()->GetTextSize() : 0;
   Tree->NewPages(Before + 1, 1, SelectedPageWidth(), SelectedPageHeight());
   if (PageCount() != Before + 1) return 0;
-  // Selected again so that the font comes along.
+  // Selected again so that the font and its size come along.
   SelectPage(Before + 1);
+  if (FState->SelFont && TextSize > 0 && SelectedPage() == Before + 1 && Tree->Painter())
+    Guard(false, [&] {
+      Tree->Painter()->SelectFont(FState->SelFont, TextSize);
+      return true;
+    });
   return Before + 1;
 }
 
