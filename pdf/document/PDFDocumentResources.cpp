@@ -257,7 +257,9 @@ TPDFDocument::TPDFTilingPattern* TPDFDocument::NewTilingPattern(const ByteString
   Dict->Add("TilingType", S->NewNumeric(1));
   Dict->Add("XStep", S->NewNumeric(Box.GetDimension(pdWidth)));
   Dict->Add("YStep", S->NewNumeric(Box.GetDimension(pdHeight)));
-  TPDFStream* Copy = S->NewStreamWithDict(XObjectStream->FStream, Dict);
+  TPDFStream* Copy = S->NewStreamWithDict(ByteString(), Dict);
+  // Sets the data with its /Length, which went with the form's keys.
+  Copy->SetStream(XObjectStream->FStream);
   Raw->CS = NewObjRef(Copy);
   return Raw;
 }
