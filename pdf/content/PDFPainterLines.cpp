@@ -52,6 +52,26 @@ std::u16string_view NextWideWord(std::u16string_view& ARest, WideString& APendin
   return LToken;
 }
 
+// "(" + AText with its escapes + ")".
+ByteString LiteralString(std::string_view AText) {
+  ByteString LResult = "(";
+  for (const char C : AText) {
+    switch (C) {
+      case '\b': LResult += "\\b"; break;
+      case '\t': LResult += "\\t"; break;
+      case '\n': LResult += "\\n"; break;
+      case '\f': LResult += "\\f"; break;
+      case '\r': LResult += "\\r"; break;
+      case '(': LResult += "\\("; break;
+      case ')': LResult += "\\)"; break;
+      case '\\': LResult += "\\\\"; break;
+      default: LResult += C;
+    }
+  }
+  LResult += ')';
+  return LResult;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -236,6 +256,7 @@ void TPDFPainter::DrawTextLines(double AXPos, double AYPos, const std::vector<Wi
   } else {
     AppendToSource("1 0 0 1 " + NumberText(AXPos) + NumberText(AYPos + LPitch) + "Tm", 10);
     AppendToSource(NumberText(LPitch) + "TL", 10);
+    const bool LTwoByte = FSelFont->HasTwoByteCodes();
     double LWrittenWS = FTextWordSpacing;
     double LWrittenCS = FTextCharSpacing;
     for (size_t I = 0; I < LCount; ++I) {
@@ -251,7 +272,10 @@ void TPDFPainter::DrawTextLines(double AXPos, double AYPos, const std::vector<Wi
         if (!std::isfinite(LWS)) LWS = FTextWordSpacing;
         if (!std::isfinite(LCS)) LCS = FTextCharSpacing;
       }
-      if (LWS != LWrittenWS) {
+      // Word spacing applies to the one-byte code 32 only: with two-byte
+      // codes the blanks of a stretched line are widened by the text array.
+      const bool LByArray = LTwoByte && LWS != 0 && ALines[I].find(u' ') != WideString::npos && FTextSize > 0;
+      if (LWS != LWrittenWS && !LTwoByte) {
         AppendToSource(NumberText(LWS) + "Tw", 10);
         LWrittenWS = LWS;
         LSpacingWritten = true;
@@ -261,7 +285,22 @@ void TPDFPainter::DrawTextLines(double AXPos, double AYPos, const std::vector<Wi
         LWrittenCS = LCS;
         LSpacingWritten = true;
       }
-      AppendLiteralString(FSelFont->GetCharacterCodes(ALines[I]), "'");
+      if (LByArray) {
+        AppendToSource("T*", 10);
+        const ByteString LGap = NumberText(-LWS * 1000 / FTextSize);
+        ByteString LArray = "[";
+        size_t LStart = 0;
+        while (LStart < ALines[I].size()) {
+          size_t LEnd = ALines[I].find(u' ', LStart);
+          LEnd = LEnd == WideString::npos ? ALines[I].size() : LEnd + 1;
+          LArray += LiteralString(FSelFont->GetCharacterCodes(ALines[I].substr(LStart, LEnd - LStart)));
+          if (ALines[I][LEnd - 1] == u' ') LArray += " " + LGap;
+          LStart = LEnd;
+        }
+        AppendToSource(LArray + "] TJ", 10);
+      } else {
+        AppendLiteralString(FSelFont->GetCharacterCodes(ALines[I]), "'");
+      }
     }
     // The spacing in force differs from the painter's when the last line
     // was stretched: the next text writes it again.

@@ -358,6 +358,17 @@ TEST_F(DrawingOperationsPeerTest, SampleDocumentChecksRendersAndPlacesEverything
     }
     EXPECT_GT(Found, 0) << B.Prefix;
   }
+  // The justified box (in a font of two-byte codes, whose blanks word
+  // spacing does not widen) ends every line but the last at its right edge.
+  std::map<long, double> LineEnds;
+  for (const TWord& W : All)
+    if (W.Page == 2 && W.Text.rfind("alpha", 0) == 0) {
+      double& End = LineEnds[std::lround(W.YMin)];
+      End = std::max(End, W.XMax);
+    }
+  ASSERT_GT(LineEnds.size(), 2u);
+  LineEnds.erase(std::prev(LineEnds.end()));
+  for (const auto& [Y, End] : LineEnds) EXPECT_NEAR(End, Boxes[0].Left + Boxes[0].Width, 1) << "line at " << Y;
 }
 
 // GetTextWidth, GetWrappedTextLineCount and GetTextHeight against what
