@@ -39,11 +39,16 @@ std::u16string_view NextWideWord(std::u16string_view& ARest, WideString& APendin
   APending.append(ARest.substr(0, LBlanks));
   ARest.remove_prefix(LBlanks);
   size_t LEnd = ARest.find(u' ');
-  // A semicolon ends the word when a blank follows later.
-  const size_t LSemicolon = ARest.size() > 1 ? ARest.find(u';', 1) : std::u16string_view::npos;
-  if (LSemicolon != std::u16string_view::npos && LEnd != std::u16string_view::npos && LEnd >= LSemicolon + 1)
-    LEnd = LSemicolon + 1;
-  const size_t LBreakAt = ABreak.empty() ? std::u16string_view::npos : ARest.find(ABreak);
+  // A semicolon ends the word when a blank follows later. Only the word up
+  // to the blank is searched, so reading a text stays linear.
+  if (LEnd != std::u16string_view::npos && LEnd > 1) {
+    const size_t LSemicolon = ARest.substr(0, LEnd).find(u';', 1);
+    if (LSemicolon != std::u16string_view::npos) LEnd = LSemicolon + 1;
+  }
+  // A break string that starts after the end of the word does not matter.
+  const std::u16string_view LWindow =
+      LEnd == std::u16string_view::npos ? ARest : ARest.substr(0, LEnd + ABreak.size());
+  const size_t LBreakAt = ABreak.empty() ? std::u16string_view::npos : LWindow.find(ABreak);
   if (LBreakAt != std::u16string_view::npos && (LEnd == std::u16string_view::npos || LBreakAt < LEnd))
     LEnd = LBreakAt;
   if (LEnd == std::u16string_view::npos) LEnd = ARest.size();
