@@ -15,6 +15,7 @@
 
 #include "pdf/content/PDFCapturedPage.h"
 #include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFImage.h"
 #include "pdf/content/PDFPainter.h"
 #include "pdf/core/ZembraUtils.h"
 #include "tests/pdf/content/PDFFontTestSupport.h"
@@ -229,6 +230,22 @@ TEST(PDFPainterDrawingTest, TransformedDrawingTable) {
       {"turn of an endless angle is not written",
        [](TPDFPainter& P) { P.DrawXObjectAngle("CP1", 0, 0, 10, 10, 10, 10, kInf); }, ""},
   });
+}
+
+TEST(PDFPainterDrawingTest, TurnedImagePlacedAboutItsLowerLeftCorner) {
+  TPDFStructure S;
+  TPDFImage Image(&S, "Im1");
+  Image.Populate(5, 0, 2, 2);
+  Image.SetImageType(itPNG);
+  const std::vector<TRow> Rows = {
+      {"not turned", [&](TPDFPainter& P) { P.DrawRotatedImage(&Image, 10, 20, 30, 40, 0); },
+       "q\n1 0 0 1 10 20 cm\n30 0 0 40 0 0 cm\n/Im1 Do\nQ\n"},
+      {"a quarter turn", [&](TPDFPainter& P) { P.DrawRotatedImage(&Image, 10, 20, 30, 40, 90); },
+       "q\n0 1 -1 0 10 20 cm\n30 0 0 40 0 0 cm\n/Im1 Do\nQ\n"},
+      {"no width", [&](TPDFPainter& P) { P.DrawRotatedImage(&Image, 10, 20, 0, 40, 90); }, ""},
+      {"no image", [&](TPDFPainter& P) { P.DrawRotatedImage(nullptr, 10, 20, 30, 40, 90); }, ""},
+  };
+  CheckTable<Painter>(Rows);
 }
 
 // ---------------------------------------------------------------------------
