@@ -17,7 +17,10 @@ void TCairoDLL::Detach() {
 bool TCairoDLL::Attach(const std::string& ADLLFileName) {
   Detach();
   if (ADLLFileName.empty()) return false;
-  void* Handle = dlopen(ADLLFileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // cairo keeps process-wide caches that it never frees; the library stays
+  // mapped after the last handle is released, so that unloading it cannot
+  // pull its memory from under them.
+  void* Handle = dlopen(ADLLFileName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!Handle) return false;
   DLLHandle = Handle;
 #define TREVALO_CAIRO_BIND(Name, Ret, Args) Name = reinterpret_cast<Ret(*) Args>(dlsym(Handle, #Name));
