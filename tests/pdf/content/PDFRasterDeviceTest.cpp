@@ -252,9 +252,11 @@ TEST_F(RasterDevice, LayerRefusesBitmapsBeyondTheDecodeLimit) {
   EXPECT_EQ(gp::GdipCreateBitmapFromScan0(10, 10, 0, gp::PixelFormat32bppARGB, nullptr, &img), gp::gsOk);
   gp::GdipDisposeImage(img);
   // A decoded image beyond the limit is not loaded either.
-  EXPECT_NE(gp::GdipLoadImageFromStream(GreyPagesTIFF(1) /* 8 pixels */, &img), gp::gsOk + 1);
+  ASSERT_EQ(gp::GdipLoadImageFromStream(GreyPagesTIFF(1) /* 8 pixels */, &img), gp::gsOk);
+  gp::GdipDisposeImage(img);
   SetImagePixelLimit(4);
   EXPECT_NE(gp::GdipLoadImageFromStream(GreyPagesTIFF(1), &img), gp::gsOk);
+  EXPECT_EQ(img, nullptr);
   TPDFRasterCanvas canvas;
   EXPECT_FALSE(canvas.SetSize(3, 2));
   SetImagePixelLimit(old);
