@@ -1,6 +1,5 @@
-// The GDI+ options that documents, image objects and the engine object carry.
-// GDI+ itself is absent on this platform; the record is kept so that callers
-// pass the same settings everywhere and the paths that need GDI+ can refuse.
+// The GDI+ options that documents, image objects and the engine object carry,
+// read by the raster device and its GDI+ layer (platform/GdiPlus.h).
 #pragma once
 
 #include <cstdint>
@@ -21,8 +20,5 @@ struct TGDIPlusSettings {
   // 0 leaves the picture alone.
   int32_t MonoThreshold = 0;
 };
-
-// False here: no GDI+ library can be loaded on this platform.
-inline bool GDIPlusAvailable() { return false; }
 
 }  // namespace zembra

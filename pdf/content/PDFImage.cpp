@@ -219,12 +219,11 @@ int32_t TPDFImage::NewImageFromStream(TStream& AInStream, int32_t AOptions) {
         return NewImageFromBitmap(BMP, nullptr, false);
       }
       case itTIFF: {
-        // Rasterising a page needs the raster device, absent here.
-        if (AOptions < 0) return 0;
         const ByteString Data = ReadWhole(AInStream);
         TPDFTIFF TIFF;
         TIFF.LoadFromString(Data);
         if (!TIFF.GetValidTIFF() || TIFF.GetPageCount() == 0 || TIFF.GetHasJPEGTags()) return 0;
+        if (AOptions < 0) return NewImageFromRasterisedTIFF(TIFF, Data, -int64_t(AOptions));
         const int32_t Page = std::clamp<int32_t>(AOptions, 1, TIFF.GetPageCount());
         TTIFFPage Info;
         TIFF.GetPageInfo(Page, Info);

@@ -151,6 +151,9 @@ class TPDFImage {
   int32_t NewImageFromPNG(TPNGReader& AReader, int32_t AOptions);
   // ALittleEndian: the file's byte order is Intel (16-bit samples are swapped).
   int32_t NewImageFromTIFF(TPDFTIFF& ATIFF, int32_t APage, bool ALittleEndian = false);
+  // Page APage of the TIFF file AData drawn through the raster device's GDI+
+  // model into a 24-bit bitmap of the page's size, which becomes the image.
+  int32_t NewImageFromRasterisedTIFF(TPDFTIFF& ATIFF, const ByteString& AData, int64_t APage);
 
   // ---- Masks and editing (PDFImageMasks.cpp)
   void SetImageMask(double AFromRed, double AFromGreen, double AFromBlue, double AToRed, double AToGreen,

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "pdf/content/PDFImage.h"
+#include "pdf/content/PDFRasterDevice.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/ZembraUtils.h"
 
@@ -490,6 +491,34 @@ int32_t TPDFImage::NewImageFromTIFFJPEG(const TTIFFPage& APage) {
   FWidth = APage.Width;
   FHeight = APage.Height;
   return RegisterMain(Main);
+}
+
+int32_t TPDFImage::NewImageFromRasterisedTIFF(TPDFTIFF& ATIFF, const ByteString& AData, int64_t APage) {
+  if (APage < 1 || APage > ATIFF.GetPageCount()) return 0;
+  // A page the device cannot read would leave a blank picture.
+  std::vector<platform::gdiplus::TGPFrame> Frames;
+  if (!DecodeRasterImage(AData, Frames) || size_t(APage) > Frames.size()) return 0;
+  Frames.clear();
+  TTIFFPage Info;
+  ATIFF.GetPageInfo(int32_t(APage), Info);
+  TPDFRasterCanvas Canvas;
+  if (!Canvas.SetSize(Info.Width, Info.Height)) return 0;
+  GDIPlusSettings.Smoothing = GDIPlusSettings.UseGDIPlus = GDIPlusSettings.AccurateInterpolation = true;
+  GDIPlusSettings.SmoothImages = GDIPlusSettings.ProcessNullPath = true;
+  GDIPlusSettings.MonoThreshold = 0;
+  {
+    TPDFPicasso Device;
+    Device.UseGDIPlusModel(Canvas, GDIPlusSettings);
+    if (Device.GetModel() != pmGDIPlus) return 0;
+    TMemoryStream In(AData);
+    Device.DrawAnyImage(0, 0, Info.Width, Info.Height, In, int32_t(APage), false);
+  }
+  TPDFBitmap24 Bitmap;
+  if (!Canvas.ToBitmap24(Bitmap)) return 0;
+  FHDPI = Info.XRes;
+  FVDPI = Info.YRes;
+  FDPIUnits = 2;
+  return NewImageFromBitmap(Bitmap);
 }
 
 }  // namespace zembra

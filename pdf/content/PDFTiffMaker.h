@@ -1,9 +1,10 @@
 // Writers of small bilevel TIFF files: one page from data that is already
-// encoded, and the bitmap conversions that go through GDI+ (absent here, so
-// they write nothing and answer false).
+// encoded, the Group 4 (T.6) coder and decoder of bilevel rows, and the
+// bitmap conversions that go through the GDI+ layer's encoders.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "pdf/content/PDFBitmap24.h"
@@ -59,13 +60,26 @@ class TPDFTIFFMaker {
   bool FEncodedByteAlign = false;
 };
 
-// The bitmap as a TIFF through the GDI+ encoder for "image/tiff". Without GDI+
-// nothing is written and the result is false.
+// The bitmap as a TIFF through the GDI+ layer's encoder for "image/tiff"; a
+// DPI above 0 becomes the file's resolution. False, writing nothing, when the
+// layer cannot be loaded with the settings' library or has no such encoder.
 bool BitmapToTIFFStream(TPDFBitmap24& ABitmap, TStream& ATarget, const TGDIPlusSettings& ASettings, double ADPI);
 // The same as a CCITT Group 4 TIFF. With a MonoThreshold above 0 every pixel
 // whose red + green + blue lies below 3 x MonoThreshold is first made black in
-// the caller's bitmap; then, without GDI+, nothing is written (false).
+// the caller's bitmap; the Group 4 conversion then makes every pixel darker
+// than middle grey black.
 bool BitmapToG4TIFFStream(TPDFBitmap24& ABitmap, TStream& ATarget, const TGDIPlusSettings& ASettings, double ADPI);
+
+// Group 4 coding of bilevel rows: ARows holds AHeight rows of (AWidth + 7) / 8
+// bytes, most significant bit first, 1 for black. The result ends with the
+// end-of-facsimile-block code, padded to a byte. Empty for a size below 1 or
+// rows shorter than the size says.
+ByteString EncodeG4(std::string_view ARows, int32_t AWidth, int32_t AHeight);
+// Decodes Group 4 data into rows of that layout. Rows the data does not reach
+// stay white; false when the data is damaged or ends before the last row (the
+// rows decoded before stay), or for a size below 1 or beyond the decode limit
+// (ARows empty).
+bool DecodeG4(std::string_view AData, int32_t AWidth, int32_t AHeight, ByteString& ARows);
 
 // Width div 8 + 1 bytes 0xFF (empty for a negative width).
 ByteString WhiteBilevelRow(int32_t AWidth);

@@ -587,6 +587,35 @@ class TZembra {
   double SelectedPageWidth();
   double SelectedPageHeight();
 
+ public:
+  // ---------------------------------------------------------------------
+  // Rendering settings and raster conversions (TZembraRender.cpp)
+  // The settings are kept on the engine for the page renderer and the image
+  // paths that rasterise through the raster device.
+  // 1 the GDI+ layer, 2 cairo; the ID, or 0 for another value.
+  int32_t SelectRenderer(int32_t RendererID);
+  // The cairo library is loaded on trial and released; 1 when it could be
+  // loaded (the name is then kept), else 0.
+  int32_t SetCairoFileName(const WideString& FileName);
+  // An existing file becomes the GDI+ library file; 1, else 0.
+  int32_t SetGDIPlusFileName(const WideString& DLLFileName);
+  // Option 0 UseGDIPlus, 1 Smoothing, 2 AccurateInterpolation, 3 SmoothImages,
+  // 4 ProcessNullPath (each 0 or 1), 5 MonoThreshold (0-255); 1, or 0 for
+  // another option or value.
+  int32_t SetGDIPlusOptions(int32_t OptionID, int32_t NewValue);
+  int32_t SetRenderScale(double NewScale);
+  double GetRenderScale();
+  int32_t SetRenderDCOffset(int32_t NewOffsetX, int32_t NewOffsetY);
+  int32_t SetRenderDCErasePage(int32_t NewErasePage);
+  // 1-5; 1, else 0.
+  int32_t SetRenderCropType(int32_t NewCropType);
+  WideString LastRenderError();
+  // An image file as a bilevel CCITT Group 4 TIFF through the GDI+ layer,
+  // with the engine's monochrome threshold; 1, else 0 (the reason in
+  // LastRenderError).
+  int32_t ConvertStreamToG4(TStream& InStream, TStream& OutStream);
+
+ protected:
   // ---------------------------------------------------------------------
   // Vector graphics (TZembraDrawing.cpp); text drawing, measurement and
   // formatting (TZembraText.cpp)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFGDIPlusSettings.h"
 #include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraTypes.h"
 #include "pdf/engine/TZembra.h"
@@ -78,6 +79,19 @@ struct TZembraState {
   // options.
   std::vector<std::shared_ptr<TSmartPDFLink>> OpenFiles;
   TDATextExtractOptions DATextExtractOptions;
+
+  // Rendering settings (TZembraRender.cpp): the GDI+ options, the cairo
+  // library, the renderer chosen, scale, device-context offset, erasing,
+  // crop box and the last rendering failure.
+  TGDIPlusSettings GDIPlusSettings;
+  WideString CairoFileName;
+  bool UseCairo = false;
+  double RenderScale = 1.0;
+  int32_t RenderDCOffsetX = 0;
+  int32_t RenderDCOffsetY = 0;
+  bool RenderDCErasePage = false;
+  int32_t RenderCropType = 1;
+  WideString LastRenderError;
 
   TZembraState() = default;
   TZembraState(const TZembraState&) = delete;

@@ -442,7 +442,7 @@ TEST(TPDFImage, PageCountsOfImageFiles) {
   }
 }
 
-TEST(TPDFImage, MetafilesAndRasterisingAnswerFailure) {
+TEST(TPDFImage, MetafilesAnswerFailure) {
   TImageDoc Doc;
   TPDFImage Image(&Doc.S, "Im");
   ByteString EMF(100, '\0');
@@ -451,12 +451,29 @@ TEST(TPDFImage, MetafilesAndRasterisingAnswerFailure) {
   EXPECT_EQ(Make(Doc, Image, EMF), 0);
   TMemoryStream In(EMF);
   EXPECT_FALSE(Image.NewEMFFromStream(In, 0, 0));
+  EXPECT_TRUE(Doc.Objects.empty());
+}
+
+// A negative option draws page -Options through the raster device into a
+// 24-bit bitmap; a page the file does not have makes nothing.
+TEST(TPDFImage, TIFFPageRasterisedWithANegativeOption) {
   tifftest::TTiffBuilder B;
-  const uint32_t Off = B.AddData("\0");
+  const uint32_t Off = B.AddData("\x40");
   B.AddIFD({B.Long(256, {1}), B.Long(257, {1}), B.Short(258, {8}), B.Short(259, {1}), B.Short(262, {1}),
             B.Long(273, {Off}), B.Long(279, {1})});
-  EXPECT_EQ(Make(Doc, Image, B.Data(), -1), 0);
-  EXPECT_TRUE(Doc.Objects.empty());
+  {
+    TImageDoc Doc;
+    TPDFImage Image(&Doc.S, "Im");
+    EXPECT_EQ(Make(Doc, Image, B.Data(), -2), 0);
+    EXPECT_TRUE(Doc.Objects.empty());
+  }
+  TImageDoc Doc;
+  TPDFImage Image(&Doc.S, "Im");
+  ASSERT_EQ(Make(Doc, Image, B.Data(), -1), 1);
+  EXPECT_EQ(Image.GetWidth(), 1);
+  EXPECT_EQ(Image.GetHeight(), 1);
+  EXPECT_EQ(OneLine(Image.GetImageDictionary()->FindValueByKeyName("ColorSpace")), "/DeviceRGB");
+  EXPECT_TRUE(Image.GDIPlusSettings.Smoothing && Image.GDIPlusSettings.ProcessNullPath);
 }
 
 TEST(TPDFImage, OCGAndPopulate) {

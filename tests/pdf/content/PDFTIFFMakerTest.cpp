@@ -9,6 +9,7 @@
 
 #include "TIFFTestSupport.h"
 #include "pdf/core/ZembraStreams.h"
+#include "platform/GdiPlus.h"
 #include "support/TestCorpus.h"
 
 using namespace zembra;
@@ -185,11 +186,14 @@ TEST(PDFTIFFMaker, GroupFourFileAcceptedByLibTiff) {
 }
 
 TEST(PDFTIFFMaker, BitmapRoutinesWithoutGDIPlus) {
+  // A GDI+ library file that does not exist leaves the layer unusable.
+  platform::gdiplus::UnloadGDIPlus();
   TPDFBitmap24 bitmap;
   ASSERT_TRUE(bitmap.SetSize(2, 1));
   bitmap.SetPixel(0, 0, 10, 20, 30);     // sum 60
   bitmap.SetPixel(1, 0, 100, 100, 100);  // sum 300
   TGDIPlusSettings settings;
+  settings.FileName = u"/nonexistent/gdiplus.so";
   settings.MonoThreshold = 50;  // black below 150
   TMemoryStream target;
   EXPECT_FALSE(BitmapToG4TIFFStream(bitmap, target, settings, 300));
@@ -203,6 +207,8 @@ TEST(PDFTIFFMaker, BitmapRoutinesWithoutGDIPlus) {
   EXPECT_EQ(bitmap.GetPixel(0, 0), 0x010101u);
   EXPECT_FALSE(BitmapToTIFFStream(bitmap, target, settings, 300));
   EXPECT_EQ(target.GetSize(), 0);
+  EXPECT_EQ(platform::gdiplus::GDIPlusLoadStatus(), platform::gdiplus::glsNotFound);
+  platform::gdiplus::UnloadGDIPlus();
 }
 
 TEST(PDFTIFFMaker, WhiteBilevelRow) {
