@@ -323,7 +323,7 @@ bool TWMFTranslator::ReadHeaders() {
   const uint16_t Type = LE16(P + At);
   const uint16_t HeaderWords = LE16(P + At + 2);
   if ((Type != 1 && Type != 2) || HeaderWords != 9) return false;
-  FObjects = LE16(P + At + 12);
+  FObjects = LE16(P + At + 10);
   FSlots = TWMFSlots(FObjects);
   FRecordsAt = At + 18;
   if (!FPlaceable) {

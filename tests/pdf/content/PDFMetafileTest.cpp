@@ -4,6 +4,7 @@
 // references; text and bitmaps; damaged and hostile records.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "EMFBuilderSupport.h"
@@ -508,4 +509,263 @@ TEST(TPDFMetafileObjects, GoldenOperatorSequences) {
          "0 990 10 10 re\n"
          "f\n"},
   });
+}
+
+// ---------------------------------------------------------------------------
+// Mapping, header and colours
+
+namespace {
+
+// The line drawn from logical (0, 0) to (10, 10) after ASetup.
+ByteString LineAfter(const std::function<void(TEMFBuilder&)>& ASetup, TEMFBuilder B = TEMFBuilder()) {
+  B.Rec(37, {kStock | 7});
+  ASetup(B);
+  B.Rec(27, {0, 0}).Rec(54, {10, 10});
+  emftest::TConversion Conv;
+  const ByteString Body = emftest::Body(Conv.Run(B.Bytes()));
+  const size_t At = Body.rfind("\n", Body.size() - 2);
+  return Body.substr(At + 1);
+}
+
+}  // namespace
+
+TEST(TPDFMetafileMapping, MappingModes) {
+  struct {
+    int32_t Mode;
+    const char* Line;
+  } const kCases[] = {
+      {1, "0 1000 m 10 990 l S\n"},
+      {2, "0 1000 m 100 1100 l S\n"},
+      {3, "0 1000 m 1 1001 l S\n"},
+      {4, "0 1000 m 25.4 1025.4 l S\n"},
+      {5, "0 1000 m 1 1001 l S\n"},
+      {6, "0 1000 m 1.7639 1001.7639 l S\n"},
+      {7, "0 1000 m 10 1010 l S\n"},
+      {8, "0 1000 m 10 990 l S\n"},
+  };
+  for (const auto& C : kCases) {
+    SCOPED_TRACE(C.Mode);
+    EXPECT_EQ(LineAfter([&](TEMFBuilder& B) { B.Rec(17, {C.Mode}); }), C.Line);
+  }
+}
+
+TEST(TPDFMetafileMapping, WindowViewportScalingAndWorldTransform) {
+  struct {
+    const char* Name;
+    std::function<void(TEMFBuilder&)> Setup;
+    const char* Line;
+  } const kCases[] = {
+      {"anisotropic window and viewport",
+       [](TEMFBuilder& B) { B.Rec(17, {8}).Rec(9, {100, 100}).Rec(11, {200, 400}).Rec(12, {5, 5}); },
+       "5 995 m 25 955 l S\n"},
+      {"window extent 0 keeps the mapping", [](TEMFBuilder& B) { B.Rec(17, {8}).Rec(9, {0, 0}); }, "0 1000 m 10 990 l S\n"},
+      {"scaleviewportext in mode 8 changes nothing",
+       [](TEMFBuilder& B) { B.Rec(17, {8}).Rec(31, {2, 1, 2, 1}); }, "0 1000 m 10 990 l S\n"},
+      {"scalewindowext by one half in mode 2 doubles the picture",
+       [](TEMFBuilder& B) { B.Rec(17, {2}).Rec(32, {1, 2, 1, 2}); }, "0 1000 m 200 1200 l S\n"},
+      {"scale with a zero denominator changes nothing",
+       [](TEMFBuilder& B) { B.Rec(17, {2}).Rec(32, {1, 0, 1, 0}); }, "0 1000 m 100 1100 l S\n"},
+      {"world transform scale 2",
+       [](TEMFBuilder& B) {
+         ByteString X;
+         for (float V : {2.f, 0.f, 0.f, 2.f, 0.f, 0.f}) TEMFBuilder::F32(X, V);
+         B.Raw(35, X);
+       },
+       "0 1000 m 20 980 l S\n"},
+      {"modify world transform: identity resets",
+       [](TEMFBuilder& B) {
+         ByteString X;
+         for (float V : {2.f, 0.f, 0.f, 2.f, 0.f, 0.f}) TEMFBuilder::F32(X, V);
+         B.Raw(35, X);
+         TEMFBuilder::U32(X, 1);
+         B.Raw(36, X);
+       },
+       "0 1000 m 10 990 l S\n"},
+      {"modify world transform: right multiply a translation",
+       [](TEMFBuilder& B) {
+         ByteString X;
+         for (float V : {1.f, 0.f, 0.f, 1.f, 5.f, 5.f}) TEMFBuilder::F32(X, V);
+         TEMFBuilder::U32(X, 3);
+         B.Raw(36, X);
+       },
+       "5 995 m 15 985 l S\n"},
+      {"a world transform of NaN is refused",
+       [](TEMFBuilder& B) {
+         ByteString X;
+         for (float V : {NAN, 0.f, 0.f, 1.f, 0.f, 0.f}) TEMFBuilder::F32(X, V);
+         B.Raw(35, X);
+       },
+       "0 1000 m 10 990 l S\n"},
+  };
+  for (const auto& C : kCases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(LineAfter(C.Setup), C.Line);
+  }
+}
+
+TEST(TPDFMetafileMapping, HeaderProportions) {
+  struct {
+    const char* Name;
+    TEMFBuilder Builder;
+    std::pair<int, int> To;
+    const char* Line;
+  } const kCases[] = {
+      {"wider than high: x up to W/H", TEMFBuilder(20000, 10000, 2000, 1000, 200, 100), {2000, 1000}, "0 1000 m 2000 0 l S\n"},
+      {"taller than wide: y up to H/W", TEMFBuilder(10000, 20000, 1000, 2000, 100, 200), {1000, 2000}, "0 2000 m 1000 0 l S\n"},
+      {"square", TEMFBuilder(), {1000, 1000}, "0 1000 m 1000 0 l S\n"},
+  };
+  for (const auto& C : kCases) {
+    SCOPED_TRACE(C.Name);
+    TEMFBuilder B = C.Builder;
+    B.Rec(37, {kStock | 7}).Rec(27, {0, 0}).Rec(54, {C.To.first, C.To.second});
+    emftest::TConversion Conv;
+    const ByteString Body = emftest::Body(Conv.Run(B.Bytes()));
+    EXPECT_EQ(Body.substr(Body.rfind("\n", Body.size() - 2) + 1), C.Line);
+  }
+  // The content is scaled by 0.001 inside the stream.
+  emftest::TConversion Conv;
+  EXPECT_EQ(Conv.Run(TEMFBuilder().Bytes()).find("0.001 0 0 0.001 0 0 cm\n"), 0u);
+}
+
+TEST(TPDFMetafileMapping, ColourReferences) {
+  const std::pair<uint32_t, uint32_t> kCases[] = {
+      {0x01000005, 0x800080}, {0x0100000F, 0x00FFFF}, {0x02123456, 0x123456}, {0x010000F6, 0xF0FBFF},
+      {0x010000FF, 0xFFFFFF}, {0x01000014, 0x000014}, {0x00ABCDEF, 0xABCDEF}, {0xFF000001, 0x000001},
+  };
+  for (auto [Ref, RGB] : kCases) EXPECT_EQ(ColorRefToRGB(Ref), RGB) << std::hex << Ref;
+}
+
+TEST(TPDFMetafileObjects, MiterLimitReachesThePainterWithThePen) {
+  struct {
+    float Limit;
+    const char* Expected;
+  } const kCases[] = {{1.0f, "1.4 M"}, {4.0f, "4 M"}};
+  for (const auto& C : kCases) {
+    TEMFBuilder B;
+    ByteString L;
+    TEMFBuilder::F32(L, C.Limit);
+    B.Raw(58, L).Rec(38, {1, 0, 1, 0, 0}).Rec(37, {1}).Rec(27, {0, 0}).Rec(54, {5, 5});
+    emftest::TConversion Conv;
+    EXPECT_NE(Conv.Run(B.Bytes()).find(C.Expected), ByteString::npos) << C.Limit;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hostile and damaged input
+
+TEST(TPDFMetafileInput, DamagedRecordsEndCleanly) {
+  struct {
+    const char* Name;
+    std::function<ByteString()> Make;
+    bool Ok;
+  } const kCases[] = {
+      {"not a metafile", [] { return ByteString(200, 'x'); }, false},
+      {"zero frame",
+       [] {
+         TEMFBuilder B(0, 0);
+         return B.Bytes();
+       },
+       false},
+      {"record size 0 stops the walk",
+       [] {
+         TEMFBuilder B;
+         B.Rec(37, {kStock | 7});
+         ByteString S = B.Bytes();
+         ByteString Bad;
+         TEMFBuilder::U32(Bad, 54);
+         TEMFBuilder::U32(Bad, 0);
+         return S.substr(0, S.size() - 20) + Bad + S.substr(S.size() - 20);
+       },
+       true},
+      {"record size beyond the file", [] {
+         TEMFBuilder B;
+         ByteString S = B.Bytes();
+         ByteString Bad;
+         TEMFBuilder::U32(Bad, 54);
+         TEMFBuilder::U32(Bad, 0x7FFFFFF0);
+         return S.substr(0, S.size() - 20) + Bad;
+       },
+       true},
+      {"point count of 2^31",
+       [] {
+         TEMFBuilder B;
+         B.Rec(3, {0, 0, -1, -1, int32_t(0x80000000u), 1, 1, 2, 2});
+         B.Rec(3, {0, 0, -1, -1, int32_t(0x7FFFFFFF), 1, 1, 2, 2});
+         B.Rec(8, {0, 0, -1, -1, int32_t(0x7FFFFFFF), int32_t(0x7FFFFFFF), 3});
+         B.Rec(7, {0, 0, -1, -1, 2, int32_t(0xFFFFFFFF), 5, 5, 0, 0});
+         B.Rec(56, {0, 0, -1, -1, int32_t(0x7FFFFFFF), 1, 1});
+         B.Rec(71, {0, 0, -1, -1, 64, 1, 32, 1, 2, int32_t(0x7FFFFFFF)});
+         B.Rec(75, {64, 1, 32, 1, 2, int32_t(0x7FFFFFFF)});
+         B.Rec(96, {0, 0, -1, -1, 1, 0, 0, int32_t(0x7FFFFFFF)});
+         B.Rec(84, {0, 0, -1, -1, 1, 0, 0, 5, 5, int32_t(0x7FFFFFFF), 76, 0, 0, 0, -1, -1, 0});
+         B.Rec(84, {0, 0, -1, -1, 1, 0, 0, 5, 5, 2, int32_t(0xFFFFFFF0), 0, 0, 0, -1, -1, 0});
+         B.Rec(118, {0, 0, -1, -1, int32_t(0x7FFFFFFF), int32_t(0x7FFFFFFF), 2});
+         return B.Bytes();
+       },
+       true},
+      {"a bitmap of 2^31 pixels claimed with a few bytes",
+       [] {
+         TEMFBuilder B;
+         ByteString P;
+         TEMFBuilder::I32s(P, {0, 0, -1, -1, 0, 0, 10, 10, 0x00CC0020, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 100, 40, 140, 16});
+         TEMFBuilder::I32s(P, {40, 0x10000, 0x10000, 0x00180001, 0, 0, 0, 0, 0, 0});
+         P += ByteString(16, '\x7F');
+         return B.Raw(76, P).Bytes();
+       },
+       true},
+      {"gradients of huge extent stop at the work cap",
+       [] {
+         TEMFBuilder B;
+         ByteString P;
+         TEMFBuilder::I32s(P, {0, 0, -1, -1, 3, 1, 2});
+         for (auto [X, Y] : {std::pair{-2000000000, -2000000000}, {2000000000, 0}, {0, 2000000000}}) {
+           TEMFBuilder::I32s(P, {X, Y});
+           TEMFBuilder::I32s(P, {0x0000FF00, 0});
+         }
+         TEMFBuilder::I32s(P, {0, 1, 2});
+         B.Raw(118, P);
+         ByteString Q;
+         TEMFBuilder::I32s(Q, {0, 0, -1, -1, 2, 1, 0});
+         TEMFBuilder::I32s(Q, {-2000000000, 0, 0xFF00, 0, 2000000000, 10, 0, 0, 0, 1});
+         return B.Raw(118, Q).Bytes();
+       },
+       true},
+  };
+  for (const auto& C : kCases) {
+    SCOPED_TRACE(C.Name);
+    emftest::TConversion Conv;
+    const ByteString Content = Conv.Run(C.Make());
+    EXPECT_EQ(Conv.Ok, C.Ok);
+    if (C.Ok) {
+      EXPECT_EQ(emftest::QBalance(Content), 0);
+      EXPECT_LT(Content.size(), size_t(64) << 20);
+    }
+  }
+}
+
+TEST(TPDFMetafileInput, SavesAndClipsStayBalancedAndBounded) {
+  TEMFBuilder B;
+  for (int I = 0; I < 3000; ++I) B.Rec(33, {});
+  for (int I = 0; I < 500; ++I) B.Rec(59, {}).Rec(43, {0, 0, 5, 5}).Rec(60, {}).Rec(67, {1});
+  for (int I = 0; I < 10; ++I) B.Rec(34, {1});
+  B.Rec(75, {64, 2, 32, 1, 1, 16, 0, 0, 0, 0, 0, 0, 10, 10});
+  emftest::TConversion Conv;
+  const ByteString Content = Conv.Run(B.Bytes());
+  ASSERT_TRUE(Conv.Ok);
+  EXPECT_EQ(emftest::QBalance(Content), 0);
+  size_t Qs = 0;
+  for (size_t At = 0; (At = Content.find("\nq\n", At)) != ByteString::npos; ++At) ++Qs;
+  EXPECT_LE(Qs, size_t(TPDFMetafile::kMaxSavedContexts + TPDFMetafile::kMaxClipStates + 2));
+}
+
+TEST(TPDFMetafileInput, ReaderChecksEveryField) {
+  const uint8_t Bytes[12] = {1, 0, 0, 0, 12, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+  const TEMFRecord R(Bytes, 12);
+  EXPECT_EQ(R.I32(8), 0x7FFFFFFF);
+  EXPECT_EQ(R.U32(10), 0u);
+  EXPECT_EQ(R.U32(uint64_t(1) << 40), 0u);
+  EXPECT_TRUE(R.Bytes(8, 5).empty());
+  EXPECT_EQ(R.FitCount(8, int64_t(1) << 31, 4), 1u);
+  EXPECT_EQ(R.FitCount(8, -1, 4), 0u);
+  EXPECT_EQ(R.FitCount(100, 5, 4), 0u);
 }
