@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdf/content/PDFFont.h"
 #include "pdf/content/PDFGifImage.h"
 #include "pdf/content/PDFPatterns.h"
 #include "pdf/content/PDFPngImage.h"
@@ -52,6 +53,7 @@ TPDFImage::~TPDFImage() {
   for (void* P : FIncludedBitmaps) delete static_cast<TPDFImage*>(P);
   for (void* P : FIncludedGS) delete static_cast<TEMFGraphicState*>(P);
   for (void* P : FIncludedPatterns) delete static_cast<TPDFPattern*>(P);
+  for (void* P : FMadeFonts) delete static_cast<TPDFFont*>(P);
 }
 
 TPDFIndRef* TPDFImage::Register(TPDFStream* AStream) {

@@ -211,6 +211,9 @@ class TPDFImage {
   std::vector<void*>& GetIncludedBitmaps() { return FIncludedBitmaps; }
   std::vector<void*>& GetIncludedGS() { return FIncludedGS; }
   std::vector<void*>& GetIncludedPatterns() { return FIncludedPatterns; }
+  // Fonts the metafile conversion made belong to the image until its owner
+  // (the document) takes them over with this call.
+  void ReleaseMadeFonts() { FMadeFonts.clear(); }
 
   TGDIPlusSettings GDIPlusSettings;
 
@@ -248,6 +251,7 @@ class TPDFImage {
   std::vector<void*> FIncludedBitmaps;
   std::vector<void*> FIncludedGS;
   std::vector<void*> FIncludedPatterns;
+  std::vector<void*> FMadeFonts;  // TPDFFont, owned until released
   bool FContains16Bit = false;
   ByteString FColorSpace;
   ByteString FNoEmbedFontList;

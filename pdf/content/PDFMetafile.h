@@ -22,6 +22,8 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <string>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -162,7 +164,7 @@ class TPDFMetafile {
   void SelectStockFont(const ByteString& AName, bool ABold, bool AItalic, double ASize);
   void SelectFontDescriptor(const ByteString& AText);
   std::vector<double> ReadAdvances(const TEMFRecord& R, uint32_t AOffset, uint32_t ACount, bool APairs);
-  void DrawRecordText(int32_t AX, int32_t AY, double AScale, bool ARefIsTop, const std::vector<double>& ASpacing,
+  void DrawRecordText(int32_t AX, int32_t AY, double AScale, const std::vector<double>& ASpacing,
                       const ByteString& AText);
   void WriteSpacedText(double AX, double AY, double AAngle, const ByteString& AText,
                        const std::vector<double>& ASpacing, double AScale);
@@ -199,6 +201,9 @@ class TPDFMetafile {
   std::map<uint32_t, ByteString> FBrushes;
   std::map<uint32_t, ByteString> FPens;
   std::vector<TSavedContext> FSaved;
+  // The face names of the installed fonts, read when the first font is made.
+  std::set<std::u16string> FWinFonts;
+  bool FWinFontsRead = false;
   std::unique_ptr<TPDFPainter> FPainter;
 
   int32_t FFillMode = 1;

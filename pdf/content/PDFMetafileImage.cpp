@@ -27,7 +27,10 @@ int32_t TPDFImage::NewFormFromMetafile(const ByteString& AData, int32_t AOptions
   Converter.SetEmbedFonts(AOptions == 1);
   Converter.SetCompressFonts(FCompressFonts);
   Converter.SetNoEmbedFontList(FNoEmbedFontList);
-  if (!Converter.Process(EMF, Stream)) return 0;
+  const size_t FontsBefore = FIncludedFonts.size();
+  const bool Made = Converter.Process(EMF, Stream);
+  FMadeFonts.insert(FMadeFonts.end(), FIncludedFonts.begin() + std::ptrdiff_t(FontsBefore), FIncludedFonts.end());
+  if (!Made) return 0;
 
   const double W = Converter.GetFrameWidth(), H = Converter.GetFrameHeight();
   FWidth = int32_t(std::lround(W * 72 / 2540));

@@ -100,7 +100,13 @@ void TPDFMetafile::CreateFont(const TEMFRecord& R) {
   }
   const bool Bold = Weight >= 600;
   std::u16string Name = Face;
-  auto Installed = [](const std::u16string& N) { return !N.empty() && platform::IsFontFaceInstalled(N); };
+  // Installed face names are family names, as the system lists them; a
+  // full name such as "Liberation Serif Bold" is no face of its own.
+  if (!FWinFontsRead) {
+    for (const std::u16string& F : platform::GetFontFamilyList(1)) FWinFonts.insert(F);
+    FWinFontsRead = true;
+  }
+  auto Installed = [this](const std::u16string& N) { return !N.empty() && FWinFonts.count(N) > 0; };
   if (Bold && Italic && Installed(Face + u" BoldItalic"))
     Name = Face + u" BoldItalic";
   else if (Bold && Installed(Face + u" Bold"))
@@ -230,8 +236,8 @@ void TPDFMetafile::WriteSpacedText(double AX, double AY, double AAngle, const By
   FPainter->FLastY = Y + Width * Sin;
 }
 
-void TPDFMetafile::DrawRecordText(int32_t AX, int32_t AY, double AScale, bool ARefIsTop,
-                                  const std::vector<double>& ASpacing, const ByteString& AText) {
+void TPDFMetafile::DrawRecordText(int32_t AX, int32_t AY, double AScale, const std::vector<double>& ASpacing,
+                                  const ByteString& AText) {
   const ByteString TextColor = FPainter->GetTextColor();
   if (AText.empty()) return;
   int32_t Mode = 0;
@@ -267,8 +273,10 @@ void TPDFMetafile::DrawRecordText(int32_t AX, int32_t AY, double AScale, bool AR
   } else {
     FPainter->SetTextAlign(paLeft);
   }
+  // Baseline text stands on the reference point even when the point is also
+  // the top-left corner of the record's bounds: writers (LibreOffice among
+  // them) give such bounds for text whose baseline is at the point.
   double PX = MapX(X, Y), PY = MapY(X, Y);
-  if (ARefIsTop) PY -= std::round(FPainter->GetTextSize());
   if ((Flags & 24) != 24) {
     const double Theta = FFntAngle / 10.0 * M_PI / 180.0;
     const double E = (Flags & 8) ? FPainter->TextBound(4) : FPainter->TextBound(2);
@@ -293,7 +301,6 @@ void TPDFMetafile::ExtTextOut(const TEMFRecord& R, bool AWide) {
   if (!FSelFont) SelectStockFont("MS Sans Serif", false, false, 8);
   if (!FSelFont) return;
   const int32_t X = R.I32(36), Y = R.I32(40);
-  const bool RefIsTop = X == R.I32(8) && Y == R.I32(12);
   const uint32_t StringAt = R.U32(48), Options = R.U32(52);
   const std::vector<double> Spacing = ReadAdvances(R, R.U32(72), uint32_t(Count), (Options & 0x2000) != 0);
   if (!AWide) {
@@ -302,7 +309,7 @@ void TPDFMetafile::ExtTextOut(const TEMFRecord& R, bool AWide) {
     ByteString Text(Bytes);
     if (Options & 0x10)
       for (char& C : Text) C = char((FSelFont->FirstChar - 1 + uint8_t(C)) & 0xFF);
-    DrawRecordText(X, Y, 1, RefIsTop, Spacing, Text);
+    DrawRecordText(X, Y, 1, Spacing, Text);
     return;
   }
   if (!R.Has(StringAt, uint64_t(Count) * 2)) return;
@@ -326,7 +333,7 @@ void TPDFMetafile::ExtTextOut(const TEMFRecord& R, bool AWide) {
       else
         Chars += char16_t(D - 1);
     }
-    DrawRecordText(X, Y, 1, RefIsTop, Spacing, platform::WideToCodePage(1252, Chars));
+    DrawRecordText(X, Y, 1, Spacing, platform::WideToCodePage(1252, Chars));
     return;
   }
   ByteString Codes;
@@ -341,7 +348,7 @@ void TPDFMetafile::ExtTextOut(const TEMFRecord& R, bool AWide) {
     Codes += char(Code);
   }
   if (AllWinAnsi) {
-    DrawRecordText(X, Y, 1, RefIsTop, Spacing, Codes);
+    DrawRecordText(X, Y, 1, Spacing, Codes);
     return;
   }
   // Characters outside WinAnsi: a subset font made for this text, drawn at
@@ -352,7 +359,7 @@ void TPDFMetafile::ExtTextOut(const TEMFRecord& R, bool AWide) {
   TPDFFont* Font = Subset.release();
   FIncludedFonts.push_back(Font);
   FPainter->SelectFont(Font, FFntSize / 1000);
-  DrawRecordText(X, Y, 1000, RefIsTop, Spacing, Font->GetSubsetString(Wide));
+  DrawRecordText(X, Y, 1000, Spacing, Font->GetSubsetString(Wide));
   FPainter->SelectFont(FSelFont, FFntSize);
 }
 
@@ -385,7 +392,7 @@ void TPDFMetafile::PolyTextOut(const TEMFRecord& R, bool AWide) {
         Text = platform::WideToCodePage(1252, Wide);
       }
     }
-    DrawRecordText(X, Y, 1, false, Spacing, Text);
+    DrawRecordText(X, Y, 1, Spacing, Text);
   }
 }
 
@@ -403,7 +410,7 @@ void TPDFMetafile::SmallTextOut(const TEMFRecord& R) {
     if (!R.Has(At, uint64_t(Count) * 2)) return;
     for (int32_t I = 0; I < Count; ++I) Text += char(R.U16(At + 2 * uint64_t(I)) & 0xFF);
   }
-  DrawRecordText(X, Y, 1, false, {}, Text);
+  DrawRecordText(X, Y, 1, {}, Text);
 }
 
 }  // namespace zembra

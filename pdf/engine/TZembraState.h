@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFMetafileCanvas.h"
 #include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraTypes.h"
 #include "pdf/engine/TZembra.h"
@@ -78,6 +79,12 @@ struct TZembraState {
   // options.
   std::vector<std::shared_ptr<TSmartPDFLink>> OpenFiles;
   TDATextExtractOptions DATextExtractOptions;
+
+  // Metafiles: the recording canvas of the canvas operations and the size
+  // that was asked for, in pixels.
+  std::unique_ptr<TPDFMetafileCanvas> MetafileCanvas;
+  int32_t MetafileWidth = 0;
+  int32_t MetafileHeight = 0;
 
   TZembraState() = default;
   TZembraState(const TZembraState&) = delete;

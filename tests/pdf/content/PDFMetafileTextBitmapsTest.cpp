@@ -101,6 +101,9 @@ TEST(TPDFMetafileText, GreekTextMakesOneSubsetFontPerRecord) {
   EXPECT_EQ(ShowLines(Content).size(), 2u);
 }
 
+// Style faces are looked up among the installed family names: the full name
+// of a style ("Liberation Sans Bold") is no family, so the style goes into
+// the suffix.
 TEST(TPDFMetafileText, FontNamesStylesAndSharing) {
   if (!HaveLiberation()) GTEST_SKIP() << "Liberation Sans is not installed";
   struct {
@@ -110,9 +113,9 @@ TEST(TPDFMetafileText, FontNamesStylesAndSharing) {
     const char* Name;
   } const kCases[] = {
       {u"Liberation Sans", 400, false, "Liberation Sans"},
-      {u"Liberation Sans", 700, false, "Liberation Sans Bold [Bold]"},
-      {u"Liberation Sans", 700, true, "Liberation Sans BoldItalic [BoldItalic]"},
-      {u"Liberation Sans", 400, true, "Liberation Sans Italic [Italic]"},
+      {u"Liberation Sans", 700, false, "Liberation Sans [Bold]"},
+      {u"Liberation Sans", 700, true, "Liberation Sans [BoldItalic]"},
+      {u"Liberation Sans", 400, true, "Liberation Sans [Italic]"},
       {u"No Such Face Here", 700, true, "Arial [BoldItalic]"},
   };
   for (const auto& C : kCases) {
