@@ -406,3 +406,54 @@ TEST(TPDFMetafileWMF, DamagedFilesEndCleanly) {
   EXPECT_EQ(Last, uint32_t(EMR_EOF));
   EXPECT_LE(Small.size(), 220u);
 }
+
+// ---------------------------------------------------------------------------
+// The image object's metafile road
+
+TEST(TPDFMetafileImage, FormXObjectWithProportionsAndResources) {
+  TEMFBuilder B(20000, 10000, 2000, 1000, 200, 100);
+  B.Font(1, u"Liberation Sans", -40).Rec(37, {1}).Rec(22, {24}).TextW(100, 500, u"Form \u03B1");
+  B.Raw(114, Blt(114, 0x00800000, 4, 4, SolidDIB(4, 4, 0xFF0000)));
+  imagetest::TImageDoc Doc;
+  {
+    TPDFImage Image(&Doc.S, "Im");
+    TMemoryStream Rasterise(B.Bytes());
+    EXPECT_FALSE(Image.NewEMFFromStream(Rasterise, 0, 1));
+    TMemoryStream In(B.Bytes());
+    ASSERT_TRUE(Image.NewEMFFromStream(In, 1, 0));
+    EXPECT_EQ(Image.GetWidth(), 567);
+    EXPECT_EQ(Image.GetHeight(), 283);
+    TPDFDictionary* D = Image.GetImageDictionary();
+    ASSERT_NE(D, nullptr);
+    EXPECT_EQ(D->NameFor("Subtype"), "Form");
+    EXPECT_EQ(D->FindValueByKeyName("BBox", true)->Output(), "[ 0 0 2 1 ]");
+    TPDFDictionary* Resources = D->DictFor("Resources");
+    ASSERT_NE(Resources, nullptr);
+    if (HaveLiberation()) {
+      ASSERT_EQ(Image.GetIncludedFonts().size(), 2u);
+      EXPECT_NE(Resources->DictFor("Font")->FindValueByKeyName(static_cast<TPDFFont*>(Image.GetIncludedFonts()[1])->GetName(), true),
+                nullptr);
+    }
+    ASSERT_EQ(Image.GetIncludedGS().size(), 1u);
+    EXPECT_NE(Resources->DictFor("ExtGState")->FindValueByKeyName(static_cast<TEMFGraphicState*>(Image.GetIncludedGS()[0])->GSName, true),
+              nullptr);
+    EXPECT_EQ(Resources->DictFor("XObject")->Count(), 1);
+    // The stream is the converter's content, compressed.
+    EXPECT_EQ(D->NameFor("Filter"), "FlateDecode");
+  }
+  // The image freed the fonts, images and states it made (the sanitizer
+  // build checks).
+}
+
+TEST(TPDFMetafileImage, ImageReaderTakesMetafilesAsForms) {
+  imagetest::TImageDoc Doc;
+  TPDFImage Image(&Doc.S, "Im");
+  TEMFBuilder B;
+  B.Rec(43, {0, 0, 500, 500});
+  TMemoryStream In(B.Bytes());
+  ASSERT_EQ(Image.NewImageFromStream(In, 0), 1);
+  EXPECT_EQ(Image.GetImageType(), itEMF);
+  TMemoryStream Again(B.Bytes());
+  TPDFImage Raster(&Doc.S, "Im2");
+  EXPECT_EQ(Raster.NewImageFromStream(Again, -1), 0);
+}
