@@ -187,7 +187,7 @@ class MetafilePeerTest : public ::testing::Test {
     FMerged = (FDir / "metafiles.pdf").string();
     FMergedOK = trevalo::DoMergeImagesToPDF("", "", QString::fromStdString(FMerged), "", 1, Files);
   }
-  static void TearDownTestSuite() { if (!getenv("KEEPMETA")) fs::remove_all(FDir); }
+  static void TearDownTestSuite() { fs::remove_all(FDir); }
 
   static fs::path FDir;
   static std::string FMerged;
