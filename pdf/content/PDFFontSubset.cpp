@@ -203,6 +203,9 @@ bool TPDFFont::NewSubsettedFont(const ByteString& AFontName, int32_t ACharSet, c
       }
       P.ClosePath();
     }
+    // A glyph without outline (a space) has an empty box, not the inverted
+    // start values.
+    if (LOutline.Contours.empty()) MinX = MinY = MaxX = MaxY = 0;
     // A glyph procedure that declares its box (d1) may set no colour.
     P.LineColorChanged = P.FillColorChanged = P.LineWidthChanged = P.LineDashChanged = false;
     P.DrawPath(true, false);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdf/content/PDFFont.h"
 #include "pdf/content/PDFGifImage.h"
+#include "pdf/content/PDFPatterns.h"
 #include "pdf/content/PDFPngImage.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/ZembraUtils.h"
@@ -45,7 +47,14 @@ ByteString ReadWhole(TStream& AStream) {
 
 TPDFImage::TPDFImage(TPDFStructure* AStructure, const ByteString& AName) : FStructure(AStructure), FName(AName) {}
 
-TPDFImage::~TPDFImage() = default;
+TPDFImage::~TPDFImage() {
+  // The images, graphics states and patterns a converted metafile made
+  // belong to the image; its fonts belong to the document.
+  for (void* P : FIncludedBitmaps) delete static_cast<TPDFImage*>(P);
+  for (void* P : FIncludedGS) delete static_cast<TEMFGraphicState*>(P);
+  for (void* P : FIncludedPatterns) delete static_cast<TPDFPattern*>(P);
+  for (void* P : FMadeFonts) delete static_cast<TPDFFont*>(P);
+}
 
 TPDFIndRef* TPDFImage::Register(TPDFStream* AStream) {
   // The data was stored first; RegisterIndirect puts its Length after the
@@ -252,8 +261,16 @@ int32_t TPDFImage::NewImageFromStream(TStream& AInStream, int32_t AOptions) {
         if (!Decoder.SaveToBitmap(Bitmap)) return 0;
         return NewImageFromBitmap(Bitmap);
       }
+      case itWMF:
+      case itEMF: {
+        // Rasterising needs the raster device, absent here.
+        if (AOptions == -1) return 0;
+        const ByteString Data = ReadWhole(AInStream);
+        if (NewFormFromMetafile(Data, AOptions) != 1) return 0;
+        FImageType = itEMF;
+        return 1;
+      }
       default:
-        // Metafiles need the metafile conversion or the raster device.
         return 0;
     }
   } catch (const std::exception&) {
@@ -261,9 +278,6 @@ int32_t TPDFImage::NewImageFromStream(TStream& AInStream, int32_t AOptions) {
   }
 }
 
-bool TPDFImage::NewEMFFromStream(TStream& /*AInStream*/, int32_t /*AFontOptions*/, int32_t /*AGeneralOptions*/) {
-  return false;
-}
 
 // ---------------------------------------------------------------------------
 // JPEG

@@ -10,9 +10,10 @@
 //   PDFImageBMP.cpp     the BMP reader and writer (TPDFDIBitmap)
 //   PDFImageMasks.cpp   masks, inversion, grey conversion, clearing, saving
 //
-// Metafiles (WMF, EMF) and the rasterising paths need the metafile
-// conversion and the raster device, which this build does not have: those
-// paths answer failure.
+//   PDFMetafileImage.cpp metafiles (WMF, EMF) as form XObjects
+//
+// The rasterising paths need the raster device, which this build does not
+// have: those paths answer failure.
 #pragma once
 
 #include <cstdint>
@@ -127,8 +128,14 @@ class TPDFImage {
   // Options depend on the format (PNG: 0 .. 6; TIFF: page number, below 0
   // rasterised; WMF/EMF: -1 rasterised).
   int32_t NewImageFromStream(TStream& AInStream, int32_t AOptions);
-  // Metafiles need the metafile conversion, absent here: false.
+  // A metafile (EMF or WMF) as a form XObject; AGeneralOptions 1 (rasterise)
+  // needs the raster device and answers false.
   bool NewEMFFromStream(TStream& AInStream, int32_t AFontOptions, int32_t AGeneralOptions);
+  // The form XObject of an EMF or WMF file held in AData: "BBox" with the
+  // picture's proportions and its shorter side 1, the content made by the
+  // metafile converter, "Resources" from what it made. AOptions 1 embeds new
+  // TrueType fonts. 1 when made, else 0 (nothing registered).
+  int32_t NewFormFromMetafile(const ByteString& AData, int32_t AOptions);
 
   // Number of pages an image file offers (0 for unreadable files and
   // metafiles).
@@ -207,6 +214,9 @@ class TPDFImage {
   std::vector<void*>& GetIncludedBitmaps() { return FIncludedBitmaps; }
   std::vector<void*>& GetIncludedGS() { return FIncludedGS; }
   std::vector<void*>& GetIncludedPatterns() { return FIncludedPatterns; }
+  // Fonts the metafile conversion made belong to the image until its owner
+  // (the document) takes them over with this call.
+  void ReleaseMadeFonts() { FMadeFonts.clear(); }
 
   TGDIPlusSettings GDIPlusSettings;
 
@@ -244,6 +254,7 @@ class TPDFImage {
   std::vector<void*> FIncludedBitmaps;
   std::vector<void*> FIncludedGS;
   std::vector<void*> FIncludedPatterns;
+  std::vector<void*> FMadeFonts;  // TPDFFont, owned until released
   bool FContains16Bit = false;
   ByteString FColorSpace;
   ByteString FNoEmbedFontList;

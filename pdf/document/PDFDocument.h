@@ -490,7 +490,8 @@ class TPDFDocument {
   // Images (pdf/content image objects named "ZembraIm" + unique id). Null
   // when the data is no image the readers can show faithfully.
   TPDFImage* NewImageFromStream(TStream& InStream, int32_t Options, int32_t Compress);
-  // Metafiles need the metafile conversion, absent in this build: null.
+  // An EMF or WMF file as a form XObject image (FontOptions 1 embeds new
+  // fonts); GeneralOptions 1 (rasterise) needs the raster device: null.
   TPDFImage* NewEMFFromStream(TStream& InStream, int32_t FontOptions, int32_t GeneralOptions);
   int32_t ImageCount() const { return static_cast<int32_t>(FImages.size()); }
   // 0-based; null outside the range.

@@ -50,6 +50,7 @@ TPDFImage* TPDFDocument::NewImageFromStream(TStream& InStream, int32_t Options, 
     // An image without pixels cannot be drawn: it is never kept.
     if (Img->GetWidth() <= 0 || Img->GetHeight() <= 0 || !Img->GetIndRef()) return nullptr;
     // The fonts the picture made belong to the document from now on.
+    Img->ReleaseMadeFonts();
     FLastImageFontList.clear();
     for (void* P : Img->GetIncludedFonts()) {
       auto* F = static_cast<TPDFFont*>(P);
@@ -65,8 +66,32 @@ TPDFImage* TPDFDocument::NewImageFromStream(TStream& InStream, int32_t Options, 
   }
 }
 
-TPDFImage* TPDFDocument::NewEMFFromStream(TStream& /*InStream*/, int32_t /*FontOptions*/, int32_t /*GeneralOptions*/) {
-  return nullptr;
+TPDFImage* TPDFDocument::NewEMFFromStream(TStream& InStream, int32_t FontOptions, int32_t GeneralOptions) {
+  try {
+    std::unique_ptr<TPDFImage, TImageDeleter> Img(new TPDFImage(FStructure.get(), "ZembraIm" + GenerateUniqueID()));
+    Img->SetCompress(1);
+    Img->SetCompressFonts(FCompressFonts == 1);
+    ByteString NoEmbed;
+    for (const ByteString& Name : FNoEmbedFontList) NoEmbed += "<ZMLNoEmbedFont>" + Name + "</ZMLNoEmbedFont>";
+    Img->SetNoEmbedFontList(NoEmbed);
+    if (FUseExistingFonts == 1)
+      for (TPDFFont* F : FLastImageFontList) Img->GetIncludedFonts().push_back(F);
+    if (!Img->NewEMFFromStream(InStream, FontOptions, GeneralOptions) || !Img->GetIndRef()) return nullptr;
+    Img->SetImageType(GeneralOptions == 1 ? itBMP : itEMF);
+    Img->ReleaseMadeFonts();
+    FLastImageFontList.clear();
+    for (void* P : Img->GetIncludedFonts()) {
+      auto* F = static_cast<TPDFFont*>(P);
+      if (!F) continue;
+      FLastImageFontList.push_back(F);
+      if (!IsFont(F)) FFonts.emplace_back(F);
+    }
+    FImages.push_back(std::move(Img));
+    FChanged = true;
+    return FImages.back().get();
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 TPDFImage* TPDFDocument::Image(int32_t Index) const {

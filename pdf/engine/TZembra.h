@@ -46,6 +46,7 @@ class TSmartPDFLink;
 class TPDFIndRef;
 struct TZembraState;
 struct TZembraTestAccess;
+class TPDFMetafileCanvas;
 
 // The engine's progress report: a percentage, 0 to 100.
 using TZembraProgressCallback = std::function<void(int32_t Progress)>;
@@ -778,6 +779,29 @@ class TZembra {
 
  protected:
   // ---------------------------------------------------------------------
+  // Metafiles and the recording canvas (TZembraMetafiles.cpp)
+ public:
+  // An EMF or WMF file becomes a form XObject image of the selected document,
+  // registered and selected: its identifier, or 0. FontOptions 1 embeds the
+  // fonts the picture makes; GeneralOptions 1 (rasterise) needs the raster
+  // device and answers 0.
+  int32_t ImportEMFFromFile(const WideString& FileName, int32_t FontOptions, int32_t GeneralOptions);
+  int32_t ImportEMFFromStream(TStream& InStream, int32_t FontOptions, int32_t GeneralOptions);
+  // A recording canvas, square with the larger of the two sides (pixels),
+  // owned by the engine until a page is made from it; null, and an earlier
+  // canvas freed, when either side is not above 0.
+  TPDFMetafileCanvas* GetCanvasDC(int32_t CanvasWidth, int32_t CanvasHeight);
+  // The recording as the one page of a new document of CanvasWidth / DPI x
+  // CanvasHeight / DPI inches (Options 2 compresses fonts, 3 also passes the
+  // no-embed list; -1, rasterising, is not available here): 1, else 0.
+  int32_t LoadFromCanvasDC(double DPI, int32_t Options);
+  // The same as a new page of the selected document (Options 4 compresses
+  // fonts, reuses the fonts of the picture before and passes the no-embed
+  // list).
+  int32_t NewPageFromCanvasDC(double DPI, int32_t Options);
+
+ protected:
+  // ---------------------------------------------------------------------
   // Helpers of single families
 
   // File lists, merging and page extraction
@@ -799,6 +823,9 @@ class TZembra {
   int32_t DAOpenLink(std::shared_ptr<TSmartPDFLink> Link);
   // Writes every object of the file to AOut; false on any write failure.
   bool DAWriteWhole(TSmartPDFLink* Link, TStream& AOut, const ByteString& Version);
+  // Metafiles: the closed canvas recording placed on a new document's page
+  // (ANewDocument) or a new page of the selected one; frees the canvas.
+  int32_t PlaceCanvasRecording(double DPI, int32_t Options, bool ANewDocument);
 
   // Drawing and text: the selected page's painter, null when no page is
   // selected; the font ensured for text (Helvetica added when none); the

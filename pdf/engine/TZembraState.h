@@ -11,6 +11,7 @@
 
 #include "pdf/content/PDFFont.h"
 #include "pdf/content/PDFGDIPlusSettings.h"
+#include "pdf/content/PDFMetafileCanvas.h"
 #include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraTypes.h"
 #include "pdf/engine/TZembra.h"
@@ -92,6 +93,11 @@ struct TZembraState {
   bool RenderDCErasePage = false;
   int32_t RenderCropType = 1;
   WideString LastRenderError;
+  // Metafiles: the recording canvas of the canvas operations and the size
+  // that was asked for, in pixels.
+  std::unique_ptr<TPDFMetafileCanvas> MetafileCanvas;
+  int32_t MetafileWidth = 0;
+  int32_t MetafileHeight = 0;
 
   TZembraState() = default;
   TZembraState(const TZembraState&) = delete;

@@ -1,0 +1,51 @@
+// fuzz-link: pdf_content
+// The EMF reader on arbitrary bytes, then the converter playing what it reads
+// into content, images, fonts and graphics states.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFImage.h"
+#include "pdf/content/PDFMetafile.h"
+#include "pdf/content/PDFMetafileReader.h"
+#include "pdf/content/PDFPatterns.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
+  static const bool kLimited = [] {
+    // A smaller decode limit keeps each run within the fuzzer's memory.
+    zembra::SetImagePixelLimit(int64_t(1) << 18);
+    zembra::SetFilterOutputLimit(int64_t(16) << 20);
+    return true;
+  }();
+  (void)kLimited;
+  const std::string Input(reinterpret_cast<const char*>(AData), ASize);
+  const std::string& EMF = Input;
+  const bool Enhanced = true;
+  zembra::TEMFReader Reader(EMF);
+  zembra::TEMFRecord Record;
+  while (Reader.Next(Record)) (void)Record.U32(Record.Size() - 4);
+  zembra::TPDFStructure Structure;
+  std::vector<zembra::TPDFObject*> Objects;
+  Structure.OnNewIndObj = [&](void*, int32_t& ObjNum, int32_t& GenNum, zembra::TPDFObject* Obj) {
+    Objects.push_back(Obj);
+    ObjNum = int32_t(Objects.size());
+    GenNum = 0;
+  };
+  Structure.OnIndObjLookup = [&](zembra::TPDFObject*, int32_t ObjNum, int32_t, zembra::TPDFObject*& Obj) {
+    Obj = ObjNum >= 1 && size_t(ObjNum) <= Objects.size() ? Objects[size_t(ObjNum - 1)] : nullptr;
+  };
+  std::vector<void*> Fonts, Bitmaps, States, Patterns;
+  {
+    zembra::TPDFMetafile Converter(&Structure, Fonts, Bitmaps, States, Patterns);
+    Converter.SetEnhanced(Enhanced);
+    std::string Content;
+    (void)Converter.Convert(EMF, Content);
+  }
+  for (void* P : Fonts) delete static_cast<zembra::TPDFFont*>(P);
+  for (void* P : Bitmaps) delete static_cast<zembra::TPDFImage*>(P);
+  for (void* P : States) delete static_cast<zembra::TEMFGraphicState*>(P);
+  for (void* P : Patterns) delete static_cast<zembra::TPDFPattern*>(P);
+  return 0;
+}

@@ -1,0 +1,418 @@
+// The metafile converter: lines, curves, shapes, paths, regions, single
+// pixels and gradients.
+#include <algorithm>
+#include <cmath>
+
+#include "pdf/content/PDFMetafile.h"
+
+namespace zembra {
+
+namespace {
+
+struct TLogicalPoint {
+  int32_t X = 0;
+  int32_t Y = 0;
+};
+
+TLogicalPoint PointAt(const TEMFRecord& R, uint64_t AOffset, bool A16) {
+  if (A16) return {R.I16(AOffset), R.I16(AOffset + 2)};
+  return {R.I32(AOffset), R.I32(AOffset + 4)};
+}
+
+// Degrees clockwise from the upward vertical in page space.
+double PointAngle(double AX, double AY, double APX, double APY) {
+  double DX = APX - AX;
+  const double DY = AY - APY;
+  if (DX == 0) DX = 0.01;
+  const double A = std::atan(DY / DX) * 57.29577951308232;
+  return APX >= AX ? A + 90 : A + 270;
+}
+
+}  // namespace
+
+void TPDFMetafile::PaintPath() {
+  if (FFillMode == 1)
+    FPainter->DrawPathEvenOdd(FHasFill, FHasPen);
+  else
+    FPainter->DrawPath(FHasFill, FHasPen);
+}
+
+void TPDFMetafile::DrawPoly(const TEMFRecord& R, bool A16) {
+  const uint32_t Type = R.Type();
+  const uint32_t Size = A16 ? 4 : 8;
+  const uint32_t Count = R.FitCount(28, R.I32(24), Size);
+  if (Count == 0) return;
+  auto P = [&](uint32_t I) { return PointAt(R, 28 + uint64_t(I) * Size, A16); };
+  auto MX = [&](TLogicalPoint Q) { return MapX(Q.X, Q.Y); };
+  auto MY = [&](TLogicalPoint Q) { return MapY(Q.X, Q.Y); };
+  const bool Bezier = Type == EMR_POLYBEZIER || Type == EMR_POLYBEZIER16;
+  const bool BezierTo = Type == EMR_POLYBEZIERTO || Type == EMR_POLYBEZIERTO16;
+  const bool LineTo = Type == EMR_POLYLINETO || Type == EMR_POLYLINETO16;
+  if (Bezier || BezierTo) {
+    uint32_t First = 0;
+    if (Bezier) {
+      if (FInPath)
+        FPainter->MovePath(MX(P(0)), MY(P(0)));
+      else
+        FPainter->StartPath(MX(P(0)), MY(P(0)));
+      First = 1;
+    } else if (!FInPath) {
+      FPainter->StartPath(FXPos, FYPos);
+    }
+    for (uint32_t I = First; I + 2 < Count; I += 3)
+      FPainter->AddCurveToPath(MX(P(I)), MY(P(I)), MX(P(I + 1)), MY(P(I + 1)), MX(P(I + 2)), MY(P(I + 2)));
+    if (!FInPath) {
+      FPainter->ClosePath();
+      PaintPath();
+    }
+    if (BezierTo) SetCurrentPosition(P(Count - 1).X, P(Count - 1).Y);
+    return;
+  }
+  if (FInPath) {
+    for (uint32_t I = 0; I < Count; ++I) FPainter->AddLineToPath(MX(P(I)), MY(P(I)));
+    if (LineTo) SetCurrentPosition(P(Count - 1).X, P(Count - 1).Y);
+    return;
+  }
+  FPainter->StartPath(MX(P(0)), MY(P(0)));
+  for (uint32_t I = 1; I < Count; ++I) FPainter->AddLineToPath(MX(P(I)), MY(P(I)));
+  if (Type != EMR_POLYLINE16) FPainter->ClosePath();
+  if (LineTo) {
+    FPainter->DrawPath(false, true);
+    SetCurrentPosition(P(Count - 1).X, P(Count - 1).Y);
+  } else if (Type == EMR_POLYLINE || Type == EMR_POLYLINE16) {
+    FPainter->DrawPath(FHasFill, FHasPen);
+  } else {
+    PaintPath();
+  }
+}
+
+void TPDFMetafile::DrawPolyPoly(const TEMFRecord& R, bool A16) {
+  const uint32_t Type = R.Type();
+  const uint32_t Figures = R.FitCount(32, int64_t(R.U32(24)), 4);
+  const int64_t Total = int64_t(R.U32(28));
+  if (Figures == 0 || Figures + Total < 2) return;
+  const uint64_t PointsAt = 32 + 4 * uint64_t(R.U32(24));
+  const uint32_t Size = A16 ? 4 : 8;
+  const uint32_t Have = R.FitCount(PointsAt, Total, Size);
+  auto MX = [&](uint64_t I) {
+    const TLogicalPoint Q = PointAt(R, PointsAt + I * Size, A16);
+    return MapX(Q.X, Q.Y);
+  };
+  auto MY = [&](uint64_t I) {
+    const TLogicalPoint Q = PointAt(R, PointsAt + I * Size, A16);
+    return MapY(Q.X, Q.Y);
+  };
+  uint64_t At = 0;
+  const bool Lines = Type == EMR_POLYPOLYLINE || Type == EMR_POLYPOLYLINE16;
+  bool Drew = false;
+  for (uint32_t F = 0; F < Figures && At < Have; ++F) {
+    const uint64_t N = std::min<uint64_t>(R.U32(32 + 4 * uint64_t(F)), Have - At);
+    if (Lines) {
+      for (uint64_t I = 0; N >= 2 && I + 1 < N; ++I)
+        FPainter->DrawLine(MX(At + I), MY(At + I), MX(At + I + 1), MY(At + I + 1));
+    } else if (N >= 1) {
+      if (Drew && Type == EMR_POLYPOLYGON)
+        FPainter->MovePath(MX(At), MY(At));
+      else
+        FPainter->StartPath(MX(At), MY(At));
+      for (uint64_t I = 0; I < N; ++I) FPainter->AddLineToPath(MX(At + I), MY(At + I));
+      FPainter->ClosePath();
+      Drew = true;
+      if (Type == EMR_POLYPOLYGON16) PaintPath();
+    }
+    At += N;
+  }
+  if (Type == EMR_POLYPOLYGON && Drew) PaintPath();
+  if (Type == EMR_POLYPOLYGON16) FInPath = false;
+}
+
+void TPDFMetafile::DrawPolyDraw(const TEMFRecord& R, bool A16) {
+  const uint32_t Size = A16 ? 4 : 8;
+  // Each point has its type byte after the points.
+  const uint32_t Count = R.FitCount(28, R.I32(24), Size + 1);
+  if (Count == 0) return;
+  const uint64_t TypesAt = 28 + uint64_t(R.U32(24)) * Size;
+  double Buffer[6];
+  int Buffered = 0;
+  bool Started = false;
+  for (uint32_t I = 0; I < Count; ++I) {
+    const TLogicalPoint Q = PointAt(R, 28 + uint64_t(I) * Size, A16);
+    const double X = MapX(Q.X, Q.Y), Y = MapY(Q.X, Q.Y);
+    switch (R.U8(TypesAt + I)) {
+      case 1: FPainter->ClosePath(); break;
+      case 2: FPainter->AddLineToPath(X, Y); break;
+      case 3:
+        FPainter->AddLineToPath(X, Y);
+        FPainter->ClosePath();
+        break;
+      case 4:
+      case 5:
+        Buffer[2 * Buffered] = X;
+        Buffer[2 * Buffered + 1] = Y;
+        if (++Buffered == 3) {
+          FPainter->AddCurveToPath(Buffer[0], Buffer[1], Buffer[2], Buffer[3], Buffer[4], Buffer[5]);
+          Buffered = 0;
+        }
+        if (R.U8(TypesAt + I) == 5) FPainter->ClosePath();
+        break;
+      case 6:
+      case 7:
+        if (FInPath || Started)
+          FPainter->MovePath(X, Y);
+        else
+          FPainter->StartPath(X, Y);
+        Started = true;
+        if (R.U8(TypesAt + I) == 7) FPainter->ClosePath();
+        break;
+      default: break;
+    }
+  }
+  if (!FInPath) PaintPath();
+}
+
+void TPDFMetafile::DrawBox(const TEMFRecord& R) {
+  const int32_t L = R.I32(8), T = R.I32(12), Rt = R.I32(16), B = R.I32(20);
+  const double W = double(Rt) - L, H = double(B) - T;
+  switch (R.Type()) {
+    case EMR_RECTANGLE:
+      if (!FHasFill && !FHasPen) return;
+      FPainter->Rectangle(MapX(L, T), MapY(L, T), MapWidth(W), MapHeight(H), FHasFill, FHasPen);
+      break;
+    case EMR_ROUNDRECT:
+      if (!FHasFill && !FHasPen) return;
+      FPainter->RoundedRect(MapX(L, T), MapY(L, T), MapWidth(W), MapHeight(H),
+                            MapWidth(std::round(R.I32(24) / 2.0)), MapHeight(std::round(R.I32(28) / 2.0)), FHasFill,
+                            FHasPen);
+      break;
+    default: {
+      const double CX = L + std::trunc(W / 2), CY = T + std::trunc(H / 2);
+      FPainter->Ellipse(MapX(CX, CY), MapY(CX, CY), MapWidth(W), MapHeight(H), FHasFill, FHasPen);
+      break;
+    }
+  }
+}
+
+void TPDFMetafile::DrawArc(const TEMFRecord& R) {
+  const int32_t L = R.I32(8), T = R.I32(12), Rt = R.I32(16), B = R.I32(20);
+  const double W = double(Rt) - L, H = double(B) - T;
+  const double CX = L + std::trunc(W / 2), CY = T + std::trunc(H / 2);
+  const double X = MapX(CX, CY), Y = MapY(CX, CY);
+  const int32_t SX = R.I32(24), SY = R.I32(28), EX = R.I32(32), EY = R.I32(36);
+  const double A1 = PointAngle(X, Y, MapX(SX, SY), MapY(SX, SY));
+  const double A2 = PointAngle(X, Y, MapX(EX, EY), MapY(EX, EY));
+  const bool Pie = R.Type() == EMR_PIE, Close = R.Type() == EMR_CHORD;
+  if (FArcDirection == 1)
+    FPainter->EllipticArc(X, Y, MapWidth(W), MapHeight(H), A2, A1, Pie, FHasFill, FHasPen, Close);
+  else
+    FPainter->EllipticArc(X, Y, MapWidth(W), MapHeight(H), A1, A2, Pie, FHasFill, FHasPen, Close);
+  if (R.Type() == EMR_ARCTO) SetCurrentPosition(EX, EY);
+}
+
+void TPDFMetafile::DrawAngleArc(const TEMFRecord& R) {
+  const int32_t CX = R.I32(8), CY = R.I32(12);
+  const double Radius = MapWidth(R.U32(16));
+  const double Start = R.F32(20), Sweep = R.F32(24);
+  if (!std::isfinite(Start) || !std::isfinite(Sweep) || std::fabs(Sweep) > 3600) return;
+  if (FArcDirection == 1)
+    FPainter->Arc(MapX(CX, CY), MapY(CX, CY), Radius, Start + Sweep, Start, false, FHasFill, FHasPen, false);
+  else
+    FPainter->Arc(MapX(CX, CY), MapY(CX, CY), Radius, Start, Start + Sweep, false, FHasFill, FHasPen, false);
+}
+
+void TPDFMetafile::DrawPathRecord(const TEMFRecord& R) {
+  switch (R.Type()) {
+    case EMR_BEGINPATH:
+      FInPath = true;
+      FPainter->StartPath(0, 0);
+      break;
+    case EMR_ENDPATH: FInPath = false; break;
+    case EMR_CLOSEFIGURE: FPainter->ClosePath(); break;
+    case EMR_FILLPATH:
+      if (FFillMode == 1)
+        FPainter->DrawPathEvenOdd(FHasFill, false);
+      else
+        FPainter->DrawPath(FHasFill, false);
+      FInPath = false;
+      break;
+    case EMR_STROKEANDFILLPATH: FPainter->DrawPath(true, true); break;
+    case EMR_STROKEPATH: FPainter->DrawPath(false, true); break;
+    case EMR_ABORTPATH: FPainter->AbortPath(); break;
+    default: break;
+  }
+}
+
+void TPDFMetafile::FillRegion(const TEMFRecord& R) {
+  const ByteString Remembered = FPainter->GetFillColor();
+  if (R.U32(24) != 0) {
+    SelectObject(R.U32(28));
+    const uint32_t Count = R.FitCount(64, int64_t(R.U32(40)), 16);
+    FPainter->StartPath(0, 0);
+    for (uint32_t I = 0; I < Count; ++I) {
+      const uint64_t At = 64 + 16 * uint64_t(I);
+      const int32_t L = R.I32(At), T = R.I32(At + 4), Rt = R.I32(At + 8), B = R.I32(At + 12);
+      FPainter->MovePath(MapX(L, T), MapY(L, T));
+      FPainter->AddLineToPath(MapX(L, B), MapY(L, B));
+      FPainter->AddLineToPath(MapX(Rt, B), MapY(Rt, B));
+      FPainter->AddLineToPath(MapX(Rt, T), MapY(Rt, T));
+      FPainter->ClosePath();
+    }
+    FPainter->ClosePath();
+    FPainter->DrawPath(true, false);
+  }
+  FPainter->SetFillColor(Remembered);
+}
+
+void TPDFMetafile::SetPixel(const TEMFRecord& R) {
+  const ByteString Remembered = FPainter->GetFillColor();
+  SetPainterFill(ColorRefToRGB(R.U32(16)));
+  const double X = double(R.I32(8)) - 1, Y = double(R.I32(12)) - 1;
+  FPainter->Rectangle(MapX(X, Y), MapY(X, Y), MapWidth(3), MapHeight(3), true, false);
+  FPainter->SetFillColor(Remembered);
+}
+
+void TPDFMetafile::PlotGradientPoint(double AX, double AY, double AR, double AG, double AB) {
+  const uint32_t C = ColorRefToRGB(uint32_t(std::lround(AR)) & 0xFF) |
+                     ((uint32_t(std::lround(AG)) & 0xFF) << 8) | ((uint32_t(std::lround(AB)) & 0xFF) << 16);
+  SetPainterFill(C);
+  const double X = std::round(AX) - 1, Y = std::round(AY) - 1;
+  FPainter->Rectangle(MapX(X, Y), MapY(X, Y), MapWidth(3), MapHeight(3), true, false);
+}
+
+void TPDFMetafile::FillTriangleGouraud(const double AV[3][5]) {
+  // Vertices x, y, red, green, blue, sorted by y.
+  double A[5], B[5], C[5];
+  std::copy(AV[0], AV[0] + 5, A);
+  std::copy(AV[1], AV[1] + 5, B);
+  std::copy(AV[2], AV[2] + 5, C);
+  auto Swap = [](double* P, double* Q) {
+    if (P[1] > Q[1]) std::swap_ranges(P, P + 5, Q);
+  };
+  Swap(A, B);
+  Swap(A, C);
+  Swap(B, C);
+  auto Slope = [](const double* From, const double* To, bool AUndividedWhenFlat, double* Out) {
+    const double DY = To[1] - From[1];
+    for (int K : {0, 2, 3, 4}) {
+      const double D = To[K] - From[K];
+      Out[K] = DY > 0 ? D / DY : (AUndividedWhenFlat ? D : 0);
+    }
+  };
+  double AB[5], AC[5], BC[5];
+  Slope(A, B, true, AB);
+  Slope(A, C, false, AC);
+  Slope(B, C, false, BC);
+  double Left[5], Right[5];
+  std::copy(A, A + 5, Left);
+  std::copy(A, A + 5, Right);
+  auto Span = [&]() -> bool {
+    if (!GradientWork()) return false;
+    const double DX = Right[0] - Left[0];
+    double Step[5] = {0, 0, 0, 0, 0};
+    if (DX > 0)
+      for (int K : {2, 3, 4}) Step[K] = (Right[K] - Left[K]) / DX;
+    double P[5];
+    std::copy(Left, Left + 5, P);
+    while (std::round(P[0]) < Right[0]) {
+      if (!GradientWork()) return false;
+      PlotGradientPoint(P[0], P[1], P[2], P[3], P[4]);
+      for (int K : {2, 3, 4}) P[K] += Step[K];
+      P[0] += 1;
+    }
+    return true;
+  };
+  auto Move = [](double* P, const double* S) {
+    for (int K : {0, 2, 3, 4}) P[K] += S[K];
+    P[1] += 1;
+  };
+  if (AB[0] > AC[0]) {
+    while (Left[1] <= B[1]) {
+      if (!Span()) return;
+      Move(Left, AC);
+      Move(Right, AB);
+    }
+    std::copy(B, B + 5, Right);
+    while (Left[1] < C[1]) {
+      if (!Span()) return;
+      Move(Left, AC);
+      Move(Right, BC);
+    }
+  } else {
+    while (Left[1] <= B[1]) {
+      if (!Span()) return;
+      Move(Left, AB);
+      Move(Right, AC);
+    }
+    std::copy(B, B + 5, Left);
+    while (std::round(Left[1]) <= C[1]) {
+      if (!Span()) return;
+      Move(Left, BC);
+      Move(Right, AC);
+    }
+  }
+}
+
+void TPDFMetafile::GradientFill(const TEMFRecord& R) {
+  const ByteString LineColor = FPainter->GetLineColor();
+  const ByteString FillColor = FPainter->GetFillColor();
+  const uint32_t Vertices = R.FitCount(36, int64_t(R.U32(24)), 16);
+  const uint64_t MeshAt = 36 + 16 * uint64_t(R.U32(24));
+  const uint32_t Mode = R.U32(32);
+  auto VX = [&](uint32_t I) { return R.I32(36 + 16 * uint64_t(I)); };
+  auto VY = [&](uint32_t I) { return R.I32(40 + 16 * uint64_t(I)); };
+  auto VC = [&](uint32_t I, int K) { return double(R.U16(44 + 16 * uint64_t(I) + 2 * K) >> 8); };
+  if (Mode == 0 || Mode == 1) {
+    const uint32_t Meshes = R.FitCount(MeshAt, int64_t(R.U32(28)), 8);
+    for (uint32_t M = 0; M < Meshes; ++M) {
+      const uint32_t U = R.U32(MeshAt + 8 * uint64_t(M)), L = R.U32(MeshAt + 8 * uint64_t(M) + 4);
+      if (U >= Vertices || L >= Vertices) continue;
+      if (!GradientWork()) break;
+      if (VC(U, 0) == VC(L, 0) && VC(U, 1) == VC(L, 1) && VC(U, 2) == VC(L, 2)) {
+        FPainter->SetFillColor(VC(U, 0) / 256, VC(U, 1) / 256, VC(U, 2) / 256);
+        FPainter->Rectangle(MapX(VX(U), VY(U)), MapY(VX(U), VY(U)), MapWidth(double(VX(L)) - VX(U)),
+                            MapHeight(double(VY(L)) - VY(U)), true, false);
+        continue;
+      }
+      const bool Horizontal = Mode == 0;
+      const int64_t From = Horizontal ? VX(U) : VY(U), To = Horizontal ? VX(L) : VY(L);
+      const int64_t N = std::llabs(To - From);
+      if (N == 0) continue;
+      double Col[3] = {VC(U, 0), VC(U, 1), VC(U, 2)};
+      double Step[3];
+      for (int K = 0; K < 3; ++K) Step[K] = (VC(L, K) - VC(U, K)) / double(N);
+      FPainter->SetLineWidth(std::fabs(MapHeight(2)));
+      const int64_t Dir = To > From ? 1 : -1;
+      for (int64_t V = From; V != To; V += Dir) {
+        if (!GradientWork()) break;
+        FPainter->SetLineColor(Col[0] / 256, Col[1] / 256, Col[2] / 256);
+        if (Horizontal)
+          FPainter->DrawLine(MapX(V, VY(U)), MapY(V, VY(U)), MapX(V, VY(L)), MapY(V, VY(L)));
+        else
+          FPainter->DrawLine(MapX(VX(U), V), MapY(VX(U), V), MapX(VX(L), V), MapY(VX(L), V));
+        for (int K = 0; K < 3; ++K) Col[K] += Step[K];
+      }
+    }
+  } else if (Mode == 2) {
+    const uint32_t Meshes = R.FitCount(MeshAt, int64_t(R.U32(28)), 12);
+    for (uint32_t M = 0; M < Meshes; ++M) {
+      double V[3][5];
+      bool OK = true;
+      for (int K = 0; K < 3; ++K) {
+        const uint32_t I = R.U32(MeshAt + 12 * uint64_t(M) + 4 * K);
+        if (I >= Vertices) {
+          OK = false;
+          break;
+        }
+        V[K][0] = VX(I);
+        V[K][1] = VY(I);
+        for (int C = 0; C < 3; ++C) V[K][2 + C] = VC(I, C);
+      }
+      if (!OK) continue;
+      if (FGradientWork >= kMaxGradientWork) break;
+      FillTriangleGouraud(V);
+    }
+  }
+  FPainter->SetLineColor(LineColor);
+  FPainter->SetFillColor(FillColor);
+}
+
+}  // namespace zembra
