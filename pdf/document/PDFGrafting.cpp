@@ -135,6 +135,19 @@ void GraftForm(TSmartPDFDocument& AInto, TSmartPDFDocument& AFrom, int32_t AOffs
 // ---------------------------------------------------------------------------
 // Outlines
 
+std::vector<TPDFIndRef*> OutlineChain(TPDFIndRef* AFirst, int32_t ALimit,
+                                      const std::function<TPDFDictionary*(TPDFIndRef*)>& AResolve) {
+  std::vector<TPDFIndRef*> List;
+  std::unordered_set<int32_t> Seen;
+  TPDFIndRef* R = AFirst;
+  while (R && static_cast<int64_t>(List.size()) <= ALimit && Seen.insert(R->ObjNum).second) {
+    List.push_back(R);
+    TPDFDictionary* D = AResolve(R);
+    R = D ? AsIndRef(D->FindValueByKeyName("Next")) : nullptr;
+  }
+  return List;
+}
+
 TOutlineSplicer::TOutlineSplicer(TSmartPDFDocument& ATarget, TSmartPDFWriter* AWriter)
     : FTarget(ATarget), FWriter(AWriter) {
   if (!FTarget.HasOutline()) return;
