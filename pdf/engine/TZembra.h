@@ -587,6 +587,7 @@ class TZembra {
   double SelectedPageWidth();
   double SelectedPageHeight();
 
+ public:
   // ---------------------------------------------------------------------
   // Outlines and destinations (TZembraOutlines.cpp); annotations and links
   // (TZembraAnnotations.cpp). None of them sets an error code: an identifier
@@ -720,6 +721,7 @@ class TZembra {
   int32_t IsAnnotFormField(int32_t Index);
   int32_t AttachAnnotToForm(int32_t Index);
 
+ protected:
   // ---------------------------------------------------------------------
   // Helpers of single families
 
