@@ -202,7 +202,7 @@ TPDFIndRef* TPDFOutlines::OutlineRoot() {
   return Root;
 }
 
-void TPDFOutlines::Walk(const std::function<bool(TPDFIndRef*, TPDFDictionary*)>& AVisit) {
+void TPDFOutlines::Walk(const std::function<bool(TPDFIndRef*, TPDFDictionary*, int32_t)>& AVisit) {
   TPDFIndRef* RootRef = OutlineRoot();
   TPDFDictionary* Root = ItemDict(RootRef);
   if (!Root) return;
@@ -227,7 +227,7 @@ void TPDFOutlines::Walk(const std::function<bool(TPDFIndRef*, TPDFDictionary*)>&
     TPDFIndRef* R = Top.Chain[Top.Next++];
     TPDFDictionary* D = ItemDict(R);
     if (!D || !Seen.insert(R->ObjNum).second) continue;
-    if (!AVisit(R, D) || ++Visited > Limit) return;
+    if (!AVisit(R, D, static_cast<int32_t>(Stack.size())) || ++Visited > Limit) return;
     if (auto* First = AsIndRef(D->FindValueByKeyName("First")))
       Stack.push_back({OutlineChain(First, Limit, Resolve), 0});
   }
@@ -303,7 +303,7 @@ void TPDFOutlines::AdjustCounts(TPDFIndRef* AStart, double ADelta, bool AMoveToE
 
 int32_t TPDFOutlines::OutlineCount() {
   int32_t N = 0;
-  Walk([&](TPDFIndRef*, TPDFDictionary*) {
+  Walk([&](TPDFIndRef*, TPDFDictionary*, int32_t) {
     ++N;
     return true;
   });
@@ -314,7 +314,7 @@ TPDFIndRef* TPDFOutlines::GetOutlineFromIndex(int32_t AIndex) {
   if (AIndex <= 0) return nullptr;
   TPDFIndRef* Found = nullptr;
   int32_t N = 0;
-  Walk([&](TPDFIndRef* R, TPDFDictionary*) {
+  Walk([&](TPDFIndRef* R, TPDFDictionary*, int32_t) {
     if (++N == AIndex) Found = R;
     return Found == nullptr;
   });

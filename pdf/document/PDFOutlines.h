@@ -120,8 +120,9 @@ class TPDFOutlines {
   int32_t DestPage(TPDFArray* ADest);
 
   // The pre-order walk every reader shares: AVisit gets each item once (the
-  // root not included) and answers false to stop.
-  void Walk(const std::function<bool(TPDFIndRef* ARef, TPDFDictionary* AItem)>& AVisit);
+  // root not included) with its depth (1 for the top level) and answers
+  // false to stop.
+  void Walk(const std::function<bool(TPDFIndRef* ARef, TPDFDictionary* AItem, int32_t ADepth)>& AVisit);
 
  private:
   TPDFDictionary* Catalog();

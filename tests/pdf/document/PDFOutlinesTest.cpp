@@ -49,9 +49,7 @@ std::string RefText(TPDFIndRef* R) { return R ? R->Output() : "-"; }
 // Titles in pre-order, each with its depth, e.g. "a b1 c" for a, its child b, c.
 std::string Tree(TPDFOutlines& O) {
   std::string Out;
-  O.Walk([&](TPDFIndRef* R, TPDFDictionary*) {
-    int Depth = 0;
-    for (TPDFIndRef* P = O.ParentOutline(R); P && Depth < 50; P = O.ParentOutline(P)) ++Depth;
+  O.Walk([&](TPDFIndRef* R, TPDFDictionary*, int32_t Depth) {
     if (!Out.empty()) Out += ' ';
     std::u16string T = O.OutlineTitle(R);
     Out += std::string(T.begin(), T.end()) + (Depth > 1 ? std::to_string(Depth - 1) : "");
@@ -171,7 +169,7 @@ TEST(PDFOutlines, DamagedTreesAreReadWithinBounds) {
   auto D = Load(V);
   TPDFOutlines O(*D);
   std::string Titles;
-  O.Walk([&](TPDFIndRef* R, TPDFDictionary*) {
+  O.Walk([&](TPDFIndRef* R, TPDFDictionary*, int32_t) {
     Titles += std::string(1, static_cast<char>(O.OutlineTitle(R)[0]));
     return true;
   });
