@@ -196,6 +196,15 @@ TPDFIndRef* TPDFOutlines::OutlineRoot() {
       }
     }
     if (Keep) return R;
+  } else if (auto* D = AsDictionary(Cat->FindValueByKeyName("Outlines"))) {
+    // A root written directly in the catalog keeps its items: it becomes an
+    // indirect object of its own rather than being replaced by an empty one.
+    const ByteString Type = D->NameFor("Type");
+    if (Type.empty() || Type == "Outlines") {
+      TPDFIndRef* Root = FDoc.NewObjRef(D);
+      Put(Cat, "Outlines", Root);
+      return Root;
+    }
   }
   TPDFIndRef* Root = FDoc.NewEmptyDictRef();
   Put(Cat, "Outlines", Root);

@@ -47,7 +47,8 @@ class TPDFOutlines {
   explicit TPDFOutlines(TPDFDocument& ADoc);
 
   // The catalog's /Outlines reference, made (an empty indirect dictionary)
-  // when missing, direct or of another /Type. Nil without a catalog.
+  // when missing or of another /Type; a root written directly in the catalog
+  // is moved into an indirect object with its items. Nil without a catalog.
   TPDFIndRef* OutlineRoot();
 
   // ---- Items (a nil AParentRef means the top level)

@@ -75,6 +75,20 @@ TEST(PDFOutlines, ReadingAnEmptyOutlineMakesAnIndirectRoot) {
   EXPECT_EQ(O.OutlineRoot()->ObjNum, Again->ObjNum);
 }
 
+TEST(PDFOutlines, ARootWrittenInTheCatalogKeepsItsItems) {
+  std::vector<TObj> V = docfix::SimplePages({"0 0 m"});
+  V[0].Body = "<< /Type /Catalog /Pages 2 0 R /Outlines << /Type /Outlines /First 10 0 R /Last 10 0 R /Count 1 >> >>";
+  V.push_back({10, "<< /Title (kept) /Parent 1 0 R >>"});
+  auto D = Load(V);
+  TPDFOutlines O(*D);
+  EXPECT_EQ(O.OutlineCount(), 1);
+  EXPECT_EQ(O.OutlineTitle(O.FirstOutline()), u"kept");
+  auto* Cat = AsDictionary(D->Trailer()->FindValueByKeyName("Root", true));
+  EXPECT_NE(AsIndRef(Cat->FindValueByKeyName("Outlines")), nullptr);
+  EXPECT_NE(O.NewStaticOutline(nullptr, u"added"), nullptr);
+  EXPECT_EQ(Tree(O), "kept added");
+}
+
 TEST(PDFOutlines, ItemsAreLinkedAndCounted) {
   auto D = Pages(3);
   TPDFOutlines O(*D);
