@@ -217,15 +217,17 @@ void TPDFOutlines::Walk(const std::function<bool(TPDFIndRef*, TPDFDictionary*, i
   if (!Root) return;
   const int32_t Limit = WalkLimit();
   auto Resolve = [this](TPDFIndRef* R) { return ItemDict(R); };
-  // Every item is entered once, whatever the links say; the root too, so
-  // that a child pointing back at it ends there.
-  std::unordered_set<int32_t> Seen{RootRef->ObjNum};
+  // An item is taken into one chain only, whatever the links say (the root
+  // too, so that a child pointing back at it ends there): every item is
+  // listed and visited once, and the walk stays linear in the items.
+  std::unordered_set<int32_t> Claimed{RootRef->ObjNum};
+  auto Claim = [&](TPDFIndRef* R) { return !Claimed.insert(R->ObjNum).second; };
   struct TLevel {
     std::vector<TPDFIndRef*> Chain;
     size_t Next = 0;
   };
   std::vector<TLevel> Stack;
-  Stack.push_back({OutlineChain(AsIndRef(Root->FindValueByKeyName("First")), Limit, Resolve), 0});
+  Stack.push_back({OutlineChain(AsIndRef(Root->FindValueByKeyName("First")), Limit, Resolve, Claim), 0});
   int32_t Visited = 0;
   while (!Stack.empty()) {
     TLevel& Top = Stack.back();
@@ -235,10 +237,10 @@ void TPDFOutlines::Walk(const std::function<bool(TPDFIndRef*, TPDFDictionary*, i
     }
     TPDFIndRef* R = Top.Chain[Top.Next++];
     TPDFDictionary* D = ItemDict(R);
-    if (!D || !Seen.insert(R->ObjNum).second) continue;
+    if (!D) continue;
     if (!AVisit(R, D, static_cast<int32_t>(Stack.size())) || ++Visited > Limit) return;
     if (auto* First = AsIndRef(D->FindValueByKeyName("First")))
-      Stack.push_back({OutlineChain(First, Limit, Resolve), 0});
+      Stack.push_back({OutlineChain(First, Limit, Resolve, Claim), 0});
   }
 }
 

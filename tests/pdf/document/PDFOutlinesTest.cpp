@@ -200,6 +200,24 @@ TEST(PDFOutlines, DamagedTreesAreReadWithinBounds) {
   EXPECT_LE(O.OutlineCount(), 4);
 }
 
+TEST(PDFOutlines, CrossLinkedChainsVisitEachItemOnce) {
+  // a1 .. a4 in a row; each ai's child ci continues into the row again.
+  std::vector<TObj> V = docfix::SimplePages({"0 0 m"});
+  V[0].Body = "<< /Type /Catalog /Pages 2 0 R /Outlines 9 0 R >>";
+  V.push_back({9, "<< /First 10 0 R >>"});
+  for (int I = 0; I < 4; ++I) {
+    const std::string Next = I < 3 ? " /Next " + std::to_string(11 + I) + " 0 R" : "";
+    V.push_back({10 + I, "<< /Title (a" + std::to_string(I + 1) + ")" + Next + " /First " + std::to_string(20 + I) +
+                             " 0 R >>"});
+    V.push_back({20 + I, "<< /Title (c" + std::to_string(I + 1) + ") /Next " + std::to_string(10 + (I + 1) % 4) +
+                             " 0 R >>"});
+  }
+  auto D = Load(V);
+  TPDFOutlines O(*D);
+  EXPECT_EQ(Tree(O), "a1 c11 a2 c21 a3 c31 a4 c41");
+  EXPECT_EQ(O.OutlineCount(), 8);
+}
+
 TEST(PDFOutlines, DestinationsOfItems) {
   auto D = Pages(3);
   TPDFOutlines O(*D);
