@@ -321,7 +321,11 @@ int32_t TZembra::GetOutlinePage(int32_t OutlineID) {
     TPDFOutlines Outlines(*FState->SelDoc);
     if (TPDFObject* Dest = Item->FindValueByKeyName("Dest", true))
       return Outlines.DestPage(DestArrayOf(*FState->SelDoc, Dest));
-    if (TPDFDictionary* A = Item->DictFor("A"))
+    // Only a go-to action names a page of this document: the page number of
+    // a remote go-to belongs to the other file and is not "repaired" into
+    // one of ours.
+    TPDFDictionary* A = Item->DictFor("A");
+    if (A && A->NameFor("S") == "GoTo")
       return Outlines.DestPage(DestArrayOf(*FState->SelDoc, A->FindValueByKeyName("D", true)));
     return 0;
   });

@@ -159,6 +159,10 @@ TEST(TZembraOutlines, DestinationPagesNamesAndTheOpenAction) {
   EXPECT_EQ(E.GetActionType(Action), u"GoToR");
   const int32_t D = E.GetActionDest(Action);
   EXPECT_EQ(Text(E, D), "[0 /Fit]");
+  // The item's page is not read from the other file's destination, which
+  // stays as it is.
+  EXPECT_EQ(E.GetOutlinePage(A), 0);
+  EXPECT_EQ(Text(E, D), "[0 /Fit]");
   EXPECT_EQ(E.GetDestPage(D), 1);
   EXPECT_EQ(Text(E, D), "[2 0 R /Fit]");
 
