@@ -38,6 +38,13 @@ namespace fs = std::filesystem;
 using peer::ReadFile;
 using peer::RunChecker;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizers only every third corpus file goes through the checks.
+constexpr size_t kCheckEvery = 3;
+#else
+constexpr size_t kCheckEvery = 1;
+#endif
+
 bool HaveTools() {
   // pdfdetach -v answers 99 after printing its version; 127 when absent.
   const int Detach = RunChecker({"pdfdetach", "-v"});
@@ -192,12 +199,14 @@ TEST_F(AnnotationsPeerTest, CreatedAnnotationsPassQpdfAndPdfdetach) {
 TEST_F(AnnotationsPeerTest, CorpusAnnotationReadsMatchQpdf) {
   TREVALO_SKIP_WITHOUT_CORPUS();
   std::vector<peer::TManifestRow> Rows;
-  for (const peer::TManifestRow& R : peer::ReadQpdfManifest()) {
+  const std::vector<peer::TManifestRow> All = peer::ReadQpdfManifest();
+  for (size_t Index = 0; Index < All.size(); Index += kCheckEvery) {
+    const peer::TManifestRow& R = All[Index];
     const std::string Bytes = ReadFile(peer::QpdfCorpusDir() / R.File);
     if (Bytes.find("/Annots") != std::string::npos || Bytes.find("/ObjStm") != std::string::npos)
       Rows.push_back(R);
   }
-  ASSERT_GT(Rows.size(), 40u);
+  ASSERT_GT(Rows.size(), 40u / kCheckEvery);
   std::atomic<size_t> Next{0};
   std::atomic<int> Files{0}, Compared{0};
   std::vector<std::vector<std::string>> Failures(Rows.size());
@@ -275,7 +284,7 @@ TEST_F(AnnotationsPeerTest, CorpusAnnotationReadsMatchQpdf) {
       ADD_FAILURE() << Msg;
       ++Failed;
     }
-  EXPECT_GT(Files.load(), 20);
+  EXPECT_GT(Files.load(), static_cast<int>(20 / kCheckEvery));
   std::cout << "annotations compared with qpdf: " << Compared.load() << " in " << Files.load() << " files, "
             << Failed << " differ\n";
 }

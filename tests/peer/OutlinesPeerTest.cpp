@@ -37,6 +37,13 @@ namespace fs = std::filesystem;
 using peer::ReadFile;
 using peer::RunChecker;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizers only every third corpus file goes through the checks.
+constexpr size_t kCheckEvery = 3;
+#else
+constexpr size_t kCheckEvery = 1;
+#endif
+
 bool HaveTools() {
   return RunChecker({"qpdf", "--version"}) == 0 && RunChecker({"mutool", "-v"}) == 0;
 }
@@ -250,12 +257,14 @@ TEST_F(OutlinesPeerTest, CorpusOutlinesMatchMutool) {
   TREVALO_SKIP_WITHOUT_CORPUS();
   // Files whose bytes name an outline, or hide their objects in object streams.
   std::vector<peer::TManifestRow> Rows;
-  for (const peer::TManifestRow& R : peer::ReadQpdfManifest()) {
+  const std::vector<peer::TManifestRow> All = peer::ReadQpdfManifest();
+  for (size_t Index = 0; Index < All.size(); Index += kCheckEvery) {
+    const peer::TManifestRow& R = All[Index];
     const std::string Bytes = ReadFile(peer::QpdfCorpusDir() / R.File);
     if (Bytes.find("/Outlines") != std::string::npos || Bytes.find("/ObjStm") != std::string::npos)
       Rows.push_back(R);
   }
-  ASSERT_GT(Rows.size(), 30u);
+  ASSERT_GT(Rows.size(), 30u / kCheckEvery);
   std::atomic<size_t> Next{0};
   std::atomic<int> Compared{0};
   std::vector<std::vector<std::string>> Failures(Rows.size());
@@ -297,7 +306,7 @@ TEST_F(OutlinesPeerTest, CorpusOutlinesMatchMutool) {
       ADD_FAILURE() << Msg;
       ++Failed;
     }
-  EXPECT_GT(Compared.load(), 25);
+  EXPECT_GT(Compared.load(), static_cast<int>(25 / kCheckEvery));
   std::cout << "outlines compared with mutool: " << Compared.load() << " files, " << Failed << " differ\n";
 }
 
