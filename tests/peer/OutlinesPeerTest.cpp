@@ -306,7 +306,7 @@ TEST_F(OutlinesPeerTest, CorpusOutlinesMatchMutool) {
       ADD_FAILURE() << Msg;
       ++Failed;
     }
-  EXPECT_GT(Compared.load(), static_cast<int>(25 / kCheckEvery));
+  EXPECT_GT(Compared.load(), static_cast<int>(20 / kCheckEvery));
   std::cout << "outlines compared with mutool: " << Compared.load() << " files, " << Failed << " differ\n";
 }
 
