@@ -135,6 +135,21 @@ void GraftForm(TSmartPDFDocument& AInto, TSmartPDFDocument& AFrom, int32_t AOffs
 // ---------------------------------------------------------------------------
 // Outlines
 
+std::vector<TPDFIndRef*> OutlineChain(TPDFIndRef* AFirst, int32_t ALimit,
+                                      const std::function<TPDFDictionary*(TPDFIndRef*)>& AResolve,
+                                      const std::function<bool(TPDFIndRef*)>& AStop) {
+  std::vector<TPDFIndRef*> List;
+  std::unordered_set<int32_t> Seen;
+  TPDFIndRef* R = AFirst;
+  while (R && static_cast<int64_t>(List.size()) <= ALimit && Seen.insert(R->ObjNum).second) {
+    if (AStop && AStop(R)) break;
+    List.push_back(R);
+    TPDFDictionary* D = AResolve(R);
+    R = D ? AsIndRef(D->FindValueByKeyName("Next")) : nullptr;
+  }
+  return List;
+}
+
 TOutlineSplicer::TOutlineSplicer(TSmartPDFDocument& ATarget, TSmartPDFWriter* AWriter)
     : FTarget(ATarget), FWriter(AWriter) {
   if (!FTarget.HasOutline()) return;

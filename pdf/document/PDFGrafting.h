@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <unordered_set>
+#include <vector>
 
 #include "pdf/core/PDFObjects.h"
 
@@ -45,6 +46,15 @@ void GraftForm(TSmartPDFDocument& AInto, TSmartPDFDocument& AFrom, int32_t AOffs
 
 // ---------------------------------------------------------------------------
 // Outlines
+
+// The items of one outline chain, from AFirst along /Next: each object once
+// (a repeated number ends the chain), at most ALimit + 1 of them; an item
+// AResolve finds no dictionary for is listed and ends the chain, and so does
+// an item AStop (when given) answers true for, which is not listed. Merging
+// and the outline model walk every sibling chain through it.
+std::vector<TPDFIndRef*> OutlineChain(TPDFIndRef* AFirst, int32_t ALimit,
+                                      const std::function<TPDFDictionary*(TPDFIndRef*)>& AResolve,
+                                      const std::function<bool(TPDFIndRef*)>& AStop = {});
 
 // Links the top-level outline items of documents merged one after another
 // into one chain under one root: the target's own root when it has an

@@ -8,6 +8,7 @@
 
 #include "pdf/content/PDFPainter.h"
 #include "pdf/core/PDFFilters.h"
+#include "pdf/document/PDFAnnotations.h"
 #include "pdf/document/PDFObjectAccess.h"
 
 namespace zembra {
@@ -81,6 +82,9 @@ TPDFPageTree::TPDFPageTree(TPDFDictionary* APages, void* AImages, void* AImageLi
       FOnPageLimit(std::move(APageLimit)) {
   FPainter = std::make_unique<TPDFPainter>(nullptr);
   FPainter->FOnChange = [this](TPDFPainter*) { PainterChanged(); };
+  FAnnots = std::make_unique<TPDFAnnots>();
+  FAnnots->FOnFindPage = [this](TPDFIndRef* R) { return FindPage(R); };
+  FAnnots->FOnRegister = [this](TPDFObject* O) { return Register(O); };
   if (APages) {
     FStructure = APages->FOwner;
     FPagesDict = APages;
@@ -283,10 +287,12 @@ void TPDFPageTree::SetPage(int32_t PageNum) {
     FPageDict = FKnownPages[PageNum - 1];
   else
     FPageDict = GetPage(PageNum);
+  FAnnots->Clear();
   if (FPageDict) {
     FPage = PageNum;
     FPageContent.clear();
     FLayer = 0;
+    if (TPDFArray* Annots = FollowArray(FPageDict->FindValueByKeyName("Annots"))) FAnnots->Attach(Annots);
     TPDFArray* Arr = nullptr;
     TPDFObject* C = FPageDict->FindValueByKeyName("Contents", false);
     if (!C) {

@@ -26,6 +26,8 @@ namespace zembra {
 class TPDFPainter;
 class TPDFImage;
 class TPDFFont;
+class TPDFAnnots;
+class TStream;
 
 using TFindPageEvent = std::function<int32_t(TPDFIndRef* PageRef)>;
 using TPDFPageAccessEvent = std::function<void(TPDFDictionary* Page)>;
@@ -129,6 +131,45 @@ class TPDFPageTree {
   ByteString UseOCG(TPDFIndRef* OCGRef);
   bool ReplaceImage(TPDFImage* OriginalImage, TPDFImage* NewImage);
 
+  // ---- Annotations (PDFLinks.cpp)
+  // The annotation list of the selected page (never nil).
+  TPDFAnnots* Annots() const { return FAnnots.get(); }
+  // New annotations on the selected page. (X, Y) is the rectangle's upper-left
+  // corner in points, W and H its size. Nothing is written without a selected
+  // page or without a way to register objects. Targets (web addresses, file
+  // names, scripts) are stored as given and never opened or run.
+  void AddLinkToWeb(double X, double Y, double W, double H, const ByteString& Link, int32_t Options);
+  void AddLinkToPage(double X, double Y, double W, double H, int32_t Page, double Position, int32_t Options);
+  void AddLinkToJavaScript(double X, double Y, double W, double H, const WideString& JavaScript, int32_t Options,
+                           bool AsString, bool Compress);
+  void AddLinkToFile(double X, double Y, double W, double H, const WideString& FileName, int32_t Page,
+                     double Position, bool NewWindow, int32_t Options);
+  void AddLinkToLocalFile(double X, double Y, double W, double H, const WideString& FileName, int32_t Options);
+  void AddLinkToDestination(double X, double Y, double W, double H, TPDFArray* Dest, int32_t Options);
+  void AddLinkToEmbeddedFile(double X, double Y, double W, double H, TPDFIndRef* EFS, const ByteString& Title,
+                             int32_t Options);
+  void AddNoteAnnotation(double X, double Y, int32_t AnnotType, double PopupX, double PopupY, double PopupWidth,
+                         double PopupHeight, const WideString& Title, const WideString& Contents, double ColorR,
+                         double ColorG, double ColorB, bool Open);
+  void AddTextMarkupAnnotation(double X, double Y, double W, double H, int32_t MarkupType);
+  // The data is every byte of Source from its position on; reading errors
+  // are the stream's own.
+  void AddSVGAnnotation(double X, double Y, double W, double H, TStream& Source, const ByteString& Title,
+                        int32_t Options);
+  void AddSWFAnnotation(double X, double Y, double W, double H, TStream& Source, const WideString& Title,
+                        const ByteString& FileNameString, int32_t Options);
+  void AddU3DAnnotation(double X, double Y, double W, double H, TStream& Source, const ByteString& Title,
+                        int32_t Options);
+  // A file specification with its embedded file stream (AData compressed),
+  // for file-attachment annotations; nil when nothing can be registered.
+  TPDFIndRef* NewEmbeddedFileSpec(const WideString& FileName, const ByteString& AData);
+  // Index counts from 0; false, changing nothing, outside the list. A page
+  // whose only annotation goes loses its /Annots.
+  bool DeleteAnnotation(int32_t Index);
+  // Removes /Annots entries that are not annotations (another /Type, or no
+  // /Rect); true when something was removed.
+  bool CheckPageAnnots();
+
   // ---- Data
   int32_t PageObjNum = 0;
   int32_t PageGenNum = 0;
@@ -159,6 +200,7 @@ class TPDFPageTree {
   std::vector<TPDFDictionary*> FKnownPages;
   TFindPageEvent FOnFindPage;
   TPDFPageLimitEvent FOnPageLimit;
+  std::unique_ptr<TPDFAnnots> FAnnots;
 
  private:
   TPDFDictionary* FindPageInKids(TPDFArray* Kids, int32_t PageNum, int64_t& C, int32_t Depth,
@@ -178,6 +220,11 @@ class TPDFPageTree {
   void SetPageSize(bool Width, double Value);
   void UseResource(const ByteString& Category, const ByteString& Key, TPDFIndRef* Ref);
   void UseImageDepth(TPDFImage* Image, int32_t Depth);
+  // Annotations: the selected page's /Annots array (a new one attached when
+  // it has none), and a new annotation registered and appended to it.
+  TPDFArray* OwnAnnots();
+  void AppendAnnot(TPDFDictionary* Annot);
+  TPDFDictionary* NewLink(double X, double Y, double W, double H, int32_t Options);
 };
 
 }  // namespace zembra

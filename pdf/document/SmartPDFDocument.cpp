@@ -12,6 +12,7 @@
 #include "pdf/core/ZembraStreams.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFForm.h"
+#include "pdf/document/PDFGrafting.h"
 
 namespace zembra {
 
@@ -623,14 +624,10 @@ TPDFDictionary* TSmartPDFDocument::GetNamedOutlineDict(const ByteString& Key) {
 }
 
 void TSmartPDFDocument::GetTopLevelOutlines(std::vector<TPDFIndRef*>& List) {
-  TPDFIndRef* R = GetNamedOutlineRef("First");
-  std::unordered_set<int32_t> Seen;
-  const int32_t Limit = ObjectCount();
-  while (R && static_cast<int32_t>(List.size()) <= Limit && Seen.insert(R->ObjNum).second) {
-    List.push_back(R);
-    auto* D = AsDictionary(GetObject(R->ObjNum, nullptr));
-    R = D ? AsIndRef(D->FindValueByKeyName("Next")) : nullptr;
-  }
+  const std::vector<TPDFIndRef*> Chain = OutlineChain(
+      GetNamedOutlineRef("First"), ObjectCount(),
+      [this](TPDFIndRef* R) { return AsDictionary(GetObject(R->ObjNum, nullptr)); });
+  List.insert(List.end(), Chain.begin(), Chain.end());
 }
 
 void TSmartPDFDocument::SetOutlineParent(const std::vector<TPDFIndRef*>& List, int32_t NewParentObjNum,

@@ -799,6 +799,137 @@ class TZembra {
   // fonts, reuses the fonts of the picture before and passes the no-embed
   // list).
   int32_t NewPageFromCanvasDC(double DPI, int32_t Options);
+  // Outlines and destinations (TZembraOutlines.cpp); annotations and links
+  // (TZembraAnnotations.cpp). None of them sets an error code: an identifier
+  // that names nothing of the expected kind answers 0, 0.0 or an empty text.
+  // Positions are in the document's units from its origin corner, unless a
+  // comment says points.
+
+  // Outline items. Identifiers name references to items: two identifiers may
+  // name the same item (CompareOutlines tells). A Parent of 0 is the top level.
+  int32_t OutlineCount();
+  int32_t GetOutlineID(int32_t Index);
+  int32_t GetFirstOutline();
+  int32_t GetFirstChildOutline(int32_t OutlineID);
+  int32_t GetNextOutline(int32_t OutlineID);
+  int32_t GetPrevOutline(int32_t OutlineID);
+  int32_t GetParentOutline(int32_t OutlineID);
+  int32_t NewOutline(int32_t Parent, const WideString& Title, int32_t DestPage, double DestPosition);
+  int32_t NewStaticOutline(int32_t Parent, const WideString& Title);
+  WideString OutlineTitle(int32_t OutlineID);
+  int32_t SetOutlineTitle(int32_t OutlineID, const WideString& NewTitle);
+  int32_t SetOutlineColor(int32_t OutlineID, double Red, double Green, double Blue);
+  double GetOutlineColor(int32_t OutlineID, int32_t ColorComponent);
+  int32_t SetOutlineStyle(int32_t OutlineID, int32_t SetItalic, int32_t SetBold);
+  int32_t GetOutlineStyle(int32_t OutlineID);
+  int32_t OpenOutline(int32_t OutlineID);
+  int32_t CloseOutline(int32_t OutlineID);
+  int32_t RemoveOutline(int32_t OutlineID);
+  // 0 (nothing moves) for the same item or a sibling inside the item's own
+  // subtree.
+  int32_t MoveOutlineBefore(int32_t OutlineID, int32_t SiblingID);
+  int32_t MoveOutlineAfter(int32_t OutlineID, int32_t SiblingID);
+  int32_t CompareOutlines(int32_t FirstOutlineID, int32_t SecondOutlineID);
+  int32_t GetOutlineObjectNumber(int32_t OutlineID);
+  int32_t SetOutlineDestination(int32_t OutlineID, int32_t DestPage, double DestPosition);
+  // Zoom -1 Fit, -2 FitH, 0 .. 6400 XYZ at Zoom percent.
+  int32_t SetOutlineDestinationZoom(int32_t OutlineID, int32_t DestPage, double DestPosition, int32_t Zoom);
+  // DestType 1 XYZ, 2 Fit, 3 FitH, 4 FitV, 5 FitR, 6 FitB, 7 FitBH, 8 FitBV.
+  int32_t SetOutlineDestinationFull(int32_t OutlineID, int32_t DestPage, int32_t Zoom, int32_t DestType,
+                                    double Left, double Top, double Right, double Bottom);
+  int32_t SetOutlineNamedDestination(int32_t OutlineID, const WideString& DestName);
+  int32_t GetOutlineDest(int32_t OutlineID);
+  int32_t GetOutlinePage(int32_t OutlineID);
+  int32_t GetOutlineActionID(int32_t OutlineID);
+  int32_t CloneOutlineAction(int32_t OutlineID);
+  int32_t SetOutlineJavaScript(int32_t OutlineID, const WideString& JavaScript);
+  WideString GetOutlineJavaScript(int32_t OutlineID);
+  int32_t SetOutlineWebLink(int32_t OutlineID, const WideString& Link);
+  WideString GetOutlineWebLink(int32_t OutlineID);
+  int32_t SetOutlineOpenFile(int32_t OutlineID, const WideString& FileName);
+  WideString GetOutlineOpenFile(int32_t OutlineID);
+  // Points, and the page written as given.
+  int32_t SetOutlineRemoteDestination(int32_t OutlineID, const WideString& FileName, int32_t OpenPage, int32_t Zoom,
+                                      int32_t DestType, double PntLeft, double PntTop, double PntRight,
+                                      double PntBottom, int32_t NewWindow);
+
+  // Destinations. Identifiers name a destination array, a dictionary with
+  // /D, a named destination's string or name, or a reference to one of them.
+  int32_t NewDestination(int32_t DestPage, int32_t Zoom, int32_t DestType, double Left, double Top, double Right,
+                         double Bottom);
+  int32_t GetDestPage(int32_t DestID);
+  int32_t GetDestType(int32_t DestID);
+  // ValueKey 1 Left, 2 Top, 3 Bottom, 4 Right, 5 Zoom.
+  double GetDestValue(int32_t DestID, int32_t ValueKey);
+  // Positions in points.
+  int32_t SetDestProperties(int32_t DestID, int32_t Zoom, int32_t DestType, double Left, double Top, double Right,
+                            double Bottom);
+  int32_t SetDestValue(int32_t DestID, int32_t ValueKey, double NewValue);
+  WideString GetDestName(int32_t DestID);
+  int32_t GetNamedDestination(const WideString& DestName);
+  // 1 for a new name; an existing name is pointed at the destination and
+  // answers 0.
+  int32_t NewNamedDestination(const WideString& DestName, int32_t DestID);
+  int32_t SetOpenActionDestination(int32_t OpenPage, int32_t Zoom);
+  int32_t SetOpenActionDestinationFull(int32_t OpenPage, int32_t Zoom, int32_t DestType, double Left, double Top,
+                                       double Right, double Bottom);
+  int32_t GetOpenActionDestination();
+
+  // Links and annotations of the selected page; Index counts from 1. Link
+  // targets are stored as given and never opened or run.
+  int32_t AddLinkToPage(double Left, double Top, double Width, double Height, int32_t Page, double Position,
+                        int32_t Options);
+  int32_t AddLinkToWeb(double Left, double Top, double Width, double Height, const WideString& Link,
+                       int32_t Options);
+  int32_t AddLinkToJavaScript(double Left, double Top, double Width, double Height, const WideString& JavaScript,
+                              int32_t Options);
+  int32_t AddLinkToFile(double Left, double Top, double Width, double Height, const WideString& FileName,
+                        int32_t Page, double Position, int32_t NewWindow, int32_t Options);
+  int32_t AddLinkToLocalFile(double Left, double Top, double Width, double Height, const WideString& FileName,
+                             int32_t Options);
+  int32_t AddLinkToDestination(double Left, double Top, double Width, double Height, int32_t DestID,
+                               int32_t Options);
+  int32_t AddLinkToEmbeddedFile(double Left, double Top, double Width, double Height, int32_t EmbeddedFileID,
+                                const WideString& Title, int32_t Options);
+  int32_t AddNoteAnnotation(double Left, double Top, int32_t AnnotType, double PopupLeft, double PopupTop,
+                            double PopupWidth, double PopupHeight, const WideString& Title,
+                            const WideString& Contents, double Red, double Green, double Blue, int32_t Open);
+  // MarkupType 1 Highlight, 2 Underline, 3 Squiggly, 4 StrikeOut.
+  int32_t AddTextMarkupAnnotation(int32_t MarkupType, double Left, double Top, double Width, double Height);
+  int32_t AddSVGAnnotationFromFile(double Left, double Top, double Width, double Height,
+                                   const WideString& FileName, int32_t Options);
+  int32_t AddU3DAnnotationFromFile(double Left, double Top, double Width, double Height,
+                                   const WideString& FileName, int32_t Options);
+  int32_t AddSWFAnnotationFromFile(double Left, double Top, double Width, double Height,
+                                   const WideString& FileName, const WideString& Title, int32_t Options);
+  int32_t AnnotationCount();
+  // Tags 101 .. 133 (subtype, contents, rectangle, flags, action targets, colour ...).
+  int32_t GetAnnotIntProperty(int32_t Index, int32_t Tag);
+  double GetAnnotDblProperty(int32_t Index, int32_t Tag);
+  WideString GetAnnotStrProperty(int32_t Index, int32_t Tag);
+  int32_t SetAnnotIntProperty(int32_t Index, int32_t Tag, int32_t NewValue);
+  int32_t SetAnnotStrProperty(int32_t Index, int32_t Tag, const WideString& NewValue);
+  int32_t SetAnnotContents(int32_t Index, const WideString& NewContents);
+  int32_t SetAnnotBorderColor(int32_t Index, double Red, double Green, double Blue);
+  // Style 0 solid, 1 dashed, 2 beveled, 3 inset, 4 underline.
+  int32_t SetAnnotBorderStyle(int32_t Index, double Width, int32_t Style, double DashOn, double DashOff);
+  int32_t SetMarkupAnnotStyle(int32_t Index, double Red, double Green, double Blue, double Transparency);
+  int32_t GetAnnotQuadCount(int32_t Index);
+  // In points.
+  double GetAnnotQuadPoints(int32_t Index, int32_t QuadNumber, int32_t PointNumber);
+  int32_t SetAnnotQuadPoints(int32_t Index, int32_t QuadNumber, double X1, double Y1, double X2, double Y2,
+                             double X3, double Y3, double X4, double Y4);
+  int32_t GetAnnotDest(int32_t Index);
+  int32_t GetAnnotActionID(int32_t Index);
+  WideString GetActionType(int32_t ActionID);
+  int32_t GetActionDest(int32_t ActionID);
+  // 0, changing nothing, for an index outside the list.
+  int32_t DeleteAnnotation(int32_t Index);
+  // 1 when entries that are not annotations were removed.
+  int32_t CheckPageAnnots();
+  // 0 not a top-level widget (or no form), 1 a field of the form, 2 not yet.
+  int32_t IsAnnotFormField(int32_t Index);
+  int32_t AttachAnnotToForm(int32_t Index);
 
  protected:
   // ---------------------------------------------------------------------
@@ -844,6 +975,19 @@ class TZembra {
   // A shading or tiling pattern made available on the page; its resource
   // name, empty when none.
   ByteString UseShader(const WideString& AShaderName);
+
+  // Outlines, destinations and annotations
+  // The outline reference an identifier names, else null.
+  TPDFIndRef* OutlineFromID(int32_t OutlineID) const;
+  // A PDF object of the selected document handed out as an identifier.
+  int32_t PDFObjectToID(class TPDFObject* AObject);
+  // The destination array an identifier leads to, else null.
+  class TPDFArray* GetDestArray(int32_t DestID);
+  // The action dictionary an identifier names, else null.
+  class TPDFDictionary* ActionFromID(int32_t ActionID) const;
+  // Clears the identifiers of AObject and of the values it holds directly
+  // (before the structure frees them).
+  void ForgetPDFObjectTree(class TPDFObject* AObject);
 
  private:
   friend struct TZembraTestAccess;

@@ -10,6 +10,7 @@
 #include "pdf/content/PDFPainter.h"
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFAnnotations.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/engine/TZembra.h"
@@ -321,9 +322,12 @@ int32_t TZembra::NormalizePage(int32_t NormalizeOptions) {
         Rect.SetRight(NR);
         Rect.SetBottom(NB);
       }
-      if (TPDFNumeric* Rot = AsNumeric(Annot->FindValueByKeyName("Rotate", true)))
-        Rot->SetTo(Rot->AsDouble() - R);
+      // The widget's own rotation (/MK /R) turns back with the page.
+      if (TPDFDictionary* MK = Annot->DictFor("MK"))
+        if (TPDFNumeric* Rot = AsNumeric(MK->FindValueByKeyName("R", true))) Rot->SetTo(Rot->AsDouble() - R);
     }
+    // Rectangles and rotations changed: the annotation list reads them again.
+    Tree->Annots()->Attach(Annots);
   }
   return 1;
 }
