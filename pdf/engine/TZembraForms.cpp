@@ -416,7 +416,8 @@ int32_t TZembra::GetFormFieldPage(int32_t Index) {
 int32_t TZembra::SetFormFieldPage(int32_t Index, int32_t NewPage) {
   ZEMBRA_FIELD(true, 0, {
     TPDFPageTree* Tree = FState->SelDoc->PageTree();
-    if (!Tree) return 0;
+    // A page that does not exist leaves the widget where it is.
+    if (!Tree || NewPage < 1 || NewPage > PageCount()) return 0;
     const int32_t Before = SelectedPage();
     const int32_t Old = F.Page();
     if (Old > 0 && SelectPage(Old) == 1) ReleaseField(Tree->PageDict(), &F);
