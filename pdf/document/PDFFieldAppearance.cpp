@@ -34,43 +34,50 @@ double Num(TPDFObject* O, double Default = 0) {
 
 // Lines of Text broken at CR, LF and CR LF, then wrapped at blanks so that
 // each fits MaxWidth (a word wider than the box is broken by characters).
+// Widths are summed per character, so the layout stays linear in the text.
 std::vector<WideString> WrapLines(TPDFPainter& P, const WideString& Text, double MaxWidth) {
-  std::vector<WideString> Paragraphs(1);
-  for (size_t I = 0; I < Text.size(); ++I) {
-    const char16_t C = Text[I];
-    if (C == u'\r' || C == u'\n') {
-      if (C == u'\r' && I + 1 < Text.size() && Text[I + 1] == u'\n') ++I;
-      Paragraphs.emplace_back();
-    } else {
-      Paragraphs.back().push_back(C);
-    }
-  }
+  std::vector<double> Cache(0x10000, -1);
+  auto CharW = [&](char16_t C) {
+    double& W = Cache[C];
+    if (W < 0) W = P.WideTextWidth(WideString(1, C));
+    return W;
+  };
   std::vector<WideString> Lines;
-  for (const WideString& Para : Paragraphs) {
-    WideString Line;
-    size_t I = 0;
-    if (Para.empty()) Lines.emplace_back();
-    while (I < Para.size()) {
-      size_t J = I;
-      while (J < Para.size() && Para[J] != u' ') ++J;
-      const WideString Word = Para.substr(I, J - I);
-      const WideString Candidate = Line.empty() ? Word : Line + u" " + Word;
-      if (Line.empty() || P.WideTextWidth(Candidate) <= MaxWidth) {
-        Line = Candidate;
-      } else {
-        Lines.push_back(Line);
-        Line = Word;
-      }
-      // A single word wider than the box goes by characters.
-      while (Line.size() > 1 && P.WideTextWidth(Line) > MaxWidth) {
-        size_t K = Line.size() - 1;
-        while (K > 1 && P.WideTextWidth(Line.substr(0, K)) > MaxWidth) --K;
-        Lines.push_back(Line.substr(0, K));
-        Line = Line.substr(K);
-      }
-      I = J < Para.size() ? J + 1 : J;
+  WideString Line, Word;
+  double LineW = 0, WordW = 0;
+  auto FlushLine = [&] {
+    Lines.push_back(Line);
+    Line.clear();
+    LineW = 0;
+  };
+  auto PlaceWord = [&] {
+    const double Space = Line.empty() ? 0 : CharW(u' ');
+    if (!Line.empty() && LineW + Space + WordW > MaxWidth) FlushLine();
+    if (!Line.empty()) {
+      Line.push_back(u' ');
+      LineW += CharW(u' ');
     }
-    if (!Line.empty()) Lines.push_back(Line);
+    for (char16_t C : Word) {
+      const double CW = CharW(C);
+      if (!Line.empty() && LineW + CW > MaxWidth && Line.back() != u' ') FlushLine();
+      Line.push_back(C);
+      LineW += CW;
+    }
+    Word.clear();
+    WordW = 0;
+  };
+  for (size_t I = 0; I <= Text.size(); ++I) {
+    const char16_t C = I < Text.size() ? Text[I] : u'\n';
+    if (C == u'\r' || C == u'\n') {
+      PlaceWord();
+      FlushLine();
+      if (C == u'\r' && I + 1 < Text.size() && Text[I + 1] == u'\n') ++I;
+    } else if (C == u' ') {
+      PlaceWord();
+    } else {
+      Word.push_back(C);
+      WordW += CharW(C);
+    }
   }
   return Lines;
 }
@@ -173,7 +180,9 @@ void TPDFField::UpdateAppearanceStream(bool /*OnlyIfNecessary*/) {
   TPDFPainter P;
   P.PDFPrecNum = S.PDFPrecNum;
   const ByteString Rotation = RotationText(P, R, FWidth, FHeight);
-  const bool CombMode = HasTypeFlag(25) && !HasTypeFlag(14) && !HasTypeFlag(21) && MaxLen() > 0;
+  // Comb cells narrower than a point cannot show a character; such a
+  // maximum length lays the text out as one line.
+  const bool CombMode = HasTypeFlag(25) && !HasTypeFlag(14) && !HasTypeFlag(21) && MaxLen() > 0 && MaxLen() <= W;
   double M = 2;
   DrawBackgroundAndBorder(P, M, W, H, CombMode ? MaxLen() : 0);
 

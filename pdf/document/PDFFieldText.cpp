@@ -4,6 +4,7 @@
 // mode /H. See PDFForm.h.
 #include <cctype>
 #include <cmath>
+#include <string>
 
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/ZembraUtils.h"
@@ -29,6 +30,22 @@ bool TextBefore(const ByteString& S, const char* Op, ByteString& Out) {
   if (P == ByteString::npos) return false;
   Out = TrimA(S.substr(0, P));
   return true;
+}
+
+// The text before the first operator token Op (blank or start before it,
+// blank or end after it), trimmed; false when there is none. A font name
+// holding the operator's letters is no operator.
+bool TextBeforeOp(const ByteString& S, const char* Op, ByteString& Out) {
+  const size_t Len = std::char_traits<char>::length(Op);
+  for (size_t P = S.find(Op); P != ByteString::npos; P = S.find(Op, P + 1)) {
+    const bool Before = P == 0 || static_cast<unsigned char>(S[P - 1]) <= ' ';
+    const bool After = P + Len == S.size() || static_cast<unsigned char>(S[P + Len]) <= ' ';
+    if (Before && After) {
+      Out = TrimA(S.substr(0, P));
+      return true;
+    }
+  }
+  return false;
 }
 
 // Cuts the last blank-separated token off S and answers it.
@@ -206,10 +223,10 @@ double TPDFField::GetFontColor(int32_t Component) {
     for (int32_t I = 0; I < Times; ++I) Token = CutLastToken(T);
     return Times > 0 ? NumberOfToken(Token) : 0.0;
   };
-  if (TextBefore(DA, "rg", T)) return Cut(4 - Component);
-  if (TextBefore(DA, "k", T)) return Cut(5 - Component);
-  if (TextBefore(DA, "g", T)) return Cut(1);
-  if (TextBefore(DA, "scn", T)) return Cut(1);
+  if (TextBeforeOp(DA, "rg", T)) return Cut(4 - Component);
+  if (TextBeforeOp(DA, "k", T)) return Cut(5 - Component);
+  if (TextBeforeOp(DA, "g", T)) return Cut(1);
+  if (TextBeforeOp(DA, "scn", T)) return Cut(1);
   return 0;
 }
 

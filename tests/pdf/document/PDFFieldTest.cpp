@@ -271,6 +271,9 @@ TEST(PDFFieldTest, DefaultAppearanceReads) {
   EXPECT_EQ(X.Field(1)->GetFontColor(0), 0);
   EXPECT_EQ(X.Field(1)->GetFontColorSpace(), "DeviceRGB");
   EXPECT_EQ(X.Field(2)->GetFontColorSpace(), "Separation: /CS0");
+  // Operator letters inside a font name are not taken for the operator.
+  X.Dict(2)->Add("DA", X.S.NewString("/Ling 9 Tf 0.5 g"));
+  EXPECT_DOUBLE_EQ(X.Field(0)->GetFontColor(1), 0.5);
   EXPECT_DOUBLE_EQ(X.Field(2)->GetFontColor(1), 0.5);
 }
 
@@ -331,6 +334,10 @@ TEST(PDFFieldTest, NormalAppearanceLayouts) {
   };
   const TCase Cases[] = {
       {"zero width draws nothing", "/Rect [10 0 10 20] /V (x)", {"<none>"}, {}},
+      {"huge comb length is one line", "/Rect [0 0 100 20] /Ff 16777216 /MaxLen 99999999 /V (ab) /MK << /BC [0] >>",
+       {"(ab)Tj"}, {"1 0.5 m"}},
+      {"long word breaks by characters", "/Rect [0 0 40 200] /Ff 4096 /DA (/Helv 10 Tf 0 g) /V (abcdefghijklmnop)",
+       {"(abcdefg)Tj", "(hijklmn)Tj", "(op)Tj"}, {}},
       {"comb lines and cells",
        "/Rect [0 0 100 20] /Ff 16777216 /MaxLen 5 /V (ab) /MK << /BC [0 0 0] >>",
        {"0 0.5 m 0 19 l S", "80 0.5 m 80 19 l S", "(a)Tj", "(b)Tj"},
