@@ -523,7 +523,8 @@ int32_t TZembra::RemoveAppearanceStream(int32_t Index) {
 }
 
 void TZembra::DrawFieldOnPage(int32_t Index, TPDFField* Widget, TPDFIndRef* AppRef) {
-  if (!Widget || !AppRef) return;
+  // A hidden widget showed nothing, so flattening draws nothing for it.
+  if (!Widget || !AppRef || (Widget->AnnotFlags() & 2) != 0) return;
   int32_t Page = Widget->Page();
   if (Page < 0) {
     // The widget's page from the pages' /Annots; a temporary widget is

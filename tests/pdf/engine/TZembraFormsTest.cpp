@@ -222,6 +222,15 @@ TEST_F(TZembraFormsTest, FlatteningDrawsTheStateAndRemovesTheField) {
   EXPECT_EQ(E.FlattenFormField(1), 1);
   EXPECT_EQ(E.FormFieldCount(), 0);
   EXPECT_EQ(E.FlattenFormField(1), 0);
+  // A hidden field showed nothing and leaves nothing behind.
+  const std::string Drawn = E.GetPageContentToString();
+  const int32_t H = E.NewFormField(u"hidden", 1);
+  E.SetFormFieldBounds(H, 100, 500, 150, 20);
+  E.SetFormFieldValue(H, u"secret");
+  E.SetFormFieldVisible(H, 0);
+  E.SetFormFieldPrintable(H, 0);
+  EXPECT_EQ(E.FlattenFormField(H), 1);
+  EXPECT_EQ(E.GetPageContentToString(), Drawn);
 }
 
 TEST_F(TZembraFormsTest, XFAIsKeptByteForByte) {
