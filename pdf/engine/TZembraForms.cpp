@@ -578,7 +578,7 @@ int32_t TZembra::FlattenFormField(int32_t Index) {
   return Guard(0, [&] {
     const int32_t Before = SelectedPage();
     TZembraFieldLookup L;
-    if (!ResolveFormField(Index, true, L) || L.Temp) return 0;
+    if (!ResolveFormField(Index, true, L)) return 0;
     TPDFField& F = *L.Field;
     const TPDFFieldType T = F.FieldType();
     if (T < ftText || T > ftSignature) return 0;
@@ -590,6 +590,14 @@ int32_t TZembra::FlattenFormField(int32_t Index) {
       const int32_t P = W->Page();
       if (P > 0 && Tree && SelectPage(P) == 1) ReleaseField(Tree->PageDict(), W);
     };
+    if (L.Temp) {
+      // One widget of a radio button or check box: drawn, then taken out.
+      DrawFieldOnPage(Index, &F, Stated ? F.GetSelectedAPDictRef() : F.GetNormalAPDictRef());
+      Release(&F);
+      F.DeleteFromParent();
+      if (Before > 0) SelectPage(Before);
+      return 1;
+    }
     if (F.KidCount() == 0) {
       DrawFieldOnPage(Index, &F, Stated ? F.GetSelectedAPDictRef() : F.GetNormalAPDictRef());
     } else {

@@ -222,6 +222,19 @@ TEST_F(TZembraFormsTest, FlatteningDrawsTheStateAndRemovesTheField) {
   EXPECT_EQ(E.FlattenFormField(1), 1);
   EXPECT_EQ(E.FormFieldCount(), 0);
   EXPECT_EQ(E.FlattenFormField(1), 0);
+  // One radio widget flattens alone; its group keeps the other one.
+  const int32_t R = E.NewFormField(u"size", 4);
+  const int32_t S = E.AddFormFieldSub(R, u"S");
+  const int32_t L = E.AddFormFieldSub(R, u"L");
+  E.SetFormFieldBounds(S, 100, 400, 12, 12);
+  E.SetFormFieldBounds(L, 120, 400, 12, 12);
+  E.SetFormFieldCheckStyle(L, 2, 1);
+  E.SetFormFieldValue(R, u"L");
+  const size_t Before = E.GetPageContentToString().size();
+  EXPECT_EQ(E.FlattenFormField(L), 1);
+  EXPECT_GT(E.GetPageContentToString().size(), Before);
+  EXPECT_EQ(E.GetFormFieldKidCount(R), 1);
+  EXPECT_EQ(E.DeleteFormField(R), 1);
   // A hidden field showed nothing and leaves nothing behind.
   const std::string Drawn = E.GetPageContentToString();
   const int32_t H = E.NewFormField(u"hidden", 1);
