@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "pdf/content/PDFFont.h"
@@ -36,11 +37,11 @@ double Num(TPDFObject* O, double Default = 0) {
 // each fits MaxWidth (a word wider than the box is broken by characters).
 // Widths are summed per character, so the layout stays linear in the text.
 std::vector<WideString> WrapLines(TPDFPainter& P, const WideString& Text, double MaxWidth) {
-  std::vector<double> Cache(0x10000, -1);
+  std::unordered_map<char16_t, double> Cache;
   auto CharW = [&](char16_t C) {
-    double& W = Cache[C];
-    if (W < 0) W = P.WideTextWidth(WideString(1, C));
-    return W;
+    auto [It, New] = Cache.try_emplace(C, 0.0);
+    if (New) It->second = P.WideTextWidth(WideString(1, C));
+    return It->second;
   };
   std::vector<WideString> Lines;
   WideString Line, Word;
