@@ -157,25 +157,6 @@ WideString TPDFField::ValueToText(TPDFObject* Value) {
 WideString TPDFField::GetValue() { return ValueToText(GetInheritableValue(FSourceDict, "V")); }
 WideString TPDFField::GetDefaultValue() { return ValueToText(GetInheritableValue(FSourceDict, "DV")); }
 
-void TPDFField::SetValue(const WideString& AValue) {
-  if (!FSourceDict || !FStructure) return;
-  TPDFStructure& S = *FStructure;
-  const TPDFFieldType T = FieldType();
-  if (T == ftCheckbox || T == ftRadioButton) {
-    const ByteString B = WideToPDFDocEncoding(AValue);
-    for (const char* Key : {"V", "AS"}) {
-      if (auto* N = AsName(FSourceDict->FindValueByKeyName(Key))) {
-        N->SetTo(B);
-      } else if (FSourceDict->FindIndexByKeyName(Key) < 0) {
-        FSourceDict->Add(Key, S.NewName(B));
-      }
-    }
-    return;
-  }
-  FSourceDict->PurgeKey("V");
-  FSourceDict->Add("V", S.NewTextString(AValue));
-}
-
 void TPDFField::DeleteKid(TPDFIndRef* KidRef) {
   if (!FSourceDict || !KidRef) return;
   auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));

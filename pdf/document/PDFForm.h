@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,17 @@ inline constexpr int32_t kMaxFieldDepth = 64;
 // The 14 standard form font resource names, numbered 0 to 13.
 extern const char* const kStandardFormFontNames[14];
 
+enum TPDFBorderProperty { bpWidth, bpDashOn, bpDashOff };
+enum TPDFFormFieldCheckStyle { csCrossInBox, csCheckInBox, csRadio, csXPCheck, csXPRadio };
+enum TPDFFormFieldCheckPosition { cpLeft, cpCenter, cpRight };
+
+class TPDFPainter;
+
+// One field of the form over its field dictionary, which is also the
+// field's widget when it has no widget kids. Properties (PDFForm.cpp,
+// PDFField.cpp), text settings and widget characteristics
+// (PDFFieldText.cpp) and appearance streams (PDFFieldAppearance.cpp).
+// Setters marked "refresh" end with RefreshAppearance.
 class TPDFField {
  public:
   TPDFField() = default;
@@ -42,6 +54,7 @@ class TPDFField {
   TPDFField(const TPDFField&) = delete;
   TPDFField& operator=(const TPDFField&) = delete;
 
+  // ---- Loading, type and names (PDFForm.cpp)
   void Load(TPDFDictionary* Source);
   // Dict's own value of Name, else its ancestors' (through /Parent).
   TPDFObject* GetInheritableValue(TPDFDictionary* Dict, const ByteString& Name);
@@ -50,16 +63,138 @@ class TPDFField {
   WideString Title() const;
   const WideString& ChildTitle() const { return FTitle; }
   void SetChildTitle(const WideString& ATitle) { FTitle = ATitle; }
+  // Own /T := NewTitle (dots kept); refresh.
+  void SetTitle(const WideString& NewTitle);
   bool HasParent() const { return Parent != nullptr; }
   int32_t KidCount();
+  TPDFObject* ResolveObject(TPDFObject* Obj);
+
+  // ---- Values and sub-items (PDFField.cpp)
   WideString GetValue();
+  // Radio and check box kids switch to the value's state, choices keep /I;
+  // push buttons and signatures get no /V. Refresh.
   void SetValue(const WideString& AValue);
   WideString GetDefaultValue();
+  void SetDefaultValue(const WideString& AValue);
+  // Key "V" or "DV".
+  void SetValueEntry(const WideString& AValue, const ByteString& Key);
+  int32_t SubCount();
+  ByteString GetSubName(int32_t SubIndex);
+  int32_t GetSubKidIndex(int32_t SubIndex);
+  int32_t AddOpt(const WideString& StrValue);
+  int32_t MaxLen();
+  void SetMaxLen(int32_t Value);
+
+  // ---- Flags (PDFField.cpp); bits count from 1
+  int32_t Flags();
+  void SetFlags(int32_t Value);
+  bool GetFieldFlags(int32_t Bit);
+  bool ReadOnly() { return InheritedFlag(1); }
+  bool Required() { return InheritedFlag(2); }
+  bool NoExport() { return InheritedFlag(3); }
+  void SetReadOnly(bool Value) { SetFlagBit(1, Value); }
+  void SetRequired(bool Value) { SetFlagBit(2, Value); }
+  void SetNoExport(bool Value) { SetFlagBit(3, Value); }
+  bool Comb() { return InheritedFlag(25); }
+  void SetComb(bool Value);
+  void SetFlagBit(int32_t Bit, bool Value);
+  void SetTextFlags(bool MultiLine, bool Password, bool FileSelect, bool DoNotSpellCheck, bool DoNotScroll,
+                    bool AComb);
+
+  // ---- Widget annotation (PDFField.cpp)
+  int32_t AnnotFlags();
+  void SetAnnotFlags(int32_t Value);
+  bool Visible();
+  bool Printable();
+  void SetVisible(bool Value) { SetVisibilityFlags(Value, Printable()); }
+  void SetPrintable(bool Value) { SetVisibilityFlags(Visible(), Value); }
+  void SetVisibilityFlags(bool AVisible, bool APrintable);
+  void SetBounds(double ALeft, double ATop, double AWidth, double AHeight);
+  // 1-based page of the widget from its /P, cached; -1 when not known.
+  int32_t Page();
+  void SetPage(int32_t Value) { FPage = Value; }
+  void SetPageRef(int32_t PageNumber, TPDFIndRef* Ref);
+  WideString Description();
+  void SetDescription(const WideString& Value);
+  void SetOptional(TPDFIndRef* OCGRef);
+  void SetAppearance(TPDFIndRef* AppRef);
+
+  // ---- Kids (PDFField.cpp)
+  // A temporary field object for the 1-based kid KidIndex; the caller owns
+  // it. Null when that kid is not a reference to a dictionary.
+  std::unique_ptr<TPDFField> MakeTempChild(int32_t KidIndex);
+  void AddChild(TPDFField* ChildField);
+  int32_t AddRadioButtonChild(const WideString& StrValue);
   // Removes the item that is KidRef from own /Kids; a field left without
   // kids leaves its own parent too.
   void DeleteKid(TPDFIndRef* KidRef);
   void DeleteFromParent();
-  TPDFObject* ResolveObject(TPDFObject* Obj);
+
+  // ---- Actions (PDFField.cpp); trigger "U" is the field's /A
+  void AddJavaScriptAction(const ByteString& ActionType, const WideString& JavaScript, bool AsString, bool Compress);
+  WideString GetJavaScriptAction(const ByteString& ActionType);
+  void AddWebLinkAction(const ByteString& ActionType, const ByteString& Link);
+  ByteString GetWebLinkAction(const ByteString& ActionType);
+  // A submit-form action to Link.
+  void AddAction(const ByteString& ActionType, const ByteString& Link);
+  TPDFDictionary* GetAction(const ByteString& TriggerEvent);
+
+  // ---- Signature value (PDFField.cpp)
+  TPDFDictionary* GetSigValue();
+  void SetSigKeyValue(const ByteString& SigKey, const ByteString& SigValue);
+
+  // ---- Default appearance, quadding, /MK, /BS, /H (PDFFieldText.cpp)
+  // The inherited /DA, else the form's, as raw bytes; empty when none.
+  ByteString DefaultAppearance();
+  ByteString GetDAFontResourceName();
+  TPDFIndRef* GetDAFontRef();
+  ByteString FontName();
+  double FontSize();
+  void SetFontSize(double Value);
+  void SetFontIndex(int32_t FontIndex);
+  void SetStandardFont(int32_t StandardFontID);
+  double GetFontColor(int32_t Component);
+  ByteString GetFontColorSpace();
+  void SetFontColor(double Red, double Green, double Blue);
+  void SetFontColor(double C, double M, double Y, double K);
+  void SetFontColor(const ByteString& CSName, double Tint);
+  static ByteString RemoveDAColor(const ByteString& DA);
+  int32_t Alignment();
+  void SetAlignment(int32_t Value);
+  void SetMKEntry(const ByteString& Key, TPDFObject* Value);
+  TPDFObject* GetMKEntry(const ByteString& Key);
+  void SetBorderColor(double Red, double Green, double Blue);
+  void SetBorderColor(double C, double M, double Y, double K);
+  void SetBorderColor(const ByteString& CSName, double Tint);
+  void RemoveBorderColor();
+  double GetBorderColor(int32_t Component);
+  void SetBackgroundColor(double Red, double Green, double Blue);
+  void SetBackgroundColor(double C, double M, double Y, double K);
+  void SetBackgroundColor(const ByteString& CSName, double Tint);
+  double GetBackgroundColor(int32_t Component);
+  void SetCaption(const WideString& NewCaption);
+  WideString GetCaption();
+  void SetRotation(int32_t Angle);
+  int32_t GetRotation();
+  void SetIcon(const ByteString& Key, TPDFIndRef* Ref);
+  void SetIconStyle(int32_t Placement, const ByteString& AScale, const ByteString& ScaleType, double HShift,
+                    double VShift);
+  void SetBorderStyle(double AWidth, const ByteString& Style, double DashOn, double DashOff);
+  ByteString GetBorderStyle();
+  double GetBorderProperty(TPDFBorderProperty BP);
+  void SetHighlightMode(const ByteString& Mode);
+
+  // ---- Appearance streams (PDFFieldAppearance.cpp)
+  void RefreshAppearance();
+  void UpdateAppearanceStream(bool OnlyIfNecessary);
+  void DrawBackgroundAndBorder(TPDFPainter& Painter, double& Margin, double W, double H, int32_t CombCount);
+  bool HasTypeFlag(int32_t Bit);
+  void RemoveAppearanceStream();
+  TPDFIndRef* GetNormalAPDictRef();
+  TPDFIndRef* GetSelectedAPDictRef();
+  void SetCheckStyle(TPDFFormFieldCheckStyle Style, TPDFFormFieldCheckPosition Position);
+  void DrawCheckAppearances(TPDFFormFieldCheckStyle Style, TPDFFormFieldCheckPosition Position, TPDFStream* OnStream,
+                            TPDFStream* OffStream, double W, double H);
 
   TPDFDictionary* SourceDict() const { return FSourceDict; }
   double Left() const { return FLeft; }
@@ -88,7 +223,27 @@ class TPDFField {
 
  private:
   WideString ValueToText(TPDFObject* Value);
+  bool InheritedFlag(int32_t Bit);
+  void SelectKidStates(const ByteString& State);
+  void LoadSubNames();
+  void AddStateNames(TPDFDictionary* AP, int32_t KidIndex);
+  // A new object stored as an indirect object of the document; null when
+  // nothing can store it.
+  TPDFIndRef* NewIndObj(TPDFObject* Obj);
+  // Own Key resolved to a dictionary; a new one (indirect) when absent.
+  TPDFDictionary* OwnDictFor(const ByteString& Key, bool Create);
+  void StoreDA(const ByteString& DA);
+  void ReplaceDAFont(const ByteString& FontKey);
+  void SetDAColor(const ByteString& ColorText);
+  void SetMKColor(const ByteString& Key, std::initializer_list<double> Values);
+  void AddActionDict(const ByteString& ActionType, TPDFDictionary* Action);
+  int32_t CountPagesBefore(TPDFObject* Node, int32_t Depth);
 };
+
+// The selected page's /Annots gains the field's widget reference (once).
+void UseField(TPDFDictionary* PageDict, TPDFField* Field);
+// The selected page's /Annots loses the field's and its kids' references.
+void ReleaseField(TPDFDictionary* PageDict, TPDFField* Field);
 
 class TPDFForm {
  public:

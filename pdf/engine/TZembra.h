@@ -44,6 +44,7 @@ class TPDFFont;
 class TStream;
 class TSmartPDFLink;
 class TPDFIndRef;
+class TPDFField;
 struct TZembraState;
 struct TZembraTestAccess;
 class TPDFMetafileCanvas;
@@ -933,6 +934,142 @@ class TZembra {
 
  protected:
   // ---------------------------------------------------------------------
+  // Form fields (TZembraForms.cpp)
+ public:
+  // Fields of the selected document's form by 1-based index (positions
+  // shift down when a field is deleted). Where a member takes a widget of a
+  // radio button or check box too, Index may also be a sub-item identifier,
+  // 0x55000000 + field index * 256 + 1-based sub-item. Results: 1, a value
+  // or an identifier on success, 0 (or an empty text) otherwise; no error
+  // code is set. Positions and sizes are in the document's units.
+  int32_t FormFieldCount();
+  int32_t FindFormFieldByTitle(const WideString& Title);
+  // 0 unknown, 1 text, 2 push button, 3 check box, 4 radio button, 5
+  // choice, 6 signature, 7 parent.
+  int32_t GetFormFieldType(int32_t Index);
+  WideString GetFormFieldTitle(int32_t Index);
+  WideString GetFormFieldChildTitle(int32_t Index);
+  int32_t SetFormFieldChildTitle(int32_t Index, const WideString& NewTitle);
+  int32_t GetFormFieldKidCount(int32_t Index);
+  int32_t FormFieldHasParent(int32_t Index);
+  int32_t GetFormFieldSubCount(int32_t Index);
+  WideString GetFormFieldSubName(int32_t Index, int32_t SubIndex);
+  int32_t GetFormFieldSubTempIndex(int32_t Index, int32_t SubIndex);
+  // A radio button widget for the state SubName (its identifier), or an
+  // option of a choice field (0).
+  int32_t AddFormFieldSub(int32_t Index, const WideString& SubName);
+  // A new field on the selected page (radio groups and parents get no
+  // widget); its index. FieldType 1-7 as GetFormFieldType.
+  int32_t NewFormField(const WideString& Title, int32_t FieldType);
+  int32_t NewChildFormField(int32_t Index, const WideString& Title, int32_t FieldType);
+  // 1 for a field (later fields move down), 0 for a widget identifier
+  // (the widget is removed all the same).
+  int32_t DeleteFormField(int32_t Index);
+  int32_t GetFormFieldObjectNumber(int32_t Index);
+  WideString GetFormFieldValue(int32_t Index);
+  int32_t SetFormFieldValue(int32_t Index, const WideString& NewValue);
+  WideString GetFormFieldValueByTitle(const WideString& Title);
+  int32_t SetFormFieldValueByTitle(const WideString& Title, const WideString& NewValue);
+  WideString GetFormFieldDefaultValue(int32_t Index);
+  int32_t SetFormFieldDefaultValue(int32_t Index, const WideString& NewDefaultValue);
+  WideString GetFormFieldDescription(int32_t Index);
+  int32_t SetFormFieldDescription(int32_t Index, const WideString& NewDescription);
+  int32_t GetFormFieldFlags(int32_t Index);
+  int32_t SetFormFieldFlags(int32_t Index, int32_t NewFlags);
+  int32_t GetFormFieldReadOnly(int32_t Index);
+  int32_t GetFormFieldRequired(int32_t Index);
+  int32_t GetFormFieldNoExport(int32_t Index);
+  int32_t SetFormFieldReadOnly(int32_t Index, int32_t ReadOnly);
+  int32_t SetFormFieldRequired(int32_t Index, int32_t Required);
+  int32_t SetFormFieldNoExport(int32_t Index, int32_t NoExport);
+  int32_t GetFormFieldComb(int32_t Index);
+  int32_t SetFormFieldComb(int32_t Index, int32_t Comb);
+  // ValueKey 1 Multiline, 2 Password, 3 FileSelect, 4 DoNotSpellCheck, 5
+  // DoNotScroll, 6 Comb.
+  int32_t GetFormFieldTextFlags(int32_t Index, int32_t ValueKey);
+  int32_t SetFormFieldTextFlags(int32_t Index, int32_t Multiline, int32_t Password, int32_t FileSelect,
+                                int32_t DoNotSpellCheck, int32_t DoNotScroll);
+  // 1 list box, 2 combo box, 3 multi-select list box, 4 editable combo box.
+  int32_t GetFormFieldChoiceType(int32_t Index);
+  int32_t SetFormFieldChoiceType(int32_t Index, int32_t ChoiceType);
+  int32_t GetFormFieldMaxLen(int32_t Index);
+  int32_t SetFormFieldMaxLen(int32_t Index, int32_t NewMaxLen);
+  int32_t GetFormFieldAnnotFlags(int32_t Index);
+  int32_t SetFormFieldAnnotFlags(int32_t Index, int32_t NewFlags);
+  int32_t GetFormFieldVisible(int32_t Index);
+  int32_t GetFormFieldPrintable(int32_t Index);
+  int32_t SetFormFieldVisible(int32_t Index, int32_t Visible);
+  int32_t SetFormFieldPrintable(int32_t Index, int32_t Printable);
+  // Edge 0 left, 1 top, 2 width, 3 height.
+  double GetFormFieldBound(int32_t Index, int32_t Edge);
+  int32_t SetFormFieldBounds(int32_t Index, double Left, double Top, double Width, double Height);
+  int32_t GetFormFieldPage(int32_t Index);
+  int32_t SetFormFieldPage(int32_t Index, int32_t NewPage);
+  int32_t GetFormFieldTabOrder(int32_t Index);
+  int32_t SetFormFieldTabOrder(int32_t Index, int32_t Order);
+  int32_t SetFormFieldCalcOrder(int32_t Index, int32_t Order);
+  int32_t FormFieldJavaScriptAction(int32_t Index, const WideString& ActionType, const WideString& JavaScript);
+  WideString GetFormFieldJavaScript(int32_t Index, const WideString& ActionType);
+  int32_t FormFieldWebLinkAction(int32_t Index, const WideString& ActionType, const WideString& Link);
+  WideString GetFormFieldWebLink(int32_t Index, const WideString& ActionType);
+  int32_t SetFormFieldSubmitAction(int32_t Index, const WideString& ActionType, const WideString& Link);
+  int32_t GetFormFieldActionID(int32_t Index, const WideString& TriggerEvent);
+
+  // Appearance, fonts, colours, borders, flattening and XFA.
+  int32_t SetNeedAppearances(int32_t NewValue);
+  int32_t UpdateAppearanceStream(int32_t Index);
+  int32_t RemoveAppearanceStream(int32_t Index);
+  // Draws what the field shows into its pages' content and removes the
+  // field.
+  int32_t FlattenFormField(int32_t Index);
+  // CheckStyle 0 cross, 1 check, 2 radio, 3 XP check, 4 XP radio; Position
+  // 0 left, 1 centre, 2 right.
+  int32_t SetFormFieldCheckStyle(int32_t Index, int32_t CheckStyle, int32_t Position);
+  int32_t GetFormFontCount();
+  WideString GetFormFontName(int32_t FontIndex);
+  int32_t AddFormFont(int32_t FontID);
+  int32_t SetFormFieldFont(int32_t Index, int32_t FontIndex);
+  int32_t SetFormFieldStandardFont(int32_t Index, int32_t StandardFontID);
+  WideString GetFormFieldFontName(int32_t Index);
+  double GetFormFieldTextSize(int32_t Index);
+  int32_t SetFormFieldTextSize(int32_t Index, double NewTextSize);
+  double GetFormFieldColor(int32_t Index, int32_t ColorComponent);
+  int32_t SetFormFieldColor(int32_t Index, double Red, double Green, double Blue);
+  int32_t SetFormFieldColorCMYK(int32_t Index, double C, double M, double Y, double K);
+  int32_t SetFormFieldColorSep(int32_t Index, const WideString& ColorName, double Tint);
+  double GetFormFieldBorderColor(int32_t Index, int32_t ColorComponent);
+  int32_t SetFormFieldBorderColor(int32_t Index, double Red, double Green, double Blue);
+  int32_t SetFormFieldBorderColorCMYK(int32_t Index, double C, double M, double Y, double K);
+  int32_t SetFormFieldBorderColorSep(int32_t Index, const WideString& ColorName, double Tint);
+  int32_t RemoveFormFieldBorderColor(int32_t Index);
+  double GetFormFieldBackgroundColor(int32_t Index, int32_t ColorComponent);
+  int32_t SetFormFieldBackgroundColor(int32_t Index, double Red, double Green, double Blue);
+  int32_t SetFormFieldBackgroundColorCMYK(int32_t Index, double C, double M, double Y, double K);
+  int32_t SetFormFieldBackgroundColorSep(int32_t Index, const WideString& ColorName, double Tint);
+  // Style 0 solid, 1 dashed, 2 beveled, 3 inset, 4 underline.
+  int32_t GetFormFieldBorderStyle(int32_t Index);
+  int32_t SetFormFieldBorderStyle(int32_t Index, double Width, int32_t Style, double DashOn, double DashOff);
+  // PropKey 1 width, 2 dash on, 3 dash off.
+  double GetFormFieldBorderProperty(int32_t Index, int32_t PropKey);
+  int32_t GetFormFieldAlignment(int32_t Index);
+  int32_t SetFormFieldAlignment(int32_t Index, int32_t Alignment);
+  int32_t GetFormFieldRotation(int32_t Index);
+  int32_t SetFormFieldRotation(int32_t Index, int32_t Angle);
+  WideString GetFormFieldCaption(int32_t Index);
+  int32_t SetFormFieldCaption(int32_t Index, const WideString& NewCaption);
+  // IconType 0 normal, 1 rollover, 2 down; CaptureID a captured page.
+  int32_t SetFormFieldIcon(int32_t Index, int32_t IconType, int32_t CaptureID);
+  int32_t SetFormFieldIconStyle(int32_t Index, int32_t Placement, int32_t Scale, int32_t ScaleType,
+                                int32_t HorizontalShift, int32_t VerticalShift);
+  // 0 none, 1 invert, 2 outline, 3 push.
+  int32_t SetFormFieldHighlightMode(int32_t Index, int32_t NewMode);
+  // The XFA data as stored (bytes); nothing in it is run or resolved.
+  ByteString GetXFAToString(int32_t Options);
+  int32_t SetXFAFromString(const ByteString& Source, int32_t Options);
+  int32_t RemoveXFAEntries(int32_t Options);
+
+ protected:
+  // ---------------------------------------------------------------------
   // Helpers of single families
 
   // File lists, merging and page extraction
@@ -988,6 +1125,16 @@ class TZembra {
   // Clears the identifiers of AObject and of the values it holds directly
   // (before the structure frees them).
   void ForgetPDFObjectTree(class TPDFObject* AObject);
+
+  // Form fields
+  // The field Index names (AAny: also a widget identifier, made as a
+  // temporary field that AOut owns); false when there is none.
+  bool ResolveFormField(int32_t Index, bool AAny, struct TZembraFieldLookup& AOut);
+  // Makes a form (with one form font) when the selected document has none;
+  // false when it still has none.
+  bool EnsureForm();
+  // Draws one widget's appearance on its page.
+  void DrawFieldOnPage(int32_t Index, TPDFField* Widget, TPDFIndRef* AppRef);
 
  private:
   friend struct TZembraTestAccess;

@@ -1,0 +1,548 @@
+// Field appearance streams: the normal appearance of text, push button,
+// choice and signature fields (background, border and the text in the
+// default appearance's font, size and colour), the off and on states of
+// check boxes and radio buttons, and the refresh rule every property setter
+// ends with. See PDFForm.h.
+//
+// Multi-line and comb text is laid out here, line by line and cell by cell,
+// with the font's own width measurement through the painter.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFPainter.h"
+#include "pdf/core/PDFObjects.h"
+#include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFForm.h"
+
+namespace zembra {
+
+namespace {
+
+constexpr uint32_t Bit(int32_t N) { return N >= 1 && N <= 32 ? (1u << (N - 1)) : 0u; }
+
+// Longest text an appearance lays out; a longer value is cut for drawing
+// only (the value itself stays whole).
+constexpr size_t kMaxDrawnChars = 20000;
+
+double Num(TPDFObject* O, double Default = 0) {
+  auto* N = AsNumeric(O);
+  return N ? N->AsDouble() : Default;
+}
+
+// Lines of Text broken at CR, LF and CR LF, then wrapped at blanks so that
+// each fits MaxWidth (a word wider than the box is broken by characters).
+// Widths are summed per character, so the layout stays linear in the text.
+std::vector<WideString> WrapLines(TPDFPainter& P, const WideString& Text, double MaxWidth) {
+  std::unordered_map<char16_t, double> Cache;
+  auto CharW = [&](char16_t C) {
+    auto [It, New] = Cache.try_emplace(C, 0.0);
+    if (New) It->second = P.WideTextWidth(WideString(1, C));
+    return It->second;
+  };
+  std::vector<WideString> Lines;
+  WideString Line, Word;
+  double LineW = 0, WordW = 0;
+  auto FlushLine = [&] {
+    Lines.push_back(Line);
+    Line.clear();
+    LineW = 0;
+  };
+  auto PlaceWord = [&] {
+    const double Space = Line.empty() ? 0 : CharW(u' ');
+    if (!Line.empty() && LineW + Space + WordW > MaxWidth) FlushLine();
+    if (!Line.empty()) {
+      Line.push_back(u' ');
+      LineW += CharW(u' ');
+    }
+    for (char16_t C : Word) {
+      const double CW = CharW(C);
+      if (!Line.empty() && LineW + CW > MaxWidth && Line.back() != u' ') FlushLine();
+      Line.push_back(C);
+      LineW += CW;
+    }
+    Word.clear();
+    WordW = 0;
+  };
+  for (size_t I = 0; I <= Text.size(); ++I) {
+    const char16_t C = I < Text.size() ? Text[I] : u'\n';
+    if (C == u'\r' || C == u'\n') {
+      PlaceWord();
+      FlushLine();
+      if (C == u'\r' && I + 1 < Text.size() && Text[I + 1] == u'\n') ++I;
+    } else if (C == u' ') {
+      PlaceWord();
+    } else {
+      Word.push_back(C);
+      WordW += CharW(C);
+    }
+  }
+  return Lines;
+}
+
+// Content text rotating the box for /MK /R 90, 180 and 270.
+ByteString RotationText(TPDFPainter& P, int32_t R, double FW, double FH) {
+  auto N = [&](double V) { return FloatToDecimalStr(P.PDFPrecNum, V) + " "; };
+  switch (R) {
+    case 90: return "0 1 -1 0 " + N(FW) + "0 cm\n";
+    case 180: return "-1 0 0 -1 " + N(FW) + N(FH) + "cm\n";
+    case 270: return "0 -1 1 0 0 " + N(FH) + "cm\n";
+    default: return ByteString();
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Refresh
+
+void TPDFField::RefreshAppearance() {
+  if (!Form || !Form->FormDict()) return;
+  if (Form->GetNeedAppearances().empty()) Form->NeedAppearances(true);
+  const TPDFFieldType T = FieldType();
+  if (Form->GetNeedAppearances() == "false") {
+    if (T == ftText || T == ftPushButton || T == ftSignature) UpdateAppearanceStream(false);
+  } else if (T == ftText || T == ftPushButton || T == ftChoice || T == ftSignature) {
+    RemoveAppearanceStream();
+  }
+}
+
+void TPDFField::RemoveAppearanceStream() {
+  if (!FSourceDict) return;
+  FSourceDict->DeleteEntryByKeyName("AP");
+  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  if (!Kids || !Form) return;
+  for (int32_t I = 0; I < Kids->Count(); ++I)
+    if (auto* Ref = AsIndRef(Kids->GetItem(I)))
+      if (TPDFField* Kid = Form->FindFormField(Ref); Kid && Kid != this && Kid->SourceDict())
+        Kid->SourceDict()->DeleteEntryByKeyName("AP");
+}
+
+bool TPDFField::HasTypeFlag(int32_t B) {
+  static constexpr int32_t kText[] = {13, 14, 21, 23, 24, 25, 28};
+  static constexpr int32_t kButton[] = {16, 17, 26};
+  static constexpr int32_t kChoice[] = {18, 19, 20, 22, 23, 27};
+  auto Listed = [B](const auto& L) { return std::find(std::begin(L), std::end(L), B) != std::end(L); };
+  bool Applies = false;
+  switch (FieldType()) {
+    case ftText: Applies = Listed(kText); break;
+    case ftPushButton:
+    case ftCheckbox:
+    case ftRadioButton: Applies = Listed(kButton); break;
+    case ftChoice: Applies = Listed(kChoice); break;
+    default: break;
+  }
+  return Applies && (static_cast<uint32_t>(Flags()) & Bit(B)) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Normal appearance
+
+void TPDFField::UpdateAppearanceStream(bool /*OnlyIfNecessary*/) {
+  // The appearance is always drawn anew: a value may have changed since
+  // the stream was made, and flattening must show the value as it is now.
+  const TPDFFieldType T = FieldType();
+  if (!FSourceDict || !FStructure || !Form || !Form->FormDict()) return;
+  if (!(FWidth > 0) || !(FHeight > 0)) return;
+  if (T != ftText && T != ftPushButton && T != ftChoice && T != ftSignature) return;
+  TPDFStructure& S = *FStructure;
+  WideString Text = T == ftPushButton ? GetCaption() : T == ftSignature ? WideString() : GetValue();
+  if (Text.size() > kMaxDrawnChars) Text.resize(kMaxDrawnChars);
+
+  TPDFObject* DRRaw = Form->FormDict()->FindValueByKeyName("DR");
+  auto* DR = AsDictionary(ResolveObject(DRRaw));
+  const int32_t Q = static_cast<int32_t>(Num(ResolveObject(GetInheritableValue(FSourceDict, "Q"))));
+  auto* AP = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AP")));
+  auto* MK = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("MK")));
+  const int32_t R = MK ? static_cast<int32_t>(Num(ResolveObject(MK->FindValueByKeyName("R")))) : 0;
+
+  if (!AP) {
+    AP = S.NewDictionary();
+    FSourceDict->Add("AP", AP);
+  }
+  auto* Stream = AsStream(ResolveObject(AP->FindValueByKeyName("N")));
+  if (!Stream) {
+    Stream = S.NewStream(ByteString(), false);
+    TPDFIndRef* Ref = NewIndObj(Stream);
+    if (!Ref) return;
+    AP->DeleteEntryByKeyName("N");
+    AP->Add("N", Ref);
+  }
+  if (!DR) return;
+  ByteString Content = Stream->GetDecodedStream();
+
+  double W = FWidth, H = FHeight;
+  const int32_t Quarter = R / 90;
+  if (Quarter > 0 && Quarter % 2 == 1) std::swap(W, H);
+
+  TPDFPainter P;
+  P.PDFPrecNum = S.PDFPrecNum;
+  const ByteString Rotation = RotationText(P, R, FWidth, FHeight);
+  // Comb cells narrower than a point cannot show a character; such a
+  // maximum length lays the text out as one line.
+  const bool CombMode = HasTypeFlag(25) && !HasTypeFlag(14) && !HasTypeFlag(21) && MaxLen() > 0 && MaxLen() <= W;
+  double M = 2;
+  DrawBackgroundAndBorder(P, M, W, H, CombMode ? MaxLen() : 0);
+
+  std::unique_ptr<TPDFFont> Font;
+  if (TPDFIndRef* FontRef = GetDAFontRef()) {
+    Font = std::make_unique<TPDFFont>(FStructure, GetDAFontResourceName());
+    Font->PopulateFromIndRef(FontRef);
+  }
+  if (Font) {
+    const bool AutoSize = !(FontSize() > 0);
+    double Size = AutoSize ? H - 4 : FontSize();
+    if (!(Size > 0)) Size = 1;
+    Size = std::min(Size, 10000.0);
+    P.SelectFont(Font.get(), Size);
+
+    const ByteString CS = GetFontColorSpace();
+    if (CS == "DeviceRGB") {
+      P.SetTextColor(GetFontColor(1), GetFontColor(2), GetFontColor(3));
+    } else if (CS == "DeviceGray") {
+      P.SetTextColor(FloatToDecimalStr(3, GetFontColor(1)) + " g");
+    } else if (CS == "DeviceCMYK") {
+      P.SetTextColor(GetFontColor(1), GetFontColor(2), GetFontColor(3), GetFontColor(4));
+    } else if (CS.rfind("Separation:", 0) == 0) {
+      ByteString Name = TrimA(CS.substr(11));
+      if (!Name.empty() && Name[0] == '/') Name.erase(0, 1);
+      if (!Name.empty())
+        P.SetTextColor("/" + Name + " cs " + FloatToDecimalStr(3, GetFontColor(1)) + " scn");
+    }
+
+    double X = M;
+    P.SetTextAlign(paLeft);
+    if (T == ftText && Q == 1) {
+      X = W / 2;
+      P.SetTextAlign(paCenter);
+    } else if (T == ftText && Q == 2) {
+      X = W - M;
+      P.SetTextAlign(paRight);
+    } else if (T == ftPushButton) {
+      X = W / 2;
+      P.SetTextAlign(paCenter);
+    }
+
+    if (HasTypeFlag(13)) {
+      // Multi-line: wrapped into the box below the margin; with automatic
+      // size the largest size whose lines fit the box.
+      const double BoxW = std::max(W - 2 * M, 1.0);
+      const double BoxH = std::max(H - 4 - 2 * M, 1.0);
+      std::vector<WideString> Lines;
+      if (AutoSize) {
+        auto Fits = [&](double Sz) {
+          P.SelectFont(Font.get(), Sz);
+          return WrapLines(P, Text, BoxW).size() * P.TextHeight() <= BoxH;
+        };
+        double Best = std::max(1.0, std::min(Size, 12.0));
+        if (!Fits(Best)) {
+          double Lo = 1, Hi = Best;
+          for (int32_t Step = 0; Step < 10; ++Step) {
+            const double Mid = (Lo + Hi) / 2;
+            (Fits(Mid) ? Lo : Hi) = Mid;
+          }
+          Best = Lo;
+        }
+        P.SelectFont(Font.get(), Best);
+      }
+      Lines = WrapLines(P, Text, BoxW);
+      const double LineH = P.TextHeight() > 0 ? P.TextHeight() : P.GetTextSize();
+      double Y = H - M - LineH - (AutoSize ? 2 : 0) - P.TextDescent();
+      for (const WideString& Line : Lines) {
+        if (Y < -LineH) break;
+        if (!Line.empty()) P.DrawWideText(X, Y, Line);
+        Y -= LineH;
+      }
+    } else {
+      if (AutoSize) {
+        const double TW = P.WideTextWidth(Text);
+        if (TW > 0 && (W - 2 * M) / TW * Size < Size) {
+          Size = std::max((W - 2 * M) / TW * Size, 1.0);
+          P.SelectFont(Font.get(), Size);
+        }
+      }
+      if (CombMode) {
+        // One character centred in each of MaxLen cells.
+        const int32_t Cells = MaxLen();
+        const double CellW = W / Cells;
+        const double Y = (H - P.TextHeight()) / 2 - P.TextDescent();
+        P.SetTextAlign(paCenter);
+        for (size_t I = 0; I < Text.size() && I < static_cast<size_t>(Cells); ++I)
+          P.DrawWideText(CellW * (static_cast<double>(I) + 0.5), Y, Text.substr(I, 1));
+      } else {
+        const double Y = (H - P.TextHeight()) / 2 - P.TextDescent();
+        P.DrawWideText(X, Y, Text);
+      }
+    }
+    ByteString Body = Rotation + P.GetSource();
+    if (Body.substr(0, 3).find('q') == ByteString::npos) Body = "q " + Body;
+    if (Body.size() < 3 || Body.substr(Body.size() - 3).find('Q') == ByteString::npos) Body += " Q";
+    Content = "/Tx BMC " + Body + " EMC";
+  }
+
+  TPDFDictionary* SD = Stream->Dictionary();
+  SD->Add("BBox", S.NewDoubleArray({0, 0, FWidth, FHeight}));
+  SD->DeleteEntryByKeyName("Matrix");
+  SD->Add("Subtype", S.NewName("Form"));
+  SD->Add("Resources", AsIndRef(DRRaw) ? DRRaw : static_cast<TPDFObject*>(DR));
+  Stream->SetTo(Content, true);
+}
+
+void TPDFField::DrawBackgroundAndBorder(TPDFPainter& P, double& Margin, double W, double H, int32_t CombCount) {
+  Margin = 2;
+  P.SetFillColor(1, 1, 1);
+  P.SetLineColor(0, 0, 0);
+  P.SetLineWidth(1);
+  double BW = 0;
+  ByteString Style;
+  bool Border = false;
+  TPDFArray* BG = nullptr;
+  auto* MK = FSourceDict ? AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("MK"))) : nullptr;
+  auto ApplyColor = [&](TPDFArray* A, const char* CSKey, bool Line) {
+    const int32_t N = A->Count();
+    auto C = [&](int32_t I) { return Num(ResolveObject(A->GetItem(I))); };
+    if (N == 1) {
+      auto* CS = AsName(ResolveObject(MK->FindValueByKeyName(CSKey)));
+      if (CS) {
+        const ByteString Text = "/" + CS->FValue + (Line ? " CS " : " cs ") + FloatToDecimalStr(3, C(0)) +
+                                (Line ? " SCN" : " scn");
+        Line ? P.SetLineColor(Text) : P.SetFillColor(Text);
+      } else {
+        Line ? P.SetLineColor(C(0), C(0), C(0)) : P.SetFillColor(C(0), C(0), C(0));
+      }
+    } else if (N == 3) {
+      Line ? P.SetLineColor(C(0), C(1), C(2)) : P.SetFillColor(C(0), C(1), C(2));
+    } else if (N >= 4) {
+      Line ? P.SetLineColor(C(0), C(1), C(2), C(3)) : P.SetFillColor(C(0), C(1), C(2), C(3));
+    }
+  };
+  if (MK) {
+    if (auto* BC = AsArray(ResolveObject(MK->FindValueByKeyName("BC")))) {
+      Border = true;
+      BW = 1;
+      Style = "S";
+      ApplyColor(BC, "ZembraBCColorSpace", true);
+    }
+    if ((BG = AsArray(ResolveObject(MK->FindValueByKeyName("BG"))))) ApplyColor(BG, "ZembraBGColorSpace", false);
+  }
+  if (BG) P.Rectangle(0, H, W, H, true, false);
+  auto* BS = FSourceDict ? AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("BS"))) : nullptr;
+  if (BS) {
+    if (auto* WN = AsNumeric(ResolveObject(BS->FindValueByKeyName("W")))) {
+      BW = WN->AsDouble();
+      Margin = BW;
+    }
+    P.SetLineWidth(BW);
+    if (auto* SN = AsName(ResolveObject(BS->FindValueByKeyName("S")))) Style = SN->FValue;
+  }
+  if (!(BW > 0) || !Border) return;
+  if (FieldType() == ftText) {
+    P.SetLineWidth(1);
+    BW = 1;
+    Margin = 0;
+  }
+  auto Outline = [&] { P.Rectangle(BW / 2, H - BW / 2, W - BW, H - BW, false, true); };
+  auto Polygon = [&](std::initializer_list<std::pair<double, double>> Pts) {
+    bool First = true;
+    for (auto [X, Y] : Pts) {
+      if (First)
+        P.StartPath(X, Y);
+      else
+        P.AddLineToPath(X, Y);
+      First = false;
+    }
+    P.ClosePath();
+    P.DrawPath(true, false);
+  };
+  auto Light = [&] {
+    Polygon({{BW, H - BW}, {W - BW, H - BW}, {W - 2 * BW, H - 2 * BW}, {2 * BW, H - 2 * BW}, {2 * BW, 2 * BW}, {BW, BW}});
+  };
+  auto Dark = [&] {
+    Polygon({{BW, BW}, {2 * BW, 2 * BW}, {W - 2 * BW, 2 * BW}, {W - 2 * BW, H - 2 * BW}, {W - BW, H - BW}, {W - BW, BW}});
+  };
+  if (Style == "S") {
+    Outline();
+    if (CombCount > 0)
+      for (int32_t I = 0; I < CombCount; ++I) P.DrawLine(I * W / CombCount, BW / 2, I * W / CombCount, H - BW);
+  } else if (Style == "D") {
+    if (!BS) return;
+    if (auto* D = AsArray(ResolveObject(BS->FindValueByKeyName("D"))); D && D->Count() == 2)
+      P.SetLineDash(Num(ResolveObject(D->GetItem(0))), Num(ResolveObject(D->GetItem(1))));
+    Outline();
+  } else if (Style == "U") {
+    P.DrawLine(0, BW / 2, W, BW / 2);
+  } else if (Style == "B") {
+    Margin = 3 * BW;
+    Outline();
+    P.SetFillColor(1, 1, 1);
+    Light();
+    const int32_t N = BG ? BG->Count() : 0;
+    auto C = [&](int32_t I) { return Num(ResolveObject(BG->GetItem(I))); };
+    if (N >= 4)
+      P.SetFillColor(C(0) / 2, C(1) / 2, C(2) / 2, C(3) / 2);
+    else if (N == 3)
+      P.SetFillColor(C(0) * 0.7, C(1) * 0.7, C(2) * 0.7);
+    Dark();
+  } else if (Style == "I") {
+    Margin = 3 * BW;
+    Outline();
+    P.SetFillColor(0.5, 0.5, 0.5);
+    Light();
+    P.SetFillColor(0.7, 0.7, 0.7);
+    Dark();
+  }
+}
+
+TPDFIndRef* TPDFField::GetNormalAPDictRef() {
+  const TPDFFieldType T = FieldType();
+  if (T == ftText || T == ftPushButton || T == ftChoice) UpdateAppearanceStream(true);
+  if (T != ftText && T != ftPushButton && T != ftChoice && T != ftSignature) return nullptr;
+  auto* AP = FSourceDict ? AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AP"))) : nullptr;
+  return AP ? AsIndRef(AP->FindValueByKeyName("N")) : nullptr;
+}
+
+TPDFIndRef* TPDFField::GetSelectedAPDictRef() {
+  const TPDFFieldType T = FieldType();
+  if ((T != ftCheckbox && T != ftRadioButton) || !FSourceDict) return nullptr;
+  auto* AS = AsName(ResolveObject(FSourceDict->FindValueByKeyName("AS")));
+  auto* AP = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AP")));
+  auto* N = AP ? AsDictionary(ResolveObject(AP->FindValueByKeyName("N"))) : nullptr;
+  return AS && N ? AsIndRef(N->FindValueByKeyName(AS->FValue)) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Check boxes and radio buttons
+
+void TPDFField::SetCheckStyle(TPDFFormFieldCheckStyle Style, TPDFFormFieldCheckPosition Position) {
+  if (!FSourceDict || !FStructure) return;
+  TPDFStructure& S = *FStructure;
+  auto* AP = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AP")));
+  if (!AP) {
+    AP = S.NewDictionary();
+    FSourceDict->Add("AP", AP);
+  }
+  AP->DeleteEntryByKeyName("R");
+  AP->DeleteEntryByKeyName("D");
+  auto* N = AsDictionary(ResolveObject(AP->FindValueByKeyName("N")));
+  if (!N) {
+    N = S.NewDictionary();
+    AP->Add("N", N);
+  }
+  TPDFStream* On = nullptr;
+  TPDFStream* Off = nullptr;
+  if (N->Count() == 2)
+    for (int32_t I = 0; I < 2; ++I) {
+      TPDFEntry E = N->GetEntry(I);
+      auto* St = AsStream(ResolveObject(E.Value));
+      if (E.Key && LowerCaseA(E.Key->FValue) == "off")
+        Off = St;
+      else
+        On = St;
+    }
+  if (!On || !Off || On == Off) {
+    N->Clear();
+    On = S.NewStream(ByteString(), false);
+    Off = S.NewStream(ByteString(), false);
+    if (TPDFIndRef* R = NewIndObj(On)) N->Add("Yes", R);
+    if (TPDFIndRef* R = NewIndObj(Off)) N->Add("Off", R);
+  }
+  DrawCheckAppearances(Style, Position, On, Off, FWidth, FHeight);
+}
+
+void TPDFField::DrawCheckAppearances(TPDFFormFieldCheckStyle Style, TPDFFormFieldCheckPosition Position,
+                                     TPDFStream* OnStream, TPDFStream* OffStream, double W, double H) {
+  if (!OnStream || !OffStream || !FStructure) return;
+  TPDFStructure& S = *FStructure;
+  for (TPDFStream* St : {OnStream, OffStream}) {
+    St->Dictionary()->Add("Subtype", S.NewName("Form"));
+    St->Dictionary()->Add("BBox", S.NewDoubleArray({0, 0, std::nearbyint(W), std::nearbyint(H)}));
+  }
+  const double Side = std::min(W, H);
+  const double L = Side / 10;
+  const double Y = H / 2;
+  const double X = Position == cpLeft ? Side / 2 : Position == cpRight ? W - Side / 2 : W / 2;
+  TPDFPainter P;
+  P.PDFPrecNum = S.PDFPrecNum;
+  const double XPLine[3] = {28 / 255.0, 81 / 255.0, 128 / 255.0};
+  const double XPFill[3] = {236 / 255.0, 239 / 255.0, 239 / 255.0};
+  const double Green[3] = {33 / 255.0, 161 / 255.0, 33 / 255.0};
+  auto Polygon = [&](std::initializer_list<std::pair<double, double>> Pts, bool Close, bool Fill, bool Stroke) {
+    bool First = true;
+    for (auto [PX, PY] : Pts) {
+      if (First)
+        P.StartPath(PX, PY);
+      else
+        P.AddLineToPath(PX, PY);
+      First = false;
+    }
+    if (Close) P.ClosePath();
+    P.DrawPath(Fill, Stroke);
+  };
+  // Off drawing.
+  switch (Style) {
+    case csCrossInBox:
+    case csCheckInBox:
+      P.SetLineWidth(L);
+      P.Rectangle(X - 4.5 * L, Y + 4.5 * L, 9 * L, 9 * L, false, true);
+      break;
+    case csRadio:
+      P.SetLineColor(0, 0, 0);
+      P.SetLineWidth(L);
+      P.Circle(X, Y, 4.5 * L, false, true);
+      break;
+    case csXPCheck:
+      P.SetLineWidth(0.75 * L);
+      P.SetLineColor(XPLine[0], XPLine[1], XPLine[2]);
+      P.SetFillColor(XPFill[0], XPFill[1], XPFill[2]);
+      P.Rectangle(X - 4.625 * L, Y + 4.625 * L, 9.25 * L, 9.25 * L, true, true);
+      break;
+    case csXPRadio:
+      P.SetLineWidth(0.75 * L);
+      P.SetLineColor(XPLine[0], XPLine[1], XPLine[2]);
+      P.SetFillColor(XPFill[0], XPFill[1], XPFill[2]);
+      P.Circle(X, Y, 4.625 * L, true, true);
+      break;
+  }
+  OffStream->SetTo("q " + P.GetSource() + " Q", true);
+  // On drawing, over the off drawing.
+  auto ThickCapped = [&] {
+    P.LineCap = 2;
+    P.SetLineWidth(L * std::sqrt(2.0));
+    P.SetLineColor(0, 0, 0);
+  };
+  switch (Style) {
+    case csCrossInBox:
+      ThickCapped();
+      P.DrawLine(X - 2 * L, Y + 2 * L, X + 2 * L, Y - 2 * L);
+      P.DrawLine(X - 2 * L, Y - 2 * L, X + 2 * L, Y + 2 * L);
+      break;
+    case csCheckInBox:
+      ThickCapped();
+      Polygon({{X - 2 * L, Y - 0.5 * L}, {X - L, Y - 1.5 * L}, {X + 2 * L, Y + 1.5 * L}}, false, false, true);
+      break;
+    case csRadio:
+      P.SetFillColor(0, 0, 0);
+      P.Circle(X, Y, 1.8 * L, true, false);
+      break;
+    case csXPCheck:
+      P.SetFillColor(Green[0], Green[1], Green[2]);
+      Polygon({{X - 0.9 * L, Y - 0.43 * L},
+               {X + 2.65 * L, Y + 2.65 * L},
+               {X + 2.65 * L, Y + 0.4 * L},
+               {X - 0.8 * L, Y - 2.65 * L},
+               {X - 2.65 * L, Y - 1.1 * L},
+               {X - 2.65 * L, Y + 1.1 * L}},
+              true, true, false);
+      break;
+    case csXPRadio:
+      P.SetFillColor(Green[0], Green[1], Green[2]);
+      P.Circle(X, Y, 2 * L, true, false);
+      break;
+  }
+  OnStream->SetTo("q " + P.GetSource() + " Q", true);
+}
+
+}  // namespace zembra
