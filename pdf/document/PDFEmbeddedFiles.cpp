@@ -242,6 +242,8 @@ bool TPDFDocument::SetEmbeddedFileStrProperty(int32_t Index, int32_t Tag, const 
     case 1:
     case 5:
     case 7: {
+      // No entry at Index: nothing to set (not a success).
+      if (!EntryAt(*this, FTrailer, Index).Spec) return false;
       if (GetEmbeddedFileStrProperty(Index, Tag) == NewValue) return false;
       if (Tag == 1) {
         SetEmbeddedFileName(Index, NewValue);
