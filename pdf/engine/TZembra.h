@@ -589,6 +589,7 @@ class TZembra {
   double SelectedPageWidth();
   double SelectedPageHeight();
 
+ public:
   // ---------------------------------------------------------------------
   // JavaScript (TZembraJavaScript.cpp), optional content
   // (TZembraOptionalContent.cpp), objects and document facts, compatibility
@@ -715,6 +716,7 @@ class TZembra {
   int32_t GetImageMeasureDict();
   int32_t GetImagePtDataDict();
 
+ protected:
   // ---------------------------------------------------------------------
   // Helpers of single families
 

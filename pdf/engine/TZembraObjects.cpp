@@ -68,6 +68,8 @@ int32_t TZembra::SetObjectFromString(int32_t ObjectNumber, const ByteString& Sou
   return Guard(0, [&] {
     TPDFDocument* Doc = FState->SelDoc;
     if (ObjectNumber < 1 || ObjectNumber > Doc->MaxObjNum()) return 0;
+    // A number in range that no object has: nothing to replace.
+    if (!Doc->FindObj(ObjectNumber, 0)) return 0;
     // Nothing is replaced unless the new text parses.
     if (!ParsesAsOneObject(Source)) return 0;
     Doc->SetObjectSource(ObjectNumber, Source);
