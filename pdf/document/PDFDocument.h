@@ -77,6 +77,33 @@ struct TPDFEncryption {
 
 // ---------------------------------------------------------------------------
 enum TPDFStorageMode { smString, smStream, smCompressedStream };
+// Optional content and text extraction records.
+// One entry of a configuration's flattened /Order tree: ItemType 0 other
+// entry, 1 optional-content group, 2 label; ItemLevel 1 for the top array.
+struct TPDFOCGConfigOrderItem {
+  int32_t ItemType = 0;
+  TPDFIndRef* ItemOCG = nullptr;  // set for type 1 only; held by the document's structure
+  WideString ItemLabel;
+  int32_t ItemLevel = 0;
+};
+using TPDFOCGConfigOrderItems = std::vector<TPDFOCGConfigOrderItem>;
+// Whether one group is shown; one per group in /OCGs order.
+struct TZMLOCGState {
+  TPDFIndRef* OCGIndRef = nullptr;
+  bool Show = false;
+};
+using TZMLOCGStateList = std::vector<TZMLOCGState>;
+// Text-extraction settings (the direct-access family keeps one record of
+// its own with the same option numbers).
+struct TZMLExtractionOptions {
+  double WordGap = 0.7;
+  bool IgnoreFont = false, IgnoreColor = false, IgnoreBlocks = false, OutputCMYK = false, SortBlocks = false,
+       IgnoreDescenders = false;
+  bool HasArea = false;
+  double Left = 0, Top = 0, Width = 0, Height = 0;
+  double HorzScaleFactor = 5.0, VertScaleFactor = 8.0;
+};
+
 // lrEncryptionNotSupported: encrypted with a scheme or crypt filters the
 // standard handler cannot read, so that no password can open it.
 enum TZMLLoadResult { lrOkay = 0, lrWrongPassword = 1, lrError = 2, lrEncryptionNotSupported = 3 };
@@ -601,6 +628,85 @@ class TPDFDocument {
   // Keeps a font that a constructor made; the font is answered.
   TPDFFont* AdoptFont(std::unique_ptr<TPDFFont, TFontDeleter> AFont);
 
+  // --- Optional content groups (PDFOptionalContent.cpp) ---
+  // Groups live in the catalog's /OCProperties; a group is identified inside
+  // /ON, /OFF, /Locked and /AS by the text of its reference. Configuration
+  // 1 is /D, 2 .. n + 1 the elements of /Configs; states 1 ON, 2 OFF,
+  // 3 Unchanged.
+  TPDFIndRef* NewOCG(const WideString& GroupName);
+  int32_t OCGCount();
+  // Index from 1; null outside the range or for an element that is no reference.
+  TPDFIndRef* OCGRef(int32_t Index);
+  WideString OCGName(TPDFIndRef* OCGRef);
+  bool SetOCGVisible(TPDFIndRef* OCGRef, bool Visible);
+  bool GetOCGVisible(TPDFIndRef* OCGRef);
+  bool SetOCGPrintable(TPDFIndRef* OCGRef, bool Printable);
+  // Always false: printability is written, not read back.
+  bool GetOCGPrintable(TPDFIndRef* OCGRef);
+  bool SetOCGUsage(TPDFIndRef* OCGRef, const ByteString& Key, const ByteString& Value);
+  bool SetOCGAutoState(TPDFIndRef* OCGRef, const ByteString& Key, bool Include);
+  bool DeleteOCG(TPDFIndRef* OCGRef);
+  TZMLOCGStateList GetViewOCGList();
+  TZMLOCGStateList GetPrintOCGList();
+  int32_t GetOptionalContentConfigCount();
+  TPDFDictionary* GetOptionalContentConfigDict(int32_t ConfigID);
+  int32_t GetOptionalContentConfigState(int32_t ConfigID, TPDFIndRef* OCGRef);
+  bool SetOptionalContentConfigState(int32_t ConfigID, TPDFIndRef* OCGRef, int32_t NewState);
+  bool GetOptionalContentConfigLocked(int32_t ConfigID, TPDFIndRef* OCGRef);
+  bool SetOptionalContentConfigLocked(int32_t ConfigID, TPDFIndRef* OCGRef, bool Locked);
+  // Flattens an /Order array into ItemList. Arrays reached again while they
+  // are being read (a cycle through references), nesting deeper than
+  // MaxOrderDepth and items beyond MaxOrderItems are not read.
+  void BuildOptionalContentConfigOrderArray(TPDFArray* Source, TPDFOCGConfigOrderItems& ItemList, int32_t Level);
+  int32_t GetOptionalContentConfigOrderCount(int32_t ConfigID);
+  // ItemIndex from 1; 0, empty or null outside the range.
+  int32_t GetOptionalContentConfigOrderItemType(int32_t ConfigID, int32_t ItemIndex);
+  WideString GetOptionalContentConfigOrderItemLabel(int32_t ConfigID, int32_t ItemIndex);
+  TPDFIndRef* GetOptionalContentConfigOrderItemOCG(int32_t ConfigID, int32_t ItemIndex);
+  int32_t GetOptionalContentConfigOrderItemLevel(int32_t ConfigID, int32_t ItemIndex);
+  static constexpr int32_t MaxOrderDepth = 64;
+  static constexpr int32_t MaxOrderItems = 100000;
+
+  // --- Embedded files (PDFEmbeddedFiles.cpp) ---
+  // Files attached in the catalog's /Names /EmbeddedFiles name tree, counted
+  // from 1 in the tree's key order. Tags of the properties: 1 file name,
+  // 2 MIME type, 3 creation date, 4 modification date, 5 title, 6 size
+  // (integer), 7 description.
+  // A new file specification holding the file's bytes; null when the file
+  // cannot be opened.
+  TPDFIndRef* MakeEmbeddedFileSpec(const WideString& FileName, const ByteString& MIMEType);
+  // False for a null reference or a title already in the tree.
+  bool AttachFile(const ByteString& Title, TPDFIndRef* EmbeddedFile);
+  int32_t EmbeddedFileCount();
+  TPDFIndRef* GetEmbeddedFile(int32_t Index);
+  TPDFStream* GetEmbeddedFileStream(int32_t Index, WideString& FileName, WideString& Title,
+                                    WideString& Description);
+  WideString GetEmbeddedFileStrProperty(int32_t Index, int32_t Tag);
+  int32_t GetEmbeddedFileIntProperty(int32_t Index, int32_t Tag);
+  bool SetEmbeddedFileStrProperty(int32_t Index, int32_t Tag, const WideString& NewValue);
+  void SetEmbeddedFileName(int32_t Index, const WideString& NewFileName);
+  void SetEmbeddedTitle(int32_t Index, const WideString& NewTitle);
+  void SetEmbeddedDescription(int32_t Index, const WideString& NewDescription);
+  ByteString GetEmbeddedFileContentToString(int32_t Index);
+  // Empties the embedded stream and takes the entry out of the tree.
+  bool RemoveEmbeddedFile(int32_t Index);
+
+  // --- Document JavaScript (PDFJavaScript.cpp) ---
+  // Scripts are stored by FJavaScriptMode and only ever stored and read.
+  bool SetOpenActionJavaScript(const WideString& JavaScript);
+  WideString GetOpenActionJavaScript();
+  // ActionType is a trigger of the catalog's /AA ("WC", "WS", ...).
+  bool DocJavaScriptAction(const ByteString& ActionType, const WideString& JavaScript);
+  WideString GetDocJavaScript(const ByteString& ActionType);
+  void AddGlobalJavaScript(const WideString& PackageName, const WideString& JavaScript);
+  WideString GetGlobalJavaScript(const WideString& PackageName);
+  bool RemoveGlobalJavaScript(const WideString& PackageName);
+  int32_t GlobalJavaScriptCount();
+  // Index from 1; empty outside the range.
+  WideString GlobalJavaScriptPackageName(int32_t Index);
+  TPDFStorageMode JavaScriptMode() const { return FJavaScriptMode; }
+  void SetJavaScriptMode(TPDFStorageMode Value) { FJavaScriptMode = Value; }
+
   // --- Properties ---
   bool Changed() const { return FChanged; }
   const ByteString& Version() const { return FVersion; }
@@ -672,6 +778,7 @@ class TPDFDocument {
   WideString FTempFileName;
   std::unique_ptr<TZembraWideFileStream> FMainFS;
   TPDFStorageMode FJavaScriptMode = smString;
+  TZMLExtractionOptions TextExtractOptions;
   bool FUseUnsafeLayers = false;
   bool FNoPagesDict = false;
   int32_t FMaxObjNum = 0;

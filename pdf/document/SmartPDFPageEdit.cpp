@@ -1,10 +1,12 @@
 // TSmartPDFPageEdit: page-level changes of a direct-access document.
 #include "pdf/document/SmartPDFPageEdit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
 
+#include "pdf/content/PDFTiffMaker.h"
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFSecurity.h"
 #include "pdf/core/SmartPDFReader.h"
@@ -591,6 +593,115 @@ ByteString TSmartPDFPageEdit::GetPageDXPageHash1(TPDFIndRef* PageRef) {
   TMD5Digest D;
   MD5String(T, D);
   return HexUpper(D.v.data(), D.v.size());
+}
+
+// ---------------------------------------------------------------------------
+// Objects a page's resources reach, and scanned pages
+
+namespace {
+
+// The references inside AObj (a stream's dictionary included), in order.
+void CollectRefs(TPDFObject* AObj, std::vector<TPDFIndRef*>& ARefs, int32_t ADepth) {
+  if (!AObj || ADepth > TPDFStructure::MaxParseDepth) return;
+  if (auto* R = AsIndRef(AObj)) {
+    ARefs.push_back(R);
+  } else if (auto* A = AsArray(AObj)) {
+    for (int32_t I = 0; I < A->Count(); ++I) CollectRefs(A->GetItem(I), ARefs, ADepth + 1);
+  } else if (auto* D = AsDictionary(AObj)) {
+    for (int32_t I = 0; I < D->Count(); ++I) CollectRefs(D->GetEntry(I).Value, ARefs, ADepth + 1);
+  } else if (auto* S = AsStream(AObj)) {
+    CollectRefs(S->Dictionary(), ARefs, ADepth + 1);
+  }
+}
+
+bool IsTreeNodeOrCatalog(TPDFObject* AObj) {
+  auto* D = AsDictionary(AObj);
+  if (!D) return false;
+  const ByteString Type = D->DictType();
+  return Type == "Page" || Type == "Pages" || Type == "Catalog";
+}
+
+// Rounded to the nearest integer, halves to even.
+int32_t RoundHalfEven(double AValue) { return static_cast<int32_t>(std::nearbyint(AValue)); }
+
+}  // namespace
+
+void TSmartPDFPageEdit::GetReferencedObjects(TPDFDictionary* Resources, TZembraStringList& List,
+                                             TZembraStringList& Searched) {
+  if (!Resources || !FDoc.Reader()) return;
+  // Sets beside the lists, so that a large file is not searched line by line.
+  std::unordered_set<ByteString> InSearched, InList;
+  for (int32_t I = 0; I < Searched.Count(); ++I) InSearched.insert(Searched[I]);
+  for (int32_t I = 0; I < List.Count(); ++I) InList.insert(List[I]);
+  TPDFStructure Scratch;
+  std::vector<TPDFIndRef*> Pending;
+  CollectRefs(Scratch.Decode(Resources->Output()), Pending, 0);
+  std::reverse(Pending.begin(), Pending.end());
+  // Depth first, in the order the references appear; each reference is
+  // visited once, so the walk ends on any file.
+  while (!Pending.empty()) {
+    TPDFIndRef* Ref = Pending.back();
+    Pending.pop_back();
+    const ByteString Text = Ref->Output();
+    if (!InSearched.insert(Text).second) continue;
+    Searched.Add(Text);
+    TPDFObject* Obj = FDoc.Reader()->GetObject(Ref->ObjNum, nullptr);
+    if (InList.count(Text) || IsTreeNodeOrCatalog(Obj)) continue;
+    InList.insert(Text);
+    List.Add(Text);
+    if (!Obj) continue;
+    std::vector<TPDFIndRef*> Inner;
+    CollectRefs(Scratch.Decode(Obj->Output()), Inner, 0);
+    for (auto It = Inner.rbegin(); It != Inner.rend(); ++It) Pending.push_back(*It);
+  }
+}
+
+void TSmartPDFPageEdit::FastGetPageImageData(TPDFIndRef* PageRef, ByteString& ImageData, int32_t& ImageWidth,
+                                             int32_t& ImageHeight) {
+  ImageData.clear();
+  ImageWidth = ImageHeight = 0;
+  TPDFDictionary* Res = GetPageResources(PageRef);
+  if (!Res) return;
+  TPDFDictionary* XObjects = Res;
+  for (int32_t I = 0; I < Res->Count(); ++I) {
+    const TPDFEntry E = Res->GetEntry(I);
+    if (!E.Key || E.Key->FValue != "XObject") continue;
+    TPDFObject* V = E.Value;
+    if (auto* R = AsIndRef(V)) V = FDoc.Reader()->GetObject(R->ObjNum, nullptr);
+    XObjects = AsDictionary(V);
+    break;
+  }
+  if (!XObjects || XObjects->Count() == 0) return;
+  auto* First = AsIndRef(XObjects->GetEntry(0).Value);
+  TPDFStream* Image = First ? AsStream(FDoc.Reader()->GetObject(First->ObjNum, nullptr)) : nullptr;
+  if (!Image) return;
+  TPDFDictionary* D = Image->Dictionary();
+  TPDFObject* Filter = D->FindValueByKeyName("Filter", true);
+  if (!Filter) return;
+  // A Flate image is only named: its data needs no container to be used.
+  if (TPDFStructure::KillWhitespace(Filter->Output()) == TPDFStructure::KillWhitespace("[ /FlateDecode ]")) {
+    ImageData = "Flate";
+    return;
+  }
+  auto* FilterArray = AsArray(Filter);
+  const ByteString Name = AsName(Filter) ? AsName(Filter)->FValue
+                          : FilterArray && FilterArray->Count() == 1 ? FilterArray->NameAt(0)
+                                                                     : ByteString();
+  if (Name != "CCITTFaxDecode") return;
+  const int32_t Width = IntOf(D->FindValueByKeyName("Width", true), 0);
+  const int32_t Height = IntOf(D->FindValueByKeyName("Height", true), 0);
+  TPDFTIFFMaker Maker;
+  Maker.SetSource(Image->FStream);
+  Maker.SetWidth(Width);
+  Maker.SetHeight(Height);
+  Maker.SetCompression(ttCCITT4);
+  Maker.SetHorizontalDPI(RoundHalfEven(Width / 8.5));
+  Maker.SetVerticalDPI(RoundHalfEven(Height / 11.0));
+  TMemoryStream Out;
+  if (!Maker.WriteTIFFToStream(Out)) return;
+  ImageData.assign(Out.Memory(), static_cast<size_t>(Out.GetSize()));
+  ImageWidth = Width;
+  ImageHeight = Height;
 }
 
 }  // namespace zembra

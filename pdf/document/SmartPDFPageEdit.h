@@ -13,7 +13,9 @@
 #include <cstdint>
 
 #include "pdf/core/PDFObjects.h"
+#include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraTypes.h"
+#include "pdf/document/PDFDocument.h"
 
 namespace zembra {
 
@@ -61,6 +63,19 @@ class TSmartPDFPageEdit {
   TPDFDictionary* GetPageResources(TPDFIndRef* PageRef);
   // MD5 (upper-case hex) of the page's numbers, size, contents and images.
   ByteString GetPageDXPageHash1(TPDFIndRef* PageRef);
+  // Adds to List the text ("n g R") of every reference reachable from the
+  // resource dictionary, page tree nodes and the catalog excepted (their
+  // references are not followed either). Searched holds the references
+  // already visited and grows with the walk; both lists may be shared
+  // between calls so that objects are counted once.
+  void GetReferencedObjects(TPDFDictionary* Resources, TZembraStringList& List, TZembraStringList& Searched);
+  // A page that is one scanned image: its first XObject. A Flate image gives
+  // the data "Flate"; a CCITT image a whole TIFF file (group 4) with the
+  // image's width and height. Otherwise the outputs stay empty and 0.
+  void FastGetPageImageData(TPDFIndRef* PageRef, ByteString& ImageData, int32_t& ImageWidth,
+                            int32_t& ImageHeight);
+  // Optional content is not read on direct access: always an empty list.
+  TZMLOCGStateList GetViewOCGList() const { return {}; }
 
  private:
   bool Crypted() const;

@@ -14,7 +14,9 @@
 // loading, saving and information (TZembraLoadSave.cpp); security
 // (TZembraSecurity.cpp); file lists, merging and extraction
 // (TZembraFileLists.cpp); direct access (TZembraDirectAccess.cpp); pages
-// (TZembraPages.cpp); images (TZembraImages.cpp); fonts (TZembraFonts.cpp). Each family declares its
+// (TZembraPages.cpp); images (TZembraImages.cpp); fonts (TZembraFonts.cpp);
+// JavaScript, optional content, objects, embedded files and settings
+// (TZembraJavaScript.cpp and its neighbours). Each family declares its
 // operations in a section of this class.
 //
 // The codes' names (TZembraErrors.h) and the reader of PDF dates
@@ -1067,6 +1069,130 @@ class TZembra {
   ByteString GetXFAToString(int32_t Options);
   int32_t SetXFAFromString(const ByteString& Source, int32_t Options);
   int32_t RemoveXFAEntries(int32_t Options);
+  // JavaScript (TZembraJavaScript.cpp), optional content
+  // (TZembraOptionalContent.cpp), objects and document facts, compatibility
+  // and PDF/A (TZembraObjects.cpp), embedded files
+  // (TZembraEmbeddedFiles.cpp), print, text-extraction and geospatial
+  // settings (TZembraSettings.cpp)
+  // All of them act on the selected document. Scripts are stored and read
+  // back, never run. Optional-content groups are named by identifiers;
+  // configurations by their number (1 the default, 2 .. n + 1 the others);
+  // states 1 ON, 2 OFF, 3 Unchanged.
+
+  // 0 string, 1 stream, 2 compressed stream; other values string. Always 1.
+  int32_t SetJavaScriptMode(int32_t JSMode);
+  int32_t SetOpenActionJavaScript(const WideString& JavaScript);
+  WideString GetOpenActionJavaScript();
+  // ActionType "WC", "WS", "DS", "WP" or "DP".
+  int32_t DocJavaScriptAction(const WideString& ActionType, const WideString& JavaScript);
+  WideString GetDocJavaScript(const WideString& ActionType);
+  // ActionType "O" (page open) or "C" (page close), for the selected page.
+  int32_t PageJavaScriptAction(const WideString& ActionType, const WideString& JavaScript);
+  WideString GetPageJavaScript(const WideString& ActionType);
+  int32_t AddGlobalJavaScript(const WideString& PackageName, const WideString& JavaScript);
+  WideString GetGlobalJavaScript(const WideString& PackageName);
+  int32_t RemoveGlobalJavaScript(const WideString& PackageName);
+  int32_t GlobalJavaScriptCount();
+  // Index counts from 1.
+  WideString GlobalJavaScriptPackageName(int32_t Index);
+
+  // Raises the version to 1.5 when it is lower; the group's identifier.
+  int32_t NewOptionalContentGroup(const WideString& GroupName);
+  int32_t OptionalContentGroupCount();
+  // Index counts from 1.
+  int32_t GetOptionalContentGroupID(int32_t Index);
+  WideString GetOptionalContentGroupName(int32_t OptionalContentGroupID);
+  int32_t SetOptionalContentGroupVisible(int32_t OptionalContentGroupID, int32_t Visible);
+  int32_t GetOptionalContentGroupVisible(int32_t OptionalContentGroupID);
+  int32_t SetOptionalContentGroupPrintable(int32_t OptionalContentGroupID, int32_t Printable);
+  int32_t GetOptionalContentGroupPrintable(int32_t OptionalContentGroupID);
+  int32_t DeleteOptionalContentGroup(int32_t OptionalContentGroupID);
+  int32_t SetCapturedPageOptional(int32_t CaptureID, int32_t OptionalContentGroupID);
+  // Wraps the selected content stream in a marked section of the group.
+  int32_t SetContentStreamOptional(int32_t OptionalContentGroupID);
+  int32_t SetImageOptional(int32_t OptionalContentGroupID);
+  // Index counts the form's fields from 1.
+  int32_t SetFormFieldOptional(int32_t Index, int32_t OptionalContentGroupID);
+  int32_t GetOptionalContentConfigCount();
+  int32_t GetOptionalContentConfigState(int32_t OptionalContentConfigID, int32_t OptionalContentGroupID);
+  int32_t SetOptionalContentConfigState(int32_t OptionalContentConfigID, int32_t OptionalContentGroupID,
+                                        int32_t NewState);
+  int32_t GetOptionalContentConfigLocked(int32_t OptionalContentConfigID, int32_t OptionalContentGroupID);
+  int32_t SetOptionalContentConfigLocked(int32_t OptionalContentConfigID, int32_t OptionalContentGroupID,
+                                         int32_t NewLocked);
+  // Items of the configuration's /Order, flattened; ItemIndex counts from 1.
+  // Type 0 other entry, 1 group, 2 label; level 1 for the top array.
+  int32_t GetOptionalContentConfigOrderCount(int32_t OptionalContentConfigID);
+  int32_t GetOptionalContentConfigOrderItemID(int32_t OptionalContentConfigID, int32_t ItemIndex);
+  WideString GetOptionalContentConfigOrderItemLabel(int32_t OptionalContentConfigID, int32_t ItemIndex);
+  int32_t GetOptionalContentConfigOrderItemLevel(int32_t OptionalContentConfigID, int32_t ItemIndex);
+  int32_t GetOptionalContentConfigOrderItemType(int32_t OptionalContentConfigID, int32_t ItemIndex);
+
+  int32_t GetObjectCount();
+  int32_t GetMaxObjectNumber();
+  ByteString GetObjectToString(int32_t ObjectNumber);
+  // Source is parsed first; text that does not parse as one object changes
+  // nothing and gives 0.
+  int32_t SetObjectFromString(int32_t ObjectNumber, const ByteString& Source);
+  int32_t CreateNewObject();
+  int32_t CheckObjects();
+  int32_t Linearized();
+  WideString GetDocumentFileName();
+  int32_t GetDocumentFileSize();
+  // Part 0 or 1 of the trailer identifier; Options 1 as hexadecimal text.
+  WideString GetDocumentIdentifier(int32_t Part, int32_t Options);
+  WideString GetDocumentResourceList();
+  int32_t SetTempFile(const WideString& FileName);
+  // Only 2 (PDF/A-1b): identification in the XMP packet and an sRGB output intent.
+  int32_t SetPDFAMode(int32_t NewMode);
+  // Items 100-199; mode 1 sets, 0 clears.
+  int32_t SetCompatibility(int32_t CompatibilityItem, int32_t CompatibilityMode);
+
+  // Embedded files; Index counts from 1 in the order of their titles. Tags:
+  // 1 file name, 2 MIME type, 3 creation date, 4 modification date, 5 title
+  // (5 and 6 the size for the integer property), 7 description.
+  int32_t EmbedFile(const WideString& Title, const WideString& FileName, const WideString& MIMEType);
+  // A file specification not attached yet; its identifier.
+  int32_t AddEmbeddedFile(const WideString& FileName, const WideString& MIMEType);
+  int32_t AddFileAttachment(const WideString& Title, int32_t EmbeddedFileID);
+  int32_t EmbeddedFileCount();
+  int32_t GetEmbeddedFileID(int32_t Index);
+  WideString GetEmbeddedFileStrProperty(int32_t Index, int32_t Tag);
+  int32_t GetEmbeddedFileIntProperty(int32_t Index, int32_t Tag);
+  int32_t SetEmbeddedFileStrProperty(int32_t Index, int32_t Tag, const WideString& NewValue);
+  ByteString GetEmbeddedFileContentToString(int32_t Index);
+  // 0 when the content is empty.
+  int32_t GetEmbeddedFileContentToStream(int32_t Index, TStream& OutStream);
+  // FileName is replaced only once the whole content is written; an empty
+  // content leaves an empty file and gives 0.
+  int32_t GetEmbeddedFileContentToFile(int32_t Index, const WideString& FileName);
+  int32_t RemoveEmbeddedFile(int32_t Index);
+
+  // Bits 0-3 PageScaling, bit 4 auto-rotate-and-centre, bits 8 and up 450 +
+  // the position of Title among the stored print titles.
+  int32_t PrintOptions(int32_t PageScaling, int32_t AutoRotateCenter, const WideString& Title);
+  // Every printer's name in double quotes, separated by commas; empty
+  // without printers (or without a print server).
+  WideString GetPrinterNames();
+  // The printer settings block, kept as given.
+  int32_t SetPrinterDevModeFromString(const ByteString& Source);
+  // Text extraction of the selected document, with the option numbers of
+  // the direct-access family.
+  int32_t SetTextExtractionWordGap(double NewWordGap);
+  int32_t SetTextExtractionOptions(int32_t OptionID, int32_t NewValue);
+  int32_t SetTextExtractionArea(double Left, double Top, double Width, double Height);
+  int32_t SetTextExtractionScaling(int32_t Options, double Horizontal, double Vertical);
+  // Geospatial viewports of the selected page (Index from 1) and the
+  // measure and point-data dictionaries of viewports and of the selected
+  // image. BBox dimensions 0-5: left, top, width, height, right, bottom.
+  int32_t GetPageViewPortCount();
+  int32_t GetPageViewPortID(int32_t Index);
+  WideString GetViewPortName(int32_t ViewPortID);
+  double GetViewPortBBox(int32_t ViewPortID, int32_t Dimension);
+  int32_t GetViewPortMeasureDict(int32_t ViewPortID);
+  int32_t GetViewPortPtDataDict(int32_t ViewPortID);
+  int32_t GetImageMeasureDict();
+  int32_t GetImagePtDataDict();
 
  protected:
   // ---------------------------------------------------------------------
@@ -1135,6 +1261,17 @@ class TZembra {
   bool EnsureForm();
   // Draws one widget's appearance on its page.
   void DrawFieldOnPage(int32_t Index, TPDFField* Widget, TPDFIndRef* AppRef);
+
+  // JavaScript, optional content and the smaller families
+  // The identifier of object ObjNum GenNum of the selected document (an
+  // optional-content group, a file specification): the same object always
+  // gets the same identifier.
+  int32_t ObjectRefToID(int32_t AObjNum, int32_t AGenNum);
+  // The object numbers an identifier names, when it names an object of the
+  // selected document.
+  bool ObjectRefFromID(int32_t AID, int32_t& AObjNum, int32_t& AGenNum) const;
+  // Whether compatibility switch AItem is on.
+  bool IsCompatibilitySet(int32_t AItem) const;
 
  private:
   friend struct TZembraTestAccess;

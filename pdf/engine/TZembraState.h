@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "pdf/content/PDFFont.h"
@@ -14,6 +16,7 @@
 #include "pdf/content/PDFMetafileCanvas.h"
 #include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraTypes.h"
+#include "pdf/document/PDFDocument.h"
 #include "pdf/engine/TZembra.h"
 #include "pdf/engine/TZembraErrors.h"
 #include "pdf/engine/TZembraRegistry.h"
@@ -25,15 +28,9 @@ class TPDFImage;
 class TPDFFont;
 class TSmartPDFLink;
 
-// Text-extraction options of the direct-access family.
-struct TDATextExtractOptions {
-  double WordGap = 0;
-  bool IgnoreFont = false, IgnoreColor = false, IgnoreBlocks = false, OutputCMYK = false, SortBlocks = false,
-       IgnoreDescenders = false;
-  bool HasArea = false;
-  double Left = 0, Top = 0, Width = 0, Height = 0;
-  double HorzScaleFactor = 1.0, VertScaleFactor = 1.0;
-};
+// Text-extraction options of the direct-access family: the document's record,
+// with its defaults.
+using TDATextExtractOptions = TZMLExtractionOptions;
 
 struct TZembraState {
   // Documents, selection and identifiers
@@ -98,6 +95,20 @@ struct TZembraState {
   std::unique_ptr<TPDFMetafileCanvas> MetafileCanvas;
   int32_t MetafileWidth = 0;
   int32_t MetafileHeight = 0;
+  // JavaScript, optional content and the smaller families: one handle
+  // per (document, object number) handed out for groups and files, the
+  // compatibility switches ("[item]" each), the print titles and the
+  // printer settings block. A handle names an object of a document; the
+  // object itself is looked up on each use.
+  struct TObjectRef {
+    const TPDFDocument* Doc = nullptr;
+    int32_t ObjNum = 0;
+    int32_t GenNum = 0;
+  };
+  std::map<std::tuple<const TPDFDocument*, int32_t, int32_t>, std::unique_ptr<TObjectRef>> ObjectRefs;
+  ByteString Compatibility;
+  std::vector<WideString> PrintTitles;
+  ByteString PrinterDevMode;
 
   TZembraState() = default;
   TZembraState(const TZembraState&) = delete;
