@@ -184,9 +184,10 @@ int64_t TBufferedOutputStream::Write(const void* ABuffer, int64_t ACount) {
     FBase += ACount;
     return ACount;
   }
-  if (FBuffer.capacity() < kChunk) FBuffer.reserve(kChunk + kChunk / 4);
+  // The buffer never grows past its one allocation.
+  if (FBuffer.size() + static_cast<size_t>(ACount) > kChunk) Flush();
+  if (FBuffer.capacity() < kChunk) FBuffer.reserve(kChunk);
   FBuffer.append(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
-  if (FBuffer.size() >= kChunk) Flush();
   return ACount;
 }
 

@@ -148,7 +148,7 @@ class TBufferedOutputStream : public TStream {
   void Flush();
 
  private:
-  static constexpr size_t kChunk = 1 << 20;
+  static constexpr size_t kChunk = 256 * 1024;
   TStream& FTarget;
   int64_t FBase;
   ByteString FBuffer;

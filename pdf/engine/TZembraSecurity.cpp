@@ -315,7 +315,7 @@ int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& 
         continue;
       }
       F.Info->CryptObject(Obj, Num, Gen);
-      F.Writer->AddObject(Num, Gen, Obj->Output());
+      F.Writer->AddObject(Num, Gen, *Obj);
     }
     ReportProgress(100);
     F.Writer->AddObject(N + 1, 0, EncryptDict->Output());
@@ -402,7 +402,7 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
         }
         F.Info->DecryptObject(Obj, Num, Gen);
       }
-      F.Writer->AddObject(Num, Gen, Obj->Output());
+      F.Writer->AddObject(Num, Gen, *Obj);
     }
     ReportProgress(100);
     F.Writer->AddTrailer(Reader.TrailerDict(), 0, false);
