@@ -234,9 +234,19 @@ int32_t LoadDecrypted(TPDFObject& AEngine, const QString& AInput, const QString&
     return 0;
 }
 
-// Decrypts AInput with APassword into the file APath.
+// Decrypts AInput with APassword into the file APath: object by object
+// through the engine's DecryptFile, which holds one object at a time. A file
+// that does not decrypt that way (a damaged structure that loading repairs)
+// is loaded whole, decrypted and saved; a wrong password is the answer.
 int32_t DecryptInto(const QString& AInput, const QString& APassword, const QString& APath)
 {
+    {
+        TPDFObject engine;
+        if (engine.DecryptFile(Wide(AInput), Wide(APath), Wide(APassword)) == 1)
+            return 0;
+        if (engine.LastErrorCode() == zembra::zeWrongPassword)
+            return zembra::zeWrongPassword;
+    }
     TPDFObject engine;
     const int32_t code = LoadDecrypted(engine, AInput, APassword);
     return code != 0 ? code : SaveInto(engine, APath);
@@ -483,16 +493,19 @@ bool DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, con
             SetPDFErrorCode(zembra::zeInputNotEncrypted);
         return false;
     }
-    TPDFObject engine;
-    int32_t code = LoadDecrypted(engine, AInputFile, APassword);
-    // The load has read the whole document, so the output may be the input;
-    // it is replaced only once the decrypted document is complete.
+    // The output may be the input: the decrypted file is written beside it
+    // and replaces it only once it is complete.
     const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
-    if (code == 0 && !CanReplace(output))
-        code = zembra::zeOutputNotDeletable;
-    if (code == 0) {
+    int32_t code = 0;
+    if (!CanReplace(output)) {
+        // A wrong password is named before an output that cannot be written.
+        TPDFObject engine;
+        code = LoadDecrypted(engine, AInputFile, APassword);
+        if (code == 0)
+            code = zembra::zeOutputNotDeletable;
+    } else {
         TSafeFile written(output);
-        code = written.IsValid() ? SaveInto(engine, written.Path()) : zembra::zeOutputWriteFailed;
+        code = written.IsValid() ? DecryptInto(AInputFile, APassword, written.Path()) : zembra::zeOutputWriteFailed;
         if (code == 0 && !written.Commit())
             code = zembra::zeOutputWriteFailed;
     }

@@ -338,7 +338,7 @@ void TSmartPDFCrypt::SetupEncryption(const ByteString& OwnerPassword, const Byte
   switch (Strength) {
     case ssStd: E.V = 1; E.R = 2; E.Length = 40; break;
     case ssAES128Bit: E.V = 4; E.R = 4; E.Length = 128; E.Algorithm = eaAES; break;
-    case ssAES256Bit: E.V = 5; E.R = 5; E.Length = 32; E.Algorithm = eaAES; break;
+    case ssAES256Bit: E.V = 5; E.R = 6; E.Length = 32; E.Algorithm = eaAES; break;
     default: E.V = 2; E.R = 3; E.Length = 128; break;  // ss128Bit, ssVariable
   }
   FEncryption = E;

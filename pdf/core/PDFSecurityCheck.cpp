@@ -16,7 +16,8 @@ constexpr int32_t kMaxCheckDepth = 400;
 bool AESDataValid(const ByteString& AKey, std::string_view AData) {
   if (AData.empty()) return true;
   if (AData.size() < 32 || AData.size() % 16 != 0) return false;
-  const ByteString Plain = AESDecryptCBC(AKey, AData.substr(0, 16), AData.substr(16));
+  // The padding lies in the last block, whose IV is the block before it.
+  const ByteString Plain = AESDecryptCBC(AKey, AData.substr(AData.size() - 32, 16), AData.substr(AData.size() - 16));
   if (Plain.empty()) return false;
   const auto N = static_cast<unsigned char>(Plain.back());
   if (N < 1 || N > 16 || N > Plain.size()) return false;

@@ -230,7 +230,8 @@ TPDFDictionary* TSmartPDFInfo::Encrypt(const ByteString& Owner, const ByteString
       break;
     case ssAES256Bit:
       D->Add("V", S->NewNumeric(5));
-      D->Add("R", S->NewNumeric(5));
+      // Revision 6 (the iterated password hash); revision 5 files still open.
+      D->Add("R", S->NewNumeric(6));
       D->Add("Length", S->NewNumeric(256));
       AddCryptFilter(32, "AESV3");
       break;

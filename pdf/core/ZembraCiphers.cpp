@@ -2,9 +2,11 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "pdf/core/ZembraRandom.h"
@@ -15,16 +17,67 @@ namespace {
 
 constexpr size_t AESBlock = 16;
 
+// The ciphers are fetched from the provider once, not on every call.
 const EVP_CIPHER* CipherForKey(size_t AKeyLength) {
+  struct TFetched {
+    EVP_CIPHER* AES128 = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    EVP_CIPHER* AES256 = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    ~TFetched() {
+      EVP_CIPHER_free(AES128);
+      EVP_CIPHER_free(AES256);
+    }
+  };
+  static const TFetched Fetched;
   switch (AKeyLength) {
-    case 16: return EVP_aes_128_cbc();
-    case 32: return EVP_aes_256_cbc();
+    case 16: return Fetched.AES128 ? Fetched.AES128 : EVP_aes_128_cbc();
+    case 32: return Fetched.AES256 ? Fetched.AES256 : EVP_aes_256_cbc();
     default: return nullptr;
   }
 }
 
-struct TCipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* ACtx) const { EVP_CIPHER_CTX_free(ACtx); }
+// One cipher context a thread, kept between calls: a call with the key and
+// direction of the call before sets only the new IV and keeps the key
+// schedule. The key is kept to tell; it is wiped when the thread ends.
+class TCipherContext {
+ public:
+  TCipherContext() : FCtx(EVP_CIPHER_CTX_new()) {}
+  ~TCipherContext() {
+    EVP_CIPHER_CTX_free(FCtx);
+    OPENSSL_cleanse(FKey, sizeof(FKey));
+  }
+  TCipherContext(const TCipherContext&) = delete;
+  TCipherContext& operator=(const TCipherContext&) = delete;
+
+  // The context ready for AData under AKey and AIV, or nullptr.
+  EVP_CIPHER_CTX* Start(const EVP_CIPHER* ACipher, std::string_view AKey, std::string_view AIV, bool AEncrypt) {
+    if (!FCtx) return nullptr;
+    const auto* IV = reinterpret_cast<const unsigned char*>(AIV.data());
+    const bool SameKey = FReady && FEncrypt == AEncrypt && FKeyLength == AKey.size() &&
+                         CRYPTO_memcmp(FKey, AKey.data(), AKey.size()) == 0;
+    // A new start switches padding back on; it is switched off each time.
+    if (SameKey && EVP_CipherInit_ex(FCtx, nullptr, nullptr, nullptr, IV, AEncrypt ? 1 : 0) == 1) {
+      EVP_CIPHER_CTX_set_padding(FCtx, 0);
+      return FCtx;
+    }
+    FReady = false;
+    const auto* Key = reinterpret_cast<const unsigned char*>(AKey.data());
+    if (EVP_CipherInit_ex(FCtx, ACipher, nullptr, Key, IV, AEncrypt ? 1 : 0) != 1) return nullptr;
+    EVP_CIPHER_CTX_set_padding(FCtx, 0);
+    std::memcpy(FKey, AKey.data(), AKey.size());
+    FKeyLength = AKey.size();
+    FEncrypt = AEncrypt;
+    FReady = true;
+    return FCtx;
+  }
+  // After a failure the context is set up afresh next time.
+  void Forget() { FReady = false; }
+
+ private:
+  EVP_CIPHER_CTX* FCtx;
+  unsigned char FKey[32] = {};
+  size_t FKeyLength = 0;
+  bool FEncrypt = false;
+  bool FReady = false;
 };
 
 ByteString AESCBC(std::string_view AKey, std::string_view AIV, std::string_view AData, bool AEncrypt) {
@@ -32,20 +85,18 @@ ByteString AESCBC(std::string_view AKey, std::string_view AIV, std::string_view 
   if (!Cipher || AIV.size() != AESBlock || AData.empty() || AData.size() % AESBlock != 0 ||
       AData.size() > static_cast<size_t>(INT_MAX) - AESBlock)
     return {};
-  std::unique_ptr<EVP_CIPHER_CTX, TCipherCtxFree> Ctx(EVP_CIPHER_CTX_new());
-  if (!Ctx) return {};
+  thread_local TCipherContext Context;
   // OpenSSL works on its own copy of the IV; the caller's bytes stay untouched.
-  const auto* Key = reinterpret_cast<const unsigned char*>(AKey.data());
-  const auto* IV = reinterpret_cast<const unsigned char*>(AIV.data());
-  if (EVP_CipherInit_ex(Ctx.get(), Cipher, nullptr, Key, IV, AEncrypt ? 1 : 0) != 1) return {};
-  EVP_CIPHER_CTX_set_padding(Ctx.get(), 0);
+  EVP_CIPHER_CTX* Ctx = Context.Start(Cipher, AKey, AIV, AEncrypt);
+  if (!Ctx) return {};
   ByteString Out(AData.size() + AESBlock, '\0');
   auto* OutP = reinterpret_cast<unsigned char*>(Out.data());
   int Len1 = 0, Len2 = 0;
-  if (EVP_CipherUpdate(Ctx.get(), OutP, &Len1, reinterpret_cast<const unsigned char*>(AData.data()),
+  if (EVP_CipherUpdate(Ctx, OutP, &Len1, reinterpret_cast<const unsigned char*>(AData.data()),
                        static_cast<int>(AData.size())) != 1 ||
-      EVP_CipherFinal_ex(Ctx.get(), OutP + Len1, &Len2) != 1 ||
+      EVP_CipherFinal_ex(Ctx, OutP + Len1, &Len2) != 1 ||
       static_cast<size_t>(Len1) + static_cast<size_t>(Len2) != AData.size()) {
+    Context.Forget();
     OPENSSL_cleanse(Out.data(), Out.size());
     return {};
   }
@@ -90,7 +141,11 @@ ByteString AESDecryptCBC(std::string_view AKey, std::string_view AIV, std::strin
 }
 
 ByteString AESEncryptWithRandomIV(std::string_view AKey, std::string_view AData) {
-  ByteString IV = SecureRandomString(AESBlock);
+  // OpenSSL's generator (seeded from the system, reseeded after a fork)
+  // saves a system call for each of the many IVs a file takes.
+  ByteString IV(AESBlock, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(IV.data()), static_cast<int>(AESBlock)) != 1)
+    IV = SecureRandomString(AESBlock);
   const size_t Pad = AESBlock - AData.size() % AESBlock;
   ByteString Padded;
   Padded.reserve(AData.size() + Pad);

@@ -1,5 +1,7 @@
 // The ciphers of the standard security handler: RC4, and AES in CBC mode with
-// and without PKCS#5 padding. Byte strings in, byte strings out; no state.
+// and without PKCS#5 padding. Byte strings in, byte strings out; each thread
+// keeps one cipher context between calls, so that a run of calls under one
+// key sets the key up once.
 #pragma once
 
 #include <string>

@@ -104,4 +104,116 @@ void TMemoryStream::SaveToStream(TStream& AStream) const {
   AStream.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
 }
 
+// ---------------------------------------------------------------------------
+// Buffered input and output
+
+TBufferedInputStream::TBufferedInputStream(TStream& ASource)
+    : FSource(ASource), FSize(std::max<int64_t>(0, ASource.GetSize())) {}
+
+const ByteString* TBufferedInputStream::Block(int64_t ABlock) {
+  ++FTick;
+  if (FCache[FLast].Index == ABlock) {
+    FCache[FLast].Used = FTick;
+    return &FCache[FLast].Data;
+  }
+  size_t Victim = 0;
+  for (size_t I = 0; I < kBlocks; ++I) {
+    if (FCache[I].Index == ABlock) {
+      FCache[I].Used = FTick;
+      FLast = I;
+      return &FCache[I].Data;
+    }
+    if (FCache[I].Used < FCache[Victim].Used) Victim = I;
+  }
+  TCachedBlock& B = FCache[Victim];
+  B.Index = -1;
+  const int64_t Start = ABlock * kBlock;
+  B.Data.resize(static_cast<size_t>(std::min<int64_t>(kBlock, FSize - Start)));
+  if (FSource.Seek(Start, TSeekOrigin::soBeginning) != Start) return nullptr;
+  int64_t Got = 0;
+  const auto Want = static_cast<int64_t>(B.Data.size());
+  while (Got < Want) {
+    const int64_t N = FSource.Read(B.Data.data() + Got, Want - Got);
+    if (N <= 0) break;
+    Got += N;
+  }
+  B.Data.resize(static_cast<size_t>(Got));
+  B.Index = ABlock;
+  B.Used = FTick;
+  FLast = Victim;
+  return &B.Data;
+}
+
+int64_t TBufferedInputStream::Read(void* ABuffer, int64_t ACount) {
+  if (ACount <= 0 || FPos >= FSize) return 0;
+  ACount = std::min(ACount, FSize - FPos);
+  auto* Out = static_cast<char*>(ABuffer);
+  if (ACount > kBlock * static_cast<int64_t>(kBlocks / 2)) {
+    if (FSource.Seek(FPos, TSeekOrigin::soBeginning) != FPos) return 0;
+    const int64_t N = FSource.Read(Out, ACount);
+    if (N > 0) FPos += N;
+    return std::max<int64_t>(N, 0);
+  }
+  int64_t Done = 0;
+  while (Done < ACount) {
+    const int64_t Index = FPos / kBlock;
+    const ByteString* B = Block(Index);
+    const int64_t Offset = FPos - Index * kBlock;
+    if (!B || Offset >= static_cast<int64_t>(B->size())) break;
+    const int64_t N = std::min(ACount - Done, static_cast<int64_t>(B->size()) - Offset);
+    std::memcpy(Out + Done, B->data() + Offset, static_cast<size_t>(N));
+    Done += N;
+    FPos += N;
+  }
+  return Done;
+}
+
+int64_t TBufferedInputStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+  const int64_t Base = AOrigin == TSeekOrigin::soBeginning ? 0 : AOrigin == TSeekOrigin::soCurrent ? FPos : FSize;
+  FPos = std::max<int64_t>(0, Base + AOffset);
+  return FPos;
+}
+
+TBufferedOutputStream::TBufferedOutputStream(TStream& ATarget) : FTarget(ATarget), FBase(ATarget.GetPosition()) {}
+
+int64_t TBufferedOutputStream::Write(const void* ABuffer, int64_t ACount) {
+  if (ACount <= 0) return 0;
+  if (static_cast<size_t>(ACount) >= kChunk) {
+    Flush();
+    FTarget.WriteBuffer(ABuffer, ACount);
+    FBase += ACount;
+    return ACount;
+  }
+  // The buffer never grows past its one allocation.
+  if (FBuffer.size() + static_cast<size_t>(ACount) > kChunk) Flush();
+  if (FBuffer.capacity() < kChunk) FBuffer.reserve(kChunk);
+  FBuffer.append(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
+  return ACount;
+}
+
+int64_t TBufferedOutputStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+  if (AOrigin == TSeekOrigin::soCurrent && AOffset == 0) return FBase + static_cast<int64_t>(FBuffer.size());
+  Flush();
+  FBase = FTarget.Seek(AOffset, AOrigin);
+  return FBase;
+}
+
+int64_t TBufferedOutputStream::GetSize() {
+  Flush();
+  return FTarget.GetSize();
+}
+
+void TBufferedOutputStream::SetSize(int64_t ANewSize) {
+  Flush();
+  FTarget.SetSize(ANewSize);
+  FBase = FTarget.GetPosition();
+}
+
+void TBufferedOutputStream::Flush() {
+  if (FBuffer.empty()) return;
+  FTarget.WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
+  FBase += static_cast<int64_t>(FBuffer.size());
+  FBuffer.clear();
+}
+
 }  // namespace zembra

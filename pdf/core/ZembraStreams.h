@@ -1,5 +1,6 @@
-// Byte streams of the engine: the abstract stream, a memory stream and the
-// errors that stream operations raise.
+// Byte streams of the engine: the abstract stream, a memory stream, buffered
+// views for reading and writing another stream, and the errors that stream
+// operations raise.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +95,63 @@ class TMemoryStream : public TStream {
  private:
   ByteString FData;
   int64_t FPosition = 0;
+};
+
+// Reads of another stream served from a few cached blocks of it, so that
+// objects read one at a time, in file order or jumping about, cost a system
+// call per block instead of a seek, a read and a size query each. The source
+// must not change while this stream reads it, and must outlive it; reads
+// larger than the cache go straight to the source. Never writes.
+class TBufferedInputStream : public TStream {
+ public:
+  explicit TBufferedInputStream(TStream& ASource);
+  int64_t Read(void* ABuffer, int64_t ACount) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
+  int64_t GetSize() override { return FSize; }
+  void SetSize(int64_t) override {}
+
+  static constexpr int64_t kBlock = 64 * 1024;
+  static constexpr size_t kBlocks = 32;
+
+ private:
+  // The cached block that holds ABlock (an index), loaded when missing;
+  // nullptr when the source gives nothing there.
+  const ByteString* Block(int64_t ABlock);
+
+  struct TCachedBlock {
+    int64_t Index = -1;
+    uint64_t Used = 0;
+    ByteString Data;
+  };
+  TStream& FSource;
+  int64_t FSize;
+  int64_t FPos = 0;
+  uint64_t FTick = 0;
+  size_t FLast = 0;  // the slot of the last block served
+  TCachedBlock FCache[kBlocks];
+};
+
+// Gathers small writes to another stream into large ones (a writer hands
+// over one object at a time); large writes go straight through. Flush before
+// the target is committed or read: the destructor does not flush, so that a
+// failure is never written behind the caller's back.
+class TBufferedOutputStream : public TStream {
+ public:
+  explicit TBufferedOutputStream(TStream& ATarget);
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* ABuffer, int64_t ACount) override;
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
+  int64_t GetSize() override;
+  void SetSize(int64_t ANewSize) override;
+  // Raises EWriteError when the target takes fewer bytes.
+  void Flush();
+
+ private:
+  static constexpr size_t kChunk = 256 * 1024;
+  TStream& FTarget;
+  int64_t FBase;
+  ByteString FBuffer;
 };
 
 }  // namespace zembra

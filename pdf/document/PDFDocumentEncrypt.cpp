@@ -223,7 +223,7 @@ bool TPDFDocument::Encrypt(const ByteString& Owner, const ByteString& User, TPDF
   switch (Strength) {
     case esStd: E.V = 1; E.R = 2; break;
     case esAES128Bit: E.V = 4; E.R = 4; E.LengthBits = 128; E.CFM = "AESV2"; E.CFLength = 16; break;
-    case esAES256Bit: E.V = 5; E.R = 5; E.LengthBits = 256; E.CFM = "AESV3"; E.CFLength = 32; break;
+    case esAES256Bit: E.V = 5; E.R = 6; E.LengthBits = 256; E.CFM = "AESV3"; E.CFLength = 32; break;
     case es128Bit:
     case es48Bit:
     case esVariable: E.V = 2; E.R = 3; E.LengthBits = 128; break;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "pdf/core/PDFSecurity.h"
@@ -35,101 +36,6 @@ namespace {
 
 // Renew the scratch structure after this many parsed objects.
 constexpr int32_t kScratchLimit = 100;
-
-// Output stream that gathers small writes into large ones (the writer hands
-// over one object at a time). Flush before the target is committed.
-class TBufferedOutput : public TStream {
- public:
-  explicit TBufferedOutput(TStream& ATarget) : FTarget(ATarget), FBase(ATarget.GetPosition()) {}
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void* ABuffer, int64_t ACount) override {
-    if (ACount <= 0) return 0;
-    if (static_cast<size_t>(ACount) >= kChunk) {
-      // Large data (a stream's) goes straight to the target.
-      Flush();
-      FTarget.WriteBuffer(ABuffer, ACount);
-      FBase += ACount;
-      return ACount;
-    }
-    if (FBuffer.capacity() < kChunk) FBuffer.reserve(kChunk + kChunk / 4);
-    FBuffer.append(static_cast<const char*>(ABuffer), static_cast<size_t>(ACount));
-    if (FBuffer.size() >= kChunk) Flush();
-    return ACount;
-  }
-  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
-    if (AOrigin == TSeekOrigin::soCurrent && AOffset == 0) return FBase + static_cast<int64_t>(FBuffer.size());
-    Flush();
-    FBase = FTarget.Seek(AOffset, AOrigin);
-    return FBase;
-  }
-  int64_t GetSize() override {
-    Flush();
-    return FTarget.GetSize();
-  }
-  void SetSize(int64_t ANewSize) override {
-    Flush();
-    FTarget.SetSize(ANewSize);
-    FBase = FTarget.GetPosition();
-  }
-  // Raises EWriteError when the target takes fewer bytes.
-  void Flush() {
-    if (FBuffer.empty()) return;
-    FTarget.WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBuffer.size()));
-    FBase += static_cast<int64_t>(FBuffer.size());
-    FBuffer.clear();
-  }
-
- private:
-  static constexpr size_t kChunk = 1 << 20;
-  TStream& FTarget;
-  int64_t FBase;
-  ByteString FBuffer;
-};
-
-// Input stream that serves reads from a window of the file, so that objects
-// read in file order cost one system call per window instead of two each.
-class TBufferedInput : public TStream {
- public:
-  explicit TBufferedInput(TStream& ASource) : FSource(ASource), FSize(ASource.GetSize()) {}
-  int64_t Read(void* ABuffer, int64_t ACount) override {
-    if (ACount <= 0 || FPos >= FSize) return 0;
-    ACount = std::min(ACount, FSize - FPos);
-    auto* Out = static_cast<char*>(ABuffer);
-    if (ACount > kWindow) {
-      FSource.Seek(FPos, TSeekOrigin::soBeginning);
-      const int64_t N = FSource.Read(Out, ACount);
-      if (N > 0) FPos += N;
-      return std::max<int64_t>(N, 0);
-    }
-    if (FPos < FStart || FPos + ACount > FStart + static_cast<int64_t>(FWindow.size())) {
-      FStart = FPos;
-      FWindow.resize(static_cast<size_t>(std::min<int64_t>(kWindow, FSize - FPos)));
-      FSource.Seek(FStart, TSeekOrigin::soBeginning);
-      const int64_t N = FSource.Read(FWindow.data(), static_cast<int64_t>(FWindow.size()));
-      FWindow.resize(static_cast<size_t>(std::max<int64_t>(N, 0)));
-      ACount = std::min<int64_t>(ACount, static_cast<int64_t>(FWindow.size()));
-    }
-    std::copy_n(FWindow.data() + (FPos - FStart), ACount, Out);
-    FPos += ACount;
-    return ACount;
-  }
-  int64_t Write(const void*, int64_t) override { return 0; }
-  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
-    const int64_t Base = AOrigin == TSeekOrigin::soBeginning ? 0 : AOrigin == TSeekOrigin::soCurrent ? FPos : FSize;
-    FPos = std::max<int64_t>(0, Base + AOffset);
-    return FPos;
-  }
-  int64_t GetSize() override { return FSize; }
-  void SetSize(int64_t) override {}
-
- private:
-  static constexpr int64_t kWindow = 256 * 1024;
-  TStream& FSource;
-  int64_t FSize;
-  int64_t FPos = 0;
-  int64_t FStart = 0;
-  ByteString FWindow;
-};
 
 // Object streams and cross-reference streams describe the input file only;
 // their objects are written out one by one, so the containers are not.
@@ -219,8 +125,8 @@ TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOu
   const int32_t N = static_cast<int32_t>(AInputs.size());
   if (N < 1) return fwOkay;
   // Each input is read through a window of its own while it is open.
-  auto Buffered = [&](int32_t K) { return std::make_unique<TBufferedInput>(*AInputs[static_cast<size_t>(K)]); };
-  std::unique_ptr<TBufferedInput> InA = Buffered(0);
+  auto Buffered = [&](int32_t K) { return std::make_unique<TBufferedInputStream>(*AInputs[static_cast<size_t>(K)]); };
+  std::unique_ptr<TBufferedInputStream> InA = Buffered(0);
   TOpenPDFInput A;
   if (const TFileWorkResult E = OpenForMerge(InA.get(), A)) {
     AFailedInput = 0;
@@ -231,7 +137,7 @@ TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOu
   int32_t B = DA.ObjectCount();
   const int32_t ARootNum = DA.PagesRef()->ObjNum;
   const int32_t ARootGen = DA.PagesRef()->GenNum;
-  TBufferedOutput Output(AOutput);
+  TBufferedOutputStream Output(AOutput);
   TSmartPDFWriter W(&Output);
   W.New("1.4");
   std::optional<TOutlineSplicer> Outlines;
@@ -239,7 +145,7 @@ TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOu
 
   const int32_t Pieces = std::max(1, N - 1);
   for (int32_t K = 1; K < N; ++K) {
-    std::unique_ptr<TBufferedInput> InK = Buffered(K);
+    std::unique_ptr<TBufferedInputStream> InK = Buffered(K);
     TOpenPDFInput In;
     if (const TFileWorkResult E = OpenForMerge(InK.get(), In)) {
       AFailedInput = K;
@@ -290,7 +196,7 @@ TPDFPageExtraction::~TPDFPageExtraction() {
 }
 
 TFileWorkResult TPDFPageExtraction::Open(TStream& AInput, const WideString& APassword, const ByteString& ARangeList) {
-  FInput = std::make_unique<TBufferedInput>(AInput);
+  FInput = std::make_unique<TBufferedInputStream>(AInput);
   FIn = std::make_unique<TOpenPDFInput>();
   if (const TFileWorkResult E = OpenWithPassword(FInput.get(), APassword, *FIn)) return E;
   // Pages are copied from a page tree that resolves, or not at all.
@@ -309,55 +215,56 @@ TFileWorkResult TPDFPageExtraction::WriteTo(TStream& AOutput, const TFileWorkPro
   auto Progress = [&](int32_t APiece, int32_t APercent) {
     if (AProgress) AProgress(APiece, 2, APercent);
   };
-  TBufferedOutput BufferedOut(AOutput);
+  TBufferedOutputStream BufferedOut(AOutput);
   TSmartPDFWriter W(&BufferedOut);
   In.Reader->FixTrailer();
   TPDFDictionary* Trailer = In.Reader->TrailerDict();
   Trailer->PurgeKey("Prev");
   W.New("1.4");
   Doc.SetOnProgress([&](int32_t P) { Progress(1, P); });
-  Doc.ExtractObjects(FPages);
-  if (Doc.ExtractedPageCount() != static_cast<int32_t>(FPages.size())) return fwNotPDF;
-  std::vector<int32_t> Numbers;
-  for (int32_t I = 1; I <= Doc.ExtractObjectCount(); ++I) Numbers.push_back(Doc.GetExtractObjectNumber(I));
   // The encryption dictionary goes along, as stored.
   int32_t EncryptNum = 0;
-  if (auto* ER = AsIndRef(Trailer->FindValueByKeyName("Encrypt"))) {
-    EncryptNum = ER->ObjNum;
-    if (std::find(Numbers.begin(), Numbers.end(), EncryptNum) == Numbers.end()) Numbers.push_back(EncryptNum);
-  }
+  if (auto* ER = AsIndRef(Trailer->FindValueByKeyName("Encrypt"))) EncryptNum = ER->ObjNum;
   TSmartPDFCrypt* Crypt = Encrypted ? In.Info->Crypt.get() : nullptr;
-  auto Scratch = std::make_unique<TPDFStructure>();
-  const size_t Count = Numbers.size();
-  for (size_t I = 0; I < Count; ++I) {
-    Progress(2, static_cast<int32_t>(I * 100 / Count));
-    const int32_t Num = Numbers[I];
+  // Each object is written as the walk meets it, parsed once.
+  std::unordered_map<int32_t, int32_t> CopyOf(Doc.ExtractCopies.begin(), Doc.ExtractCopies.end());
+  bool EncryptWritten = false;
+  auto Write = [&](int32_t Num, TPDFObject* Obj) {
     const int32_t Gen = Doc.GetGenNum(Num);
-    TPDFObject* Obj = Doc.GetObject(Num, Scratch.get());
-    ByteString Text;
+    EncryptWritten = EncryptWritten || Num == EncryptNum;
     if (!Obj || IsContainerStream(Obj)) {
-      Text = "null";
-    } else {
-      // Objects taken out of an object stream were decrypted with their
-      // container; they are encrypted again with their own key. Objects
-      // stored on their own keep their bytes.
-      // A page copy holds its original's bytes and takes its own key.
-      const auto Copy = std::find_if(Doc.ExtractCopies.begin(), Doc.ExtractCopies.end(),
-                                     [Num](const auto& C) { return C.first == Num; });
-      if (Crypt && Copy != Doc.ExtractCopies.end()) {
-        Obj = CopyInto(*Scratch, Obj);
+      W.AddObject(Num, Gen, ByteString("null"));
+      return;
+    }
+    // Objects taken out of an object stream were decrypted with their
+    // container; they are encrypted again with their own key. Objects
+    // stored on their own keep their bytes. A page copy holds its
+    // original's bytes and takes its own key. The walk hands over a copy of
+    // its own, which may be changed.
+    if (Crypt) {
+      const auto Copy = CopyOf.find(Num);
+      if (Copy != CopyOf.end()) {
         const int32_t Orig = Copy->second;
         if (!In.Reader->IsCompact(Orig)) Crypt->DecryptObject(Crypt->ObjectKey(Orig, Doc.GetGenNum(Orig)), Obj);
         Crypt->EncryptObject(Crypt->ObjectKey(Num, Gen), Obj);
-      } else if (Crypt && Num != EncryptNum && In.Reader->IsCompact(Num)) {
-        if (Obj->FOwner != Scratch.get()) Obj = CopyInto(*Scratch, Obj);
+      } else if (Num != EncryptNum && In.Reader->IsCompact(Num)) {
         Crypt->EncryptObject(Crypt->ObjectKey(Num, Gen), Obj);
       }
-      Text = Obj->Output();
     }
-    W.AddObject(Num, Gen, Text);
-    if (Scratch->ObjectCount() > kScratchLimit) Scratch = std::make_unique<TPDFStructure>();
+    W.AddObject(Num, Gen, *Obj);
+  };
+  // Page copies are made by the walk itself; they are known once it starts.
+  Doc.ExtractObjects(FPages, [&](int32_t Num, TPDFObject* Obj) {
+    if (CopyOf.size() != Doc.ExtractCopies.size()) CopyOf = {Doc.ExtractCopies.begin(), Doc.ExtractCopies.end()};
+    Write(Num, Obj);
+  });
+  if (Doc.ExtractedPageCount() != static_cast<int32_t>(FPages.size())) return fwNotPDF;
+  if (EncryptNum > 0 && !EncryptWritten) {
+    TPDFStructure Scratch;
+    TPDFObject* Obj = Doc.GetObject(EncryptNum, &Scratch);
+    W.AddObject(EncryptNum, Doc.GetGenNum(EncryptNum), Obj && !IsContainerStream(Obj) ? Obj->Output() : "null");
   }
+  Progress(2, 100);
   W.AddTrailer(Trailer, 0, true);
   BufferedOut.Flush();
   return fwOkay;

@@ -348,7 +348,15 @@ bool TSmartPDFDocument::ResolvePages(std::vector<int32_t>* ANumbers) {
   std::unordered_set<int32_t> Seen;
   for (int32_t Page = 1; Page <= N; ++Page) {
     TPDFIndRef* Ref = FindPage(Page);
-    if (!Ref || !AsDictionary(GetObject(Ref->ObjNum, nullptr))) return false;
+    if (!Ref) return false;
+    // A kid already weighed as a page is a dictionary; anything else is
+    // read (into a scratch structure, so that the reader keeps nothing).
+    bool IsPg = false;
+    if (FKidWeights.count(Ref->ObjNum)) KidWeight(Ref->ObjNum, IsPg);
+    if (!IsPg) {
+      TPDFStructure Scratch;
+      if (!AsDictionary(GetObject(Ref->ObjNum, &Scratch))) return false;
+    }
     if (ANumbers && Seen.insert(Ref->ObjNum).second) ANumbers->push_back(Ref->ObjNum);
   }
   return true;
@@ -382,7 +390,9 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers, bool* 
         continue;
       }
       auto* R = AsIndRef(Item);
-      auto* D = R ? AsDictionary(GetObject(R->ObjNum, &Scratch)) : nullptr;
+      // Each kid is read into a structure of its own, dropped at once.
+      TPDFStructure KidScratch;
+      auto* D = R ? AsDictionary(GetObject(R->ObjNum, &KidScratch)) : nullptr;
       if (!D) {
         Broken();
         continue;
@@ -654,7 +664,7 @@ void TSmartPDFDocument::SetOutline(TPDFIndRef* OutlineRef, int32_t Offset) {
 // ---------------------------------------------------------------------------
 // Extraction
 
-void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList) {
+void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList, const TSmartPDFExtractVisitor& AVisit) {
   const int32_t N = static_cast<int32_t>(PageList.size());
   auto Progress = [&](int32_t P) {
     if (FOnProgress) FOnProgress(P);
@@ -718,13 +728,86 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList) {
       ForgetPageCaches();
     }
   }
-  if (FRootRef) CollectObjects(FRootRef->ObjNum, Selected);
+  KeepFieldsOfPages(Selected);
+  if (FRootRef) CollectObjects(FRootRef->ObjNum, Selected, AVisit);
   Progress(88);
-  if (FInfoRef) CollectObjects(FInfoRef->ObjNum, Selected);
+  if (FInfoRef) CollectObjects(FInfoRef->ObjNum, Selected, AVisit);
   Progress(100);
 }
 
-void TSmartPDFDocument::CollectObjects(int32_t ObjNum, const std::vector<int32_t>& SelectedPages) {
+void TSmartPDFDocument::KeepFieldsOfPages(const std::vector<int32_t>& SelectedPages) {
+  if (!FAcroFormDict || !FAcroFormRef) return;
+  TPDFStructure Scratch;
+  auto* Fields = AsArray(Follow(FAcroFormDict->FindValueByKeyName("Fields"), &Scratch));
+  if (!Fields) return;
+  // The annotations of the kept pages.
+  std::unordered_set<int32_t> OnPages;
+  for (int32_t Num : SelectedPages) {
+    TPDFStructure PageScratch;
+    auto* Page = AsDictionary(GetObject(Num, &PageScratch));
+    auto* Annots = Page ? AsArray(Follow(Page->FindValueByKeyName("Annots"), &PageScratch)) : nullptr;
+    if (!Annots) continue;
+    for (int32_t I = 0; I < Annots->Count(); ++I)
+      if (auto* R = AsIndRef(Annots->GetItem(I))) OnPages.insert(R->ObjNum);
+  }
+  // A field is kept when it, or a field or widget under it, is one of them,
+  // or when it has no widget at all (a field that only holds a value); the
+  // nodes of the kept fields are gathered for the calculation order.
+  std::unordered_set<int32_t> KeptNodes;
+  auto Kept = [&](int32_t AField) {
+    std::unordered_set<int32_t> Seen{AField};
+    std::vector<std::pair<int32_t, int32_t>> Work{{AField, 0}};
+    bool OnPage = false, HasWidget = false;
+    while (!Work.empty()) {
+      const auto [Num, Depth] = Work.back();
+      Work.pop_back();
+      OnPage = OnPage || OnPages.count(Num) > 0;
+      TPDFStructure NodeScratch;
+      auto* Node = AsDictionary(GetObject(Num, &NodeScratch));
+      if (auto* Sub = Node ? AsName(Node->FindValueByKeyName("Subtype")) : nullptr)
+        HasWidget = HasWidget || Sub->FValue == "Widget";
+      auto* Kids = Node ? AsArray(Follow(Node->FindValueByKeyName("Kids"), &NodeScratch)) : nullptr;
+      if (!Kids || Depth + 1 >= kMaxTreeDepth) continue;
+      for (int32_t I = 0; I < Kids->Count(); ++I)
+        if (auto* R = AsIndRef(Kids->GetItem(I)))
+          if (Seen.insert(R->ObjNum).second) Work.emplace_back(R->ObjNum, Depth + 1);
+    }
+    const bool Keep = OnPage || !HasWidget;
+    if (Keep) KeptNodes.insert(Seen.begin(), Seen.end());
+    return Keep;
+  };
+  TPDFStructure& S = *FLocalStructure;
+  TPDFArray* NewFields = S.NewArray();
+  bool Dropped = false;
+  for (int32_t I = 0; I < Fields->Count(); ++I) {
+    TPDFObject* Item = Fields->GetItem(I);
+    auto* R = AsIndRef(Item);
+    if (R && !Kept(R->ObjNum)) {
+      Dropped = true;
+      continue;
+    }
+    NewFields->Add(S.Decode(Item->Output()));
+  }
+  if (!Dropped) return;
+  auto* Form = AsDictionary(S.Decode(FAcroFormDict->Output()));
+  if (!Form) return;
+  Form->PurgeKey("Fields");
+  Form->Add("Fields", NewFields);
+  if (auto* CO = AsArray(Follow(Form->FindValueByKeyName("CO"), &Scratch))) {
+    TPDFArray* NewCO = S.NewArray();
+    for (int32_t I = 0; I < CO->Count(); ++I) {
+      auto* R = AsIndRef(CO->GetItem(I));
+      if (R && KeptNodes.count(R->ObjNum)) NewCO->Add(S.NewIndirectRef(R->ObjNum, R->GenNum));
+    }
+    Form->PurgeKey("CO");
+    Form->Add("CO", NewCO);
+  }
+  FAcroFormDict = Form;
+  ReplaceObject(FAcroFormRef->ObjNum, Form);
+}
+
+void TSmartPDFDocument::CollectObjects(int32_t ObjNum, const std::vector<int32_t>& SelectedPages,
+                                       const TSmartPDFExtractVisitor& AVisit) {
   // Depth first with an explicit stack of object numbers; each object is
   // parsed into a scratch structure that dies once its references are read.
   std::unordered_set<int32_t> Listed(ExtractList.Data().begin(), ExtractList.Data().end());
@@ -737,8 +820,13 @@ void TSmartPDFDocument::CollectObjects(int32_t ObjNum, const std::vector<int32_t
     ExtractList.Add(Num);
     TPDFStructure Scratch;
     TPDFObject* Obj = GetObject(Num, &Scratch);
+    if (Obj && Obj->FOwner != &Scratch) {
+      auto* St = AsStream(Obj);
+      Obj = St ? Scratch.NewStreamWithDict(St->FStream, AsDictionary(Scratch.Decode(St->Dictionary()->Output())))
+               : Scratch.Decode(Obj->Output());
+    }
+    if (AVisit) AVisit(Num, Obj);
     if (!Obj) continue;
-    if (Obj->FOwner != &Scratch) Obj = Scratch.Decode(Obj->Output());
     TPDFDictionary* D = AsDictionary(Obj);
     if (!D)
       if (auto* St = AsStream(Obj)) D = St->Dictionary();

@@ -44,6 +44,9 @@ using TPDFPageInfoList = std::vector<TPDFPageInfo>;
 
 // Progress in whole percentages, 0 to 100.
 using TSmartPDFProgressEvent = std::function<void(int32_t Progress)>;
+// An object met by the extraction walk, parsed into a structure that lives
+// until the call returns (nil for a number that names no object).
+using TSmartPDFExtractVisitor = std::function<void(int32_t ObjNum, TPDFObject* Obj)>;
 
 // An image list made for a page of the document; owned by the document.
 class TSmartPDFImageList {
@@ -126,7 +129,9 @@ class TSmartPDFDocument {
   void SetOutline(TPDFIndRef* OutlineRef, int32_t Offset);
 
   // --- Extraction, information, output ---
-  void ExtractObjects(const TZembraPageList& PageList);
+  // With AVisit, every object listed is handed to it as it is met, so that
+  // a caller writing them does not parse them again.
+  void ExtractObjects(const TZembraPageList& PageList, const TSmartPDFExtractVisitor& AVisit = nullptr);
   int32_t ExtractObjectCount() const { return ExtractList.Count(); }
   // Pages the last ExtractObjects placed in the new page list (a number
   // that names no page is left out).
@@ -190,7 +195,10 @@ class TSmartPDFDocument {
   int32_t IndexOfOverride(int32_t ObjNum) const;
   TPDFObject* Follow(TPDFObject* Obj, TPDFStructure* Structure);
   TPDFObject* InheritedWalk(TPDFDictionary* Dict, const ByteString& Key, bool Register);
-  void CollectObjects(int32_t ObjNum, const std::vector<int32_t>& SelectedPages);
+  void CollectObjects(int32_t ObjNum, const std::vector<int32_t>& SelectedPages,
+                      const TSmartPDFExtractVisitor& AVisit);
+  // Drops from the form the fields that have no widget on a kept page.
+  void KeepFieldsOfPages(const std::vector<int32_t>& SelectedPages);
 
   // The (number, generation) references of a page-tree node's Kids, read
   // once; dropped when a root Kids array changes.

@@ -194,7 +194,9 @@ namespace {
 // What a file pass needs open, released in reverse order on every path.
 struct TFilePass {
   std::unique_ptr<TZembraWideFileStream> Input;
+  std::unique_ptr<TBufferedInputStream> BufferedInput;
   std::unique_ptr<TSmartPDFSafeFile> Output;
+  std::unique_ptr<TBufferedOutputStream> BufferedOutput;
   std::unique_ptr<TSmartPDFReader> Reader;
   std::unique_ptr<TSmartPDFInfo> Info;
   std::unique_ptr<TSmartPDFDocument> Doc;
@@ -205,7 +207,9 @@ struct TFilePass {
     Doc.reset();
     Info.reset();
     Reader.reset();
+    BufferedOutput.reset();
     Output.reset();  // not committed: the temporary file goes, the target stays
+    BufferedInput.reset();
     Input.reset();
   }
 };
@@ -221,7 +225,11 @@ int32_t OpenFilePass(TFilePass& F, const WideString& AInput, const WideString& A
   if (SameFile(AInput, AOutput) || !CanReplace(AOutput)) return zeOutputNotDeletable;
   Stage = zeOutputWriteFailed;
   F.Output = std::make_unique<TSmartPDFSafeFile>(AOutput, false);
-  F.Reader = std::make_unique<TSmartPDFReader>(F.Input.get());
+  // Objects are read and written one at a time: both sides go through
+  // buffers, not a system call or two each.
+  F.BufferedOutput = std::make_unique<TBufferedOutputStream>(*F.Output);
+  F.BufferedInput = std::make_unique<TBufferedInputStream>(*F.Input);
+  F.Reader = std::make_unique<TSmartPDFReader>(F.BufferedInput.get());
   if (F.Reader->ErrorCode() != ecNone || !F.Reader->TrailerDict()) return zeInputNotPDF;
   return zeNoError;
 }
@@ -287,7 +295,7 @@ int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& 
       SetErrorCode(zeOutputWriteFailed);
       return 0;
     }
-    F.Writer = std::make_unique<TSmartPDFWriter>(F.Output.get());
+    F.Writer = std::make_unique<TSmartPDFWriter>(F.BufferedOutput.get());
     F.Writer->New(Strength == 3 ? "1.7" : Strength == 2 ? "1.6" : "1.4");
     FState->SubProgressScale = 1.0;
     FState->SubProgressOffset = 0;
@@ -307,11 +315,12 @@ int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& 
         continue;
       }
       F.Info->CryptObject(Obj, Num, Gen);
-      F.Writer->AddObject(Num, Gen, Obj->Output());
+      F.Writer->AddObject(Num, Gen, *Obj);
     }
     ReportProgress(100);
     F.Writer->AddObject(N + 1, 0, EncryptDict->Output());
     F.Writer->AddTrailer(Reader.TrailerDict(), 0, false);
+    F.BufferedOutput->Flush();
     if (!F.Output->Commit()) {
       SetErrorCode(zeOutputWriteFailed);
       return 0;
@@ -365,7 +374,7 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
     const int32_t N = Reader.ObjectCount();
     const bool AES = F.Info->Crypt->Encryption().Algorithm == eaAES;
     const bool MetadataEncrypted = F.Info->Crypt->Encryption().EncryptMetadata;
-    F.Writer = std::make_unique<TSmartPDFWriter>(F.Output.get());
+    F.Writer = std::make_unique<TSmartPDFWriter>(F.BufferedOutput.get());
     F.Writer->New("1.4");
     FState->SubProgressScale = 1.0;
     FState->SubProgressOffset = 0;
@@ -393,10 +402,11 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
         }
         F.Info->DecryptObject(Obj, Num, Gen);
       }
-      F.Writer->AddObject(Num, Gen, Obj->Output());
+      F.Writer->AddObject(Num, Gen, *Obj);
     }
     ReportProgress(100);
     F.Writer->AddTrailer(Reader.TrailerDict(), 0, false);
+    F.BufferedOutput->Flush();
     if (!F.Output->Commit()) {
       SetErrorCode(zeOutputWriteFailed);
       return 0;

@@ -77,8 +77,8 @@ TEST_F(DocumentSecurityPeer, EncryptedFilesReadBackInQpdfAndPdftotext) {
       {"rc4-128 copy", es128Bit, {ppCanCopy}, {ppCanCopyAccess}, "R = 3", "P = -3376"},
       {"aes-128 print+fill", esAES128Bit, {ppCanPrint}, {ppCanFillFields, ppCanPrintFull}, "R = 4", "P = -1596"},
       {"aes-128 none", esAES128Bit, {}, {}, "R = 4", "P = -3904"},
-      {"aes-256 all", esAES256Bit, kAll, kAllExtra, "R = 5", "P = -4"},
-      {"aes-256 notes", esAES256Bit, {ppCanAddNotes}, {ppCanAssemble}, "R = 5", "P = -2848"},
+      {"aes-256 all", esAES256Bit, kAll, kAllExtra, "R = 6", "P = -4"},
+      {"aes-256 notes", esAES256Bit, {ppCanAddNotes}, {ppCanAssemble}, "R = 6", "P = -2848"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

@@ -175,8 +175,8 @@ TEST_F(SecurityOperationsPeer, EncryptFileWritesWhatQpdfReads) {
       {"rc4-128 copy+access", 1, {0, 1, 0, 0, 0, 1, 0, 0}, "3", "62160"},
       {"aes-128 print low+fill", 2, {1, 0, 0, 0, 1, 0, 0, 0}, "4", "61892"},
       {"aes-128 none", 2, {0, 0, 0, 0, 0, 0, 0, 0}, "4", "61632"},
-      {"aes-256 all", 3, {1, 1, 1, 1, 1, 1, 1, 1}, "5", "-4"},
-      {"aes-256 notes+assemble+full", 3, {0, 0, 0, 1, 0, 0, 1, 1}, "5", "-800"},
+      {"aes-256 all", 3, {1, 1, 1, 1, 1, 1, 1, 1}, "6", "-4"},
+      {"aes-256 notes+assemble+full", 3, {0, 0, 0, 1, 0, 0, 1, 1}, "6", "-800"},
   };
   const std::vector<std::string> Inputs = {
       Source, (fs::path(TREVALO_CORPUS_DIR) / "qpdf" / "11-pages-with-labels.pdf").string()};

@@ -101,8 +101,8 @@ TEST(SmartPDFEncryptPeer, EncryptedCopiesOpenInOtherReaders) {
       {"rc4-128", ss128Bit, {spCanPrint, spCanCopy}, {spCanPrintFull}, 3, "63700"},
       {"aes-128", ssAES128Bit, kAllSmartPDFPermissions, kAllSmartPDFExtraPermissions, 4, "65532"},
       {"aes-128-some", ssAES128Bit, {spCanAddNotes}, {spCanFillFields, spCanAssemble}, 4, "62944"},
-      {"aes-256", ssAES256Bit, kAllSmartPDFPermissions, kAllSmartPDFExtraPermissions, 5, "-4"},
-      {"aes-256-some", ssAES256Bit, {spCanPrint}, {spCanCopyAccess}, 5, "-3388"},
+      {"aes-256", ssAES256Bit, kAllSmartPDFPermissions, kAllSmartPDFExtraPermissions, 6, "-4"},
+      {"aes-256-some", ssAES256Bit, {spCanPrint}, {spCanCopyAccess}, 6, "-3388"},
   };
   const fs::path Dir = fs::temp_directory_path() / ("trevalo-encpeer-" + std::to_string(getpid()));
   fs::create_directories(Dir);

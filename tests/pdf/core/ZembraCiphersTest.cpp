@@ -82,6 +82,35 @@ TEST(ZembraCiphersTest, AESCBCMatchesFIPS197AndSP80038A) {
   }
 }
 
+TEST(ZembraCiphersTest, CallsInAnyOrderGiveWhatSingleCallsGive) {
+  // A run of calls under one key reuses the key set-up; key sizes,
+  // directions, IVs and failed calls mixed in between must not leak from
+  // one call into the next.
+  const std::string K16 = FromHex("2b7e151628aed2a6abf7158809cf4f3c");
+  const std::string K32 = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+  const std::string C16 = AESEncryptCBC(K16, kSP800IV, kSP800Plain);
+  const std::string C32 = AESEncryptCBC(K32, kSP800IV, kSP800Plain);
+  ASSERT_EQ(ToHex(C16.substr(0, 16)), "7649abac8119b246cee98e9b12e9197d");
+  ASSERT_EQ(ToHex(C32.substr(0, 16)), "f58c4c04d6e5f1ba779eabfb5f7bfbd6");
+  const std::string OtherIV(16, '\x5a');
+  const std::string Other16 = AESEncryptCBC(K16, OtherIV, kSP800Plain);
+  for (int Round = 0; Round < 3; ++Round) {
+    SCOPED_TRACE(Round);
+    EXPECT_EQ(AESEncryptCBC(K16, kSP800IV, kSP800Plain), C16);
+    EXPECT_EQ(AESEncryptCBC(K16, kSP800IV, kSP800Plain), C16);
+    EXPECT_EQ(AESEncryptCBC(K16, OtherIV, kSP800Plain), Other16);
+    EXPECT_EQ(AESDecryptCBC(K16, kSP800IV, C16), kSP800Plain);
+    EXPECT_EQ(AESDecryptCBC(K16, kSP800IV, C16), kSP800Plain);
+    EXPECT_EQ(AESEncryptCBC(K32, kSP800IV, kSP800Plain), C32);
+    EXPECT_EQ(AESDecryptCBC(K32, kSP800IV, C32), kSP800Plain);
+    EXPECT_EQ(AESDecryptCBC(K32, kSP800IV, C32.substr(0, 15)), "");
+    EXPECT_EQ(AESDecryptCBC(K32, kSP800IV, C32), kSP800Plain);
+    const std::string Sealed = AESEncryptWithRandomIV(K16, "some text");
+    EXPECT_EQ(AESDecryptWithIV(K16, Sealed), "some text");
+    EXPECT_EQ(AESDecryptWithIV(K16, Sealed), "some text");
+  }
+}
+
 TEST(ZembraCiphersTest, AESCBCRejectsUnusableInput) {
   const std::string Key16(16, 'k'), Key32(32, 'k'), IV(16, 'i');
   struct {

@@ -114,7 +114,8 @@ TEST(PDFDocumentSecurity, Aes256DictionaryEntries) {
   auto* E = dynamic_cast<TPDFDictionary*>(D.Trailer()->FindValueByKeyName("Encrypt", true));
   ASSERT_NE(E, nullptr);
   EXPECT_EQ(E->IntValue("V", 0), 5);
-  EXPECT_EQ(E->IntValue("R", 0), 5);
+  // Revision 6: the password hash is iterated, not one SHA-256.
+  EXPECT_EQ(E->IntValue("R", 0), 6);
   EXPECT_EQ(E->IntValue("Length", 0), 256);
   const std::vector<std::pair<const char*, size_t>> Sizes = {{"O", 48}, {"U", 48}, {"OE", 32}, {"UE", 32}, {"Perms", 16}};
   for (const auto& [Key, Size] : Sizes) {

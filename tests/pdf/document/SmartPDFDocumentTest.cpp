@@ -231,6 +231,61 @@ TEST(SmartPDFDocumentTest, ExtractionFlattensTheTreeAndCollectsWhatIsReachable) 
   EXPECT_EQ(Listed, (std::vector<int32_t>{1, 2, 4, 5, 6, 8, 9, 10, 11}));
 }
 
+TEST(SmartPDFDocumentTest, ExtractionLeavesOutTheFieldsOfPagesLeftOut) {
+  // Field a has its widget on page 1, field b (a parent) a kid widget on
+  // page 2, field c no widget at all; each widget has an appearance stream.
+  const std::string File = FileOf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+      "<< /Fields [8 0 R 10 0 R 12 0 R] /CO [8 0 R 11 0 R] /NeedAppearances false >>",
+      "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Annots [8 0 R] >>",
+      R::Stream("q Q"),
+      "<< /Type /Page /Parent 2 0 R /Contents 7 0 R /Annots 14 0 R >>",
+      R::Stream("q Q"),
+      "<< /FT /Tx /T (a) /Subtype /Widget /Rect [0 0 9 9] /P 4 0 R /AP << /N 9 0 R >> >>",
+      R::Stream("q Q"),
+      "<< /FT /Tx /T (b) /Kids [11 0 R] >>",
+      "<< /Subtype /Widget /Rect [0 0 9 9] /Parent 10 0 R /P 6 0 R /AP << /N 13 0 R >> >>",
+      "<< /FT /Tx /T (c) /V (kept) >>",
+      R::Stream("q Q"),
+      "[11 0 R]",
+  });
+  struct TCase {
+    std::vector<int32_t> Pages;
+    const char* Fields;
+    const char* CO;
+    std::vector<int32_t> Listed;
+  } Cases[] = {
+      {{1}, "[8 0 R 12 0 R]", "[8 0 R]", {1, 2, 3, 4, 5, 8, 9, 12}},
+      {{2}, "[10 0 R 12 0 R]", "[11 0 R]", {1, 2, 3, 6, 7, 10, 11, 12, 13, 14}},
+      {{2, 1}, "[8 0 R 10 0 R 12 0 R]", "[8 0 R 11 0 R]", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Fields);
+    TOpen O(File);
+    std::vector<std::pair<int32_t, std::string>> Visited;
+    O.Doc.ExtractObjects(C.Pages, [&](int32_t Num, TPDFObject* Obj) {
+      Visited.emplace_back(Num, Obj ? TPDFStructure::KillWhitespace(Obj->Output()) : "<none>");
+    });
+    auto* Form = AsDictionary(O.Doc.GetObject(3, nullptr));
+    ASSERT_NE(Form, nullptr);
+    EXPECT_EQ(TPDFStructure::KillWhitespace(Form->FindValueByKeyName("Fields")->Output()),
+              TPDFStructure::KillWhitespace(C.Fields));
+    EXPECT_EQ(TPDFStructure::KillWhitespace(Form->FindValueByKeyName("CO")->Output()),
+              TPDFStructure::KillWhitespace(C.CO));
+    std::vector<int32_t> Listed;
+    for (int32_t I = 1; I <= O.Doc.ExtractObjectCount(); ++I) Listed.push_back(O.Doc.GetExtractObjectNumber(I));
+    // The visitor meets every listed object once, in listing order, as the
+    // document now holds it (the form as cut down).
+    ASSERT_EQ(Visited.size(), Listed.size());
+    for (size_t I = 0; I < Listed.size(); ++I) EXPECT_EQ(Visited[I].first, Listed[I]);
+    for (const auto& [Num, Text] : Visited)
+      if (Num == 3) EXPECT_NE(Text.find(TPDFStructure::KillWhitespace(C.Fields)), std::string::npos) << Text;
+    std::sort(Listed.begin(), Listed.end());
+    EXPECT_EQ(Listed, C.Listed);
+  }
+}
+
 TEST(SmartPDFDocumentTest, OutlineAndParentCyclesEnd) {
   TOpen O(FileOf({
       "<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>",

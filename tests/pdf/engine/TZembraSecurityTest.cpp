@@ -274,6 +274,14 @@ TEST_F(ZembraSecurityFiles, EncryptFileAndDecryptFileRoundTrip) {
     // The input's objects keep their numbers; the Encrypt dictionary follows.
     EXPECT_NE(EncData.find("/Encrypt 10 0 R"), std::string::npos);
     EXPECT_NE(EncData.find("10 0 obj"), std::string::npos);
+    // AES-256 is written as revision 6, whose password hash is iterated.
+    if (Strength == 3) {
+      TMemoryStream M(EncData);
+      TSmartPDFReader Reader(&M);
+      TPDFDictionary* Dict = Reader.FindDict("Encrypt");
+      ASSERT_NE(Dict, nullptr);
+      EXPECT_EQ(Dict->IntValue("R", 0), 6);
+    }
     for (const char16_t* Pw : {u"user pw", u"owner pw"}) {
       TPDFDocument D;
       EXPECT_EQ(D.LoadFromString(EncData, Pw), lrOkay);

@@ -1,0 +1,51 @@
+// The jobs bench/speed-bench.sh times against the peer tools, one per
+// process, so that each is measured whole (start-up and peak memory too).
+//
+// Usage: SpeedTool extract IN RANGE OUT         (the engine's ExtractFilePages)
+//        SpeedTool encrypt IN OUT OWNER USER    (EncryptFile, AES-256)
+//        SpeedTool decrypt IN OUT PASSWORD      (DecryptFile)
+//        SpeedTool merge OUT IN...              (MergeFileList)
+// The application's decrypt tool is timed by AppDecryptTool, which alone
+// carries the application's libraries. Exit status 0 on success, 1 when the
+// job failed, 2 on bad usage.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pdf/core/ZembraEncodings.h"
+#include "pdf/engine/TZembra.h"
+
+using namespace zembra;
+
+namespace {
+
+WideString W(const char* AText) { return UTF8ToWide(AText); }
+
+int Answer(bool AOkay, int32_t ACode) {
+  if (!AOkay) std::fprintf(stderr, "SpeedTool: error code %d\n", ACode);
+  return AOkay ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string Job = argc > 1 ? argv[1] : "";
+  TZembra Z;
+  if (Job == "extract" && argc == 5)
+    return Answer(Z.ExtractFilePages(W(argv[2]), u"", W(argv[4]), W(argv[3])) == 1, Z.LastErrorCode());
+  if (Job == "encrypt" && argc == 6)
+    return Answer(Z.EncryptFile(W(argv[2]), W(argv[3]), W(argv[4]), W(argv[5]), 3,
+                                Z.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)) == 1,
+                  Z.LastErrorCode());
+  if (Job == "decrypt" && argc == 5)
+    return Answer(Z.DecryptFile(W(argv[2]), W(argv[3]), W(argv[4])) == 1, Z.LastErrorCode());
+  if (Job == "merge" && argc >= 4) {
+    for (int I = 3; I < argc; ++I) Z.AddToFileList(u"LIST", W(argv[I]));
+    return Answer(Z.MergeFileList(u"LIST", W(argv[2])) == argc - 3, Z.LastErrorCode());
+  }
+  std::fprintf(stderr,
+               "usage: %s extract IN RANGE OUT | encrypt IN OUT OWNER USER | decrypt IN OUT PASSWORD |"
+               " merge OUT IN...\n",
+               argv[0]);
+  return 2;
+}
