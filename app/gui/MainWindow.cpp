@@ -1299,9 +1299,11 @@ void TForm_Main::FinishStartup()
         if (sizes.size() == 4 && FRememberedInputFilesWidth > 0)
             sizes[1] = FRememberedInputFilesWidth;
         HorizontalSplitter->setSizes(sizes);
-        // Once the window has its width the panes share it as designed.
+        // The panes share the window's width as designed, whatever width it
+        // takes, until the user moves a pane's edge.
         FPendingDesignedWidths = true;
         HorizontalSplitter->installEventFilter(this);
+        connect(HorizontalSplitter, &QSplitter::splitterMoved, this, [this] { FPendingDesignedWidths = false; });
     }
     UpdatePanelCaptions();
     MainTimer = new QTimer(this);
@@ -1443,8 +1445,10 @@ bool TForm_Main::eventFilter(QObject* AObject, QEvent* AEvent)
     // The filter sees the splitter's resize before the splitter does: the new height comes from the event.
     if (AObject == VerticalSplitter && AEvent->type() == QEvent::Resize)
         DoApplyBottomHeight(static_cast<QResizeEvent*>(AEvent)->size().height());
-    else if (AObject == HorizontalSplitter && AEvent->type() == QEvent::Resize)
-        DoApplyDesignedWidths(static_cast<QResizeEvent*>(AEvent)->size().width());
+    // The panes' widths follow once the splitter has taken its new width.
+    else if (AObject == HorizontalSplitter && FPendingDesignedWidths &&
+             (AEvent->type() == QEvent::Resize || AEvent->type() == QEvent::Show))
+        QMetaObject::invokeMethod(this, [this] { DoApplyDesignedWidths(HorizontalSplitter->width()); }, Qt::QueuedConnection);
     else if (AObject == VerticalSplitter && AEvent->type() == QEvent::Show)
         DoApplyBottomHeight();
     // Delete in the file list removes the selected rows (after asking).
@@ -2018,6 +2022,7 @@ void TForm_Main::DoSetGridLines()
 void TForm_Main::DoRestoreDockPanelLayout()
 {
     setUpdatesEnabled(false);
+    FPendingDesignedWidths = false;
     if (FRememberedSizes.size() == 4) {
         QList<int> sizes = FRememberedSizes;
         if (FRememberedInputFilesWidth > 0)
@@ -2050,7 +2055,6 @@ void TForm_Main::DoApplyDesignedWidths(int AWidth)
     const int total = AWidth - 3 * HorizontalSplitter->handleWidth();
     if (total < 400)
         return;
-    FPendingDesignedWidths = false;
     const int files = FRememberedInputFilesWidth > 0 ? std::min(FRememberedInputFilesWidth, total / 2) : total / 2;
     const int rest = total - files;
     HorizontalSplitter->setSizes({rest * 3 / 10, files, rest * 4 / 10, rest - rest * 3 / 10 - rest * 4 / 10});
@@ -2071,14 +2075,18 @@ void TForm_Main::DoFitChildArea()
         return;
     const QList<int> sizes = VerticalSplitter->sizes();
     const int total = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
-    if (!children && sizes.size() == 2 && sizes[1] > 0 && FPendingBottomHeight <= 0)
+    if (!children && VerticalSplitter->isVisible() && sizes.size() == 2 && sizes[1] > 0 && FPendingBottomHeight <= 0)
         FChildAreaHeight = sizes[1];
     psTabMDIManager->setVisible(children);
-    BottomPanel->setMaximumHeight(children ? QWIDGETSIZE_MAX : BottomPanel->minimumSizeHint().height());
-    if (total <= 0)
+    if (QSplitterHandle* handle = VerticalSplitter->handle(1))
+        handle->setEnabled(children);
+    if (!children) {
+        DoApplyBottomHeight();
         return;
-    const int bottom = children ? std::clamp(FChildAreaHeight, MinimumPaneHeight, total - std::max(MinimumPaneHeight, total / 3))
-                                : BottomPanel->maximumHeight();
+    }
+    if (total < 2 * MinimumPaneHeight)
+        return;
+    const int bottom = std::clamp(FChildAreaHeight, MinimumPaneHeight, total - std::max(MinimumPaneHeight, total / 3));
     VerticalSplitter->setSizes({total - bottom, bottom});
 }
 
@@ -2103,7 +2111,9 @@ void TForm_Main::DoShowMaximized()
 
 void TForm_Main::DoApplyBottomHeight(int AHeight)
 {
-    if (FPendingBottomHeight <= 0 || !VerticalSplitter->isVisible())
+    // Waits for a stored height, or keeps the panel at the progress row while
+    // there are no child windows.
+    if ((FPendingBottomHeight <= 0 && ChildAreaShown()) || !VerticalSplitter->isVisible())
         return;
     const int height = AHeight >= 0 ? AHeight : VerticalSplitter->contentsRect().height();
     const int total = height - VerticalSplitter->handleWidth();
@@ -2111,14 +2121,12 @@ void TForm_Main::DoApplyBottomHeight(int AHeight)
         return;
     // The panes above keep at least a third of the height, so a height saved
     // from a broken layout cannot hide them.
-    const int bottom = std::clamp(FPendingBottomHeight, MinimumPaneHeight, total - std::max(MinimumPaneHeight, total / 3));
+    int bottom = std::clamp(FPendingBottomHeight, MinimumPaneHeight, total - std::max(MinimumPaneHeight, total / 3));
+    if (FPendingBottomHeight > 0 && !ChildAreaShown())
+        FChildAreaHeight = bottom;  // the height waits for the first child window
     FPendingBottomHeight = 0;
-    // Without child windows the height waits for the first of them.
-    if (!ChildAreaShown()) {
-        FChildAreaHeight = bottom;
-        VerticalSplitter->setSizes({total - BottomPanel->maximumHeight(), BottomPanel->maximumHeight()});
-        return;
-    }
+    if (!ChildAreaShown())
+        bottom = BottomPanel->minimumSizeHint().height();
     VerticalSplitter->setSizes({total - bottom, bottom});
 }
 

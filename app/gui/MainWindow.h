@@ -333,7 +333,7 @@ private:
     int FPendingBottomHeight = 0;
     // The bottom panel's height while child windows show.
     int FChildAreaHeight = 320;
-    // A first start's pane widths wait for the window's width.
+    // A first start's pane widths follow the window until the user moves an edge.
     bool FPendingDesignedWidths = false;
 };
 

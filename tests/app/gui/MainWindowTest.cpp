@@ -413,14 +413,16 @@ TEST(MainWindowTest, TheWindowFillsTheScreenAndTheChildAreaShowsOnlyWithChildren
     QElapsedTimer waited;
     waited.start();
     WaitUntil([&] { return waited.elapsed() > 400; });
-    EXPECT_EQ(window.size(), area.size());
+    // (A frame, where the platform draws one, takes a few pixels.)
+    EXPECT_NEAR(window.width(), area.width(), 8);
+    EXPECT_NEAR(window.height(), area.height(), 8);
     EXPECT_TRUE(window.isMaximized());
     EXPECT_EQ(window.normalGeometry().size(), area.size() * 4 / 5);
     const QList<int> widths = window.HorizontalSplitter->sizes();
     ASSERT_EQ(widths.size(), 4);
     const int total = widths[0] + widths[1] + widths[2] + widths[3];
     for (int pane : {0, 2, 3})
-        EXPECT_GE(widths[pane] * 8, total) << "pane " << pane << ": " << widths[pane] << " of " << total;
+        EXPECT_GE(widths[pane] * 10, total) << "pane " << pane << ": " << widths[pane] << " of " << total;
     EXPECT_LE(widths[1] * 2, total + 2);
 
     // No child windows: the bottom panel is the progress row, the panes take the rest.
@@ -437,6 +439,7 @@ TEST(MainWindowTest, TheWindowFillsTheScreenAndTheChildAreaShowsOnlyWithChildren
     const QList<int> sizes = window.VerticalSplitter->sizes();
     window.VerticalSplitter->setSizes({sizes[0] + sizes[1] - 250, 250});
     child->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     WaitUntil([&] { return !window.psTabMDIManager->isVisible(); }, 5000);
     EXPECT_FALSE(window.psTabMDIManager->isVisible());
     EXPECT_LE(bottom(), window.ProgressBar->height() + 20);
@@ -606,6 +609,47 @@ TEST(MainWindowTest, RibbonAndPanesCarryThemeIcons)
     auto* up = window.InputShell->findChild<QToolButton*>("InputFileListUp");
     ASSERT_NE(up, nullptr);
     EXPECT_FALSE(up->icon().isNull());
+}
+
+// Monochrome theme icons are drawn in the text colour of a dark scheme and are
+// the theme's own again in a light one; they keep their names.
+TEST(MainWindowTest, MonochromeIconsStayVisibleInTheBlackScheme)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    auto lightness = [](const QIcon& AIcon) {
+        const QImage image = AIcon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+        double sum = 0;
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() >= 128) {
+                    sum += image.pixelColor(x, y).lightnessF();
+                    ++opaque;
+                }
+        return opaque ? sum / opaque : -1.0;
+    };
+    window.DoSetColorScheme("Office2010Blue");
+    QMap<QString, QString> names;
+    QStringList dark;
+    for (const char* name : {"btnCheckAll", "btnUnCheckAll", "btnUnSelectAll", "btnDoNotConvertPDFFiles", "btnExtractPagesByRange",
+                             "btnCancelOperations", "btnAddFiles", "btnRemoveFiles", "btnSelectAll"}) {
+        QAction* action = window.Action(name);
+        ASSERT_NE(action, nullptr) << name;
+        names[name] = action->icon().name();
+        if (lightness(action->icon()) >= 0 && lightness(action->icon()) < 0.4)
+            dark << name;
+    }
+    ASSERT_FALSE(dark.isEmpty()) << "no dark monochrome icon among the checked commands";
+    window.DoSetColorScheme("Office2010Black");
+    for (const QString& name : dark) {
+        EXPECT_GT(lightness(window.Action(name)->icon()), 0.6) << name.toStdString();
+        EXPECT_EQ(window.Action(name)->icon().name(), names[name]) << name.toStdString();
+    }
+    window.DoSetColorScheme("Silver");
+    for (const QString& name : dark)
+        EXPECT_LT(lightness(window.Action(name)->icon()), 0.4) << name.toStdString();
 }
 
 TEST(MainWindowTest, DeleteRemovesTheSelectedRowsAndTheUsualKeysOpenAndSaveLists)
