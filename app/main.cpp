@@ -18,13 +18,10 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     trevalo::TForm_Main window;
-    if (!parser.isSet(screenshot))
-        window.MainTimer->start();
-    else
-        window.show();
+    // The picture shows the window as a user's start shows it.
+    window.MainTimer->start();
     if (parser.isSet(screenshot)) {
         const QString file = parser.value(screenshot);
-        window.resize(1280, 800);
         QTimer::singleShot(2500, &window, [&window, file] {
             const bool saved = window.grab().save(file);
             window.close();

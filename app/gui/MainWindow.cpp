@@ -49,6 +49,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -481,10 +482,8 @@ QMdiSubWindow* TForm_Main::DoShowChildWindow(QWidget* AForm, const QString& ATit
     child->setAttribute(Qt::WA_DeleteOnClose);
     if (auto* dialog = qobject_cast<QDialog*>(AForm))
         connect(dialog, &QDialog::finished, child, &QMdiSubWindow::close);
-    // The bottom panel opens up enough to show a child.
-    const QList<int> sizes = VerticalSplitter->sizes();
-    if (sizes.size() == 2 && sizes[1] < 320 && sizes[0] + sizes[1] > 640)
-        VerticalSplitter->setSizes({sizes[0] + sizes[1] - 320, 320});
+    // The bottom panel opens to the height it had with child windows.
+    DoFitChildArea();
     child->show();
     psTabMDIManager->setActiveSubWindow(child);
     DoRefreshWindowList();
@@ -500,6 +499,8 @@ void TForm_Main::DoRefreshWindowList()
         cbWindowList->addItem(child->windowTitle());
         // A child that goes away leaves the list at the next turn of the event loop.
         connect(child, &QObject::destroyed, this, &TForm_Main::DoRefreshWindowList,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        connect(child, &QObject::destroyed, this, &TForm_Main::DoFitChildArea,
                 Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     }
     cbWindowList->setCurrentIndex(static_cast<int>(children.indexOf(psTabMDIManager->activeSubWindow())));
@@ -1243,12 +1244,14 @@ void TForm_Main::BuildPanes()
     QDir().mkpath(conversions);
     OutputShell->SetFolder(conversions);
 
-    HorizontalSplitter->setStretchFactor(1, 1);
+    // A wider window widens every pane, the file list most.
+    for (int pane = 0; pane < 4; ++pane)
+        HorizontalSplitter->setStretchFactor(pane, pane == 1 ? 2 : 1);
     VerticalSplitter->setStretchFactor(0, 1);
-    HorizontalSplitter->setSizes({260, 560, 260, 160});
+    HorizontalSplitter->setSizes({260, 560, 260, 260});
     VerticalSplitter->setSizes({560, DesignedBottomHeight});
-    FPendingBottomHeight = DesignedBottomHeight;
     VerticalSplitter->installEventFilter(this);
+    DoFitChildArea();
     FDesignedSizes = HorizontalSplitter->sizes();
 }
 
@@ -1296,13 +1299,18 @@ void TForm_Main::FinishStartup()
         if (sizes.size() == 4 && FRememberedInputFilesWidth > 0)
             sizes[1] = FRememberedInputFilesWidth;
         HorizontalSplitter->setSizes(sizes);
+        // The panes share the window's width as designed, whatever width it
+        // takes, until the user moves a pane's edge.
+        FPendingDesignedWidths = true;
+        HorizontalSplitter->installEventFilter(this);
+        connect(HorizontalSplitter, &QSplitter::splitterMoved, this, [this] { FPendingDesignedWidths = false; });
     }
     UpdatePanelCaptions();
     MainTimer = new QTimer(this);
     MainTimer->setObjectName(QStringLiteral("MainTimer"));
     MainTimer->setSingleShot(true);
     MainTimer->setInterval(500);
-    connect(MainTimer, &QTimer::timeout, this, [this] { showMaximized(); });
+    connect(MainTimer, &QTimer::timeout, this, &TForm_Main::DoShowMaximized);
 }
 
 QString TForm_Main::InputPanelCaption() const
@@ -1437,6 +1445,10 @@ bool TForm_Main::eventFilter(QObject* AObject, QEvent* AEvent)
     // The filter sees the splitter's resize before the splitter does: the new height comes from the event.
     if (AObject == VerticalSplitter && AEvent->type() == QEvent::Resize)
         DoApplyBottomHeight(static_cast<QResizeEvent*>(AEvent)->size().height());
+    // The panes' widths follow once the splitter has taken its new width.
+    else if (AObject == HorizontalSplitter && FPendingDesignedWidths &&
+             (AEvent->type() == QEvent::Resize || AEvent->type() == QEvent::Show))
+        QMetaObject::invokeMethod(this, [this] { DoApplyDesignedWidths(HorizontalSplitter->width()); }, Qt::QueuedConnection);
     else if (AObject == VerticalSplitter && AEvent->type() == QEvent::Show)
         DoApplyBottomHeight();
     // Delete in the file list removes the selected rows (after asking).
@@ -2010,6 +2022,7 @@ void TForm_Main::DoSetGridLines()
 void TForm_Main::DoRestoreDockPanelLayout()
 {
     setUpdatesEnabled(false);
+    FPendingDesignedWidths = false;
     if (FRememberedSizes.size() == 4) {
         QList<int> sizes = FRememberedSizes;
         if (FRememberedInputFilesWidth > 0)
@@ -2027,13 +2040,80 @@ int TForm_Main::BottomHeight() const
 {
     if (FPendingBottomHeight > 0)
         return FPendingBottomHeight;
+    if (!ChildAreaShown())
+        return FChildAreaHeight;
     const QList<int> sizes = VerticalSplitter->sizes();
     return sizes.size() == 2 && sizes[1] > 0 ? sizes[1] : DesignedBottomHeight;
 }
 
+void TForm_Main::DoApplyDesignedWidths(int AWidth)
+{
+    // The file list takes half the screen, at most half the window; the
+    // folder panes and the output folder's files share the rest.
+    if (!FPendingDesignedWidths || !HorizontalSplitter->isVisible())
+        return;
+    const int total = AWidth - 3 * HorizontalSplitter->handleWidth();
+    if (total < 400)
+        return;
+    const int files = FRememberedInputFilesWidth > 0 ? std::min(FRememberedInputFilesWidth, total / 2) : total / 2;
+    const int rest = total - files;
+    HorizontalSplitter->setSizes({rest * 3 / 10, files, rest * 4 / 10, rest - rest * 3 / 10 - rest * 4 / 10});
+}
+
+bool TForm_Main::ChildAreaShown() const
+{
+    return !psTabMDIManager->isHidden();
+}
+
+void TForm_Main::DoFitChildArea()
+{
+    // Without child windows the bottom panel is the progress row alone and the
+    // panes above take the room; the first child opens it to the height it had
+    // with children (or the stored one).
+    const bool children = !psTabMDIManager->subWindowList().isEmpty();
+    if (children == ChildAreaShown())
+        return;
+    const QList<int> sizes = VerticalSplitter->sizes();
+    const int total = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
+    if (!children && VerticalSplitter->isVisible() && sizes.size() == 2 && sizes[1] > 0 && FPendingBottomHeight <= 0)
+        FChildAreaHeight = sizes[1];
+    psTabMDIManager->setVisible(children);
+    if (QSplitterHandle* handle = VerticalSplitter->handle(1))
+        handle->setEnabled(children);
+    if (!children) {
+        DoApplyBottomHeight();
+        return;
+    }
+    if (total < 2 * MinimumPaneHeight)
+        return;
+    const int bottom = std::clamp(FChildAreaHeight, MinimumPaneHeight, total - std::max(MinimumPaneHeight, total / 3));
+    VerticalSplitter->setSizes({total - bottom, bottom});
+}
+
+void TForm_Main::DoShowMaximized()
+{
+    // Maximised, as designed; restored, the window keeps most of the screen.
+    // A bare X server has no window manager to maximise it, so the window
+    // then takes the screen's free area itself.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        showMaximized();
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    setGeometry(QStyle::alignedRect(layoutDirection(), Qt::AlignCenter, area.size() * 4 / 5, area));
+    showMaximized();
+    QTimer::singleShot(300, this, [this, area] {
+        if (isMaximized() && width() < area.width() * 9 / 10)
+            setGeometry(area);
+    });
+}
+
 void TForm_Main::DoApplyBottomHeight(int AHeight)
 {
-    if (FPendingBottomHeight <= 0 || !VerticalSplitter->isVisible())
+    // Waits for a stored height, or keeps the panel at the progress row while
+    // there are no child windows.
+    if ((FPendingBottomHeight <= 0 && ChildAreaShown()) || !VerticalSplitter->isVisible())
         return;
     const int height = AHeight >= 0 ? AHeight : VerticalSplitter->contentsRect().height();
     const int total = height - VerticalSplitter->handleWidth();
@@ -2041,8 +2121,12 @@ void TForm_Main::DoApplyBottomHeight(int AHeight)
         return;
     // The panes above keep at least a third of the height, so a height saved
     // from a broken layout cannot hide them.
-    const int bottom = std::clamp(FPendingBottomHeight, MinimumPaneHeight, total - std::max(MinimumPaneHeight, total / 3));
+    int bottom = std::clamp(FPendingBottomHeight, MinimumPaneHeight, total - std::max(MinimumPaneHeight, total / 3));
+    if (FPendingBottomHeight > 0 && !ChildAreaShown())
+        FChildAreaHeight = bottom;  // the height waits for the first child window
     FPendingBottomHeight = 0;
+    if (!ChildAreaShown())
+        bottom = BottomPanel->minimumSizeHint().height();
     VerticalSplitter->setSizes({total - bottom, bottom});
 }
 

@@ -247,6 +247,10 @@ public:
     // Shows a form (document information, metadata) as a child window of the
     // bottom panel; it closes with the form's buttons.
     QMdiSubWindow* DoShowChildWindow(QWidget* AForm, const QString& ATitle);
+    // The child-window area shows only while there are child windows.
+    void DoFitChildArea();
+    // The show timer's end: the window maximised on the screen.
+    void DoShowMaximized();
     // The ribbon's own window frame; the application button is usable only with it.
     void DoSetRibbonFrame(bool AOn);
     bool FSupportNonClientDrawing = true;
@@ -316,6 +320,9 @@ private:
     int BottomHeight() const;
     // AHeight: the splitter's height when known, else its current one.
     void DoApplyBottomHeight(int AHeight = -1);
+    bool ChildAreaShown() const;
+    // AWidth: the splitter's new width.
+    void DoApplyDesignedWidths(int AWidth);
     QList<int64_t> SelectedRecIds() const;
 
     int FRememberedInputFilesWidth = 0;
@@ -324,6 +331,10 @@ private:
     int FRememberedBottomHeight = 0;
     // A bottom-panel height waiting for the splitter to have a height.
     int FPendingBottomHeight = 0;
+    // The bottom panel's height while child windows show.
+    int FChildAreaHeight = 320;
+    // A first start's pane widths follow the window until the user moves an edge.
+    bool FPendingDesignedWidths = false;
 };
 
 }  // namespace trevalo

@@ -8,7 +8,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIconEngine>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QPalette>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -17,7 +20,91 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace trevalo {
+
+namespace {
+
+// Draws a monochrome theme icon in one colour (another when disabled), so
+// that dark symbols stay visible in a dark scheme. The icon keeps its name.
+class TTintedIconEngine : public QIconEngine {
+public:
+    TTintedIconEngine(const QIcon& AIcon, const QColor& AColor, const QColor& ADisabled)
+        : FIcon(AIcon), FColor(AColor), FDisabled(ADisabled)
+    {
+    }
+    void paint(QPainter* APainter, const QRect& ARect, QIcon::Mode AMode, QIcon::State AState) override
+    {
+        APainter->drawPixmap(ARect, pixmap(ARect.size(), AMode, AState));
+    }
+    QPixmap pixmap(const QSize& ASize, QIcon::Mode AMode, QIcon::State AState) override
+    {
+        QPixmap result = FIcon.pixmap(ASize, AMode == QIcon::Disabled ? QIcon::Normal : AMode, AState);
+        if (result.isNull())
+            return result;
+        QPainter painter(&result);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(result.rect(), AMode == QIcon::Disabled ? FDisabled : FColor);
+        return result;
+    }
+    QSize actualSize(const QSize& ASize, QIcon::Mode AMode, QIcon::State AState) override
+    {
+        return FIcon.actualSize(ASize, AMode, AState);
+    }
+    QIconEngine* clone() const override { return new TTintedIconEngine(FIcon, FColor, FDisabled); }
+    QString key() const override { return QStringLiteral("TTintedIconEngine"); }
+    QString iconName() override { return FIcon.name(); }
+
+private:
+    QIcon FIcon;
+    QColor FColor;
+    QColor FDisabled;
+};
+
+// True for an icon drawn in one dark, unsaturated colour (the symbolic icons).
+bool IsDarkMonochrome(const QIcon& AIcon)
+{
+    const QImage image = AIcon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0, coloured = 0;
+    double lightness = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.alpha() < 128)
+                continue;
+            ++opaque;
+            coloured += colour.hsvSaturation() > 60 ? 1 : 0;
+            lightness += colour.lightnessF();
+        }
+    return opaque > 0 && coloured * 10 < opaque && lightness / opaque < 0.5;
+}
+
+// Gives the icons of a window's commands and buttons the scheme's form: in a
+// dark scheme the monochrome ones take the text colour; in a light one every
+// icon is the theme's own again.
+void ApplySchemeToIcons(QWidget* AWindow, bool ADark, const QColor& AText, const QColor& ADisabled)
+{
+    static const char* const original = "TrevaloThemeIcon";
+    auto restyle = [&](QObject* AObject, const QIcon& ACurrent, const std::function<void(const QIcon&)>& ASet) {
+        QVariant kept = AObject->property(original);
+        if (!kept.isValid()) {
+            if (ACurrent.isNull())
+                return;
+            kept = QVariant::fromValue(ACurrent);
+            AObject->setProperty(original, kept);
+        }
+        const QIcon icon = kept.value<QIcon>();
+        ASet(ADark && IsDarkMonochrome(icon) ? QIcon(new TTintedIconEngine(icon, AText, ADisabled)) : icon);
+    };
+    for (QAction* action : AWindow->findChildren<QAction*>())
+        restyle(action, action->icon(), [action](const QIcon& AIcon) { action->setIcon(AIcon); });
+    for (QToolButton* button : AWindow->findChildren<QToolButton*>())
+        if (!button->defaultAction())
+            restyle(button, button->icon(), [button](const QIcon& AIcon) { button->setIcon(AIcon); });
+}
+
+}  // namespace
 
 QIcon ThemeIcon(const QString& AName, QStyle::StandardPixmap AFallback)
 {
@@ -95,6 +182,7 @@ void ApplyColorScheme(QWidget* AWindow, const QString& AName)
                                                              palette.color(QPalette::Active, QPalette::Base)));
     palette.setColor(QPalette::Disabled, QPalette::Highlight, mix(highlight, window));
     AWindow->setPalette(palette);
+    ApplySchemeToIcons(AWindow, text.lightness() > window.lightness(), text, mix(text, button));
 }
 
 TRibbon::TRibbon(QWidget* AParent) : QWidget(AParent)
@@ -149,6 +237,7 @@ int TRibbon::AddTab(const QString& AName, const QString& ACaption)
     page->setObjectName(AName);
     auto* layout = new QHBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(3);  // the tab's groups fit a wide screen without scrolling
     layout->addStretch();
     scroll->setWidget(page);
     scroll->setMinimumHeight(page->sizeHint().height() + 24);

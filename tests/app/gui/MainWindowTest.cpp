@@ -23,6 +23,9 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QToolButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QAbstractButton>
 #include <QLabel>
@@ -359,6 +362,9 @@ TEST(MainWindowTest, PanesKeepTheirHeightsFromStartToStart)
         window->resize(1200, 760);
         window->show();
         QCoreApplication::processEvents();
+        // The bottom panel's stored height is the one it has with child windows.
+        window->DoShowChildWindow(new QWidget, QStringLiteral("child"));
+        QCoreApplication::processEvents();
         if (ABottom > 0) {
             const QList<int> sizes = window->VerticalSplitter->sizes();
             window->VerticalSplitter->setSizes({sizes[0] + sizes[1] - ABottom, ABottom});
@@ -392,6 +398,55 @@ TEST(MainWindowTest, PanesKeepTheirHeightsFromStartToStart)
     expectPanesShown(*broken, "after a broken layout");
     const QList<int> sizes = broken->VerticalSplitter->sizes();
     EXPECT_GE(sizes.value(0) * 3, sizes.value(0) + sizes.value(1) - 3);
+}
+
+// The window as a start shows it: maximised on the screen, the panes sharing
+// its width, and no empty child-window area while there are no child windows.
+TEST(MainWindowTest, TheWindowFillsTheScreenAndTheChildAreaShowsOnlyWithChildren)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    window.DoShowMaximized();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // The check for a window manager that did not maximise runs a moment later.
+    QElapsedTimer waited;
+    waited.start();
+    WaitUntil([&] { return waited.elapsed() > 400; });
+    // (A frame, where the platform draws one, takes a few pixels.)
+    EXPECT_NEAR(window.width(), area.width(), 8);
+    EXPECT_NEAR(window.height(), area.height(), 8);
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_EQ(window.normalGeometry().size(), area.size() * 4 / 5);
+    const QList<int> widths = window.HorizontalSplitter->sizes();
+    ASSERT_EQ(widths.size(), 4);
+    const int total = widths[0] + widths[1] + widths[2] + widths[3];
+    for (int pane : {0, 2, 3})
+        EXPECT_GE(widths[pane] * 10, total) << "pane " << pane << ": " << widths[pane] << " of " << total;
+    EXPECT_LE(widths[1] * 2, total + 2);
+
+    // No child windows: the bottom panel is the progress row, the panes take the rest.
+    auto bottom = [&] { return window.VerticalSplitter->sizes().value(1); };
+    EXPECT_FALSE(window.psTabMDIManager->isVisible());
+    EXPECT_LE(bottom(), window.ProgressBar->height() + 20);
+    const int panes = window.InputShell->height();
+    auto* child = window.DoShowChildWindow(new QWidget, QStringLiteral("child"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.psTabMDIManager->isVisible());
+    EXPECT_GE(bottom(), 300);
+    EXPECT_LT(window.InputShell->height(), panes);
+    // The height the user gives it comes back with the next child.
+    const QList<int> sizes = window.VerticalSplitter->sizes();
+    window.VerticalSplitter->setSizes({sizes[0] + sizes[1] - 250, 250});
+    child->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    WaitUntil([&] { return !window.psTabMDIManager->isVisible(); }, 5000);
+    EXPECT_FALSE(window.psTabMDIManager->isVisible());
+    EXPECT_LE(bottom(), window.ProgressBar->height() + 20);
+    EXPECT_EQ(window.InputShell->height(), panes);
+    window.DoShowChildWindow(new QWidget, QStringLiteral("again"));
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(bottom(), 250, 2);
 }
 
 TEST(MainWindowTest, TheImageFormatBoxFollowsTheImageOptionSet)
@@ -554,6 +609,47 @@ TEST(MainWindowTest, RibbonAndPanesCarryThemeIcons)
     auto* up = window.InputShell->findChild<QToolButton*>("InputFileListUp");
     ASSERT_NE(up, nullptr);
     EXPECT_FALSE(up->icon().isNull());
+}
+
+// Monochrome theme icons are drawn in the text colour of a dark scheme and are
+// the theme's own again in a light one; they keep their names.
+TEST(MainWindowTest, MonochromeIconsStayVisibleInTheBlackScheme)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    auto lightness = [](const QIcon& AIcon) {
+        const QImage image = AIcon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+        double sum = 0;
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).alpha() >= 128) {
+                    sum += image.pixelColor(x, y).lightnessF();
+                    ++opaque;
+                }
+        return opaque ? sum / opaque : -1.0;
+    };
+    window.DoSetColorScheme("Office2010Blue");
+    QMap<QString, QString> names;
+    QStringList dark;
+    for (const char* name : {"btnCheckAll", "btnUnCheckAll", "btnUnSelectAll", "btnDoNotConvertPDFFiles", "btnExtractPagesByRange",
+                             "btnCancelOperations", "btnAddFiles", "btnRemoveFiles", "btnSelectAll"}) {
+        QAction* action = window.Action(name);
+        ASSERT_NE(action, nullptr) << name;
+        names[name] = action->icon().name();
+        if (lightness(action->icon()) >= 0 && lightness(action->icon()) < 0.4)
+            dark << name;
+    }
+    ASSERT_FALSE(dark.isEmpty()) << "no dark monochrome icon among the checked commands";
+    window.DoSetColorScheme("Office2010Black");
+    for (const QString& name : dark) {
+        EXPECT_GT(lightness(window.Action(name)->icon()), 0.6) << name.toStdString();
+        EXPECT_EQ(window.Action(name)->icon().name(), names[name]) << name.toStdString();
+    }
+    window.DoSetColorScheme("Silver");
+    for (const QString& name : dark)
+        EXPECT_LT(lightness(window.Action(name)->icon()), 0.4) << name.toStdString();
 }
 
 TEST(MainWindowTest, DeleteRemovesTheSelectedRowsAndTheUsualKeysOpenAndSaveLists)
