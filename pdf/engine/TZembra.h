@@ -532,66 +532,6 @@ class TZembra {
   int32_t NoEmbedFontListRemoveName(const WideString& FontName);
   int32_t NoEmbedFontListRemoveAll();
 
- protected:
-  // ---------------------------------------------------------------------
-  // Services every family uses
-
-  void ClearErrorCode() noexcept;
-  void SetErrorCode(int32_t ACode) noexcept;
-
-  // Identifiers. AOwner is the object whose destruction frees AObject (a
-  // document for its images, fonts and outline items); its slot is cleared
-  // with the owner's.
-  template <class T>
-  int32_t ObjectToID(T* AObject, const void* AOwner = nullptr) {
-    return Registry().ObjectToID(AObject, AOwner);
-  }
-  void* IDToObject(int32_t AID) const { return Registry().IDToObject(AID); }
-  template <class T>
-  T* FromID(int32_t AID) const {
-    return Registry().template FromID<T>(AID);
-  }
-  // An open document, else null.
-  TPDFDocument* DocumentFromID(int32_t AID) const;
-  TPDFImage* ImageFromID(int32_t AID) const { return FromID<TPDFImage>(AID); }
-  TPDFFont* FontFromID(int32_t AID) const { return FromID<TPDFFont>(AID); }
-  // A string-list result the engine holds, else null.
-  TZembraStringList* StringListFromID(int32_t AID) const;
-  // An analysis result the engine holds, else null.
-  TZembraStringList* AnalysisFromID(int32_t AID) const;
-
-  // To be called when a registered object is destroyed: clears its slot and
-  // any selection that points at it. A family that empties a document in
-  // place (a load into it, a reset) calls ForgetObjectsOwnedBy for it.
-  void ForgetObject(const void* AObject);
-  // The same for every object registered as owned by AOwner.
-  void ForgetObjectsOwnedBy(const void* AOwner);
-
-  // Takes a document made by a family (loaded, extracted), appends it to the
-  // open documents and registers it; selects it when ASelect. Its
-  // identifier, 0 on failure (the document is then freed).
-  int32_t AddDocument(std::unique_ptr<TPDFDocument> ADoc, bool ASelect);
-
-  // Takes a string-list result (items in UTF-8) and answers its identifier.
-  int32_t AddStringListResult(std::unique_ptr<TZembraStringList> AList);
-
-  // Progress of the long operations, scaled into the current piece.
-  void ReportProgress(int32_t Progress);
-  void ReportProgressComplete();
-
-  // Conversions from the selected document's units and origin to points
-  // from the selected page's lower-left corner, and back.
-  double LengthToPoints(double AValue) const;
-  double XToPoints(double AX);
-  double YToPoints(double AY);
-  double LengthFromPoints(double AValue) const;
-  double XFromPoints(double AX);
-  double YFromPoints(double AY);
-  // Size of the selected page in points.
-  double SelectedPageWidth();
-  double SelectedPageHeight();
-
- public:
   // ---------------------------------------------------------------------
   // Rendering settings and raster conversions (TZembraRender.cpp)
   // The settings are kept on the engine for the page renderer and the image
@@ -619,11 +559,9 @@ class TZembra {
   // LastRenderError).
   int32_t ConvertStreamToG4(TStream& InStream, TStream& OutStream);
 
- protected:
   // ---------------------------------------------------------------------
   // Vector graphics (TZembraDrawing.cpp); text drawing, measurement and
   // formatting (TZembraText.cpp)
- public:
   // Everything draws on the selected page through its painter. Positions
   // and lengths are in the document's units and origin; angles in degrees.
   // DrawOptions and PathOptions: 0 outline, 1 fill, 2 both, other values
@@ -780,10 +718,8 @@ class TZembra {
   int32_t SetHTMLItalicFont(const WideString& FontSet, int32_t FontID);
   int32_t SetHTMLBoldItalicFont(const WideString& FontSet, int32_t FontID);
 
- protected:
   // ---------------------------------------------------------------------
   // Metafiles and the recording canvas (TZembraMetafiles.cpp)
- public:
   // An EMF or WMF file becomes a form XObject image of the selected document,
   // registered and selected: its identifier, or 0. FontOptions 1 embeds the
   // fonts the picture makes; GeneralOptions 1 (rasterise) needs the raster
@@ -934,10 +870,8 @@ class TZembra {
   int32_t IsAnnotFormField(int32_t Index);
   int32_t AttachAnnotToForm(int32_t Index);
 
- protected:
   // ---------------------------------------------------------------------
   // Form fields (TZembraForms.cpp)
- public:
   // Fields of the selected document's form by 1-based index (positions
   // shift down when a field is deleted). Where a member takes a widget of a
   // radio button or check box too, Index may also be a sub-item identifier,
@@ -1195,6 +1129,64 @@ class TZembra {
   int32_t GetImagePtDataDict();
 
  protected:
+  // ---------------------------------------------------------------------
+  // Services every family uses
+
+  void ClearErrorCode() noexcept;
+  void SetErrorCode(int32_t ACode) noexcept;
+
+  // Identifiers. AOwner is the object whose destruction frees AObject (a
+  // document for its images, fonts and outline items); its slot is cleared
+  // with the owner's.
+  template <class T>
+  int32_t ObjectToID(T* AObject, const void* AOwner = nullptr) {
+    return Registry().ObjectToID(AObject, AOwner);
+  }
+  void* IDToObject(int32_t AID) const { return Registry().IDToObject(AID); }
+  template <class T>
+  T* FromID(int32_t AID) const {
+    return Registry().template FromID<T>(AID);
+  }
+  // An open document, else null.
+  TPDFDocument* DocumentFromID(int32_t AID) const;
+  TPDFImage* ImageFromID(int32_t AID) const { return FromID<TPDFImage>(AID); }
+  TPDFFont* FontFromID(int32_t AID) const { return FromID<TPDFFont>(AID); }
+  // A string-list result the engine holds, else null.
+  TZembraStringList* StringListFromID(int32_t AID) const;
+  // An analysis result the engine holds, else null.
+  TZembraStringList* AnalysisFromID(int32_t AID) const;
+
+  // To be called when a registered object is destroyed: clears its slot and
+  // any selection that points at it. A family that empties a document in
+  // place (a load into it, a reset) calls ForgetObjectsOwnedBy for it.
+  void ForgetObject(const void* AObject);
+  // The same for every object registered as owned by AOwner.
+  void ForgetObjectsOwnedBy(const void* AOwner);
+
+  // Takes a document made by a family (loaded, extracted), appends it to the
+  // open documents and registers it; selects it when ASelect. Its
+  // identifier, 0 on failure (the document is then freed).
+  int32_t AddDocument(std::unique_ptr<TPDFDocument> ADoc, bool ASelect);
+
+  // Takes a string-list result (items in UTF-8) and answers its identifier.
+  int32_t AddStringListResult(std::unique_ptr<TZembraStringList> AList);
+
+  // Progress of the long operations, scaled into the current piece.
+  void ReportProgress(int32_t Progress);
+  void ReportProgressComplete();
+
+  // Conversions from the selected document's units and origin to points
+  // from the selected page's lower-left corner, and back.
+  double LengthToPoints(double AValue) const;
+  double XToPoints(double AX);
+  double YToPoints(double AY);
+  double LengthFromPoints(double AValue) const;
+  double XFromPoints(double AX);
+  double YFromPoints(double AY);
+  // Size of the selected page in points.
+  double SelectedPageWidth();
+  double SelectedPageHeight();
+
   // ---------------------------------------------------------------------
   // Helpers of single families
 
