@@ -130,7 +130,7 @@ TEST_F(TSmallFamiliesTest, EveryMemberAnswersAsItsRowSays) {
       {"AddFileAttachment(bad id)", [&] { return Str(E.AddFileAttachment(u"e", 12345)); }, "0"},
       {"AddFileAttachment", [&] { return Str(E.AddFileAttachment(u"empty", SpecID)); }, "1"},
       {"EmbeddedFileCount", [&] { return Str(E.EmbeddedFileCount()); }, "2"},
-      {"GetEmbeddedFileID(1) is the spec", [&] { return Str(E.GetEmbeddedFileID(1) == SpecID ? 1 : 0); }, "1"},
+      {"GetEmbeddedFileID(1) is the file AddEmbeddedFile made", [&] { return Str(E.GetEmbeddedFileID(1) == SpecID ? 1 : 0); }, "1"},
       {"GetEmbeddedFileID(1) again", [&] { return Str(E.GetEmbeddedFileID(1) == E.GetEmbeddedFileID(1)); }, "1"},
       {"GetEmbeddedFileID(3)", [&] { return Str(E.GetEmbeddedFileID(3)); }, "0"},
       {"title", [&] { return Str(E.GetEmbeddedFileStrProperty(2, 5)); }, "ten"},
