@@ -37,24 +37,6 @@ namespace fs = std::filesystem;
 using peer::ReadFile;
 using peer::RunTool;
 
-int RunCapturing(const std::vector<std::string>& AArgv, const std::string& AOut, const std::string& AErr) {
-  std::vector<char*> Argv;
-  for (const std::string& A : AArgv) Argv.push_back(const_cast<char*>(A.c_str()));
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, AOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&Actions, 2, AErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t Pid = 0;
-  const int Rc = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Rc != 0) return -1;
-  int Status = 0;
-  while (waitpid(Pid, &Status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
-
 bool HaveTools() {
   return RunTool({"qpdf", "--version"}) == 0 && RunTool({"pdftotext", "-v"}) == 0 &&
          RunTool({"mutool", "-v"}) >= 0 && RunTool({"pdftoppm", "-v"}) == 0;
@@ -299,7 +281,7 @@ TEST_F(DrawingOperationsPeerTest, SampleDocumentChecksRendersAndPlacesEverything
   EXPECT_EQ(RunTool({"qpdf", "--check", Pdf}), 0);
   // mupdf and poppler render both pages without a word on stderr.
   const std::string MuErr = (Dir / "mutool.err").string();
-  EXPECT_EQ(RunCapturing({"mutool", "draw", "-q", "-o", (Dir / "mu-%d.png").string(), Pdf}, "/dev/null", MuErr), 0);
+  EXPECT_EQ(RunTool({"mutool", "draw", "-q", "-o", (Dir / "mu-%d.png").string(), Pdf}, "/dev/null", MuErr), 0);
   // This mupdf build says once, whatever it draws, that it has no colour
   // management; anything else is about the document.
   std::string Messages = ReadFile(MuErr);
@@ -307,7 +289,7 @@ TEST_F(DrawingOperationsPeerTest, SampleDocumentChecksRendersAndPlacesEverything
   if (Messages.rfind(Known, 0) == 0) Messages = Messages.substr(Known.size());
   EXPECT_EQ(Messages, "");
   const std::string PopErr = (Dir / "poppler.err").string();
-  EXPECT_EQ(RunCapturing({"pdftoppm", "-r", "72", Pdf, (Dir / "page").string()}, "/dev/null", PopErr), 0);
+  EXPECT_EQ(RunTool({"pdftoppm", "-r", "72", Pdf, (Dir / "page").string()}, "/dev/null", PopErr), 0);
   EXPECT_EQ(ReadFile(PopErr), "");
 
   // Pixel probes on page 1, in points from the top left.

@@ -35,25 +35,6 @@ namespace fs = std::filesystem;
 using peer::ReadFile;
 using peer::RunTool;
 
-// Runs AArgv (no shell), stdout into AOut and stderr into AErr.
-int RunCapturing(const std::vector<std::string>& AArgv, const std::string& AOut, const std::string& AErr) {
-  std::vector<char*> Argv;
-  for (const std::string& A : AArgv) Argv.push_back(const_cast<char*>(A.c_str()));
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, 1, AOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&Actions, 2, AErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t Pid = 0;
-  const int Rc = posix_spawnp(&Pid, Argv[0], &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Rc != 0) return -1;
-  int Status = 0;
-  while (waitpid(Pid, &Status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
-
 bool HaveTools() {
   return RunTool({"qpdf", "--version"}) == 0 && RunTool({"pdffonts", "-v"}) == 0 &&
          RunTool({"pdftotext", "-v"}) == 0 && RunTool({"mutool", "-v"}) >= 0 && RunTool({"pdftoppm", "-v"}) == 0;
@@ -247,7 +228,7 @@ TEST_F(FontOperationsPeerTest, EveryKindOfFontChecksListsExtractsAndPaints) {
   for (const std::string& T : Texts) EXPECT_NE(Text.find(T), std::string::npos) << T << "\n" << Text;
 
   const std::string Err = (Dir / "mutool.err").string();
-  EXPECT_EQ(RunCapturing({"mutool", "draw", "-q", "-o", (Dir / "page.png").string(), Pdf}, "/dev/null", Err), 0);
+  EXPECT_EQ(RunTool({"mutool", "draw", "-q", "-o", (Dir / "page.png").string(), Pdf}, "/dev/null", Err), 0);
   // This mupdf build says once, whatever it draws, that it has no colour
   // management; anything else is about the page.
   std::string Messages = ReadFile(Err);

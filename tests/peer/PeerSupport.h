@@ -20,16 +20,17 @@ extern char** environ;
 
 namespace zembra::peer {
 
-// Runs AArgv (no shell) with stdout into AOutFile (or discarded) and stderr
-// discarded; returns the exit status, -1 when it could not run.
-inline int RunTool(const std::vector<std::string>& AArgv, const std::string& AOutFile = "/dev/null") {
+// Runs AArgv (no shell) with stdout into AOutFile and stderr into AErrFile
+// (each discarded by default); returns the exit status, -1 when it could not run.
+inline int RunTool(const std::vector<std::string>& AArgv, const std::string& AOutFile = "/dev/null",
+                   const std::string& AErrFile = "/dev/null") {
   std::vector<char*> argv;
   for (const std::string& a : AArgv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, AOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, AErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
