@@ -1,6 +1,7 @@
 #include "app/core/BatchRun.h"
 
 #include "app/core/CMDProcess.h"
+#include "app/core/FileFacts.h"
 #include "app/core/FileList.h"
 #include "app/core/FolderScan.h"
 #include "app/core/Folders.h"
@@ -395,7 +396,17 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
             converted = false;
             field("LAST_ERROR").SetAsString(SameInputOutputMessage);
         } else {
-            converted = DoCopyFile(workInput, target);
+            // In a combining run the copy is a working file of the
+            // temporary-files folder, gone after the merge: it is not synced.
+            const TFileIdentity source = FileIdentityOf(workInput);
+            converted = DoCopyFile(workInput, target, !FMergeOperation);
+            if (converted) {
+                FPlacedOutFileName = target;
+                // The copy of an unchanged input is what the file list
+                // identified and probed when it added the input.
+                if (workInput == FCurrentBatchFileName)
+                    TFileFacts::RememberCopy(workInput, source, target);
+            }
             QString text = field("LAST_ERROR").AsString();
             GetPDFErrorMessage(GetPDFErrorCode(), text);
             field("LAST_ERROR").SetAsString(text);
@@ -529,6 +540,7 @@ void TBatchRun::OpThreadExecute()
                 QDir().mkpath(outDir);
             field("CONVERTED").SetAsBoolean(true);
             field("CONVERTED_FILE_NAME").SetAsString(FCurrentOutFileName);
+            FPlacedOutFileName = FCurrentOutFileName;
 
             switch (kind) {
             case TCommandType::TPDFSplitFile:
@@ -564,12 +576,19 @@ void TBatchRun::OpThreadExecute()
             }
             field("CONVERTED").SetAsBoolean(converted);
 
+            if (converted && FPlacedOutFileName != FCurrentOutFileName) {
+                // An input PDF copied as it is keeps its own name, which may
+                // differ from the output name in its extension.
+                field("CONVERTED_FILE_NAME").SetAsString(FPlacedOutFileName);
+            }
             if (converted && kind != TCommandType::TPDFMergeImagesToPDF) {
-                processor->Initialize(FCurrentOutFileName, FRun.ApplicationPath, QString(), QString(), QString());
                 QString stringID;
-                QString fileIDString;
                 int16_t fileID = 0;
-                processor->GetFileTypeInformation(stringID, fileIDString, fileID, false);
+                if (!TFileFacts::RecallIdentification(FPlacedOutFileName, stringID, fileID)) {
+                    processor->Initialize(FPlacedOutFileName, FRun.ApplicationPath, QString(), QString(), QString());
+                    QString fileIDString;
+                    processor->GetFileTypeInformation(stringID, fileIDString, fileID, false);
+                }
                 field("OUTPUT_FILE_DISPLAY_ENGINE").SetAsString(stringID);
                 field("OUTPUT_FILE_ID").SetAsInteger(fileID);
             }
@@ -578,7 +597,7 @@ void TBatchRun::OpThreadExecute()
                 break;
             if (converted) {
                 ++FConvertedCount;
-                FCombineList << (kind == TCommandType::TPDFMergeImagesToPDF ? input : FCurrentOutFileName);
+                FCombineList << (kind == TCommandType::TPDFMergeImagesToPDF ? input : FPlacedOutFileName);
             }
         }
         if (table.IsEditing())

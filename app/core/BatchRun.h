@@ -162,6 +162,9 @@ private:
     QString FCurrentBatchFileName;
     QString FCurrentOutDirectory;
     QString FCurrentOutFileName;
+    // The file the current row's work placed: FCurrentOutFileName, or the
+    // copy of an input PDF taken as it is, which keeps the input's name.
+    QString FPlacedOutFileName;
     QString FGlobalNewOutFileName;
     int FCurrentOutFileNumber = 0;
     QString FFinalFolder;

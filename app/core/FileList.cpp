@@ -1,5 +1,6 @@
 #include "app/core/FileList.h"
 
+#include "app/core/FileFacts.h"
 #include "app/core/FileTypeProcessor.h"
 #include "app/core/FolderScan.h"
 #include "app/core/Folders.h"
@@ -208,13 +209,18 @@ bool TFileList::DoAddFileRow(const QString& AFileName, int ATotal, int AIndex)
             FGlobalFileProcessor->Initialize(AFileName, ApplicationPath, QString(), QString(), QString());
             QString fileIDString;
             int16_t shortID = 0;
-            FGlobalFileProcessor->GetFileTypeInformation(stringID, fileIDString, shortID, false);
+            // The identification is remembered for the unchanged file: the
+            // batch run gives it to the copies it makes of the file.
+            const TFileIdentity before = FileIdentityOf(AFileName);
+            if (FGlobalFileProcessor->GetFileTypeInformation(stringID, fileIDString, shortID, false))
+                TFileFacts::RememberIdentification(AFileName, before, stringID, shortID);
             fileID = shortID;
             set("MD5_HASH", FGlobalFileProcessor->GetFileMD5CheckSum());
         }
         set("FILE_DISPLAY_ENGINE", stringID);
         set("FILE_ID", fileID);
-        set("PASSWORD_PROTECTED", fileID == TFileTypeProcessor::PDFFileID && IsPDFEncrypted(AFileName));
+        set("PASSWORD_PROTECTED",
+            fileID == TFileTypeProcessor::PDFFileID && ProbeAndRememberPDFEncryption(AFileName));
         set("OUTPUT_FILE_DISPLAY_ENGINE", QVariant());
         set("OUTPUT_FILE_ID", QVariant());
         FQmFiles.Post();

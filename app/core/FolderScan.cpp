@@ -10,9 +10,11 @@
 #include <QSaveFile>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -200,9 +202,67 @@ mode_t SourceMode(const QString& ASource) {
   return ::stat(QFile::encodeName(ASource).constData(), &st) == 0 ? (st.st_mode & 0777) : 0666;
 }
 
+// Copies the open AIn into the open AOut from their starts: in the kernel
+// where the file systems allow it, else through a buffer.
+bool CopyBytes(int AIn, int AOut) {
+  bool kernel = true;
+  for (;;) {
+    if (kernel) {
+      const ssize_t got = ::copy_file_range(AIn, nullptr, AOut, nullptr, 1 << 30, 0);
+      if (got > 0)
+        continue;
+      if (got == 0)
+        return true;
+      if (errno == EINTR)
+        continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
+        return false;
+      kernel = false;  // nothing was copied by the failed call: go on by hand
+    }
+    char buffer[1 << 16];
+    const ssize_t got = ::read(AIn, buffer, sizeof buffer);
+    if (got == 0)
+      return true;
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(AOut, buffer + done, size_t(got - done));
+      if (put < 0 && errno == EINTR)
+        continue;
+      if (put <= 0)
+        return false;
+      done += put;
+    }
+  }
+}
+
+// A working copy: written beside the target under a name of its own and
+// renamed over it when complete, without waiting for the disk.
+bool CopyWorkingFile(const QString& ASource, const QString& ATarget, mode_t AMode) {
+  const int in = ::open(QFile::encodeName(ASource).constData(), O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    return false;
+  QByteArray part = QFile::encodeName(ATarget) + ".partXXXXXX";
+  const int out = ::mkostemp(part.data(), O_CLOEXEC);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = CopyBytes(in, out) && ::fchmod(out, AMode) == 0;
+  ::close(in);
+  ok = ::close(out) == 0 && ok;
+  ok = ok && ::rename(part.constData(), QFile::encodeName(ATarget).constData()) == 0;
+  if (!ok)
+    ::unlink(part.constData());
+  return ok;
+}
+
 } // namespace
 
-bool DoCopyFile(const QString& ASource, const QString& ADestination) {
+bool DoCopyFile(const QString& ASource, const QString& ADestination, bool ADurable) {
   if (IsBlank(ASource) || IsBlank(ADestination))
     return false;
   const QFileInfo source(ASource);
@@ -216,6 +276,13 @@ bool DoCopyFile(const QString& ASource, const QString& ADestination) {
     return false; // a file is never copied onto itself
   if (!QDir().mkpath(targetInfo.absolutePath()))
     return false;
+  if (!ADurable) {
+    struct stat existing;
+    const mode_t mode = ::stat(QFile::encodeName(target).constData(), &existing) == 0
+                            ? (existing.st_mode & 07777)
+                            : (SourceMode(ASource) & UserFileMode());
+    return CopyWorkingFile(ASource, target, mode);
+  }
 
   QFile in(ASource);
   if (!in.open(QIODevice::ReadOnly))

@@ -72,7 +72,10 @@ bool DoClearFolder(const QString& AFolder);
 // Copies ASource into ADestination (an existing folder, or a file name that is
 // replaced without asking; missing parent folders are created). The copy is
 // written beside the target and renamed over it only when complete. False on
-// any failure, and when source and destination are the same file.
-bool DoCopyFile(const QString& ASource, const QString& ADestination);
+// any failure, and when source and destination are the same file. A durable
+// copy is on the disk before it takes the target's name; a working copy
+// (ADurable false: one that the program deletes again, in its own folders) is
+// not waited for.
+bool DoCopyFile(const QString& ASource, const QString& ADestination, bool ADurable = true);
 
 } // namespace trevalo

@@ -1,5 +1,6 @@
 #include "app/core/PDFTools.h"
 
+#include "app/core/FileFacts.h"
 #include "app/core/Folders.h"
 #include "app/core/MemTable.h"
 #include "app/core/PDFObject.h"
@@ -615,12 +616,48 @@ bool DoCheckPDFPassword(const QString& AFileName, const QString& APassword)
     return loaded == 1 && engine.LastErrorCode() == 0;
 }
 
-bool IsPDFEncrypted(const QString& AFileName)
+namespace {
+
+// The probe itself: the document is loaded with the probe password. AAnswered
+// is false when the file could not be opened at all (the engine leaves no code
+// then), which may change without the file changing.
+bool ProbeEncryption(const QString& AFileName, const QString& APassword, int32_t& ACode, bool& AAnswered)
 {
     TPDFObject engine;
-    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(GetPDFProbePassword()));
-    SetPDFErrorCode(engine.LastErrorCode());
-    return loaded == 0 && engine.LastErrorCode() == zembra::zeWrongPassword;
+    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
+    ACode = engine.LastErrorCode();
+    AAnswered = loaded == 1 || ACode != 0;
+    return loaded == 0 && ACode == zembra::zeWrongPassword;
+}
+
+}  // namespace
+
+bool IsPDFEncrypted(const QString& AFileName)
+{
+    const QString password = GetPDFProbePassword();
+    bool encrypted = false;
+    int32_t code = 0;
+    bool answered = false;
+    if (!TFileFacts::RecallProbe(AFileName, password, encrypted, code))
+        encrypted = ProbeEncryption(AFileName, password, code, answered);
+    SetPDFErrorCode(code);
+    return encrypted;
+}
+
+bool ProbeAndRememberPDFEncryption(const QString& AFileName)
+{
+    const QString password = GetPDFProbePassword();
+    bool encrypted = false;
+    int32_t code = 0;
+    if (!TFileFacts::RecallProbe(AFileName, password, encrypted, code)) {
+        const TFileIdentity before = FileIdentityOf(AFileName);
+        bool answered = false;
+        encrypted = ProbeEncryption(AFileName, password, code, answered);
+        if (answered)
+            TFileFacts::RememberProbe(AFileName, before, password, encrypted, code);
+    }
+    SetPDFErrorCode(code);
+    return encrypted;
 }
 
 }  // namespace trevalo

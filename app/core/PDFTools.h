@@ -104,6 +104,12 @@ bool DoExtractPDFPages(const QString& AOwnerPassword, const QString& AUserPasswo
 bool DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
                     const QString& AOutputFolder);
 bool DoCheckPDFPassword(const QString& AFileName, const QString& APassword);
+// Whether the file is an encrypted PDF that the probe password does not open;
+// the global error code gets the engine's code of the probe. The answer found
+// by ProbeAndRememberPDFEncryption for the unchanged file is given without
+// loading it again (TFileFacts).
 bool IsPDFEncrypted(const QString& AFileName);
+// IsPDFEncrypted that records its answer for the file.
+bool ProbeAndRememberPDFEncryption(const QString& AFileName);
 
 }  // namespace trevalo

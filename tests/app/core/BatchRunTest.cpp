@@ -1,11 +1,14 @@
 #include "app/core/BatchRun.h"
 
 #include "app/core/CMDProcess.h"
+#include "app/core/FileFacts.h"
 #include "app/core/FileList.h"
 #include "app/core/Folders.h"
+#include "app/core/PDFObject.h"
 #include "app/core/PDFTools.h"
 
 #include "TestSupport.h"
+#include "peer/PeerSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -439,5 +442,58 @@ TEST_F(BatchRunTest, TheEndAlertCountsFailedRowsAndAFailedCombinedFile)
             EXPECT_TRUE(FAlerts.last().contains(" failed: ") || FAlerts.last().contains(" was written: "))
                 << FAlerts.last().toStdString();
         }
+    }
+}
+
+// Input PDFs taken as they are into one file: each input is identified and
+// probed once, when it is added. The run copies it into the temporary-files
+// folder under its own name, gives the copy the identification of its input,
+// and merges every copy, whatever the input's extension. An input that
+// changed since it was added is identified again.
+TEST_F(BatchRunTest, InputPDFsTakenAsTheyAreAreIdentifiedOnce)
+{
+    TFileFacts::ForgetAll();
+    const QByteArray page = QByteArray::fromStdString(zembra::peer::MinimalPDF("0 0 1 rg 10 10 50 50 re f"));
+    const QStringList names{"one.pdf", "Two.PDF", "three"};
+    QStringList inputs;
+    for (const QString& name : names)
+        inputs << Make(name, page);
+    Add(inputs, "fidtp.id=1557\nfidtp.name=Adobe PDF\n");
+    EXPECT_EQ(FDouble->LoggedRoles(), (QStringList{"fidtp", "fidtp", "fidtp"}));
+    FRun->Settings.DoNotConvertPDFFiles = true;
+    FRun->Settings.MergedOutputFileName = "All";
+    auto pages = [](const QString& AFile) {
+        TPDFObject engine;
+        return engine.LoadFromFile(AFile.toStdU16String(), u"") == 1 ? engine.PageCount() : -1;
+    };
+    struct TCase {
+        const char* Name;
+        const char* Identification;  // what the tool says in the run
+        QStringList Roles;           // the tools the run starts
+        const char* Second;          // the second row's output type
+    };
+    const TCase cases[] = {
+        {"unchanged inputs", "fidtp.id=1000\nfidtp.name=Other\n", {}, "Adobe PDF"},
+        {"second input written since", "fidtp.id=1557\nfidtp.name=Changed\n", {"fidtp"}, "Changed"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!c.Roles.isEmpty())
+            Make(names[1], page + "\n");
+        ASSERT_TRUE(FDouble->Control(c.Identification));
+        QFile::remove(FDouble->Log());
+        QFile::remove(FOut + "All.pdf");
+        Run(TCommandType::TPDFMultiExport);
+        EXPECT_EQ(FDouble->LoggedRoles(), c.Roles);
+        for (int row = 0; row < 3; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_TRUE(Value(row, "CONVERTED").toBool());
+            EXPECT_EQ(Value(row, "CONVERTED_FILE_NAME").toString(), GetTempFilesFolder() + names[row]);
+            EXPECT_EQ(Value(row, "OUTPUT_FILE_ID").toInt(), 1557);
+            EXPECT_EQ(Value(row, "OUTPUT_FILE_DISPLAY_ENGINE").toString(), row == 1 ? c.Second : "Adobe PDF");
+            EXPECT_EQ(Value(row, "LAST_ERROR").toString(), "The operation was successful.");
+        }
+        EXPECT_TRUE(FRun->FMergeSuccess) << FRun->FMergeErrorCode;
+        EXPECT_EQ(pages(FOut + "All.pdf"), 3);
     }
 }

@@ -1,6 +1,7 @@
 #include "app/core/FolderScan.h"
 #include "app/core/Folders.h"
 #include "app/core/PathUtils.h"
+#include "app/core/SafeFiles.h"
 
 #include "TestSupport.h"
 
@@ -489,41 +490,70 @@ TEST(FileOperations, ClearingTheProgramFolderDeletesNothing) {
   QFile::remove(probe);
 }
 
+// Durable copies and working copies (not synced) alike.
 TEST(FileOperations, CopyFile) {
+  for (const bool durable : {true, false}) {
+    SCOPED_TRACE(durable ? "durable" : "working copy");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString d = dir.path() + "/";
+    WriteFile(d + "src.bin", "source bytes");
+    WriteFile(d + "old.bin", "an older and longer content");
+    QDir().mkpath(d + "folder");
+
+    const struct {
+      QString Source, Destination, Result;
+      bool Ok;
+    } cases[] = {
+        {d + "src.bin", d + "folder", d + "folder/src.bin", true},
+        {d + "src.bin", d + "new/deep/", d + "new/deep/src.bin", true},
+        {d + "src.bin", d + "new2/copy.bin", d + "new2/copy.bin", true},
+        {d + "src.bin", d + "old.bin", d + "old.bin", true},
+        {d + "src.bin", d + "src.bin", "", false},
+        {d + "src.bin", d, "", false}, // onto itself through its folder
+        {d + "missing.bin", d + "x.bin", "", false},
+        {d + "folder", d + "y.bin", "", false},
+        {"", d + "z.bin", "", false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Source.toStdString() + " -> " + c.Destination.toStdString());
+      EXPECT_EQ(DoCopyFile(c.Source, c.Destination, durable), c.Ok);
+      if (c.Ok) {
+        QFile copy(c.Result);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), "source bytes");
+        // Nothing is left beside the copy but the copy.
+        EXPECT_EQ(QDir(QFileInfo(c.Result).path()).entryList(QDir::Files | QDir::Hidden).filter("part").size(), 0);
+      }
+    }
+    QFile src(d + "src.bin");
+    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+    EXPECT_EQ(src.readAll(), "source bytes");
+    EXPECT_FALSE(QFileInfo::exists(d + "x.bin"));
+  }
+}
+
+// A working copy that replaces a file keeps that file's mode; a new one gets
+// the source's mode under the user's umask, as a durable copy does.
+TEST(FileOperations, WorkingCopyModes) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString d = dir.path() + "/";
   WriteFile(d + "src.bin", "source bytes");
-  WriteFile(d + "old.bin", "an older and longer content");
-  QDir().mkpath(d + "folder");
-
-  const struct {
-    QString Source, Destination, Result;
-    bool Ok;
-  } cases[] = {
-      {d + "src.bin", d + "folder", d + "folder/src.bin", true},
-      {d + "src.bin", d + "new/deep/", d + "new/deep/src.bin", true},
-      {d + "src.bin", d + "new2/copy.bin", d + "new2/copy.bin", true},
-      {d + "src.bin", d + "old.bin", d + "old.bin", true},
-      {d + "src.bin", d + "src.bin", "", false},
-      {d + "src.bin", d, "", false}, // onto itself through its folder
-      {d + "missing.bin", d + "x.bin", "", false},
-      {d + "folder", d + "y.bin", "", false},
-      {"", d + "z.bin", "", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Source.toStdString() + " -> " + c.Destination.toStdString());
-    EXPECT_EQ(DoCopyFile(c.Source, c.Destination), c.Ok);
-    if (c.Ok) {
-      QFile copy(c.Result);
-      ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-      EXPECT_EQ(copy.readAll(), "source bytes");
-    }
+  WriteFile(d + "old.bin", "old");
+  ASSERT_EQ(::chmod(QFile::encodeName(d + "src.bin").constData(), 0640), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(d + "old.bin").constData(), 0600), 0);
+  struct stat st {};
+  for (const bool durable : {true, false}) {
+    SCOPED_TRACE(durable ? "durable" : "working copy");
+    const QString fresh = d + (durable ? "durable.bin" : "working.bin");
+    ASSERT_TRUE(DoCopyFile(d + "src.bin", fresh, durable));
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640 & UserFileMode());
+    ASSERT_TRUE(DoCopyFile(d + "src.bin", d + "old.bin", durable));
+    ASSERT_EQ(::stat(QFile::encodeName(d + "old.bin").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
   }
-  QFile src(d + "src.bin");
-  ASSERT_TRUE(src.open(QIODevice::ReadOnly));
-  EXPECT_EQ(src.readAll(), "source bytes");
-  EXPECT_FALSE(QFileInfo::exists(d + "x.bin"));
 }
 
 } // namespace
