@@ -145,6 +145,7 @@ int TFileList::DoAddFilesToList(const QString& AText)
     if (!files.isEmpty()) {
         auto processor = std::make_unique<TFileTypeProcessor>();
         FGlobalFileProcessor = processor.get();
+        processor->PrepareIdentifications(files);
         TControlsGuard guard(FQmFiles);
         try {
             for (int i = 0; i < files.size(); ++i)

@@ -417,11 +417,50 @@ bool TFileTypeProcessor::ParseIdentification(const QString& AOutput, const QStri
     return AFileID != -1 && !IsBlankValue(AStringID);
 }
 
+void TFileTypeProcessor::PrepareIdentifications(const QStringList& AFiles)
+{
+    // The tool prints one line per file, in order. A name that would break
+    // the lines is left to a run of its own, as is every file of a group
+    // whose answer does not come back line for line.
+    constexpr qsizetype GroupSize = 256;
+    FPreparedIdentifications.clear();
+    QStringList names;
+    for (const QString& file : AFiles)
+        if (!file.contains(QLatin1Char('\n')) && !file.contains(QLatin1Char('\r')))
+            names << file;
+    if (names.size() < 2)
+        return;
+    QString tools = GetToolsFolder();
+    if (!tools.endsWith(QLatin1Char('/')))
+        tools += QLatin1Char('/');
+    for (qsizetype from = 0; from < names.size(); from += GroupSize) {
+        const QStringList group = names.mid(from, GroupSize);
+        FCommandArguments = QStringList{tools + QStringLiteral("fidtp/fidtp"), QStringLiteral("-e")} + group;
+        FCommandParams.clear();
+        FLoadFile.clear();
+        DoRunCommand(true, false);
+        if (!FCommandParamsSuccess)
+            continue;
+        const QStringList lines = FResultData.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < group.size() && i < lines.size(); ++i) {
+            const QString expected = QStringLiteral("File : ") + group[i] + QStringLiteral(" - ID : ");
+            if (!lines[i].startsWith(expected))
+                break;
+            FPreparedIdentifications.insert(group[i], TrimControl(lines[i]));
+        }
+    }
+    FCommandArguments.clear();
+    FResultData.clear();
+}
+
 bool TFileTypeProcessor::DoIdentify(QString& AStringID, QString& AFileIDString, int16_t& AFileID,
                                     bool AGetExtraInformation, const QString& ASeparator)
 {
     try {
-        const QString output = GetFileInformation(TCommandType::TFileID, true);
+        const auto prepared = FPreparedIdentifications.constFind(FShortFileName);
+        const QString output = prepared != FPreparedIdentifications.constEnd()
+                                   ? *prepared
+                                   : GetFileInformation(TCommandType::TFileID, true);
         if (output.isEmpty())
             return false;
         int32_t id = -1;

@@ -5,6 +5,7 @@
 
 #include "app/core/MemTable.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -117,6 +118,9 @@ public:
     // Builds the command of ACommandType; runs it for TFileID to TSearchMetadata
     // and returns the captured output (ADoOutput) or the result file's text.
     QString GetFileInformation(TCommandType ACommandType, bool ADoOutput);
+    // Identifies AFiles with as few runs of the identification tool as can
+    // be; the answers are kept for the next identification of each of them.
+    void PrepareIdentifications(const QStringList& AFiles);
     // Identifies the file with the identification tool.
     bool GetFileTypeInformation(QString& AStringID, QString& AFileIDString, int16_t& AFileID,
                                 bool AGetExtraInformation);
@@ -233,6 +237,7 @@ private:
     QString FPDFOptionsCmdParams;
     QString FResultData;
     QString FShortFileName;
+    QHash<QString, QString> FPreparedIdentifications;
     QString FTempDirectory;
     std::unique_ptr<TMemTable> FXMLMemDataset;
 };

@@ -23,7 +23,8 @@
 //   content=TEXT    write TEXT as the output / result file instead of the default
 //
 // Normal behaviour of each role (arguments as the processor passes them):
-//   fidtp  -e FILE            prints "File : FILE - ID : <id> - File type name:  <name>"
+//   fidtp  -e FILE...         prints "File : FILE - ID : <id> - File type name:  <name>"
+//                             for each FILE
 //   xmlexp IN RESULT CFG      writes a small XML result to RESULT
 //   pdfexp IN OUT CFG         writes a one-page PDF to OUT
 //   imgexp IN OUT CFG         writes a 1x1 PNG to OUT
@@ -245,9 +246,9 @@ int main(int argc, char** argv)
   if (settings.Has("stdout")) {
     std::printf("%s\n", Unescape(settings.Get("stdout")).c_str());
   } else if (role == "fidtp") {
-    std::string file = argc >= 3 ? argv[2] : std::string();
-    std::printf("File : %s - ID : %ld - File type name:  %s\n", file.c_str(),
-                settings.GetInt("id", 1557), settings.Get("name", "Adobe PDF").c_str());
+    for (int i = 2; i < std::max(argc, 3); ++i)
+      std::printf("File : %s - ID : %ld - File type name:  %s\n", i < argc ? argv[i] : "",
+                  settings.GetInt("id", 1557), settings.Get("name", "Adobe PDF").c_str());
   } else if (!converter) {
     for (int i = 1; i < argc; ++i)
       std::printf("%s\n", argv[i]);

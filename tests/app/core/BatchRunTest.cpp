@@ -445,8 +445,8 @@ TEST_F(BatchRunTest, TheEndAlertCountsFailedRowsAndAFailedCombinedFile)
     }
 }
 
-// Input PDFs taken as they are into one file: each input is identified and
-// probed once, when it is added. The run copies it into the temporary-files
+// Input PDFs taken as they are into one file: the inputs are identified
+// (all in one run of the tool) and probed once, when they are added. The run copies it into the temporary-files
 // folder under its own name, gives the copy the identification of its input,
 // and merges every copy, whatever the input's extension. An input that
 // changed since it was added is identified again.
@@ -459,7 +459,7 @@ TEST_F(BatchRunTest, InputPDFsTakenAsTheyAreAreIdentifiedOnce)
     for (const QString& name : names)
         inputs << Make(name, page);
     Add(inputs, "fidtp.id=1557\nfidtp.name=Adobe PDF\n");
-    EXPECT_EQ(FDouble->LoggedRoles(), (QStringList{"fidtp", "fidtp", "fidtp"}));
+    EXPECT_EQ(FDouble->LoggedRoles(), QStringList{"fidtp"});
     FRun->Settings.DoNotConvertPDFFiles = true;
     FRun->Settings.MergedOutputFileName = "All";
     auto pages = [](const QString& AFile) {

@@ -100,6 +100,27 @@ TEST_F(FileListTest, AddedRowCarriesIdentificationChecksumAndDefaults)
     EXPECT_EQ(FDouble->LoggedRoles(), QStringList{"fidtp"});
 }
 
+TEST_F(FileListTest, FilesAddedTogetherAreIdentifiedInOneRunLineForLine)
+{
+    ASSERT_TRUE(FDouble->Control("fidtp.id=1000\nfidtp.name=Microsoft Word 2007\n"));
+    const QString text = Make("a.docx") + "\n" + Make("b c.docx") + "\n" + Make("a.docx");
+    ASSERT_EQ(FList.DoAddFilesToList(text), 3);
+    EXPECT_EQ(Column("FILE_ID"), (QStringList{"1000", "1000", "1000"}));
+    EXPECT_EQ(Column("FILE_DISPLAY_ENGINE"),
+              (QStringList{"Microsoft Word 2007", "Microsoft Word 2007", "Microsoft Word 2007"}));
+    EXPECT_EQ(FDouble->LoggedRoles(), QStringList{"fidtp"});
+}
+
+TEST_F(FileListTest, AnAnswerThatIsNotLineForLineIsAskedAgainPerFile)
+{
+    // The tool's answer names another file: none of the group is taken from
+    // it, and each file gets a run of its own.
+    ASSERT_TRUE(FDouble->Control("fidtp.stdout=File : /elsewhere - ID : 1000 - File type name:  Word\n"));
+    const QString text = Make("a.docx") + "\n" + Make("b.docx");
+    ASSERT_EQ(FList.DoAddFilesToList(text), 2);
+    EXPECT_EQ(FDouble->LoggedRoles(), (QStringList{"fidtp", "fidtp", "fidtp"}));
+}
+
 TEST_F(FileListTest, FoldersAreScannedRecursivelyAndBlankOrFolderOnlyLinesSkipped)
 {
     Make("tree/a.txt");
