@@ -105,3 +105,29 @@ TEST(FidtpTest, WrongArgumentsAreRefused)
   EXPECT_NE(r.FExitCode, 0);
   EXPECT_TRUE(r.FOut.isEmpty());
 }
+
+TEST(FidtpTest, ManyFilesInOneRunAnswerAsEachAlone)
+{
+  // One line per file, in the order given, each the same as that file's own
+  // run; an unreadable file among them fails the run but not the others.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QStringList args{"-e"};
+  QList<QByteArray> alone;
+  int i = 0;
+  for (const TSample& s : MakeSamples()) {
+    QString path = dir.filePath(QString("sample%1.bin").arg(i++));
+    ASSERT_TRUE(WriteBytes(path, s.FBytes));
+    args << path;
+    if (i == 3)
+      args << dir.filePath("missing.pdf");
+  }
+  for (int a = 1; a < args.size(); ++a)
+    alone << RunTool(ToolPath("fidtp/fidtp"), {"-e", args[a]}).FOut;
+  TRun together = RunTool(ToolPath("fidtp/fidtp"), args);
+  EXPECT_EQ(together.FExitCode, 2);
+  const QList<QByteArray> lines = together.FOut.split('\n');
+  ASSERT_GE(lines.size(), alone.size());
+  for (int a = 0; a < alone.size(); ++a)
+    EXPECT_EQ(lines[a] + '\n', alone[a]) << args[a + 1].toStdString();
+}

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace trevalo::tools {
 
@@ -118,19 +119,32 @@ const TMimeEntry MimeTable[] = {
   {"application/xml", 2030, "XML Document", "xml", M::Writer},
 };
 
+// The magic database is read once per process: loading it costs far more
+// than asking it about one file.
 std::string MagicAnswer(int AFlags, int AHandle)
 {
-  magic_t cookie = magic_open(AFlags | MAGIC_ERROR);
-  if (!cookie)
-    return {};
-  std::string out;
-  if (magic_load(cookie, nullptr) == 0) {
-    const char* r = magic_descriptor(cookie, AHandle);
-    if (r)
-      out = r;
+  struct TCookie {
+    magic_t FCookie = nullptr;
+    bool FLoaded = false;
+    ~TCookie()
+    {
+      if (FCookie)
+        magic_close(FCookie);
+    }
+  };
+  static std::mutex lock;
+  static TCookie magic;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!magic.FCookie) {
+    magic.FCookie = magic_open(AFlags | MAGIC_ERROR);
+    if (!magic.FCookie)
+      return {};
+    magic.FLoaded = magic_load(magic.FCookie, nullptr) == 0;
   }
-  magic_close(cookie);
-  return out;
+  if (!magic.FLoaded || magic_setflags(magic.FCookie, AFlags | MAGIC_ERROR) != 0)
+    return {};
+  const char* r = magic_descriptor(magic.FCookie, AHandle);
+  return r ? std::string(r) : std::string();
 }
 
 } // namespace
