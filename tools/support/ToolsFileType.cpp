@@ -195,7 +195,9 @@ bool IdentifyFile(const std::string& AFileName, TFileType& AType, std::string& A
     return false;
   }
   std::string mime = MagicAnswer(MAGIC_MIME_TYPE, source.GetHandle());
-  std::string encoding = MagicAnswer(MAGIC_MIME_ENCODING, source.GetHandle());
+  // The character encoding tells only text files apart.
+  const std::string encoding =
+    mime.compare(0, 5, "text/") == 0 ? MagicAnswer(MAGIC_MIME_ENCODING, source.GetHandle()) : std::string();
   if (mime.empty()) {
     mime = source.GetSize() == 0 ? "application/x-empty" : "application/octet-stream";
   }
