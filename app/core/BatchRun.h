@@ -19,6 +19,7 @@
 #pragma once
 
 #include "app/core/FileTypeProcessor.h"
+#include "app/core/OfficeServer.h"
 
 #include <QDateTime>
 #include <QString>
@@ -165,6 +166,8 @@ private:
     QString FGlobalNewOutFileName;
     int FCurrentOutFileNumber = 0;
     QString FFinalFolder;
+    // The LibreOffice process the run's exporter tools share.
+    TOfficeServer FOfficeServer;
 };
 
 }  // namespace trevalo
