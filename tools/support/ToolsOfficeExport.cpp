@@ -380,6 +380,8 @@ private:
         std::error_code ec;
         fs::remove(file, ec);
       }
+      if (GStopRequested)
+        throw TFailure(ExitConversionFailed, "stopped");
     }
     std::vector<std::string> args = {FOffice,
                                      "-env:UserInstallation=" + FileUrl(FTemp + "/profile"),
