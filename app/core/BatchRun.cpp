@@ -196,6 +196,7 @@ void TBatchRun::OpThreadStart()
     table.DisableControls();
     if (OnAlert)
         OnAlert(AlertTitle, QStringLiteral("File conversion operations have been started..."));
+    FOfficeServer.Begin();
     FStartTime = QDateTime::currentDateTime();
     FEndTime = FStartTime;
     FUpdateTimer->start(FUpdateInterval);
@@ -213,6 +214,7 @@ void TBatchRun::OpThreadTerminate()
     if (FThread.joinable())
         FThread.join();
     FUpdateTimer->stop();
+    FOfficeServer.End();
     const bool stopped = FCancelOperations.load();
     if (!stopped && OnAlert)
         OnAlert(AlertTitle, Succeeded() ? QStringLiteral("All conversion operations have been completed...")
@@ -270,6 +272,7 @@ void TBatchRun::btnCancelOperationsClick()
         FKillTool.store(true);
     }
     FWaitCondition.notify_all();
+    FOfficeServer.Kill();
     if (OnAlert)
         OnAlert(AlertTitle, QStringLiteral("All pending operations have been cancelled..."));
 }
@@ -312,6 +315,7 @@ bool TBatchRun::RunExporter(TFileTypeProcessor& AProcessor, TCommandType AComman
     TCMDProcess process;
     process.SetArguments(arguments);
     process.SetPriority(PpHigh);
+    process.SetEnvironment(FOfficeServer.ToolEnvironment());
     TProcessOptions options = process.GetOptions();
     options.Include(PoNoConsole);
     options.Exclude(PoWaitOnExit);

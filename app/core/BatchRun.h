@@ -14,11 +14,13 @@
 // Safety. A run never modifies or deletes an input file: an encrypted input is
 // decrypted into a unique temporary copy in the temporary-files folder and the
 // work is done from that copy, which is always deleted. An output path equal to
-// its input is not run. Stop kills only the tool this run started. A row counts
-// as converted only when its tool exited with 0 and wrote its output.
+// its input is not run. Stop kills only the tool this run started and the
+// LibreOffice its tools share. A row counts as converted only when its tool
+// exited with 0 and wrote its output.
 #pragma once
 
 #include "app/core/FileTypeProcessor.h"
+#include "app/core/OfficeServer.h"
 
 #include <QDateTime>
 #include <QString>
@@ -168,6 +170,8 @@ private:
     QString FGlobalNewOutFileName;
     int FCurrentOutFileNumber = 0;
     QString FFinalFolder;
+    // The LibreOffice process the run's exporter tools share.
+    TOfficeServer FOfficeServer;
 };
 
 }  // namespace trevalo

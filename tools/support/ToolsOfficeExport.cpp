@@ -7,6 +7,7 @@
 #include "tools/common/ToolsZip.h"
 #include "tools/pdf/ToolsPdfInfo.h"
 #include "tools/support/ToolsFileType.h"
+#include "tools/support/ToolsOfficeBridge.h"
 #include "tools/support/ToolsRaster.h"
 
 #include "pdf/core/ZembraEncodings.h"
@@ -341,12 +342,47 @@ private:
 
   // One LibreOffice run over every file of AInputs; returns the produced files
   // (the inputs' names with AExtension), in that order.
+  // In a batch run the run's shared LibreOffice does it; without one, or when
+  // that fails, LibreOffice is started for this conversion alone.
   std::vector<std::string> ConvertMany(const std::vector<std::string>& AInputs, const std::string& AConvertTo,
                                        const std::string& AInFilter, const std::string& AOutFolderName,
                                        const std::string& AExtension = "png")
   {
     std::string outDir = FTemp + "/" + AOutFolderName;
     fs::create_directories(outDir);
+    std::vector<std::string> produced;
+    for (const std::string& input : AInputs)
+      produced.push_back(outDir + "/" + fs::path(input).stem().string() + "." + AExtension);
+    auto allWritten = [&] {
+      std::error_code ec;
+      for (const std::string& file : produced)
+        if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) == 0)
+          return false;
+      return true;
+    };
+    if (std::string runFolder = OfficeRunFolder(); !runFolder.empty()) {
+      std::string why;
+      switch (ConvertThroughBridge(runFolder, FOffice, AInputs, produced, AConvertTo, AInFilter,
+                                   ConversionTimeoutSeconds, [] { return GStopRequested != 0; }, why)) {
+      case TBridgeResult::Done:
+        if (allWritten())
+          return produced;
+        break;
+      case TBridgeResult::Stopped:
+        throw TFailure(ExitConversionFailed, "stopped");
+      case TBridgeResult::TimedOut:
+        throw TFailure(ExitConversionFailed, "LibreOffice could not convert the file: LibreOffice did not finish");
+      case TBridgeResult::Unavailable:
+        break;
+      }
+      // What the bridge left is no result: LibreOffice does it once more here.
+      for (const std::string& file : produced) {
+        std::error_code ec;
+        fs::remove(file, ec);
+      }
+      if (GStopRequested)
+        throw TFailure(ExitConversionFailed, "stopped");
+    }
     std::vector<std::string> args = {FOffice,
                                      "-env:UserInstallation=" + FileUrl(FTemp + "/profile"),
                                      "--headless",
@@ -368,15 +404,10 @@ private:
     int rc = RunProgram(FOffice, args, log, tmp);
     if (GStopRequested)
       throw TFailure(ExitConversionFailed, "stopped");
-    std::vector<std::string> produced;
-    for (const std::string& input : AInputs) {
-      produced.push_back(outDir + "/" + fs::path(input).stem().string() + "." + AExtension);
-      std::error_code ec;
-      if (rc != 0 || !fs::is_regular_file(produced.back(), ec) || fs::file_size(produced.back(), ec) == 0) {
-        std::string why = rc < 0 ? "LibreOffice did not finish" : LastMessage(log);
-        throw TFailure(ExitConversionFailed,
-                       "LibreOffice could not convert the file" + (why.empty() ? std::string() : ": " + why));
-      }
+    if (rc != 0 || !allWritten()) {
+      std::string why = rc < 0 ? "LibreOffice did not finish" : LastMessage(log);
+      throw TFailure(ExitConversionFailed,
+                     "LibreOffice could not convert the file" + (why.empty() ? std::string() : ": " + why));
     }
     return produced;
   }

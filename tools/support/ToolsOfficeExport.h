@@ -13,6 +13,13 @@
 //   7 a kind of input, or an output format, that is not converted
 // Stopped (SIGTERM, SIGINT, SIGHUP), the tool ends LibreOffice and everything
 // it started, removes its private folder and exits with 5.
+// Within a batch run (TREVALO_OFFICE_DIR names the run's private folder) the
+// conversion is done by the one LibreOffice the run's tools share, started by
+// the first of them (see tools/support/ToolsOfficeBridge.h): only its profile
+// and start-up are shared, the input copy and the result stay in the tool's
+// own private folder. Should the shared one fail, or without that folder, the
+// tool starts LibreOffice for itself as described above. A tool stopped or
+// timed out while the shared LibreOffice works for it ends that LibreOffice.
 // Option keys honoured (the others have no counterpart in LibreOffice's
 // export and are ignored):
 //   pdfexp  exportstartpage, exportendtpage (page range), jpegquality,

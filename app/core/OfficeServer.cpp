@@ -1,0 +1,104 @@
+#include "app/core/OfficeServer.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace trevalo {
+
+const char* const OfficeRunFolderVariable = "TREVALO_OFFICE_DIR";
+
+namespace {
+
+// The bridge's process identifier (its process group too), when the pid file
+// of AFolder names a bridge of that folder that still runs.
+pid_t RunningBridge(const QString& AFolder)
+{
+    QFile pidFile(AFolder + QStringLiteral("/bridge.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return 0;
+    bool ok = false;
+    const long pid = QString::fromLatin1(pidFile.read(32)).trimmed().toLong(&ok);
+    if (!ok || pid <= 1)
+        return 0;
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray args = cmdline.readAll();
+    if (!args.contains("officebridge.py") || !args.contains(QFile::encodeName(AFolder) + '\0'))
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+}  // namespace
+
+TOfficeServer::~TOfficeServer() { End(); }
+
+bool TOfficeServer::Begin()
+{
+    End();
+    QByteArray templ = QFile::encodeName(QDir::tempPath()) + "/trevalo-office-XXXXXX";
+    if (!::mkdtemp(templ.data()))
+        return false;
+    std::lock_guard<std::mutex> lock(FMutex);
+    FFolder = QFile::decodeName(templ);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(OfficeRunFolderVariable), FFolder);
+    FEnvironment = env.toStringList();
+    return true;
+}
+
+QStringList TOfficeServer::ToolEnvironment() const
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FEnvironment;
+}
+
+QString TOfficeServer::Folder() const
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FFolder;
+}
+
+void TOfficeServer::Kill()
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    KillLocked();
+}
+
+void TOfficeServer::KillLocked()
+{
+    if (FFolder.isEmpty())
+        return;
+    const pid_t bridge = RunningBridge(FFolder);
+    if (bridge <= 0 || ::kill(-bridge, SIGKILL) != 0)
+        return;
+    // The group is gone once its members have been reaped (they are not this
+    // program's children); a short wait, so that nothing of it outlives the run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (::kill(-bridge, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void TOfficeServer::End()
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FFolder.isEmpty())
+        return;
+    KillLocked();
+    QDir(FFolder).removeRecursively();
+    FFolder.clear();
+    FEnvironment.clear();
+}
+
+}  // namespace trevalo
