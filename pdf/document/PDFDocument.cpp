@@ -321,7 +321,6 @@ void TPDFDocument::ClearDocument() {
   FSource.clear();
   FSourceFile.reset();
   FSpillFile.reset();
-  FHeldImageBytes = 0;
   HookFreePageTree();
   HookMakePageTree(false);
   FPassword.clear();

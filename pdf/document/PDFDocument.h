@@ -280,9 +280,8 @@ class TPDFDocument {
   ByteString GetIndObjSource(const TPDFIndObj& AIndObj);
 
   // --- Stream data on disk (PDFDocumentSpill.cpp) ---
-  // Moves the data of the image's stream and of its soft mask, when large
-  // and once the images held in memory take more than a few megabytes, into
-  // the document's spill file. The data comes back whenever its object is
+  // Moves the data of the image's stream and of its soft mask, when large,
+  // into the document's spill file. The data comes back whenever its object is
   // asked for, and a save copies it from there. False when nothing was
   // moved; any failure leaves the data in memory.
   bool SpillImage(const TPDFImage* AImage);
@@ -895,8 +894,6 @@ class TPDFDocument {
   // Data of spilled streams, and the directory it is made in.
   std::unique_ptr<TPDFSpillFile> FSpillFile;
   WideString FSpillDirectory;
-  // Image data SpillImage left in memory.
-  int64_t FHeldImageBytes = 0;
   int32_t FParseDepth = 0;                 // nesting of lazy parses (Length references)
   friend class TPDFIndObj;
 };

@@ -1,7 +1,9 @@
 // TPDFDocument: stream data kept in the spill file instead of memory. The
 // images added to a document are its bulk; once made, their data is only
 // written out by a save, so it waits on disk and a document of many images
-// takes no more memory than one of them.
+// takes no more memory than one of them. Holding it would cost more than
+// the disk: every image would need fresh memory, while one buffer serves
+// them all on their way to the spill file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,9 +23,6 @@ namespace {
 
 // Smaller data stays in memory: moving it would save nothing worth a write.
 constexpr size_t kSpillMin = 64 * 1024;
-// Image data up to this much in all stays in memory, where a save is
-// quickest; only what comes beyond it goes to the spill file.
-constexpr int64_t kHeldImageBytes = 24 * 1024 * 1024;
 // A save copies spilled data in pieces of this size.
 constexpr int64_t kCopyPiece = 1 << 20;
 // The text OutputText puts after a stream's data.
@@ -139,18 +138,7 @@ bool TPDFDocument::SpillImage(const TPDFImage* AImage) {
   bool Moved = false;
   auto SpillRef = [&](const TPDFIndRef* ARef) {
     if (!ARef) return;
-    TPDFIndObj* IO = FindObj(ARef->ObjNum, ARef->GenNum);
-    auto* Stm = IO && IO->FDecoded && !IO->Spilled() ? AsStream(IO->FObj) : nullptr;
-    if (!Stm) return;
-    const int64_t Size = static_cast<int64_t>(Stm->FStream.size());
-    if (FHeldImageBytes + Size <= kHeldImageBytes) {
-      FHeldImageBytes += Size;
-      return;
-    }
-    if (SpillObject(*IO))
-      Moved = true;
-    else
-      FHeldImageBytes += Size;
+    if (TPDFIndObj* IO = FindObj(ARef->ObjNum, ARef->GenNum)) Moved = SpillObject(*IO) || Moved;
   };
   SpillRef(AImage->GetIndRef());
   if (TPDFDictionary* Dict = AImage->GetImageDictionary())

@@ -91,19 +91,20 @@ TEST_F(TZembraImagesTest, AddingSelectsTheImageAndFailuresChangeNothing) {
   EXPECT_EQ(E.SelectImage(12345), 0);
 }
 
-// The images-to-PDF sequence over more image data than a document keeps in
-// memory: what waits on disk is written unchanged, JPEG files as they are,
-// a PNG's colour and alpha streams as its reader made them.
+// The images-to-PDF sequence with images large enough to wait on disk until
+// the save: they are written unchanged, JPEG files as they are, a PNG's
+// colour and alpha streams as its reader made them, and again by a second
+// save.
 TEST_F(TZembraImagesTest, ManyLargeImagesAreSavedUnchanged) {
   std::vector<ByteString> Expected;
   std::vector<WideString> Files;
   for (int I = 0; I < 4; ++I) {
-    // A frame header and 8 MB of entropy-coded bytes: the engine does not
+    // A frame header and 1 MB of entropy-coded bytes: the engine does not
     // decode JPEG data.
     ByteString J("\xFF\xD8\xFF\xC0\x00\x11\x08\x00\x10\x00\x20\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 21);
-    J.reserve(8 << 20);
+    J.reserve(1 << 20);
     uint32_t X = 77u + I;
-    while (J.size() < (8u << 20)) {
+    while (J.size() < (1u << 20)) {
       X = X * 1664525u + 1013904223u;
       J += char((X >> 24) % 0xFF);
     }
