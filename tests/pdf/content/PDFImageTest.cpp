@@ -222,7 +222,7 @@ TEST(TPDFImage, JPEGInfoFromMarkersAcrossWindows) {
       {"fill and stray bytes", ByteString("\xFF\xD8\x00\x12\xFF\xFF\xFF\xD0", 8) + JPEGHeader(7, 8, 4).substr(2), 7,
        8, 4, -1, 0},
       {"frame header cut short", ByteString("\xFF\xD8\xFF\xC0\x00\x11\x08\x00", 8), 0, 0, 3, -1, 0},
-      {"segment longer than the file", ByteString("\xFF\xD8\xFF\xE2\x40\x00abc", 9), 0, 0, 3, -1, 0},
+      {"segment longer than the file", ByteString("\xFF\xD8\xFF\xE2\x40\x00" "abc", 9), 0, 0, 3, -1, 0},
       {"Exif after JFIF without units", JPEGHeader(9, 9, 3, JFIF(0, 1, 1) + Segment(0xE1, Exif)), 9, 9, 3, 1,
        ExifPage.XRes},
   };
