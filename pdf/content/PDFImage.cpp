@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "pdf/content/PDFFont.h"
 #include "pdf/content/PDFGifImage.h"
@@ -33,6 +34,57 @@ ByteString PeekBytes(TStream& AStream, int64_t APos, int64_t ACount) {
   AStream.SetPosition(Old);
   return Result;
 }
+
+// Reads a stream from position 0 onwards through a small window, for the
+// markers at the head of a file: nothing past the last marker looked at is
+// read.
+class TMarkerReader {
+ public:
+  explicit TMarkerReader(TStream& AStream) : FStream(AStream) { FStream.SetPosition(0); }
+  // Position of the next byte.
+  int64_t Position() const { return FStart + int64_t(FIndex); }
+  // The next byte; false at the end.
+  bool Next(uint8_t& AByte) {
+    if (FIndex >= FWindow.size() && !Fill()) return false;
+    AByte = uint8_t(FWindow[FIndex++]);
+    return true;
+  }
+  // Up to ACount next bytes (fewer at the end).
+  ByteString Take(size_t ACount) {
+    ByteString Result;
+    while (Result.size() < ACount) {
+      if (FIndex >= FWindow.size() && !Fill()) break;
+      const size_t Part = std::min(ACount - Result.size(), FWindow.size() - FIndex);
+      Result.append(FWindow, FIndex, Part);
+      FIndex += Part;
+    }
+    return Result;
+  }
+  // Goes on reading at APos.
+  void MoveTo(int64_t APos) {
+    if (APos >= FStart && APos <= FStart + int64_t(FWindow.size())) {
+      FIndex = size_t(APos - FStart);
+      return;
+    }
+    FStart = APos;
+    FWindow.clear();
+    FIndex = 0;
+    FStream.SetPosition(APos);
+  }
+
+ private:
+  bool Fill() {
+    FStart += int64_t(FWindow.size());
+    FIndex = 0;
+    FWindow = FStream.ReadString(kWindow);
+    return !FWindow.empty();
+  }
+  static constexpr int64_t kWindow = 4096;
+  TStream& FStream;
+  ByteString FWindow;
+  size_t FIndex = 0;
+  int64_t FStart = 0;
+};
 
 // The whole stream from position 0; empty beyond the decode buffer limit.
 ByteString ReadWhole(TStream& AStream) {
@@ -112,57 +164,77 @@ TPDFImageType TPDFImage::DetectImageType(TStream& AStream) {
 }
 
 TJPEGInfo TPDFImage::ReadJPEGInfo(TStream& AStream) {
+  // Only the markers up to the frame header are read, a small window at a
+  // time; the stream is left at position 0.
   TJPEGInfo Info;
-  const ByteString Data = ReadWhole(AStream);
-  AStream.SetPosition(0);
-  const auto* P = reinterpret_cast<const uint8_t*>(Data.data());
-  const size_t N = Data.size();
-  if (N < 2 || P[0] != 0xFF || P[1] != 0xD8) return Info;
-  size_t Pos = 2;
-  while (Pos < N) {
-    if (P[Pos] != 0xFF) {
-      ++Pos;
+  TMarkerReader In(AStream);
+  uint8_t B0 = 0, B1 = 0;
+  if (!In.Next(B0) || !In.Next(B1) || B0 != 0xFF || B1 != 0xD8) {
+    AStream.SetPosition(0);
+    return Info;
+  }
+  uint8_t C = 0;
+  bool Have = In.Next(C);
+  while (Have) {
+    if (C != 0xFF) {
+      Have = In.Next(C);
       continue;
     }
-    while (Pos < N && P[Pos] == 0xFF) ++Pos;
-    if (Pos >= N) break;
-    const uint8_t Marker = P[Pos++];
-    if (Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD7) || Marker == 0xD8) continue;
-    if (Marker == 0x00) continue;
-    if (Pos + 2 > N) break;
-    const size_t Length = BE16(P + Pos);
+    while ((Have = In.Next(C)) && C == 0xFF) {
+    }
+    if (!Have) break;
+    const uint8_t Marker = C;
+    if (Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD7) || Marker == 0xD8 || Marker == 0x00) {
+      Have = In.Next(C);
+      continue;
+    }
+    // Pos is where the segment's length stands.
+    const int64_t Pos = In.Position();
+    const ByteString Len = In.Take(2);
+    if (Len.size() < 2) break;
+    const size_t Length = BE16(reinterpret_cast<const uint8_t*>(Len.data()));
     if (Length < 2) break;
-    const size_t SegEnd = Pos + Length;
     if (Marker >= 0xC0 && Marker <= 0xC3) {
-      if (Pos + 8 > N) break;
-      Info.Height = BE16(P + Pos + 3);
-      Info.Width = BE16(P + Pos + 5);
-      Info.Components = P[Pos + 7];
+      const ByteString Frame = In.Take(6);
+      if (Frame.size() < 6) break;
+      const auto* F = reinterpret_cast<const uint8_t*>(Frame.data());
+      Info.Height = BE16(F + 1);
+      Info.Width = BE16(F + 3);
+      Info.Components = F[5];
       break;
     }
-    if ((Marker == 0xE0 || Marker == 0xE1) && Pos + 7 <= N) {
-      const ByteString Ident = Data.substr(Pos + 2, 5);
-      if (Marker == 0xE0 && Ident == ByteString("JFIF\0", 5) && Pos + 14 <= N) {
-        Info.Units = P[Pos + 9];
-        Info.XDensity = BE16(P + Pos + 10);
-        Info.YDensity = BE16(P + Pos + 12);
-      } else if (Marker == 0xE1 && Ident == ByteString("Exif\0", 5) && Info.Units == 0) {
-        const size_t Start = Pos + 8;
-        if (Start < N && Start < SegEnd) {
-          TPDFTIFF Exif;
-          Exif.LoadFromString(Data.substr(Start, std::min(SegEnd, N) - Start));
-          if (Exif.GetPageCount() > 0) {
-            TTIFFPage Page;
-            Exif.GetPageInfo(1, Page);
-            Info.Units = 1;
-            Info.XDensity = Page.XRes;
-            Info.YDensity = Page.YRes;
+    if (Marker == 0xE0 || Marker == 0xE1) {
+      // At least the twelve bytes a JFIF header needs, even when the segment
+      // claims fewer.
+      const ByteString Body = In.Take(std::max<size_t>(Length - 2, 12));
+      const auto* P = reinterpret_cast<const uint8_t*>(Body.data());
+      const size_t N = Body.size();
+      if (N >= 5) {
+        const ByteString Ident = Body.substr(0, 5);
+        if (Marker == 0xE0 && Ident == ByteString("JFIF\0", 5) && N >= 12) {
+          Info.Units = P[7];
+          Info.XDensity = BE16(P + 8);
+          Info.YDensity = BE16(P + 10);
+        } else if (Marker == 0xE1 && Ident == ByteString("Exif\0", 5) && Info.Units == 0) {
+          const size_t End = std::min(Length - 2, N);
+          if (End > 6) {
+            TPDFTIFF Exif;
+            Exif.LoadFromString(Body.substr(6, End - 6));
+            if (Exif.GetPageCount() > 0) {
+              TTIFFPage Page;
+              Exif.GetPageInfo(1, Page);
+              Info.Units = 1;
+              Info.XDensity = Page.XRes;
+              Info.YDensity = Page.YRes;
+            }
           }
         }
       }
     }
-    Pos = SegEnd;
+    In.MoveTo(Pos + int64_t(Length));
+    Have = In.Next(C);
   }
+  AStream.SetPosition(0);
   return Info;
 }
 
@@ -214,11 +286,8 @@ int32_t TPDFImage::NewImageFromStream(TStream& AInStream, int32_t AOptions) {
   if (!FStructure || !FStructure->OnNewIndObj) return 0;
   try {
     switch (DetectImageType(AInStream)) {
-      case itJPEG: {
-        const TJPEGInfo Info = ReadJPEGInfo(AInStream);
-        if (Info.Width == 0 || Info.Height == 0) return 0;
+      case itJPEG:
         return NewImageFromJPEG(AInStream);
-      }
       case itBMP: {
         const ByteString Data = ReadWhole(AInStream);
         TPDFDIBitmap BMP;
@@ -284,11 +353,12 @@ int32_t TPDFImage::NewImageFromStream(TStream& AInStream, int32_t AOptions) {
 
 int32_t TPDFImage::NewImageFromJPEG(TStream& AStream) {
   if (!FStructure) return 0;
+  const TJPEGInfo Info = ReadJPEGInfo(AStream);
+  if (Info.Width <= 0 || Info.Height <= 0) return 0;
+  // The file itself is the stream's data, read once.
   ByteString Data = ReadWhole(AStream);
   AStream.SetPosition(0);
-  TMemoryStream Mem(Data);
-  const TJPEGInfo Info = ReadJPEGInfo(Mem);
-  if (Info.Width <= 0 || Info.Height <= 0) return 0;
+  if (Data.empty()) return 0;
   if (FNeedData) FImageData = Data;
   FImageType = itJPEG;
   FWidth = Info.Width;
@@ -306,7 +376,7 @@ int32_t TPDFImage::NewImageFromJPEG(TStream& AStream) {
     FColorSpace = "DeviceRGB";
   }
   TPDFStream* Stream = FStructure->NewStreamWithDict(ByteString(), nullptr);
-  Stream->SetStream(Data);
+  Stream->SetStream(std::move(Data));
   TPDFDictionary* Dict = Stream->Dictionary();
   Dict->Add("Type", FStructure->NewName("XObject"));
   Dict->Add("Subtype", FStructure->NewName("Image"));

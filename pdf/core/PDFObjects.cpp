@@ -9,6 +9,7 @@
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/ZembraEncodings.h"
@@ -485,6 +486,11 @@ void TPDFStream::UpdateLength() {
 
 void TPDFStream::SetStream(const ByteString& Value) {
   FStream = Value;
+  UpdateLength();
+}
+
+void TPDFStream::SetStream(ByteString&& Value) {
+  FStream = std::move(Value);
   UpdateLength();
 }
 

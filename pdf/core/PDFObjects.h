@@ -265,6 +265,7 @@ class TPDFStream final : public TPDFObject {
   const ByteString& Stream() const { return FStream; }
   // Stores the bytes unchanged and sets Length to their count.
   void SetStream(const ByteString& Value);
+  void SetStream(ByteString&& Value);
   // Stores NewStream, Flate-compressed with Filter FlateDecode when Compress,
   // else unchanged with Filter removed. DecodeParms and DP, which belonged to
   // the old filters, are removed too. Should compression fail, the data is

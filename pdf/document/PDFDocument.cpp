@@ -10,6 +10,7 @@
 #include "pdf/core/ZembraDigests.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFSourceFile.h"
+#include "pdf/document/PDFSpillFile.h"
 
 namespace zembra {
 
@@ -76,6 +77,7 @@ ByteString IntText(int64_t V) { return std::to_string(V); }
 // TPDFIndObj
 
 TPDFObject* TPDFIndObj::Obj() {
+  Restore();
   if (!FDecoded) ParseSource();
   if (!FDecrypted) Decrypt();
   return FObj;
@@ -165,6 +167,7 @@ bool TPDFIndObj::FindStreamData(const ByteString& AText, int64_t& AStart, int64_
 
 void TPDFIndObj::ParseSource() {
   FDecoded = true;
+  FSpillLength = -1;
   if (FObj) {
     FObj->Purge();
     FObj = nullptr;
@@ -207,11 +210,13 @@ ByteString TPDFIndObj::OutputText(int32_t ObjNum, int32_t GenNum, const TPDFObje
 }
 
 ByteString TPDFIndObj::Output() {
+  Restore();
   if (!FDecoded) ParseSource();
   return OutputText(FObjNum, FGenNum, FObj);
 }
 
 void TPDFIndObj::Decrypt() {
+  Restore();
   if (!FObj || FDecrypted || !FParent->CanDecrypt()) return;
   FDecrypted = true;
   if (FObjNum == FParent->FEncryption.DictionaryObjNum && FParent->FEncryption.DictionaryObjNum > 0) return;
@@ -220,6 +225,7 @@ void TPDFIndObj::Decrypt() {
 }
 
 void TPDFIndObj::Encrypt() {
+  Restore();
   if (!FObj || !FDecrypted) return;
   const ByteString Key = FParent->GetObjectKey(FObjNum, FGenNum);
   if (!Key.empty()) FParent->EncryptObject(Key, FObj);
@@ -227,6 +233,7 @@ void TPDFIndObj::Encrypt() {
 }
 
 void TPDFIndObj::Recode() {
+  Restore();
   if (!FDecoded) ParseSource();
   FDecoded = false;
   FRecoded = true;
@@ -313,6 +320,7 @@ void TPDFDocument::ClearDocument() {
   FTrailer = FStructure->NewDictionary();
   FSource.clear();
   FSourceFile.reset();
+  FSpillFile.reset();
   HookFreePageTree();
   HookMakePageTree(false);
   FPassword.clear();
@@ -452,6 +460,7 @@ void TPDFDocument::ReplaceObj(int32_t ObjNum, int32_t GenNum, TPDFObject* NewObj
   TPDFIndObj* IO = FindObj(ObjNum, GenNum);
   if (!IO || !NewObject) return;
   IO->FObj = NewObject;
+  IO->FSpillLength = -1;
   NewObject->Own(IO->FObjNum, IO->FGenNum);
   IO->FDecoded = true;
   IO->FCompact = false;

@@ -26,6 +26,7 @@ namespace zembra {
 class TPDFDocument;
 class TPDFPageTree;
 class TPDFSourceFile;
+class TPDFSpillFile;
 class TPDFForm;
 class TPDFImage;
 class TPDFFont;
@@ -161,6 +162,10 @@ class TPDFIndObj {
   void Encrypt();
   // Turns the parsed value back into source text and drops it.
   void Recode();
+  // True while the stream's data lies in the document's spill file (the
+  // stream itself then holds none); Restore reads it back.
+  bool Spilled() const { return FSpillLength >= 0; }
+  void Restore();
 
   bool Decrypted() const { return FDecrypted; }
   int32_t ObjNum() const { return FObjNum; }
@@ -196,6 +201,10 @@ class TPDFIndObj {
   bool FCompact = false;
   int32_t FObjStrNum = 0;
   int32_t FObjStrIndex = 0;
+  // Where the stream's data lies in the spill file; FSpillLength -1 when
+  // it is not spilled.
+  int64_t FSpillPos = 0;
+  int64_t FSpillLength = -1;
 };
 
 // ---------------------------------------------------------------------------
@@ -269,6 +278,23 @@ class TPDFDocument {
   ByteString GetData(int32_t ObjNum);
   // Source text of an object (slice of FSource, or cut from its object stream).
   ByteString GetIndObjSource(const TPDFIndObj& AIndObj);
+
+  // --- Stream data on disk (PDFDocumentSpill.cpp) ---
+  // Moves the data of the image's stream and of its soft mask, when large,
+  // into the document's spill file. The data comes back whenever its object is
+  // asked for, and a save copies it from there. False when nothing was
+  // moved; any failure leaves the data in memory.
+  bool SpillImage(const TPDFImage* AImage);
+  // Moves one stream object's data (64 KiB or more) to the spill file.
+  bool SpillObject(TPDFIndObj& AIO);
+  // Where the spill file is made when first needed; nothing is spilled
+  // while this is empty.
+  void SetSpillDirectory(const WideString& ADirectory);
+  // The text of a spilled object up to and with "stream" and its line end.
+  ByteString SpilledHead(const TPDFIndObj& AIO) const;
+  // Writes the spilled data and what follows it up to "endobj"; answers the
+  // count of bytes written.
+  int64_t WriteSpilledTail(const TPDFIndObj& AIO, TStream& ATarget) const;
 
   // --- Saving (PDFDocumentSave.cpp) ---
   bool SaveToStream(TStream& Stream);
@@ -865,6 +891,9 @@ class TPDFDocument {
   std::unique_ptr<TSmartPDFCrypt> FCrypt;  // standard handler of the loaded file
   // The open file the loaded bytes are read from; nil when they are in FSource.
   mutable std::unique_ptr<TPDFSourceFile> FSourceFile;
+  // Data of spilled streams, and the directory it is made in.
+  std::unique_ptr<TPDFSpillFile> FSpillFile;
+  WideString FSpillDirectory;
   int32_t FParseDepth = 0;                 // nesting of lazy parses (Length references)
   friend class TPDFIndObj;
 };

@@ -103,6 +103,8 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
       TPDFIndObj& IO = *Item;
       if (ObjStreams.count(IO.FObjNum)) continue;
       ByteString Text;
+      // A spilled stream's data is copied from the spill file after Text.
+      bool SpilledData = false;
       const bool IsEncryptDict = FEncryption.DictionaryObjNum > 0 && IO.FObjNum == FEncryption.DictionaryObjNum;
       if (!IO.FDecoded) {
         // The same steps as below, on a value of the scratch structure.
@@ -128,6 +130,7 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
           ScratchBytes = 0;
         }
       } else if (Enc) {
+        const bool WasSpilled = IO.Spilled();
         IO.Obj();
         if (IsEncryptDict) {
           Text = IO.Output();
@@ -136,11 +139,15 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
           Text = IO.Output();
           IO.Decrypt();
         }
+        if (WasSpilled) SpillObject(IO);
+      } else if (IO.Spilled()) {
+        Text = SpilledHead(IO);
+        SpilledData = true;
       } else {
         Text = IO.Output();
       }
       if (Text.empty()) continue;
-      if (Text.back() != '\n' && Text.back() != '\r') Text += '\n';
+      if (!SpilledData && Text.back() != '\n' && Text.back() != '\r') Text += '\n';
       TPDFXRefEntry& E = XRefTable[static_cast<size_t>(IO.FObjNum)];
       // A number met twice keeps its first written copy in the table.
       if (E.InUse) continue;
@@ -152,6 +159,7 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
       E.GenNum = std::max(0, IO.FGenNum);
       Stream.WriteString(Text);
       Pos += static_cast<int64_t>(Text.size());
+      if (SpilledData) Pos += WriteSpilledTail(IO, Stream);
     }
     const int64_t XRefOffset = Pos;
     ByteString X = "xref\n0 " + std::to_string(N + 1) + "\n";

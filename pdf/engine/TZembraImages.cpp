@@ -60,6 +60,9 @@ int32_t TZembra::AddImageFromStream(TStream& InStream, int32_t Options) {
       FState->SelDoc->ReleaseImage(Image);
       return 0;
     }
+    // Its data waits on disk until the document is saved.
+    FState->SelDoc->SetSpillDirectory(FState->TempPath);
+    FState->SelDoc->SpillImage(Image);
     FState->SelImage = Image;
     return ID;
   });

@@ -174,6 +174,72 @@ TEST(TPDFImage, JPEGInfoReadsSizeAndDensity) {
   EXPECT_EQ(TPDFImage::ReadJPEGInfo(NotJPEG).Units, -1);
 }
 
+namespace {
+
+// A memory stream that notes how far into it anything was read.
+class TReachStream final : public TMemoryStream {
+ public:
+  using TMemoryStream::TMemoryStream;
+  int64_t Read(void* ABuffer, int64_t ACount) override {
+    const int64_t N = TMemoryStream::Read(ABuffer, ACount);
+    Reach = std::max(Reach, GetPosition());
+    return N;
+  }
+  int64_t Reach = 0;
+};
+
+ByteString Segment(uint8_t AMarker, const ByteString& ABody) {
+  const size_t L = ABody.size() + 2;
+  return ByteString{char(0xFF), char(AMarker), char(L >> 8), char(L & 0xFF)} + ABody;
+}
+
+}  // namespace
+
+// The markers are read a window at a time: segments that cross windows,
+// fill bytes, stray bytes and restart markers between segments, and
+// segments cut short by the end of the file.
+TEST(TPDFImage, JPEGInfoFromMarkersAcrossWindows) {
+  const ByteString Tail = ByteString(1 << 20, '\x55');  // entropy-coded data after the frame header
+  // A TIFF directory of width, height and 150 pixels an inch across, as an
+  // Exif segment carries it; what the TIFF reader makes of it is expected.
+  const ByteString Tiff("\x4D\x4D\x00\x2A\x00\x00\x00\x08\x00\x03\x01\x00\x00\x03\x00\x00\x00\x01\x00\x10\x00\x00\x01\x01\x00\x03\x00\x00\x00\x01\x00\x10\x00\x00\x01\x1A\x00\x05\x00\x00\x00\x01\x00\x00\x00\x32\x00\x00\x00\x00\x00\x00\x00\x96\x00\x00\x00\x01", 58);
+  TPDFTIFF ExifTIFF;
+  ExifTIFF.LoadFromString(Tiff);
+  ASSERT_GT(ExifTIFF.GetPageCount(), 0);
+  TTIFFPage ExifPage;
+  ExifTIFF.GetPageInfo(1, ExifPage);
+  const ByteString Exif = ByteString("Exif\0\0", 6) + Tiff;
+  struct TCase {
+    const char* Name;
+    ByteString File;
+    int32_t Width, Height, Components, Units, XDensity;
+  };
+  const TCase Cases[] = {
+      {"plain", JPEGHeader(640, 480, 3) + Tail, 640, 480, 3, -1, 0},
+      {"after a long segment", JPEGHeader(33, 44, 1, Segment(0xE2, ByteString(9000, 'x'))) + Tail, 33, 44, 1, -1, 0},
+      {"JFIF across a window edge", JPEGHeader(5, 6, 3, Segment(0xFE, ByteString(4090, 'c')) + JFIF(1, 300, 200)),
+       5, 6, 3, 1, 300},
+      {"fill and stray bytes", ByteString("\xFF\xD8\x00\x12\xFF\xFF\xFF\xD0", 8) + JPEGHeader(7, 8, 4).substr(2), 7,
+       8, 4, -1, 0},
+      {"frame header cut short", ByteString("\xFF\xD8\xFF\xC0\x00\x11\x08\x00", 8), 0, 0, 3, -1, 0},
+      {"segment longer than the file", ByteString("\xFF\xD8\xFF\xE2\x40\x00" "abc", 9), 0, 0, 3, -1, 0},
+      {"Exif after JFIF without units", JPEGHeader(9, 9, 3, JFIF(0, 1, 1) + Segment(0xE1, Exif)), 9, 9, 3, 1,
+       ExifPage.XRes},
+  };
+  for (const TCase& C : Cases) {
+    TReachStream In(C.File);
+    const TJPEGInfo Info = TPDFImage::ReadJPEGInfo(In);
+    EXPECT_EQ(Info.Width, C.Width) << C.Name;
+    EXPECT_EQ(Info.Height, C.Height) << C.Name;
+    EXPECT_EQ(Info.Components, C.Components) << C.Name;
+    EXPECT_EQ(Info.Units, C.Units) << C.Name;
+    EXPECT_EQ(Info.XDensity, C.XDensity) << C.Name;
+    EXPECT_EQ(In.GetPosition(), 0) << C.Name;
+    // Nothing much beyond the frame header is read.
+    EXPECT_LT(In.Reach, 24 * 1024) << C.Name;
+  }
+}
+
 TEST(TPDFImage, KeepsTheSourceBytesOnlyWhenAsked) {
   const ByteString File = JPEGHeader(2, 2, 3);
   for (bool Need : {false, true}) {

@@ -10,7 +10,9 @@
 
 #include "pdf/content/PDFImage.h"
 #include "pdf/content/PDFImageTestSupport.h"
+#include "pdf/content/PDFPngImage.h"
 #include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/engine/TZembraTestEngine.h"
 #include "support/TestCorpus.h"
@@ -87,6 +89,77 @@ TEST_F(TZembraImagesTest, AddingSelectsTheImageAndFailuresChangeNothing) {
   EXPECT_EQ(E.SelectImage(First), 1);
   EXPECT_EQ(E.ImageWidth(), 4);
   EXPECT_EQ(E.SelectImage(12345), 0);
+}
+
+// The images-to-PDF sequence with images large enough to wait on disk until
+// the save: they are written unchanged, JPEG files as they are, a PNG's
+// colour and alpha streams as its reader made them, and again by a second
+// save.
+TEST_F(TZembraImagesTest, ManyLargeImagesAreSavedUnchanged) {
+  std::vector<ByteString> Expected;
+  std::vector<WideString> Files;
+  for (int I = 0; I < 4; ++I) {
+    // A frame header and 1 MB of entropy-coded bytes: the engine does not
+    // decode JPEG data.
+    ByteString J("\xFF\xD8\xFF\xC0\x00\x11\x08\x00\x10\x00\x20\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00", 21);
+    J.reserve(1 << 20);
+    uint32_t X = 77u + I;
+    while (J.size() < (1u << 20)) {
+      X = X * 1664525u + 1013904223u;
+      J += char((X >> 24) % 0xFF);
+    }
+    J += "\xFF\xD9";
+    Expected.push_back(J);
+    Files.push_back(Write(("j" + std::to_string(I) + ".jpg").c_str(), J));
+  }
+  TPDFBitmap24 Bitmap, Mask;
+  ASSERT_TRUE(Bitmap.SetSize(500, 400));
+  ASSERT_TRUE(Mask.SetSize(500, 400));
+  uint32_t X = 5;
+  for (TPDFBitmap24* B : {&Bitmap, &Mask})
+    for (int32_t Y = 0; Y < 400; ++Y)
+      for (int32_t I = 0; I < 500 * 3; ++I) B->ScanLine(Y)[I] = uint8_t((X = X * 1664525u + 1013904223u) >> 24);
+  TPNGWriter Writer(Bitmap);
+  Writer.SetAlphaChannel(&Mask, false);
+  TMemoryStream Png;
+  ASSERT_TRUE(Writer.SaveToStream(Png));
+  Files.push_back(Write("p.png", Png.DataString()));
+  TPNGReader Reader;
+  Png.SetPosition(0);
+  Reader.LoadFromStream(Png);
+  ASSERT_GT(Reader.GetAlphaData().size(), 64u * 1024);
+  // The soft mask is made first.
+  Expected.push_back(Reader.GetAlphaData());
+  Expected.push_back(Reader.GetImageData());
+
+  TImageEngine E;
+  ASSERT_EQ(E.SetTempPath(UTF8ToWide(Dir.string())), 1);
+  for (size_t I = 0; I < Files.size(); ++I) {
+    const int32_t Page = I == 0 ? 1 : E.NewPage();
+    E.SelectPage(Page);
+    ASSERT_NE(E.AddImageFromFile(Files[I], 6), 0) << I;
+    E.SetPageDimensions(E.ImageWidth(), E.ImageHeight());
+    EXPECT_EQ(E.DrawImage(0, E.ImageHeight(), E.ImageWidth(), E.ImageHeight()), 1);
+  }
+  const WideString Out = UTF8ToWide((Dir / "out.pdf").string());
+  ASSERT_EQ(E.SaveToFile(Out), 1);
+  // Saving twice gives the same images.
+  const WideString Again = UTF8ToWide((Dir / "again.pdf").string());
+  ASSERT_EQ(E.SaveToFile(Again), 1);
+  for (const WideString& Name : {Out, Again}) {
+    TPDFDocument R;
+    ASSERT_EQ(R.LoadFromFile(Name, u""), lrOkay);
+    std::vector<ByteString> Got;
+    for (int32_t N = 1; N <= R.ObjCount() + 1; ++N) {
+      TPDFIndObj* IO = R.FindObj(N, 0);
+      auto* S = IO ? AsStream(IO->Obj()) : nullptr;
+      auto* Sub = S ? AsName(S->Dictionary()->FindValueByKeyName("Subtype", false)) : nullptr;
+      if (Sub && Sub->FValue == "Image") Got.push_back(S->FStream);
+    }
+    ASSERT_EQ(Got.size(), Expected.size());
+    for (size_t I = 0; I < Expected.size(); ++I) EXPECT_TRUE(Got[I] == Expected[I]) << I;
+  }
+  EXPECT_EQ(E.PageCount(), 5);
 }
 
 TEST_F(TZembraImagesTest, SixteenBitPNGRaisesTheVersion) {
