@@ -5,6 +5,7 @@
 //        SpeedTool encrypt IN OUT OWNER USER    (EncryptFile, AES-256)
 //        SpeedTool decrypt IN OUT PASSWORD      (DecryptFile)
 //        SpeedTool merge OUT IN...              (MergeFileList)
+//        SpeedTool blank                        (a blank engine, made and freed)
 // The application's decrypt tool is timed by AppDecryptTool, which alone
 // carries the application's libraries. Exit status 0 on success, 1 when the
 // job failed, 2 on bad usage.
@@ -39,13 +40,14 @@ int main(int argc, char** argv) {
                   Z.LastErrorCode());
   if (Job == "decrypt" && argc == 5)
     return Answer(Z.DecryptFile(W(argv[2]), W(argv[3]), W(argv[4])) == 1, Z.LastErrorCode());
+  if (Job == "blank" && argc == 2) return 0;
   if (Job == "merge" && argc >= 4) {
     for (int I = 3; I < argc; ++I) Z.AddToFileList(u"LIST", W(argv[I]));
     return Answer(Z.MergeFileList(u"LIST", W(argv[2])) == argc - 3, Z.LastErrorCode());
   }
   std::fprintf(stderr,
                "usage: %s extract IN RANGE OUT | encrypt IN OUT OWNER USER | decrypt IN OUT PASSWORD |"
-               " merge OUT IN...\n",
+               " merge OUT IN... | blank\n",
                argv[0]);
   return 2;
 }

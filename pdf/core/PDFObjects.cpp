@@ -592,14 +592,15 @@ void TPDFStructure::Clear() {
 void TPDFStructure::ReserveObjects(int32_t Count) {
   Count = std::min(Count, kMaxReservation);
   if (Reserved >= Count) return;
-  Objects.resize(Objects.size() + static_cast<size_t>(Count - Reserved), nullptr);
+  const size_t Needed = Objects.size() + static_cast<size_t>(Count);
+  if (Objects.capacity() < Needed) Objects.reserve(std::max(Needed, 2 * Objects.capacity()));
   Reserved = Count;
 }
 
 void TPDFStructure::AddObject(TPDFObject* Obj) {
   if (!Obj) return;
   if (Reserved < 100) ReserveObjects(1000);
-  Objects[ObjectCount()] = Obj;
+  Objects.push_back(Obj);
   --Reserved;
 }
 
@@ -618,7 +619,6 @@ void TPDFStructure::RemoveObject(TPDFObject* Obj) {
         }
     Obj->ReleaseChildren();
     Objects.erase(Objects.begin() + I);
-    Objects.push_back(nullptr);
     ++Reserved;
     delete Obj;
     return;

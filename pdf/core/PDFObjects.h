@@ -330,7 +330,7 @@ class TPDFStructure {
   // container; does nothing for an object not registered here.
   void RemoveObject(TPDFObject* Obj);
   void ReserveObjects(int32_t Count);
-  int32_t ObjectCount() const { return static_cast<int32_t>(Objects.size()) - Reserved; }
+  int32_t ObjectCount() const { return static_cast<int32_t>(Objects.size()); }
   int32_t GetObjectCount() const { return ObjectCount(); }
   TPDFObject* GetObject(int32_t Index) const;
   TPDFName* FindName(const ByteString& Name) const;
@@ -338,7 +338,7 @@ class TPDFStructure {
   void ReplaceIndRef(const TZembraStringList& AddedObjects, int32_t Offset);
   // Spare registry slots and the registry's length.
   int32_t GetReserved() const { return Reserved; }
-  int32_t ObjectsLength() const { return static_cast<int32_t>(Objects.size()); }
+  int32_t ObjectsLength() const { return static_cast<int32_t>(Objects.size()) + Reserved; }
 
   // Factory: each object is registered here and returned.
   TPDFNull* NewNull();
@@ -398,8 +398,12 @@ class TPDFStructure {
   T* Make(A&&... Args);
   void FreeAll();
 
+  // The registry holds only the registered objects; its spare slots are
+  // counted, and backed by the vector's capacity rather than by nil entries
+  // to fill, walk and free (a structure made for one object would otherwise
+  // clear and walk a thousand slots).
   int32_t Reserved = 0;
-  std::vector<TPDFObject*> Objects;  // registered objects, then Reserved nil slots
+  std::vector<TPDFObject*> Objects;  // registered objects
   // Shared key objects already found, standing for FindName's linear scan.
   std::unordered_map<ByteString, TPDFName*> FCommonCache;
 };

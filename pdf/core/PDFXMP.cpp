@@ -9,6 +9,7 @@
 
 #include "pdf/core/ZembraDates.h"
 #include "pdf/core/ZembraEncodings.h"
+#include "pdf/core/ZembraLibraries.h"
 
 namespace zembra {
 
@@ -30,6 +31,42 @@ const TSchema kSchemas[] = {
     {"pdfaid", "http://www.aiim.org/pdfa/ns/id/"},
 };
 
+// libxml2, opened by the first metadata packet (see ZembraLibraries.h).
+#define ZEMBRA_XML_ENTRIES(X)                                                                            \
+  X(xmlInitParser) X(xmlNewDoc) X(xmlFreeDoc) X(xmlReadMemory) X(xmlDocGetRootElement) X(xmlNewDocPI)    \
+  X(xmlNewDocNode) X(xmlNewDocTextLen) X(xmlAddChild) X(xmlUnlinkNode) X(xmlFreeNode) X(xmlNewNs)         \
+  X(xmlSetNs) X(xmlSearchNs) X(xmlSearchNsByHref) X(xmlSetNsProp) X(xmlDocDumpFormatMemoryEnc)
+
+struct TXMLEntries {
+#define ZEMBRA_XML_FIELD(AName) decltype(&::AName) AName = nullptr;
+  ZEMBRA_XML_ENTRIES(ZEMBRA_XML_FIELD)
+#undef ZEMBRA_XML_FIELD
+  // The library's variable holding the free function for the buffers it
+  // hands out.
+  xmlFreeFunc* xmlFreeVariable = nullptr;
+  bool Complete = false;
+};
+
+// When libxml2 cannot be opened, Complete is false and every packet is in
+// error.
+const TXMLEntries& XML() {
+  static const TXMLEntries Entries = [] {
+    static const TLazyLibrary Library("libxml2.so.2");
+    TXMLEntries E;
+    bool Complete = Library.Loaded();
+#define ZEMBRA_XML_BIND(AName)   \
+  Library.Bind(E.AName, #AName); \
+  Complete = Complete && E.AName != nullptr;
+    ZEMBRA_XML_ENTRIES(ZEMBRA_XML_BIND)
+#undef ZEMBRA_XML_BIND
+    Library.Bind(E.xmlFreeVariable, "xmlFree");
+    E.Complete = Complete && E.xmlFreeVariable != nullptr;
+    if (E.Complete) E.xmlInitParser();
+    return E;
+  }();
+  return Entries;
+}
+
 const xmlChar* X(const char* S) { return reinterpret_cast<const xmlChar*>(S); }
 
 bool IsElement(const xmlNode* N, const char* URI, const char* Name) {
@@ -47,8 +84,8 @@ xmlNode* FirstChild(xmlNode* AParent, const char* URI, const char* Name) {
 // The namespace of URI in scope at ANode, declared there (with APrefix) when
 // none is.
 xmlNs* NamespaceFor(xmlDoc* ADoc, xmlNode* ANode, const char* URI, const char* APrefix) {
-  if (xmlNs* Ns = xmlSearchNsByHref(ADoc, ANode, X(URI))) return Ns;
-  return xmlNewNs(ANode, X(URI), X(APrefix));
+  if (xmlNs* Ns = XML().xmlSearchNsByHref(ADoc, ANode, X(URI))) return Ns;
+  return XML().xmlNewNs(ANode, X(URI), X(APrefix));
 }
 
 ByteString U8(const WideString& S) { return WideToUTF8(S); }
@@ -56,13 +93,12 @@ ByteString U8(const WideString& S) { return WideToUTF8(S); }
 }  // namespace
 
 TZembraXMP::TZembraXMP() {
-  xmlInitParser();
   ResetDocument();
   if (!FError) NewPacket();
 }
 
 TZembraXMP::~TZembraXMP() {
-  if (FXMLDoc) xmlFreeDoc(FXMLDoc);
+  if (FXMLDoc) XML().xmlFreeDoc(FXMLDoc);
 }
 
 void TZembraXMP::ResetDocument() {
@@ -74,9 +110,9 @@ void TZembraXMP::ResetDocument() {
   FProducer.clear();
   FCreationDate.clear();
   FModDate.clear();
-  if (FXMLDoc) xmlFreeDoc(FXMLDoc);
+  if (FXMLDoc) XML().xmlFreeDoc(FXMLDoc);
   FXMPNode = FRDFNode = nullptr;
-  FXMLDoc = xmlNewDoc(X("1.0"));
+  FXMLDoc = XML().Complete ? XML().xmlNewDoc(X("1.0")) : nullptr;
   FError = FXMLDoc == nullptr;
 }
 
@@ -84,14 +120,14 @@ void TZembraXMP::NewPacket() {
   ResetDocument();
   if (FError) return;
   xmlNode* Doc = reinterpret_cast<xmlNode*>(FXMLDoc);
-  xmlAddChild(Doc, xmlNewDocPI(FXMLDoc, X("xpacket"), X("begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"")));
-  FXMPNode = xmlNewDocNode(FXMLDoc, nullptr, X("xmpmeta"), nullptr);
-  xmlSetNs(FXMPNode, xmlNewNs(FXMPNode, X(kNSX), X("x")));
-  xmlAddChild(Doc, FXMPNode);
-  FRDFNode = xmlNewDocNode(FXMLDoc, nullptr, X("RDF"), nullptr);
-  xmlSetNs(FRDFNode, xmlNewNs(FRDFNode, X(kNSRDF), X("rdf")));
-  xmlAddChild(FXMPNode, FRDFNode);
-  xmlAddChild(Doc, xmlNewDocPI(FXMLDoc, X("xpacket"), X("end=\"w\"")));
+  XML().xmlAddChild(Doc, XML().xmlNewDocPI(FXMLDoc, X("xpacket"), X("begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"")));
+  FXMPNode = XML().xmlNewDocNode(FXMLDoc, nullptr, X("xmpmeta"), nullptr);
+  XML().xmlSetNs(FXMPNode, XML().xmlNewNs(FXMPNode, X(kNSX), X("x")));
+  XML().xmlAddChild(Doc, FXMPNode);
+  FRDFNode = XML().xmlNewDocNode(FXMLDoc, nullptr, X("RDF"), nullptr);
+  XML().xmlSetNs(FRDFNode, XML().xmlNewNs(FRDFNode, X(kNSRDF), X("rdf")));
+  XML().xmlAddChild(FXMPNode, FRDFNode);
+  XML().xmlAddChild(Doc, XML().xmlNewDocPI(FXMLDoc, X("xpacket"), X("end=\"w\"")));
 
   WriteProperty(kDC, "format", xfText, u"application/pdf");
   WriteProperty(kDC, "creator", xfBag, FAuthor);
@@ -117,19 +153,19 @@ void TZembraXMP::LoadFromString(const ByteString& Source) {
   // No DTD loading or attribute defaults, no entity substitution, no network;
   // blanks between elements are dropped so that saving can indent anew.
   const int Options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
-  xmlDoc* Loaded = xmlReadMemory(Text.data(), static_cast<int>(std::min<size_t>(Text.size(), 0x7FFFFFFF)),
+  xmlDoc* Loaded = XML().xmlReadMemory(Text.data(), static_cast<int>(std::min<size_t>(Text.size(), 0x7FFFFFFF)),
                                  nullptr, "UTF-8", Options);
   if (!Loaded) return;  // the document stays empty
   // An XMP packet has no document type declaration; one that brings its own
   // (and with it entity declarations) is not taken.
   if (Loaded->intSubset || Loaded->extSubset) {
-    xmlFreeDoc(Loaded);
+    XML().xmlFreeDoc(Loaded);
     return;
   }
-  xmlFreeDoc(FXMLDoc);
+  XML().xmlFreeDoc(FXMLDoc);
   FXMLDoc = Loaded;
 
-  xmlNode* Root = xmlDocGetRootElement(FXMLDoc);
+  xmlNode* Root = XML().xmlDocGetRootElement(FXMLDoc);
   if (!IsElement(Root, kNSX, "xmpmeta")) {
     NewPacket();
     return;
@@ -137,8 +173,8 @@ void TZembraXMP::LoadFromString(const ByteString& Source) {
   FXMPNode = Root;
   FRDFNode = FirstChild(Root, kNSRDF, "RDF");
   if (!FRDFNode) {
-    FRDFNode = xmlNewDocNode(FXMLDoc, NamespaceFor(FXMLDoc, Root, kNSRDF, "rdf"), X("RDF"), nullptr);
-    xmlAddChild(Root, FRDFNode);
+    FRDFNode = XML().xmlNewDocNode(FXMLDoc, NamespaceFor(FXMLDoc, Root, kNSRDF, "rdf"), X("RDF"), nullptr);
+    XML().xmlAddChild(Root, FRDFNode);
   }
   // The first dc:creator/rdf:Bag/rdf:li of any Description gives Author.
   for (xmlNode* RDF = Root->children; RDF; RDF = RDF->next) {
@@ -174,37 +210,37 @@ void TZembraXMP::WriteProperty(int Schema, const char* Name, TForm Form, const W
   const TSchema& S = kSchemas[Schema];
   xmlNode* Desc = FindDescription(Schema);
   if (!Desc) {
-    Desc = xmlNewDocNode(FXMLDoc, NamespaceFor(FXMLDoc, FRDFNode, kNSRDF, "rdf"), X("Description"), nullptr);
-    xmlNewNs(Desc, X(S.URI), X(S.Prefix));
-    xmlAddChild(FRDFNode, Desc);
+    Desc = XML().xmlNewDocNode(FXMLDoc, NamespaceFor(FXMLDoc, FRDFNode, kNSRDF, "rdf"), X("Description"), nullptr);
+    XML().xmlNewNs(Desc, X(S.URI), X(S.Prefix));
+    XML().xmlAddChild(FRDFNode, Desc);
   }
   if (xmlNode* Old = FirstChild(Desc, S.URI, Name)) {
-    xmlUnlinkNode(Old);
-    xmlFreeNode(Old);
+    XML().xmlUnlinkNode(Old);
+    XML().xmlFreeNode(Old);
   }
-  xmlNode* Elem = xmlNewDocNode(FXMLDoc, NamespaceFor(FXMLDoc, Desc, S.URI, S.Prefix), X(Name), nullptr);
-  xmlAddChild(Desc, Elem);
+  xmlNode* Elem = XML().xmlNewDocNode(FXMLDoc, NamespaceFor(FXMLDoc, Desc, S.URI, S.Prefix), X(Name), nullptr);
+  XML().xmlAddChild(Desc, Elem);
   const ByteString Text = U8(Value);
   xmlNode* Holder = Elem;
   if (Form != xfText) {
     xmlNs* RdfNs = NamespaceFor(FXMLDoc, Elem, kNSRDF, "rdf");
-    xmlNode* Container = xmlNewDocNode(FXMLDoc, RdfNs, X(Form == xfBag ? "Bag" : "Alt"), nullptr);
-    xmlAddChild(Elem, Container);
-    Holder = xmlNewDocNode(FXMLDoc, RdfNs, X("li"), nullptr);
-    xmlAddChild(Container, Holder);
-    if (Form == xfAlt) xmlSetNsProp(Holder, xmlSearchNs(FXMLDoc, Holder, X("xml")), X("lang"), X("x-default"));
+    xmlNode* Container = XML().xmlNewDocNode(FXMLDoc, RdfNs, X(Form == xfBag ? "Bag" : "Alt"), nullptr);
+    XML().xmlAddChild(Elem, Container);
+    Holder = XML().xmlNewDocNode(FXMLDoc, RdfNs, X("li"), nullptr);
+    XML().xmlAddChild(Container, Holder);
+    if (Form == xfAlt) XML().xmlSetNsProp(Holder, XML().xmlSearchNs(FXMLDoc, Holder, X("xml")), X("lang"), X("x-default"));
   }
-  if (!Text.empty()) xmlAddChild(Holder, xmlNewDocTextLen(FXMLDoc, X(Text.c_str()), static_cast<int>(Text.size())));
+  if (!Text.empty()) XML().xmlAddChild(Holder, XML().xmlNewDocTextLen(FXMLDoc, X(Text.c_str()), static_cast<int>(Text.size())));
 }
 
 ByteString TZembraXMP::SaveToString() {
   if (FError || !FXMLDoc || !FXMLDoc->children) return ByteString();
   xmlChar* Buffer = nullptr;
   int Size = 0;
-  xmlDocDumpFormatMemoryEnc(FXMLDoc, &Buffer, &Size, "UTF-8", 1);
+  XML().xmlDocDumpFormatMemoryEnc(FXMLDoc, &Buffer, &Size, "UTF-8", 1);
   if (!Buffer) return ByteString();
   ByteString Out(reinterpret_cast<const char*>(Buffer), Size > 0 ? static_cast<size_t>(Size) : 0);
-  xmlFree(Buffer);
+  (*XML().xmlFreeVariable)(Buffer);
   // Drop the XML declaration: the packet starts with its xpacket instruction.
   // A packet without one keeps everything after the declaration.
   if (Out.compare(0, 5, "<?xml") == 0) {

@@ -1,14 +1,11 @@
 #include "pdf/core/ZembraCiphers.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
+#include "pdf/core/ZembraLibraries.h"
 #include "pdf/core/ZembraRandom.h"
 
 namespace zembra {
@@ -18,19 +15,23 @@ namespace {
 constexpr size_t AESBlock = 16;
 
 // The ciphers are fetched from the provider once, not on every call.
+// No cipher when OpenSSL cannot be opened.
 const EVP_CIPHER* CipherForKey(size_t AKeyLength) {
+  const TOpenSSLEntries& Ssl = OpenSSL();
+  if (!Ssl.Complete) return nullptr;
   struct TFetched {
-    EVP_CIPHER* AES128 = EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
-    EVP_CIPHER* AES256 = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    const TOpenSSLEntries& Ssl = OpenSSL();
+    EVP_CIPHER* AES128 = Ssl.EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr);
+    EVP_CIPHER* AES256 = Ssl.EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
     ~TFetched() {
-      EVP_CIPHER_free(AES128);
-      EVP_CIPHER_free(AES256);
+      Ssl.EVP_CIPHER_free(AES128);
+      Ssl.EVP_CIPHER_free(AES256);
     }
   };
   static const TFetched Fetched;
   switch (AKeyLength) {
-    case 16: return Fetched.AES128 ? Fetched.AES128 : EVP_aes_128_cbc();
-    case 32: return Fetched.AES256 ? Fetched.AES256 : EVP_aes_256_cbc();
+    case 16: return Fetched.AES128 ? Fetched.AES128 : Ssl.EVP_aes_128_cbc();
+    case 32: return Fetched.AES256 ? Fetched.AES256 : Ssl.EVP_aes_256_cbc();
     default: return nullptr;
   }
 }
@@ -40,10 +41,11 @@ const EVP_CIPHER* CipherForKey(size_t AKeyLength) {
 // schedule. The key is kept to tell; it is wiped when the thread ends.
 class TCipherContext {
  public:
-  TCipherContext() : FCtx(EVP_CIPHER_CTX_new()) {}
+  // Made by the first AES call, once CipherForKey has found OpenSSL.
+  TCipherContext() : FSsl(OpenSSL()), FCtx(FSsl.EVP_CIPHER_CTX_new()) {}
   ~TCipherContext() {
-    EVP_CIPHER_CTX_free(FCtx);
-    OPENSSL_cleanse(FKey, sizeof(FKey));
+    FSsl.EVP_CIPHER_CTX_free(FCtx);
+    explicit_bzero(FKey, sizeof(FKey));
   }
   TCipherContext(const TCipherContext&) = delete;
   TCipherContext& operator=(const TCipherContext&) = delete;
@@ -53,16 +55,16 @@ class TCipherContext {
     if (!FCtx) return nullptr;
     const auto* IV = reinterpret_cast<const unsigned char*>(AIV.data());
     const bool SameKey = FReady && FEncrypt == AEncrypt && FKeyLength == AKey.size() &&
-                         CRYPTO_memcmp(FKey, AKey.data(), AKey.size()) == 0;
+                         FSsl.CRYPTO_memcmp(FKey, AKey.data(), AKey.size()) == 0;
     // A new start switches padding back on; it is switched off each time.
-    if (SameKey && EVP_CipherInit_ex(FCtx, nullptr, nullptr, nullptr, IV, AEncrypt ? 1 : 0) == 1) {
-      EVP_CIPHER_CTX_set_padding(FCtx, 0);
+    if (SameKey && FSsl.EVP_CipherInit_ex(FCtx, nullptr, nullptr, nullptr, IV, AEncrypt ? 1 : 0) == 1) {
+      FSsl.EVP_CIPHER_CTX_set_padding(FCtx, 0);
       return FCtx;
     }
     FReady = false;
     const auto* Key = reinterpret_cast<const unsigned char*>(AKey.data());
-    if (EVP_CipherInit_ex(FCtx, ACipher, nullptr, Key, IV, AEncrypt ? 1 : 0) != 1) return nullptr;
-    EVP_CIPHER_CTX_set_padding(FCtx, 0);
+    if (FSsl.EVP_CipherInit_ex(FCtx, ACipher, nullptr, Key, IV, AEncrypt ? 1 : 0) != 1) return nullptr;
+    FSsl.EVP_CIPHER_CTX_set_padding(FCtx, 0);
     std::memcpy(FKey, AKey.data(), AKey.size());
     FKeyLength = AKey.size();
     FEncrypt = AEncrypt;
@@ -73,6 +75,7 @@ class TCipherContext {
   void Forget() { FReady = false; }
 
  private:
+  const TOpenSSLEntries& FSsl;
   EVP_CIPHER_CTX* FCtx;
   unsigned char FKey[32] = {};
   size_t FKeyLength = 0;
@@ -92,12 +95,13 @@ ByteString AESCBC(std::string_view AKey, std::string_view AIV, std::string_view 
   ByteString Out(AData.size() + AESBlock, '\0');
   auto* OutP = reinterpret_cast<unsigned char*>(Out.data());
   int Len1 = 0, Len2 = 0;
-  if (EVP_CipherUpdate(Ctx, OutP, &Len1, reinterpret_cast<const unsigned char*>(AData.data()),
+  const TOpenSSLEntries& Ssl = OpenSSL();
+  if (Ssl.EVP_CipherUpdate(Ctx, OutP, &Len1, reinterpret_cast<const unsigned char*>(AData.data()),
                        static_cast<int>(AData.size())) != 1 ||
-      EVP_CipherFinal_ex(Ctx, OutP + Len1, &Len2) != 1 ||
+      Ssl.EVP_CipherFinal_ex(Ctx, OutP + Len1, &Len2) != 1 ||
       static_cast<size_t>(Len1) + static_cast<size_t>(Len2) != AData.size()) {
     Context.Forget();
-    OPENSSL_cleanse(Out.data(), Out.size());
+    explicit_bzero(Out.data(), Out.size());
     return {};
   }
   Out.resize(AData.size());
@@ -124,7 +128,7 @@ ByteString RC4Crypt(std::string_view AKey, std::string_view AData) {
     std::swap(S[I], S[J]);
     Out[N] = static_cast<char>(static_cast<uint8_t>(AData[N]) ^ S[static_cast<uint8_t>(S[I] + S[J])]);
   }
-  OPENSSL_cleanse(S, sizeof(S));
+  explicit_bzero(S, sizeof(S));
   return Out;
 }
 
@@ -144,7 +148,8 @@ ByteString AESEncryptWithRandomIV(std::string_view AKey, std::string_view AData)
   // OpenSSL's generator (seeded from the system, reseeded after a fork)
   // saves a system call for each of the many IVs a file takes.
   ByteString IV(AESBlock, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(IV.data()), static_cast<int>(AESBlock)) != 1)
+  const TOpenSSLEntries& Ssl = OpenSSL();
+  if (!Ssl.Complete || Ssl.RAND_bytes(reinterpret_cast<unsigned char*>(IV.data()), static_cast<int>(AESBlock)) != 1)
     IV = SecureRandomString(AESBlock);
   const size_t Pad = AESBlock - AData.size() % AESBlock;
   ByteString Padded;
@@ -152,7 +157,7 @@ ByteString AESEncryptWithRandomIV(std::string_view AKey, std::string_view AData)
   Padded.append(AData);
   Padded.append(Pad, static_cast<char>(Pad));
   ByteString Cipher = AESEncryptCBC(AKey, IV, Padded);
-  OPENSSL_cleanse(Padded.data(), Padded.size());
+  explicit_bzero(Padded.data(), Padded.size());
   if (Cipher.empty()) return {};
   return IV + Cipher;
 }
@@ -166,7 +171,7 @@ ByteString AESDecryptWithIV(std::string_view AKey, std::string_view AData) {
   for (size_t I = 0; Good && I < Pad; ++I)
     Good = static_cast<uint8_t>(Plain[Plain.size() - 1 - I]) == Pad;
   if (!Good) {
-    OPENSSL_cleanse(Plain.data(), Plain.size());
+    explicit_bzero(Plain.data(), Plain.size());
     return {};
   }
   Plain.resize(Plain.size() - Pad);

@@ -41,6 +41,14 @@ TEST(PDFStructureTest, RegistryGrowsInThousandsWhenFewerThanHundredSlotsAreSpare
   EXPECT_EQ(S.ObjectCount(), 902);
   EXPECT_EQ(S.GetObject(-1), nullptr);
   EXPECT_EQ(S.GetObject(902), nullptr);
+  // An explicit reservation tops the spare slots up to the count asked for,
+  // and objects made after it keep registration order.
+  S.ReserveObjects(5000);
+  EXPECT_EQ(S.GetReserved(), 5000);
+  EXPECT_EQ(S.ObjectsLength(), 5902);
+  TPDFNull* Last = S.NewNull();
+  EXPECT_EQ(S.GetObject(902), Last);
+  EXPECT_EQ(S.GetReserved(), 4999);
 }
 
 TEST(PDFStructureTest, RemoveObjectFreesOnlyUnheldObjects) {
@@ -54,8 +62,13 @@ TEST(PDFStructureTest, RemoveObjectFreesOnlyUnheldObjects) {
   S.RemoveObject(B);  // held by the array
   EXPECT_EQ(S.ObjectCount(), 4);
 
+  const int32_t Spare = S.GetReserved();
   S.RemoveObject(A);  // held by nothing: freed, the gap closes
   EXPECT_EQ(S.ObjectCount(), 3);
+  // The freed slot becomes a spare one at the end; the registry keeps its length.
+  EXPECT_EQ(S.GetReserved(), Spare + 1);
+  EXPECT_EQ(S.ObjectsLength(), 1000);
+  EXPECT_EQ(S.GetObject(3), nullptr);
   EXPECT_EQ(S.GetObject(0), B);
   EXPECT_EQ(S.GetObject(1), C);
   EXPECT_EQ(S.GetObject(2), Arr);

@@ -41,6 +41,27 @@ TEST(ZembraDigestsTest, MD5MatchesRFC1321Suite) {
   }
 }
 
+// Lengths on both sides of the padding boundaries (one block holds 55 bytes
+// and the length; 56..63 push the length into a second block) and a message
+// of many blocks, checked against coreutils' md5sum.
+TEST(ZembraDigestsTest, MD5PadsAcrossBlockBoundaries) {
+  const struct {
+    size_t Length;
+    const char* Expected;
+  } Cases[] = {
+      {55, "ef1772b6dff9a122358552954ad0df65"},       {56, "3b0c8ac703f828b04c6c197006d17218"},
+      {63, "b06521f39153d618550606be297466d5"},       {64, "014842d480b571495a4a0363793f7367"},
+      {65, "c743a45e0d2e6a95cb859adae0248435"},       {119, "8a7bd0732ed6a28ce75f6dabc90e1613"},
+      {120, "5f61c0ccad4cac44c75ff505e1f1e537"},      {128, "e510683b3f5ffe4093d021808bc6ff70"},
+      {1000000, "7707d6ae4e027c70eea2a935c2296f21"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(MD5DigestToHex(MD5String(std::string(C.Length, 'a'))), C.Expected) << C.Length;
+  // Every byte value, high bits included.
+  std::string Bytes;
+  for (int I = 0; I < 1000; ++I) Bytes += static_cast<char>(I * 7 + 3);
+  EXPECT_EQ(MD5DigestToHex(MD5String(Bytes)), "10046f077f2082ac19676b8079f1cb1a");
+}
+
 TEST(ZembraDigestsTest, MD5HashesEmbeddedZeroBytes) {
   const std::string WithZero("a\0b", 3);
   EXPECT_NE(MD5String(WithZero), MD5String("a"));
