@@ -77,8 +77,9 @@ check img2pdf "$work/i-jpg.pdf"
 same_images "$work/e-jpg.pdf" "$work/i-jpg.pdf" "100 JPEGs"
 read -r _ e_med e_min e_mb e_st <<<"$(grep '^engine ' <<<"$measure")"
 read -r _ i_med i_min i_mb i_st <<<"$(grep '^img2pdf ' <<<"$measure")"
-printf '100 JPEGs (%s MB): engine %.3f s (median %.3f, %.0f MB), img2pdf %.3f s (median %.3f, %.0f MB), ratio %.2f (best of %s) [%s/%s]\n' \
-  "$jpg_mb" "$e_min" "$e_med" "$e_mb" "$i_min" "$i_med" "$i_mb" "$(echo "$e_min / $i_min" | bc -l)" "$rounds" "$e_st" "$i_st"
+printf '100 JPEGs (%s MB): engine %.3f s (median %.3f, %.0f MB), img2pdf %.3f s (median %.3f, %.0f MB), ratio %.2f of the best, %.2f of the medians (%s rounds) [%s/%s]\n' \
+  "$jpg_mb" "$e_min" "$e_med" "$e_mb" "$i_min" "$i_med" "$i_mb" "$(echo "$e_min / $i_min" | bc -l)" \
+  "$(echo "$e_med / $i_med" | bc -l)" "$rounds" "$e_st" "$i_st"
 
 # 2. About 300 MB of PNG files: peak memory.
 measure=$(/usr/bin/python3 "$here/docio_measure.py" 3 \
