@@ -64,9 +64,15 @@ python3 "$here/docio_measure.py" "$rounds" \
   "ours-decrypt=$tool decrypt $enc $out/ours-decrypt.pdf user" \
   "mutool-decrypt=mutool clean -p user $enc $out/mutool-decrypt.pdf" \
   "ours-appdecrypt=$app $enc $out/ours-appdecrypt.pdf user" \
+  > "$work/results.txt"
+# The small merge lasts milliseconds and ends, as every save of ours does, by
+# flushing its file to disk; it is timed in rounds of its own once the large
+# jobs' outputs are written back, so that it does not wait for theirs.
+sync
+python3 "$here/docio_measure.py" "$((rounds * 3))" \
   "ours-merge10=$tool merge $out/ours-merge10.pdf ${small[*]}" \
   "mutool-merge10=mutool merge -o $out/mutool-merge10.pdf ${small[*]}" \
-  > "$work/results.txt"
+  >> "$work/results.txt"
 
 echo "Outputs:"
 for f in ours-extract ours-encrypt ours-decrypt ours-appdecrypt ours-merge10; do

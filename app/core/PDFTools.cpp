@@ -487,9 +487,30 @@ bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassw
     return code == 0;
 }
 
+namespace {
+
+// A file given to decrypt is most often encrypted: its encryption dictionary
+// and the probe password answer that without loading the document. Every
+// other answer is left to the full probe.
+bool RefusesProbePassword(const QString& AFileName)
+{
+    TPDFObject engine;
+    const int32_t analysis = engine.AnalyseFile(Wide(AFileName), Wide(GetPDFProbePassword()));
+    if (analysis != 0) {
+        engine.DeleteAnalysis(analysis);
+        return false;
+    }
+    if (engine.LastErrorCode() != zembra::zeWrongPassword)
+        return false;
+    SetPDFErrorCode(zembra::zeWrongPassword);
+    return true;
+}
+
+}  // namespace
+
 bool DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword)
 {
-    if (!IsPDFEncrypted(AInputFile)) {
+    if (!RefusesProbePassword(AInputFile) && !IsPDFEncrypted(AInputFile)) {
         if (GetPDFErrorCode() != PDFEngineUnavailableCode)
             SetPDFErrorCode(zembra::zeInputNotEncrypted);
         return false;
