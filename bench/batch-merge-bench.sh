@@ -11,7 +11,8 @@
 # every row checked, copied into the temporary-files folder and identified,
 # then one merge into the output folder. The engine's row (BatchMergeTool
 # engine) is AddToFileList of the same paths and MergeFileList. Both outputs
-# are checked with qpdf --check and their page counts compared.
+# are checked with qpdf --check and their page counts compared. Each job
+# starts once the files the one before it wrote are written back.
 #
 # Usage: bench/batch-merge-bench.sh BUILD_DIR [ROUNDS] [COUNT]
 #   BUILD_DIR  a Release tree configured with -DTREVALO_BENCH=ON (BatchMergeTool
@@ -56,7 +57,7 @@ export TREVALO_TOOLS_DIR="$tools"
 export XDG_DATA_HOME="$work/data"
 times="$work/times.txt"
 : > "$times"
-python3 "$here/docio_measure.py" "$rounds" \
+DOCIO_SYNC=1 python3 "$here/docio_measure.py" "$rounds" \
   "ours-batch=$tool batch $list $out Batch $times" \
   "engine-merge=$tool engine $list $out/engine.pdf $times" \
   > "$work/results.txt"

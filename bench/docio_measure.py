@@ -8,6 +8,11 @@ slows all of them alike). A job's peak memory is the maximum resident set of
 its process (wait4's rusage). Prints one line per job:
     NAME median_seconds min_seconds peak_MB status
 where status is "ok" or the first non-zero exit code seen.
+
+With DOCIO_SYNC=1 in the environment, the files the previous job wrote are
+written back (sync) before each job starts, outside its time: a job that
+flushes its output to disk then waits for its own file only, not for the
+file another job left behind.
 """
 import os
 import shlex
@@ -41,8 +46,11 @@ def main():
     times = {name: [] for name, _ in jobs}
     peaks = {name: 0.0 for name, _ in jobs}
     status = {name: "ok" for name, _ in jobs}
+    sync_first = os.environ.get("DOCIO_SYNC") == "1"
     for _ in range(rounds):
         for name, argv in jobs:
+            if sync_first:
+                os.sync()
             secs, peak, code, err = run_once(argv)
             times[name].append(secs)
             peaks[name] = max(peaks[name], peak)

@@ -56,7 +56,7 @@ for f in "${files[@]:0:10}"; do small+=("$corpus/$f"); done
 printf 'Large file: %d pages, %.1f MB; encrypted copy by qpdf (AES-256, R6)\n' \
   "$(qpdf --show-npages "$big")" "$(echo "$(stat -c %s "$big") / 1048576" | bc -l)"
 
-python3 "$here/docio_measure.py" "$rounds" \
+DOCIO_SYNC=1 python3 "$here/docio_measure.py" "$rounds" \
   "ours-extract=$tool extract $big 1000-2500 $out/ours-extract.pdf" \
   "mutool-extract=mutool merge -o $out/mutool-extract.pdf $big 1000-2500" \
   "ours-encrypt=$tool encrypt $big $out/ours-encrypt.pdf owner user" \
@@ -65,11 +65,12 @@ python3 "$here/docio_measure.py" "$rounds" \
   "mutool-decrypt=mutool clean -p user $enc $out/mutool-decrypt.pdf" \
   "ours-appdecrypt=$app $enc $out/ours-appdecrypt.pdf user" \
   > "$work/results.txt"
-# The small merge lasts milliseconds and ends, as every save of ours does, by
-# flushing its file to disk; it is timed in rounds of its own once the large
-# jobs' outputs are written back, so that it does not wait for theirs.
+# Every save of ours ends by flushing its file to disk (the peers' do not):
+# each job starts once the files the job before it wrote are written back, so
+# that it waits for its own file only. The small merge, which lasts
+# milliseconds, gets rounds of its own.
 sync
-python3 "$here/docio_measure.py" "$((rounds * 3))" \
+DOCIO_SYNC=1 python3 "$here/docio_measure.py" "$((rounds * 3))" \
   "ours-merge10=$tool merge $out/ours-merge10.pdf ${small[*]}" \
   "mutool-merge10=mutool merge -o $out/mutool-merge10.pdf ${small[*]}" \
   >> "$work/results.txt"

@@ -317,15 +317,23 @@ TPDFIndRef* TSmartPDFDocument::GetNextPageRef(int32_t Page, TPDFIndRef* PrevRef)
     auto* ParentRef = PrevDict ? AsIndRef(PrevDict->FindValueByKeyName("Parent")) : nullptr;
     if (ParentRef) {
       if (const auto* Kids = NodeKids(ParentRef->ObjNum)) {
-        for (size_t I = 0; I + 1 < Kids->size(); ++I)
-          if ((*Kids)[I].first == PrevRef->ObjNum && (*Kids)[I].second == PrevRef->GenNum) {
-            const auto& Next = (*Kids)[I + 1];
-            if (Next.first > 0) {
-              TPDFIndRef* R = FLocalStructure->NewIndirectRef(Next.first, Next.second);
-              if (IsPage(R)) return R;
-            }
-            break;
+        // The search starts where the last one ended, so a walk in order
+        // over a wide node does not scan it from the start for every page.
+        const size_t N = Kids->size();
+        const size_t Start = FKidHintParent == ParentRef->ObjNum && FKidHint < N ? FKidHint : 0;
+        for (size_t K = 0; K < N; ++K) {
+          const size_t I = (Start + K) % N;
+          if ((*Kids)[I].first != PrevRef->ObjNum || (*Kids)[I].second != PrevRef->GenNum) continue;
+          if (I + 1 >= N) break;
+          FKidHintParent = ParentRef->ObjNum;
+          FKidHint = I + 1;
+          const auto& Next = (*Kids)[I + 1];
+          if (Next.first > 0) {
+            TPDFIndRef* R = FLocalStructure->NewIndirectRef(Next.first, Next.second);
+            if (IsPage(R)) return R;
           }
+          break;
+        }
       }
     }
   }

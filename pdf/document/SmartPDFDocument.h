@@ -184,6 +184,10 @@ class TSmartPDFDocument {
   std::unique_ptr<TPDFForm> FAcroForm;
   int32_t LastPage = 0;
   TPDFIndRef* LastPageRef = nullptr;
+  // Where in its parent's kids the page after the last one asked for of
+  // GetNextPageRef stands: pages are mostly walked in order.
+  int32_t FKidHintParent = 0;
+  size_t FKidHint = 0;
   TZembraIntegerList ExtractList;
   // Pages listed more than once by ExtractObjects: (number of the copy,
   // number of the page it copies).
