@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -38,6 +40,22 @@ pid_t RunningBridge(const QString& AFolder)
     if (!args.contains("officebridge.py") || !args.contains(QFile::encodeName(AFolder) + '\0'))
         return 0;
     return static_cast<pid_t>(pid);
+}
+
+// LibreOffice makes the socket of the bridge's pipe in /tmp and leaves it
+// there when it is killed; the bridge keeps the pipe's name in the run folder.
+void RemovePipeSocket(const QString& AFolder)
+{
+    QFile file(AFolder + QStringLiteral("/pipe"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray name = file.read(64).trimmed();
+    if (!QRegularExpression(QStringLiteral("^trevalo_[0-9a-f]{24}$")).match(QString::fromLatin1(name)).hasMatch())
+        return;
+    const QByteArray path = "/tmp/OSL_PIPE_" + QByteArray::number(::getuid()) + "_" + name;
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid())
+        ::unlink(path.constData());
 }
 
 }  // namespace
@@ -96,6 +114,7 @@ void TOfficeServer::End()
     if (FFolder.isEmpty())
         return;
     KillLocked();
+    RemovePipeSocket(FFolder);
     QDir(FFolder).removeRecursively();
     FFolder.clear();
     FEnvironment.clear();

@@ -134,9 +134,14 @@ TEST_F(OfficeServerTest, ToolsOfARunShareOneOfficeThatEndsWithTheRun)
   EXPECT_TRUE(IsPdf(Path("out/first.pdf")));
   EXPECT_TRUE(IsPdf(Path("out/second.pdf")));
   EXPECT_TRUE(QDir(folder + "/profile").exists()) << "the profile is made in the run's folder";
+  QFile pipeName(folder + "/pipe");
+  ASSERT_TRUE(pipeName.open(QIODevice::ReadOnly)) << "the bridge did not name its pipe";
+  const QString socket = QString("/tmp/OSL_PIPE_%1_%2").arg(::getuid()).arg(QString::fromLatin1(pipeName.readAll()));
+  EXPECT_TRUE(QFileInfo::exists(socket)) << socket.toStdString();
 
   server.End();
   EXPECT_TRUE(NoneLeft(folder)) << "the run's LibreOffice outlived the run";
+  EXPECT_FALSE(QFileInfo::exists(socket)) << "the pipe's socket outlived the run";
   EXPECT_FALSE(QDir(folder).exists());
   EXPECT_TRUE(QDir(Path("tmp")).isEmpty());
 }

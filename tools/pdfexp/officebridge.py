@@ -23,6 +23,7 @@ import os
 import select
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import time
@@ -74,9 +75,16 @@ class Office:
         self.program = program
         self.process = None
         self.desktop = None
+        self.pipe = None
 
     def start(self):
         pipe = "trevalo_" + os.urandom(12).hex()
+        # LibreOffice makes the pipe's socket in /tmp and leaves it there when
+        # it is killed: its name is kept in the run folder, so that whoever
+        # ends the run can remove it.
+        with open(os.path.join(self.rundir, "pipe"), "w") as f:
+            f.write(pipe)
+        self.pipe = pipe
         tmp = os.path.join(self.rundir, "tmp")
         os.makedirs(tmp, mode=0o700, exist_ok=True)
         env = dict(os.environ)
@@ -163,6 +171,18 @@ class Office:
                 self.process.kill()
                 self.process.wait()
             self.process = None
+            if self.pipe:
+                remove_pipe_socket(self.pipe)
+
+
+def remove_pipe_socket(pipe):
+    path = "/tmp/OSL_PIPE_%d_%s" % (os.getuid(), pipe)
+    try:
+        st = os.lstat(path)
+        if stat.S_ISSOCK(st.st_mode) and st.st_uid == os.getuid():
+            os.unlink(path)
+    except OSError:
+        pass
 
 
 def read_request(connection):
