@@ -402,7 +402,7 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
         } else {
             // In a combining run the copy is a working file of the
             // temporary-files folder, gone after the merge: it is not synced.
-            const TFileIdentity source = FileIdentityOf(workInput);
+            const TFileStamp source = FileStampOf(workInput);
             converted = DoCopyFile(workInput, target, !FMergeOperation);
             if (converted) {
                 FPlacedOutFileName = target;

@@ -5,14 +5,12 @@
 
 #include <mutex>
 
-#include <sys/stat.h>
-
 namespace trevalo {
 
 namespace {
 
 struct TFacts {
-    TFileIdentity Identity;
+    TFileStamp Identity;
     bool Identified = false;
     QString StringID;
     int16_t FileID = 0;
@@ -25,14 +23,9 @@ struct TFacts {
 std::mutex GMutex;
 QHash<QString, TFacts> GFacts;
 
-int64_t Nanoseconds(const struct timespec& ATime)
-{
-    return static_cast<int64_t>(ATime.tv_sec) * 1000000000 + ATime.tv_nsec;
-}
-
 // The facts of APath for a file that is now as ANow; facts of another state
 // of the file are dropped. Under GMutex.
-TFacts& FactsFor(const QString& APath, const TFileIdentity& ANow)
+TFacts& FactsFor(const QString& APath, const TFileStamp& ANow)
 {
     if (GFacts.size() >= TFileFacts::MaxFiles && !GFacts.contains(APath))
         GFacts.clear();
@@ -48,31 +41,16 @@ const TFacts* Current(const QString& APath)
     const auto it = GFacts.constFind(APath);
     if (it == GFacts.constEnd())
         return nullptr;
-    const TFileIdentity now = FileIdentityOf(APath);
+    const TFileStamp now = FileStampOf(APath);
     return now.Exists && now == it->Identity ? &*it : nullptr;
 }
 
 }  // namespace
 
-TFileIdentity FileIdentityOf(const QString& APath)
-{
-    TFileIdentity identity;
-    struct stat st {};
-    if (!APath.isEmpty() && ::stat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        identity.Exists = true;
-        identity.Device = static_cast<uint64_t>(st.st_dev);
-        identity.Inode = static_cast<uint64_t>(st.st_ino);
-        identity.Size = st.st_size;
-        identity.Modified = Nanoseconds(st.st_mtim);
-        identity.Changed = Nanoseconds(st.st_ctim);
-    }
-    return identity;
-}
-
-void TFileFacts::RememberIdentification(const QString& APath, const TFileIdentity& ABefore, const QString& AStringID,
+void TFileFacts::RememberIdentification(const QString& APath, const TFileStamp& ABefore, const QString& AStringID,
                                         int16_t AFileID)
 {
-    const TFileIdentity now = FileIdentityOf(APath);
+    const TFileStamp now = FileStampOf(APath);
     if (!now.Exists || !(now == ABefore))
         return;
     std::lock_guard<std::mutex> lock(GMutex);
@@ -93,10 +71,10 @@ bool TFileFacts::RecallIdentification(const QString& APath, QString& AStringID, 
     return true;
 }
 
-void TFileFacts::RememberProbe(const QString& APath, const TFileIdentity& ABefore, const QString& APassword,
+void TFileFacts::RememberProbe(const QString& APath, const TFileStamp& ABefore, const QString& APassword,
                                bool AEncrypted, int32_t ACode)
 {
-    const TFileIdentity now = FileIdentityOf(APath);
+    const TFileStamp now = FileStampOf(APath);
     if (!now.Exists || !(now == ABefore))
         return;
     std::lock_guard<std::mutex> lock(GMutex);
@@ -118,10 +96,10 @@ bool TFileFacts::RecallProbe(const QString& APath, const QString& APassword, boo
     return true;
 }
 
-void TFileFacts::RememberCopy(const QString& ASource, const TFileIdentity& ASourceBefore, const QString& ACopy)
+void TFileFacts::RememberCopy(const QString& ASource, const TFileStamp& ASourceBefore, const QString& ACopy)
 {
-    const TFileIdentity source = FileIdentityOf(ASource);
-    const TFileIdentity copy = FileIdentityOf(ACopy);
+    const TFileStamp source = FileStampOf(ASource);
+    const TFileStamp copy = FileStampOf(ACopy);
     if (!source.Exists || !(source == ASourceBefore) || !copy.Exists || copy.Size != source.Size)
         return;
     std::lock_guard<std::mutex> lock(GMutex);

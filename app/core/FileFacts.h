@@ -10,24 +10,13 @@
 // it was found. The memory is shared by every thread of the process.
 #pragma once
 
+#include "app/core/PathUtils.h"
+
 #include <QString>
 
 #include <cstdint>
 
 namespace trevalo {
-
-// The identity of a regular file at one moment; Exists is false for a missing
-// name and for anything but a regular file.
-struct TFileIdentity {
-    bool Exists = false;
-    uint64_t Device = 0;
-    uint64_t Inode = 0;
-    int64_t Size = 0;
-    int64_t Modified = 0;  // nanoseconds
-    int64_t Changed = 0;   // nanoseconds
-    bool operator==(const TFileIdentity&) const = default;
-};
-TFileIdentity FileIdentityOf(const QString& APath);
 
 class TFileFacts {
 public:
@@ -36,19 +25,19 @@ public:
 
     // What the identification tool answered (the name and the identifier as
     // the file list stores them), found while the file was as ABefore.
-    static void RememberIdentification(const QString& APath, const TFileIdentity& ABefore, const QString& AStringID,
+    static void RememberIdentification(const QString& APath, const TFileStamp& ABefore, const QString& AStringID,
                                        int16_t AFileID);
     static bool RecallIdentification(const QString& APath, QString& AStringID, int16_t& AFileID);
 
     // What the encryption probe with APassword answered (its result and the
     // engine's code), found while the file was as ABefore.
-    static void RememberProbe(const QString& APath, const TFileIdentity& ABefore, const QString& APassword,
+    static void RememberProbe(const QString& APath, const TFileStamp& ABefore, const QString& APassword,
                               bool AEncrypted, int32_t ACode);
     static bool RecallProbe(const QString& APath, const QString& APassword, bool& AEncrypted, int32_t& ACode);
 
     // ACopy was just made from ASource, which was as ASourceBefore while it
     // was copied: the facts of ASource hold for ACopy too.
-    static void RememberCopy(const QString& ASource, const TFileIdentity& ASourceBefore, const QString& ACopy);
+    static void RememberCopy(const QString& ASource, const TFileStamp& ASourceBefore, const QString& ACopy);
 
     static void ForgetAll();
 };

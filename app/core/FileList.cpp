@@ -212,7 +212,7 @@ bool TFileList::DoAddFileRow(const QString& AFileName, int ATotal, int AIndex)
             int16_t shortID = 0;
             // The identification is remembered for the unchanged file: the
             // batch run gives it to the copies it makes of the file.
-            const TFileIdentity before = FileIdentityOf(AFileName);
+            const TFileStamp before = FileStampOf(AFileName);
             if (FGlobalFileProcessor->GetFileTypeInformation(stringID, fileIDString, shortID, false))
                 TFileFacts::RememberIdentification(AFileName, before, stringID, shortID);
             fileID = shortID;

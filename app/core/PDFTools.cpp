@@ -671,7 +671,7 @@ bool ProbeAndRememberPDFEncryption(const QString& AFileName)
     bool encrypted = false;
     int32_t code = 0;
     if (!TFileFacts::RecallProbe(AFileName, password, encrypted, code)) {
-        const TFileIdentity before = FileIdentityOf(AFileName);
+        const TFileStamp before = FileStampOf(AFileName);
         bool answered = false;
         encrypted = ProbeEncryption(AFileName, password, code, answered);
         if (answered)

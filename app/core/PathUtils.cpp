@@ -61,10 +61,12 @@ TFileStamp FileStampOf(const QString& APath) {
   struct stat st {};
   if (!APath.isEmpty() && ::stat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
     stamp.Exists = true;
+    stamp.Device = static_cast<int64_t>(st.st_dev);
     stamp.Inode = static_cast<int64_t>(st.st_ino);
     stamp.Size = st.st_size;
     stamp.Seconds = st.st_mtim.tv_sec;
     stamp.Nanoseconds = st.st_mtim.tv_nsec;
+    stamp.Changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   }
   return stamp;
 }

@@ -33,14 +33,17 @@ bool SameFile(const QString& A, const QString& B);
 bool CanReplace(const QString& APath);
 
 // What a regular file is at one moment, to tell afterwards whether something
-// wrote it (a new file, other bytes, or a file put in its place). Exists is
-// false for a missing name and for anything but a regular file.
+// wrote it (a new file, other bytes, a file put in its place, or a change of
+// its status). Exists is false for a missing name and for anything but a
+// regular file.
 struct TFileStamp {
     bool Exists = false;
+    int64_t Device = 0;
     int64_t Inode = 0;
     int64_t Size = 0;
     int64_t Seconds = 0;      // last modification
     int64_t Nanoseconds = 0;
+    int64_t Changed = 0;      // last status change, in nanoseconds
     bool operator==(const TFileStamp&) const = default;
 };
 TFileStamp FileStampOf(const QString& APath);

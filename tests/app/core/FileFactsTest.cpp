@@ -35,7 +35,7 @@ protected:
     {
         const QString path = FFolder + AName;
         test::WriteFile(path, ABytes);
-        TFileFacts::RememberIdentification(path, FileIdentityOf(path), "Some Kind", 1234);
+        TFileFacts::RememberIdentification(path, FileStampOf(path), "Some Kind", 1234);
         return path;
     }
     bool Recalled(const QString& APath)
@@ -90,14 +90,14 @@ TEST_F(FileFactsTest, FactsHoldOnlyForTheUnchangedFile)
     // Found while the file changed: not remembered.
     const QString path = FFolder + "changing";
     test::WriteFile(path, "first");
-    const TFileIdentity before = FileIdentityOf(path);
+    const TFileStamp before = FileStampOf(path);
     test::WriteFile(path, "second and longer");
     TFileFacts::RememberIdentification(path, before, "Some Kind", 1234);
     EXPECT_FALSE(Recalled(path));
     // Nothing is remembered of a missing file or a folder.
-    TFileFacts::RememberIdentification(FFolder, FileIdentityOf(FFolder), "Some Kind", 1234);
+    TFileFacts::RememberIdentification(FFolder, FileStampOf(FFolder), "Some Kind", 1234);
     EXPECT_FALSE(Recalled(FFolder));
-    EXPECT_FALSE(FileIdentityOf(FFolder + "missing").Exists);
+    EXPECT_FALSE(FileStampOf(FFolder + "missing").Exists);
 }
 
 // A copy of an unchanged file has that file's facts; a copy of a file that
@@ -120,7 +120,7 @@ TEST_F(FileFactsTest, CopiesTakeTheFactsOfTheirSource)
         SCOPED_TRACE(c.Name);
         c.BeforeCopy();
         const QString copy = FFolder + QString::fromLatin1(c.Name).replace(' ', '-') + ".pdf";
-        const TFileIdentity before = FileIdentityOf(source);
+        const TFileStamp before = FileStampOf(source);
         ASSERT_TRUE(QFile::copy(source, copy));
         TFileFacts::RememberCopy(source, before, copy);
         c.AfterCopy(copy);
@@ -130,7 +130,7 @@ TEST_F(FileFactsTest, CopiesTakeTheFactsOfTheirSource)
     const QString other = Identified("other.pdf", "other bytes");
     const QString plain = FFolder + "plain.pdf";
     test::WriteFile(plain, "plain");
-    const TFileIdentity before = FileIdentityOf(plain);
+    const TFileStamp before = FileStampOf(plain);
     QFile::remove(other);
     ASSERT_TRUE(QFile::copy(plain, other));
     TFileFacts::RememberCopy(plain, before, other);
