@@ -49,6 +49,21 @@ QString FolderOf(const QString& APath)
     return APath.left(APath.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// AName, or when an earlier row of the run took its name (compared without
+// extension and case) the same name with " (2)", " (3)"... before its
+// extension; the name taken joins ATaken.
+QString TakeWorkName(const QString& AName, QSet<QString>& ATaken)
+{
+    const qsizetype dot = AName.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? AName.left(dot) : AName;
+    const QString extension = dot > 0 ? AName.mid(dot) : QString();
+    QString name = stem;
+    for (int n = 2; ATaken.contains(name.toLower()); ++n)
+        name = QStringLiteral("%1 (%2)").arg(stem).arg(n);
+    ATaken.insert(name.toLower());
+    return name + extension;
+}
+
 }  // namespace
 
 QString GetElapsedTimeText(const QDateTime& AStart, const QDateTime& AEnd)
@@ -190,9 +205,10 @@ void TBatchRun::OpThreadStart()
     FFailedCount = 0;
     FCurrentPDFOwnerPassword = FRun.FCurrentPDFOwnerPassword;
     FInputPaths.clear();
+    FWorkNames.clear();
     const int pathField = table.FieldByName(QStringLiteral("FULL_PATH")).Index();
     for (int row = 0; row < table.RecordCount(); ++row)
-        FInputPaths << table.RecordValue(row, pathField).toString();
+        FInputPaths.insert(table.RecordValue(row, pathField).toString());
     table.DisableControls();
     if (OnAlert)
         OnAlert(AlertTitle, QStringLiteral("File conversion operations have been started..."));
@@ -395,7 +411,7 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
     }
 
     if (FRun.DoNotConvertPDFFiles && AIsPDF && GetPDFErrorCode() == 0) {
-        const QString target = FolderOf(FCurrentOutFileName) + field("FILE_NAME").AsString();
+        const QString target = FolderOf(FCurrentOutFileName) + FRowFileName;
         if (SameFile(target, FCurrentBatchFileName) || FInputPaths.contains(target)) {
             converted = false;
             field("LAST_ERROR").SetAsString(SameInputOutputMessage);
@@ -489,9 +505,15 @@ void TBatchRun::OpThreadExecute()
                 if (SyncBeginFile)
                     SyncBeginFile(i, total, input);
             });
+            // Every row of a combining run writes into the one working
+            // folder: inputs of the same name from different folders (or with
+            // different extensions) must not replace each other's file there.
+            FRowFileName = field("FILE_NAME").AsString();
+            if (kind == TCommandType::TPDFMultiExport && !FRun.SaveToDefaultDir)
+                FRowFileName = TakeWorkName(FRowFileName, FWorkNames);
             const QString outName = kind == TCommandType::TPDFMergeImagesToPDF
                                         ? ChangeFileExt(FRun.MergedOutputFileName, FNewExtension)
-                                        : ChangeFileExt(field("FILE_NAME").AsString(), FNewExtension);
+                                        : ChangeFileExt(FRowFileName, FNewExtension);
             FGlobalNewOutFileName = outName;
             FCurrentBatchFileName = input;
             QString outDir = rowFolder;

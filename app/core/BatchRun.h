@@ -24,6 +24,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -157,7 +158,13 @@ private:
     TBatchSettings FRun;
     QStringList FConversionList;
     QStringList FCombineList;
-    QStringList FInputPaths;
+    QSet<QString> FInputPaths;
+    // The names the rows of a combining run took in its working folder, in
+    // lower case, without their extensions.
+    QSet<QString> FWorkNames;
+    // The current row's file name in the run: the input's own name, or in the
+    // working folder of a combining run a name no earlier row took.
+    QString FRowFileName;
     QString FCurrentPDFPassword;
     QString FCurrentPDFOwnerPassword;
     bool FPasswordSet = false;

@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <utility>
 
 namespace trevalo {
 
@@ -34,6 +35,26 @@ QString TrimControl(const QString& AText)
     while (end > start && AText.at(end - 1).unicode() <= 32)
         --end;
     return AText.mid(start, end - start);
+}
+
+// The standard output of a tool started with pipes, at most
+// TFileTypeProcessor::MaxResultBytes (the rest is read and dropped, so the
+// tool can finish), once it has ended.
+QString CapturedOutput(TCMDProcess& AProcess)
+{
+    QByteArray bytes;
+    char buffer[4096];
+    TInputPipeStream* stream = AProcess.GetOutput();
+    for (;;) {
+        const int32_t count = stream ? stream->Read(buffer, sizeof buffer) : 0;
+        if (count <= 0)
+            break;
+        if (bytes.size() < TFileTypeProcessor::MaxResultBytes)
+            bytes.append(buffer, std::min<qint64>(count, TFileTypeProcessor::MaxResultBytes - bytes.size()));
+    }
+    AProcess.CloseOutput();
+    AProcess.WaitOnExit();
+    return TrimControl(QString::fromUtf8(bytes));
 }
 
 // Carriage returns become blanks, line feeds go, the ends are trimmed.
@@ -337,21 +358,8 @@ void TFileTypeProcessor::DoRunCommand(bool ADoOutput, bool AConversion)
             process.SetOptions(options);
             process.Execute();
             if (ADoOutput) {
-                QByteArray bytes;
-                char buffer[4096];
-                TInputPipeStream* stream = process.GetOutput();
-                for (;;) {
-                    const int32_t count = stream ? stream->Read(buffer, sizeof buffer) : 0;
-                    if (count <= 0)
-                        break;
-                    // Beyond the cap the output is read and dropped, so the tool can finish.
-                    if (bytes.size() < MaxResultBytes)
-                        bytes.append(buffer, std::min<qint64>(count, MaxResultBytes - bytes.size()));
-                }
-                process.CloseOutput();
-                process.WaitOnExit();
+                result = CapturedOutput(process);
                 FLastExitCode = process.GetExitCode();
-                result = TrimControl(QString::fromUtf8(bytes));
                 success = true;
             } else {
                 FLastExitCode = process.GetExitCode();
@@ -417,13 +425,58 @@ bool TFileTypeProcessor::ParseIdentification(const QString& AOutput, const QStri
     return AFileID != -1 && !IsBlankValue(AStringID);
 }
 
+// One run of the identification tool over a group of files: it prints one
+// line per file, in order, which are taken as they come.
+struct TFileTypeProcessor::TIdentificationRun {
+    QStringList Files;
+    qsizetype Answered = 0;
+    TCMDProcess Process;
+    QByteArray Pending;
+    bool Ended = false;
+
+    // The next line of the answer, once it has come; false when there is
+    // none. The last line may lack its line feed.
+    bool NextLine(QByteArray& ALine)
+    {
+        char buffer[4096];
+        for (;;) {
+            const qsizetype end = Pending.indexOf('\n');
+            if (end >= 0) {
+                ALine = Pending.left(end);
+                Pending.remove(0, end + 1);
+                return true;
+            }
+            TInputPipeStream* stream = Process.GetOutput();
+            const int32_t count = stream ? stream->Read(buffer, sizeof buffer) : 0;
+            if (count <= 0 || Pending.size() > MaxResultBytes) {
+                ALine = std::exchange(Pending, QByteArray());
+                return !ALine.isEmpty();
+            }
+            Pending.append(buffer, count);
+        }
+    }
+    // No more answers are taken: the tool is let go (told by a closed pipe
+    // when it still writes) and waited for.
+    void End()
+    {
+        Ended = true;
+        if (Process.GetOutput()) {
+            Process.CloseOutput();
+            Process.WaitOnExit();
+        }
+    }
+};
+
 void TFileTypeProcessor::PrepareIdentifications(const QStringList& AFiles)
 {
-    // The tool prints one line per file, in order. A name that would break
-    // the lines is left to a run of its own, as is every file of a group
-    // whose answer does not come back line for line.
-    constexpr qsizetype GroupSize = 256;
+    // A name that would break the lines is left to a run of its own, as is
+    // every file after the first answer that does not come back line for
+    // line. Every start of the tool costs as much as identifying a few
+    // hundred files, so a group holds as many as its command line can carry.
+    constexpr qsizetype MaxGroupBytes = 256 * 1024;
     FPreparedIdentifications.clear();
+    FIdentificationRuns.clear();
+    FIdentificationRunOf.clear();
     QStringList names;
     for (const QString& file : AFiles)
         if (!file.contains(QLatin1Char('\n')) && !file.contains(QLatin1Char('\r')))
@@ -433,33 +486,65 @@ void TFileTypeProcessor::PrepareIdentifications(const QStringList& AFiles)
     QString tools = GetToolsFolder();
     if (!tools.endsWith(QLatin1Char('/')))
         tools += QLatin1Char('/');
-    for (qsizetype from = 0; from < names.size(); from += GroupSize) {
-        const QStringList group = names.mid(from, GroupSize);
-        FCommandArguments = QStringList{tools + QStringLiteral("fidtp/fidtp"), QStringLiteral("-e")} + group;
-        FCommandParams.clear();
-        FLoadFile.clear();
-        DoRunCommand(true, false);
-        if (!FCommandParamsSuccess)
-            continue;
-        const QStringList lines = FResultData.split(QLatin1Char('\n'));
-        for (qsizetype i = 0; i < group.size() && i < lines.size(); ++i) {
-            const QString expected = QStringLiteral("File : ") + group[i] + QStringLiteral(" - ID : ");
-            if (!lines[i].startsWith(expected))
-                break;
-            FPreparedIdentifications.insert(group[i], TrimControl(lines[i]));
+    for (qsizetype from = 0; from < names.size();) {
+        auto run = std::make_unique<TIdentificationRun>();
+        for (qsizetype bytes = 0; from < names.size() && (run->Files.isEmpty() || bytes < MaxGroupBytes); ++from) {
+            bytes += names[from].size() * 3 + 1;
+            run->Files << names[from];
         }
+        run->Process.SetArguments(QStringList{tools + QStringLiteral("fidtp/fidtp"), QStringLiteral("-e")} +
+                                  run->Files);
+        run->Process.SetPriority(PpHigh);
+        TProcessOptions options = run->Process.GetOptions();
+        options.Include(PoNoConsole);
+        options.Include(PoUsePipes);
+        run->Process.SetOptions(options);
+        try {
+            run->Process.Execute();
+        } catch (...) {
+            continue;
+        }
+        const int index = static_cast<int>(FIdentificationRuns.size());
+        for (const QString& file : run->Files)
+            if (!FIdentificationRunOf.contains(file))
+                FIdentificationRunOf.insert(file, index);
+        FIdentificationRuns.push_back(std::move(run));
     }
-    FCommandArguments.clear();
-    FResultData.clear();
+}
+
+bool TFileTypeProcessor::AwaitPreparedIdentification(const QString& AFile)
+{
+    if (FPreparedIdentifications.contains(AFile))
+        return true;
+    const auto owner = FIdentificationRunOf.constFind(AFile);
+    if (owner == FIdentificationRunOf.constEnd())
+        return false;
+    TIdentificationRun& run = *FIdentificationRuns[*owner];
+    while (!run.Ended && !FPreparedIdentifications.contains(AFile)) {
+        QByteArray bytes;
+        if (!run.NextLine(bytes)) {
+            run.End();
+            break;
+        }
+        const QString line = TrimControl(QString::fromUtf8(bytes));
+        const QString& file = run.Files[run.Answered];
+        if (!line.startsWith(QStringLiteral("File : ") + file + QStringLiteral(" - ID : "))) {
+            run.End();
+            break;
+        }
+        FPreparedIdentifications.insert(file, line);
+        if (++run.Answered == run.Files.size())
+            run.End();
+    }
+    return FPreparedIdentifications.contains(AFile);
 }
 
 bool TFileTypeProcessor::DoIdentify(QString& AStringID, QString& AFileIDString, int16_t& AFileID,
                                     bool AGetExtraInformation, const QString& ASeparator)
 {
     try {
-        const auto prepared = FPreparedIdentifications.constFind(FShortFileName);
-        const QString output = prepared != FPreparedIdentifications.constEnd()
-                                   ? *prepared
+        const QString output = AwaitPreparedIdentification(FShortFileName)
+                                   ? FPreparedIdentifications.value(FShortFileName)
                                    : GetFileInformation(TCommandType::TFileID, true);
         if (output.isEmpty())
             return false;

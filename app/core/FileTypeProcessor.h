@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace trevalo {
 
@@ -118,8 +119,9 @@ public:
     // Builds the command of ACommandType; runs it for TFileID to TSearchMetadata
     // and returns the captured output (ADoOutput) or the result file's text.
     QString GetFileInformation(TCommandType ACommandType, bool ADoOutput);
-    // Identifies AFiles with as few runs of the identification tool as can
-    // be; the answers are kept for the next identification of each of them.
+    // Starts identifying AFiles with as few runs of the identification tool
+    // as can be; the answers are kept for the next identification of each of
+    // them, which waits only for its own file's answer.
     void PrepareIdentifications(const QStringList& AFiles);
     // Identifies the file with the identification tool.
     bool GetFileTypeInformation(QString& AStringID, QString& AFileIDString, int16_t& AFileID,
@@ -208,6 +210,11 @@ private:
     QString DoSummary(bool AValueList);
     QString OutputPath() const { return FOutputDirectory + FOutputFileName; }
     void EnsureXMLDataset();
+    // Takes the answers of the prepared run that identifies AFile, up to
+    // AFile's own; false when the run has no answer for it.
+    bool AwaitPreparedIdentification(const QString& AFile);
+
+    struct TIdentificationRun;
 
     QString FApplicationPath;
     QString FCmdFilesDirectory;
@@ -238,6 +245,9 @@ private:
     QString FResultData;
     QString FShortFileName;
     QHash<QString, QString> FPreparedIdentifications;
+    // The identification runs still answering, and which run has each file.
+    std::vector<std::unique_ptr<TIdentificationRun>> FIdentificationRuns;
+    QHash<QString, int> FIdentificationRunOf;
     QString FTempDirectory;
     std::unique_ptr<TMemTable> FXMLMemDataset;
 };

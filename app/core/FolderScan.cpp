@@ -260,11 +260,42 @@ bool CopyWorkingFile(const QString& ASource, const QString& ATarget, mode_t AMod
   return ok;
 }
 
+// A working copy under a name nothing has yet: written in place, with the
+// source's mode under the user's umask. False, with nothing left behind, when
+// the name is taken or the copy fails.
+bool CopyToNewFile(const QString& ASource, const QString& ATarget) {
+  const int in = ::open(QFile::encodeName(ASource).constData(), O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    return false;
+  struct stat source;
+  if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  const QByteArray target = QFile::encodeName(ATarget);
+  // The system applies the umask to the mode of a file it creates.
+  const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, source.st_mode & 0666);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = CopyBytes(in, out);
+  ::close(in);
+  ok = ::close(out) == 0 && ok;
+  if (!ok)
+    ::unlink(target.constData());
+  return ok;
+}
+
 } // namespace
 
 bool DoCopyFile(const QString& ASource, const QString& ADestination, bool ADurable) {
   if (IsBlank(ASource) || IsBlank(ADestination))
     return false;
+  // The usual working copy goes to a name not yet taken: it needs none of
+  // the checks below.
+  if (!ADurable && !ADestination.endsWith(u'/') && CopyToNewFile(ASource, ADestination))
+    return true;
   const QFileInfo source(ASource);
   if (!source.isFile())
     return false;

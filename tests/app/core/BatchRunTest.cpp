@@ -497,3 +497,32 @@ TEST_F(BatchRunTest, InputPDFsTakenAsTheyAreAreIdentifiedOnce)
         EXPECT_EQ(pages(FOut + "All.pdf"), 3);
     }
 }
+
+TEST_F(BatchRunTest, CombiningRunKeepsInputsOfTheSameNameApart)
+{
+    // Each input has a drawing of its own size, so the combined file shows
+    // which inputs it holds.
+    const QStringList names{"a/x.pdf", "b/x.pdf", "c/X.PDF", "c/x (2).pdf"};
+    QStringList inputs;
+    for (int i = 0; i < names.size(); ++i)
+        inputs << Make(names[i], QByteArray::fromStdString(zembra::peer::MinimalPDF(
+                                     "0 0 1 rg 0 0 " + std::to_string(11 + i) + " 7 re f")));
+    Add(inputs, "fidtp.id=1557\nfidtp.name=Adobe PDF\n");
+    FRun->Settings.DoNotConvertPDFFiles = true;
+    FRun->Settings.MergedOutputFileName = "All";
+    Run(TCommandType::TPDFMultiExport);
+
+    const QStringList placed{"x.pdf", "x (2).pdf", "X (3).PDF", "x (2) (2).pdf"};
+    for (int row = 0; row < names.size(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(Value(row, "CONVERTED").toBool());
+        EXPECT_EQ(Value(row, "CONVERTED_FILE_NAME").toString().toStdString(), (GetTempFilesFolder() + placed[row]).toStdString());
+    }
+    ASSERT_TRUE(FRun->FMergeSuccess) << FRun->FMergeErrorCode;
+    TPDFObject engine;
+    ASSERT_EQ(engine.LoadFromFile((FOut + "All.pdf").toStdU16String(), u""), 1);
+    EXPECT_EQ(engine.PageCount(), 4);
+    const QByteArray combined = test::ReadFileBytes(FOut + "All.pdf");
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(combined.contains(" " + QByteArray::number(11 + i) + " 7 re")) << names[i].toStdString();
+}

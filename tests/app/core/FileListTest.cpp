@@ -111,6 +111,19 @@ TEST_F(FileListTest, FilesAddedTogetherAreIdentifiedInOneRunLineForLine)
     EXPECT_EQ(FDouble->LoggedRoles(), QStringList{"fidtp"});
 }
 
+TEST_F(FileListTest, ALongListIsIdentifiedInAsFewRunsAsItsCommandLinesAllow)
+{
+    // 500 names of 200 characters are more than one command line of the
+    // tool carries: two runs, each answering its own files line for line.
+    ASSERT_TRUE(FDouble->Control("fidtp.id=1000\nfidtp.name=Microsoft Word 2007\n"));
+    QStringList files;
+    for (int i = 0; i < 500; ++i)
+        files << Make(QStringLiteral("%1.docx").arg(i, 195, 10, QLatin1Char('0')), "x");
+    ASSERT_EQ(FList.DoAddFilesToList(files.join('\n')), 500);
+    EXPECT_EQ(Column("FILE_ID"), QStringList(500, "1000"));
+    EXPECT_EQ(FDouble->LoggedRoles(), (QStringList{"fidtp", "fidtp"}));
+}
+
 TEST_F(FileListTest, AnAnswerThatIsNotLineForLineIsAskedAgainPerFile)
 {
     // The tool's answer names another file: none of the group is taken from
