@@ -68,27 +68,29 @@ same_images() {  # A.pdf B.pdf LABEL
   fi
 }
 
+# Times the engine and img2pdf over FILE... in ROUNDS alternating rounds into
+# $work/e-TAG.pdf and $work/i-TAG.pdf, checks both, and sets e_med e_min e_mb
+# e_st and i_med i_min i_mb i_st (median and best seconds, peak MB, status).
+compare() {  # ROUNDS TAG LABEL FILE...
+  local rounds="$1" tag="$2" label="$3" measure
+  shift 3
+  measure=$(/usr/bin/python3 "$here/docio_measure.py" "$rounds" \
+    "engine=$tool $work/e-$tag.pdf $*" \
+    "img2pdf=img2pdf -o $work/i-$tag.pdf $*")
+  check engine "$work/e-$tag.pdf"
+  check img2pdf "$work/i-$tag.pdf"
+  same_images "$work/e-$tag.pdf" "$work/i-$tag.pdf" "$label"
+  read -r _ e_med e_min e_mb e_st <<<"$(grep '^engine ' <<<"$measure")"
+  read -r _ i_med i_min i_mb i_st <<<"$(grep '^img2pdf ' <<<"$measure")"
+}
+
 # 1. 100 JPEG files, timed in alternation.
-measure=$(/usr/bin/python3 "$here/docio_measure.py" "$rounds" \
-  "engine=$tool $work/e-jpg.pdf ${jpgs[*]}" \
-  "img2pdf=img2pdf -o $work/i-jpg.pdf ${jpgs[*]}")
-check engine "$work/e-jpg.pdf"
-check img2pdf "$work/i-jpg.pdf"
-same_images "$work/e-jpg.pdf" "$work/i-jpg.pdf" "100 JPEGs"
-read -r _ e_med e_min e_mb e_st <<<"$(grep '^engine ' <<<"$measure")"
-read -r _ i_med i_min i_mb i_st <<<"$(grep '^img2pdf ' <<<"$measure")"
+compare "$rounds" jpg "100 JPEGs" "${jpgs[@]}"
 printf '100 JPEGs (%s MB): engine %.3f s (median %.3f, %.0f MB), img2pdf %.3f s (median %.3f, %.0f MB), ratio %.2f of the best, %.2f of the medians (%s rounds) [%s/%s]\n' \
   "$jpg_mb" "$e_min" "$e_med" "$e_mb" "$i_min" "$i_med" "$i_mb" "$(echo "$e_min / $i_min" | bc -l)" \
   "$(echo "$e_med / $i_med" | bc -l)" "$rounds" "$e_st" "$i_st"
 
 # 2. About 300 MB of PNG files: peak memory.
-measure=$(/usr/bin/python3 "$here/docio_measure.py" 3 \
-  "engine=$tool $work/e-png.pdf ${pngs[*]}" \
-  "img2pdf=img2pdf -o $work/i-png.pdf ${pngs[*]}")
-check engine "$work/e-png.pdf"
-check img2pdf "$work/i-png.pdf"
-same_images "$work/e-png.pdf" "$work/i-png.pdf" "${#pngs[@]} PNGs"
-read -r _ e_med e_min e_mb e_st <<<"$(grep '^engine ' <<<"$measure")"
-read -r _ i_med i_min i_mb i_st <<<"$(grep '^img2pdf ' <<<"$measure")"
+compare 3 png "${#pngs[@]} PNGs" "${pngs[@]}"
 printf '%s PNGs (%s MB): engine peak %.0f MB, %.2f s; img2pdf peak %.0f MB, %.2f s; memory ratio %.2f [%s/%s]\n' \
   "${#pngs[@]}" "$png_total" "$e_mb" "$e_min" "$i_mb" "$i_min" "$(echo "$e_mb / $i_mb" | bc -l)" "$e_st" "$i_st"

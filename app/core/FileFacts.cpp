@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <mutex>
+#include <utility>
 
 namespace trevalo {
 
@@ -45,19 +46,28 @@ const TFacts* Current(const QString& APath)
     return now.Exists && now == it->Identity ? &*it : nullptr;
 }
 
-}  // namespace
-
-void TFileFacts::RememberIdentification(const QString& APath, const TFileStamp& ABefore, const QString& AStringID,
-                                        int16_t AFileID)
+// Lets ASet fill in the facts of APath when the file is still as ABefore,
+// as it was while they were found.
+template <typename TSet>
+void Record(const QString& APath, const TFileStamp& ABefore, TSet ASet)
 {
     const TFileStamp now = FileStampOf(APath);
     if (!now.Exists || !(now == ABefore))
         return;
     std::lock_guard<std::mutex> lock(GMutex);
-    TFacts& facts = FactsFor(APath, now);
-    facts.Identified = true;
-    facts.StringID = AStringID;
-    facts.FileID = AFileID;
+    ASet(FactsFor(APath, now));
+}
+
+}  // namespace
+
+void TFileFacts::RememberIdentification(const QString& APath, const TFileStamp& ABefore, const QString& AStringID,
+                                        int16_t AFileID)
+{
+    Record(APath, ABefore, [&](TFacts& AFacts) {
+        AFacts.Identified = true;
+        AFacts.StringID = AStringID;
+        AFacts.FileID = AFileID;
+    });
 }
 
 bool TFileFacts::RecallIdentification(const QString& APath, QString& AStringID, int16_t& AFileID)
@@ -74,15 +84,12 @@ bool TFileFacts::RecallIdentification(const QString& APath, QString& AStringID, 
 void TFileFacts::RememberProbe(const QString& APath, const TFileStamp& ABefore, const QString& APassword,
                                bool AEncrypted, int32_t ACode)
 {
-    const TFileStamp now = FileStampOf(APath);
-    if (!now.Exists || !(now == ABefore))
-        return;
-    std::lock_guard<std::mutex> lock(GMutex);
-    TFacts& facts = FactsFor(APath, now);
-    facts.Probed = true;
-    facts.ProbePassword = APassword;
-    facts.Encrypted = AEncrypted;
-    facts.ProbeCode = ACode;
+    Record(APath, ABefore, [&](TFacts& AFacts) {
+        AFacts.Probed = true;
+        AFacts.ProbePassword = APassword;
+        AFacts.Encrypted = AEncrypted;
+        AFacts.ProbeCode = ACode;
+    });
 }
 
 bool TFileFacts::RecallProbe(const QString& APath, const QString& APassword, bool& AEncrypted, int32_t& ACode)
@@ -110,9 +117,7 @@ void TFileFacts::RememberCopy(const QString& ASource, const TFileStamp& ASourceB
     }
     TFacts facts = *it;
     facts.Identity = copy;
-    if (GFacts.size() >= MaxFiles && !GFacts.contains(ACopy))
-        GFacts.clear();
-    GFacts.insert(ACopy, facts);
+    FactsFor(ACopy, copy) = std::move(facts);
 }
 
 void TFileFacts::ForgetAll()
