@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "pdf/core/ZembraStreams.h"
 #include "pdf/core/ZembraTypes.h"
@@ -120,7 +121,11 @@ class TPDFXRefReader {
     int64_t Prev = 0;
     int64_t XRefStm = 0;
   };
+  // How far from a section's recorded offset the section is looked for when
+  // the offset itself holds none.
+  static constexpr int64_t kNearSection = 1024;
   TSectionResult ReadSection(int64_t Start, int64_t& ABudget);
+  TSectionResult ReadSectionAt(int64_t Start, int64_t& ABudget);
   bool ReadTable(int64_t P, TSectionResult& R, int64_t& ABudget);
   bool ReadStream(int64_t S, TSectionResult& R, int64_t& ABudget);
 };
@@ -131,5 +136,28 @@ class TPDFXRefReader {
 // present; object numbers above kMaxPDFObjectNumber end the table.
 int64_t PDFReadXRefTableEntries(TStream& AStream, int64_t AStart, const TPDFXRefItemEvent& AOnEntry,
                                 int64_t& ABudget);
+
+// One object header found by scanning the file: "ObjNum GenNum obj" whose
+// first digit is at Pos.
+struct TPDFScannedObject {
+  int32_t ObjNum = 0;
+  int32_t GenNum = 0;
+  int64_t Pos = 0;
+};
+
+// What a scan of a whole file finds when its cross-reference sections cannot
+// be trusted: every object header in file order and the offsets of the
+// "trailer" keywords. The file is read in windows (memory stays small); the
+// lists are bounded by the bytes present and by kMaxScannedObjects.
+struct TPDFFileScan {
+  std::vector<TPDFScannedObject> Objects;
+  std::vector<int64_t> Trailers;
+};
+constexpr size_t kMaxScannedObjects = size_t(4) * 1024 * 1024;
+TPDFFileScan PDFScanObjects(TStream& AStream);
+
+// The object header at the start of AText (after white-space): true with its
+// numbers when AText begins "N G obj".
+bool PDFObjectHeaderAt(std::string_view AText, int32_t& AObjNum, int32_t& AGenNum);
 
 }  // namespace zembra
