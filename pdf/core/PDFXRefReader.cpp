@@ -568,14 +568,9 @@ bool TPDFXRefReader::ReadStream(int64_t S, TSectionResult& R, int64_t& ABudget) 
   return true;
 }
 
-TPDFXRefReader::TSectionResult TPDFXRefReader::ReadSection(int64_t Start, int64_t& ABudget) {
-  TSectionResult R = ReadSectionAt(Start, ABudget);
-  if (R.Ok) return R;
-  // An offset a few bytes off (an update whose offsets were counted from
-  // elsewhere, white-space added or lost): the section nearest to it within
-  // kNearSection bytes, a table's "xref" or a stream object's header.
+std::vector<int64_t> PDFSectionsNear(TStream& AStream, int64_t Start) {
   const int64_t Lo = std::max<int64_t>(0, Start - kNearSection);
-  const ByteString Near = PDFReadClamped(*FStream, Lo, 2 * kNearSection);
+  const ByteString Near = PDFReadClamped(AStream, Lo, 2 * kNearSection);
   std::vector<int64_t> Candidates;
   for (size_t K = Near.find("xref"); K != ByteString::npos; K = Near.find("xref", K + 4))
     if (K == 0 || Near[K - 1] != 't') Candidates.push_back(Lo + static_cast<int64_t>(K));
@@ -588,12 +583,18 @@ TPDFXRefReader::TSectionResult TPDFXRefReader::ReadSection(int64_t Start, int64_
       continue;
     Candidates.push_back(Lo + static_cast<int64_t>(P));
   }
-  std::sort(Candidates.begin(), Candidates.end(), [Start](int64_t A, int64_t B) {
+  std::stable_sort(Candidates.begin(), Candidates.end(), [Start](int64_t A, int64_t B) {
     return std::llabs(A - Start) < std::llabs(B - Start);
   });
-  int Tries = 0;
-  for (const int64_t C : Candidates) {
-    if (C == Start || ++Tries > 8) continue;
+  Candidates.erase(std::remove(Candidates.begin(), Candidates.end(), Start), Candidates.end());
+  if (Candidates.size() > 8) Candidates.resize(8);
+  return Candidates;
+}
+
+TPDFXRefReader::TSectionResult TPDFXRefReader::ReadSection(int64_t Start, int64_t& ABudget) {
+  TSectionResult R = ReadSectionAt(Start, ABudget);
+  if (R.Ok) return R;
+  for (const int64_t C : PDFSectionsNear(*FStream, Start)) {
     R = ReadSectionAt(C, ABudget);
     if (R.Ok) return R;
   }

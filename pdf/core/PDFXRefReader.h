@@ -22,6 +22,10 @@ namespace zembra {
 class TPDFDictionary;
 class TPDFStructure;
 
+// How far from a section's recorded offset the section is looked for when
+// the offset itself holds none.
+constexpr int64_t kNearSection = 1024;
+
 // Highest object number a PDF file may use.
 constexpr int32_t kMaxPDFObjectNumber = 8388607;
 
@@ -121,9 +125,6 @@ class TPDFXRefReader {
     int64_t Prev = 0;
     int64_t XRefStm = 0;
   };
-  // How far from a section's recorded offset the section is looked for when
-  // the offset itself holds none.
-  static constexpr int64_t kNearSection = 1024;
   TSectionResult ReadSection(int64_t Start, int64_t& ABudget);
   TSectionResult ReadSectionAt(int64_t Start, int64_t& ABudget);
   bool ReadTable(int64_t P, TSectionResult& R, int64_t& ABudget);
@@ -136,6 +137,13 @@ class TPDFXRefReader {
 // present; object numbers above kMaxPDFObjectNumber end the table.
 int64_t PDFReadXRefTableEntries(TStream& AStream, int64_t AStart, const TPDFXRefItemEvent& AOnEntry,
                                 int64_t& ABudget);
+
+// Where a cross-reference section may stand when the offset recorded for it
+// (Start) holds none: an offset a few bytes off (an update whose offsets were
+// counted from elsewhere, white-space added or lost). The offsets of a
+// table's "xref" and of object headers within kNearSection bytes, nearest
+// first, at most eight.
+std::vector<int64_t> PDFSectionsNear(TStream& AStream, int64_t Start);
 
 // One object header found by scanning the file: "ObjNum GenNum obj" whose
 // first digit is at Pos.

@@ -871,9 +871,10 @@ class TPDFDocument {
   bool ReadCrossReference();
   void BuildIndObjList();
   // Repair of a table that cannot be read or trusted.
-  bool ObjectHeaderMatches(int32_t AObjNum, int32_t AGenNum, int64_t APos);
+  bool ObjectHeaderMatches(int32_t AObjNum, int32_t AGenNum, int64_t& APos);
   bool XRefTableTrusted();
-  bool RebuildCrossReference(TStream& AStream);
+  bool RebuildCrossReference();
+  bool FXRefRebuilt = false;
   void AddObjectStreamMembers(std::unordered_set<int32_t>& AHave);
   void RecoverTrailer(const TPDFFileScan& AScan);
   // A page tree made of the file's page objects when the catalog has none

@@ -189,6 +189,10 @@ int32_t TPDFDocument::LoadDocument(const WideString& Password) {
     }
   }
   FNoPagesDict = false;
+  // A table that reads but leaves the catalog without a page tree (entries
+  // cut short, offsets into other objects) is rebuilt once from the file.
+  if (Result != 1 && !PagesDict() && !FXRefRebuilt && FTrailer->FindValueByKeyName("Encrypt", false) == nullptr)
+    RebuildCrossReference();
   if (Result == 1 || (!PagesDict() && !RecoverPageTree())) {
     FNoPagesDict = true;
     return Result == 1 ? 1 : 2;
@@ -300,18 +304,23 @@ bool TPDFDocument::ReadCrossReference() {
     }
   }
   BuildIndObjList();
+  FXRefRebuilt = false;
   if (Ok && XRefTableTrusted()) return true;
-  return RebuildCrossReference(FSourceFile ? static_cast<TStream&>(*FSourceFile) : static_cast<TStream&>(View));
+  return RebuildCrossReference();
 }
 
 // ---------------------------------------------------------------------------
 // Repair: a cross-reference table that cannot be read or trusted is rebuilt
 // from the objects found by scanning the file, as other readers do.
 
-bool TPDFDocument::ObjectHeaderMatches(int32_t AObjNum, int32_t AGenNum, int64_t APos) {
+bool TPDFDocument::ObjectHeaderMatches(int32_t AObjNum, int32_t AGenNum, int64_t& APos) {
   if (APos <= 0) return false;
   int32_t O = 0, G = 0;
-  return PDFObjectHeaderAt(SourceBytes(APos, 48), O, G) && O == AObjNum && G == AGenNum;
+  const ByteString Head = SourceBytes(APos, 48);
+  if (!PDFObjectHeaderAt(Head, O, G) || O != AObjNum || G != AGenNum) return false;
+  // The header's first digit (an offset may point at white-space before it).
+  APos += static_cast<int64_t>(Head.find_first_not_of(" \t\r\n\f", 0));
+  return true;
 }
 
 bool TPDFDocument::XRefTableTrusted() {
@@ -319,18 +328,23 @@ bool TPDFDocument::XRefTableTrusted() {
   // places in the file starts where the table says.
   auto* Root = AsIndRef(FTrailer->FindValueByKeyName("Root", false));
   if (!Root || !FindObj(Root->ObjNum, Root->GenNum)) return false;
-  for (const auto& IO : FIndObjList)
-    if (!IO->FCompact && !ObjectHeaderMatches(IO->FObjNum, IO->FGenNum, IO->FPosition)) return false;
+  for (const auto& IO : FIndObjList) {
+    int64_t Pos = IO->FPosition;
+    if (!IO->FCompact && !ObjectHeaderMatches(IO->FObjNum, IO->FGenNum, Pos)) return false;
+  }
   return true;
 }
 
-bool TPDFDocument::RebuildCrossReference(TStream& AStream) {
-  const TPDFFileScan Scan = PDFScanObjects(AStream);
+bool TPDFDocument::RebuildCrossReference() {
+  FXRefRebuilt = true;
+  TByteViewStream View(FSource);
+  const TPDFFileScan Scan =
+      PDFScanObjects(FSourceFile ? static_cast<TStream&>(*FSourceFile) : static_cast<TStream&>(View));
   // Entries of the table that hold stay (objects in object streams too: the
   // stream they name is checked when it is read).
   std::vector<TPDFXRefEntry> Table;
   std::unordered_set<int32_t> Have;
-  for (const TPDFXRefEntry& E : XRefTable) {
+  for (TPDFXRefEntry E : XRefTable) {
     if (!E.InUse || Have.count(E.ObjNum)) continue;
     if (E.Compact || ObjectHeaderMatches(E.ObjNum, E.GenNum, E.ObjPos)) {
       Table.push_back(E);
@@ -422,10 +436,16 @@ void TPDFDocument::RecoverTrailer(const TPDFFileScan& AScan) {
     ByteString Buf = SourceBytes(*It + 7, 4096);
     TPDFStructure Temp;
     auto* D = AsDictionary(Temp.Decode(Buf));
-    if (!D || !AsIndRef(D->FindValueByKeyName("Root", false))) continue;
-    auto* R = AsIndRef(D->FindValueByKeyName("Root", false));
-    TPDFIndObj* IO = FindObj(R->ObjNum, R->GenNum);
-    if (!IO || !AsDictionary(IO->Obj())) continue;
+    if (!D) continue;
+    // The catalog is a reference, or (as some writers leave it) written in
+    // place.
+    TPDFObject* RootValue = D->FindValueByKeyName("Root", false);
+    if (auto* R = AsIndRef(RootValue)) {
+      TPDFIndObj* IO = FindObj(R->ObjNum, R->GenNum);
+      if (!IO || !AsDictionary(IO->Obj())) continue;
+    } else if (!AsDictionary(RootValue)) {
+      continue;
+    }
     TakeFrom(D);
   }
   // A cross-reference stream's dictionary serves as a trailer too; else the
