@@ -199,18 +199,27 @@ TEST_F(PdfjsCorpusTest, FilesLoadWithThePageCountsThePeersAgreeOn) {
         F.push_back(R.File + ": both peers open it, the engine answers " + std::to_string(Code));
       }
       std::lock_guard<std::mutex> G(Lock);
-      Refused.insert(R.File);
+      Refused.insert(R.File + " (" + std::to_string(Code) + ", qpdf " + std::to_string(R.QpdfPages) + ", mutool " +
+                     std::to_string(R.MutoolPages) + ")");
       return F;
     }
     ++Loaded;
     if (kKnownRefusals.count(R.File)) F.push_back(R.File + ": loads now; drop it from the known refusals");
     if (PeersAgree && Pages != R.QpdfPages)
       F.push_back(R.File + ": " + std::to_string(Pages) + " pages, qpdf and mutool " + std::to_string(R.QpdfPages));
+    // Where the peers recover different counts from a damaged file, the
+    // engine recovers at least the pages both find. (A /Count of billions
+    // that the peers repeat is no count of pages found.)
+    const long long Least = std::min(R.QpdfPages, R.MutoolPages);
+    if (BothOpen && !PeersAgree && Least <= 100000 && Pages < Least)
+      F.push_back(R.File + ": " + std::to_string(Pages) + " pages, qpdf " + std::to_string(R.QpdfPages) +
+                  ", mutool " + std::to_string(R.MutoolPages));
     return F;
   });
   for (const std::string& F : Failures) ADD_FAILURE() << F;
   std::cout << "files " << FRows.size() << ", loaded " << Loaded << ", refused " << Refused.size()
             << "; slowest " << SlowestFile << " " << Slowest << " s\n";
+  for (const std::string& R : Refused) std::cout << "refused: " << R << "\n";
 }
 
 // A one-page file the engine writes, merged after each corpus file.
