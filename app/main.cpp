@@ -6,9 +6,13 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+#include <clocale>
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Qt takes the user's locale; PDF work keeps C numbers whatever it is.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Trevalo - Omnara Converter"));
     QCommandLineParser parser;
     parser.addHelpOption();

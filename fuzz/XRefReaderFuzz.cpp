@@ -2,7 +2,8 @@
 // Cross-reference reader: any bytes, read as a whole file, end with a result
 // (no crash, hang or huge allocation); every reported entry has an object
 // number within the PDF limit, and offsets handed to ReadXRef directly
-// (including ones past the end) end the same way.
+// (including ones past the end) end the same way; so does the scan for
+// object headers that repairs a damaged table.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // The first bytes as a start offset, wherever it points.
   if (Size >= 2) (void)R.ReadXRef((int64_t(Data[0]) << 8 | Data[1]) % (int64_t(Size) + 16));
   if (Items > TPDFXRefReader::kEntryBudget * 2) abort();
+  // The repair scan: every header it reports lies inside the bytes, with
+  // numbers inside the limits, and it reports no more than the bytes hold.
+  const TPDFFileScan Scan = PDFScanObjects(M);
+  if (Scan.Objects.size() > Size / 7 + 1) abort();
+  for (const TPDFScannedObject& O : Scan.Objects)
+    if (O.Pos < 0 || O.Pos >= static_cast<int64_t>(Size) || O.ObjNum > kMaxPDFObjectNumber || O.GenNum > 65535) abort();
   (void)TPDFXRefReader::XRefStreamHeaderComplete(ByteString(reinterpret_cast<const char*>(Data), Size));
   return 0;
 }

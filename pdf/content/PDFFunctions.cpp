@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pdf/core/PDFFilters.h"
+#include "pdf/core/ZembraUtils.h"
 
 namespace zembra {
 
@@ -215,9 +216,8 @@ class TCalculatorFunction final : public TPDFFunction {
       if (Word.empty()) return false;
       if (std::isdigit(static_cast<unsigned char>(Word[0])) || Word[0] == '-' || Word[0] == '+' ||
           Word[0] == '.') {
-        char* EndPtr = nullptr;
-        const double V = std::strtod(Word.c_str(), &EndPtr);
-        if (EndPtr == Word.c_str() || *EndPtr != '\0' || !std::isfinite(V)) return false;
+        double V = 0;
+        if (!ReadNumberText(Word, V)) return false;
         TPSInstr I{opPush};
         I.Value = V;
         FCode.push_back(I);

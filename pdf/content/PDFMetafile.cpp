@@ -518,7 +518,7 @@ void TPDFMetafile::SelectRecordObject(uint32_t AIndex) {
     const std::vector<ByteString> Parts = SplitBar(Text);
     if (Parts.size() < 3) return;
     FPainter->SetLineColor(Parts[0]);
-    FPainter->SetLineWidth(std::fabs(std::stod(Parts[1])));
+    FPainter->SetLineWidth(std::fabs(NumberTextOr(Parts[1], 0)));
     FPainter->SetMiterLimit(FMiterLimit);
     if (Parts.size() >= 4) FPainter->SetLineDashEx(Parts[3]);
     return;

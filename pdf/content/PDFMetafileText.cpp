@@ -32,16 +32,7 @@ int WinAnsiCode(char16_t AC) {
   return -1;
 }
 
-ByteString Num(double AValue) {
-  if (!std::isfinite(AValue)) AValue = 0;
-  char Buf[64];
-  std::snprintf(Buf, sizeof Buf, "%.4f", AValue);
-  ByteString S = Buf;
-  while (!S.empty() && S.back() == '0') S.pop_back();
-  if (!S.empty() && S.back() == '.') S.pop_back();
-  if (S == "-0") S = "0";
-  return S + " ";
-}
+ByteString Num(double AValue) { return FloatToDecimalStr(4, AValue) + " "; }
 
 ByteString Escaped(const ByteString& AText) {
   ByteString Out = "(";
@@ -50,9 +41,10 @@ ByteString Escaped(const ByteString& AText) {
       Out += '\\';
       Out += char(C);
     } else if (C < 32 || C >= 127) {
-      char Buf[8];
-      std::snprintf(Buf, sizeof Buf, "\\%03o", C);
-      Out += Buf;
+      Out += '\\';
+      Out += char('0' + (C >> 6));
+      Out += char('0' + ((C >> 3) & 7));
+      Out += char('0' + (C & 7));
     } else {
       Out += char(C);
     }
@@ -152,7 +144,7 @@ void TPDFMetafile::SelectFontDescriptor(const ByteString& AText) {
   Parts.push_back(AText.substr(Start));
   if (Parts.size() < 5) return;
   FFntUnderLine = Parts[1] == "T";
-  const double H = std::fabs(std::stod(Parts[2]));
+  const double H = std::fabs(NumberTextOr(Parts[2], 0));
   FFntCharSet = std::stoi(Parts[3]);
   FFntAngle = std::stoi(Parts[4]);
   TPDFFont* Font = FindIncludedFont(Parts[0]);

@@ -208,14 +208,7 @@ void TPDFPicasso::HTML5Write(const ByteString& AHTMLCommand) {
 }
 
 ByteString TPDFPicasso::HTML5Number(double ANumber) {
-  if (!std::isfinite(ANumber)) return "0";
-  char Buf[64];
-  std::snprintf(Buf, sizeof Buf, "%.3f", ANumber);
-  ByteString S = Buf;
-  while (!S.empty() && S.back() == '0') S.pop_back();
-  if (!S.empty() && S.back() == '.') S.pop_back();
-  if (S == "-0") S = "0";
-  return S;
+  return FloatToDecimalStr(3, ANumber);
 }
 
 // ---------------------------------------------------------------- state

@@ -192,13 +192,13 @@ bool TPDFNameTree::HasKey(const ByteString& AName) const {
   return false;
 }
 
-TPDFNameTree::TPosition TPDFNameTree::FindPosition(const ByteString& AName) const {
+TPDFNameTree::TPosition TPDFNameTree::FindPosition(const ByteString& AName, bool AAnyValue) const {
   TPosition Result;
   for (size_t L = 0; L < Arrays.size(); ++L) {
     TPDFArray* Names = Arrays[L];
     for (int32_t I = 0; I + 1 < Names->Count(); I += 2) {
       TPDFString* Key = AsString(Names->GetItem(I));
-      if (Key && Key->AsString() == AName && AsIndRef(Names->GetItem(I + 1)))
+      if (Key && Key->AsString() == AName && (AAnyValue || AsIndRef(Names->GetItem(I + 1))))
         Result = {static_cast<int32_t>(L), I};
     }
   }
@@ -209,6 +209,12 @@ TPDFIndRef* TPDFNameTree::FindKey(const ByteString& AName) const {
   const TPosition Pos = FindPosition(AName);
   if (Pos.Leaf < 0) return nullptr;
   return AsIndRef(Arrays[Pos.Leaf]->GetItem(Pos.Item + 1));
+}
+
+TPDFObject* TPDFNameTree::FindValue(const ByteString& AName) const {
+  const TPosition Pos = FindPosition(AName, true);
+  if (Pos.Leaf < 0) return nullptr;
+  return Arrays[Pos.Leaf]->GetItem(Pos.Item + 1);
 }
 
 bool TPDFNameTree::DeleteKey(const ByteString& AName) {

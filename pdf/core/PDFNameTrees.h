@@ -55,6 +55,9 @@ class TPDFNameTree {
   // The reference stored after the key (the last match in leaf order); nil
   // when absent or when its value is not a reference.
   TPDFIndRef* FindKey(const ByteString& AName) const;
+  // The value under AName as it stands (a reference or a direct object), or
+  // null.
+  TPDFObject* FindValue(const ByteString& AName) const;
   // Removes the key and its value from their leaf (Limits unchanged).
   bool DeleteKey(const ByteString& AName);
   // The number of string keys over all leaves.
@@ -71,7 +74,7 @@ class TPDFNameTree {
     int32_t Leaf = -1;
     int32_t Item = -1;
   };
-  TPosition FindPosition(const ByteString& AName) const;
+  TPosition FindPosition(const ByteString& AName, bool AAnyValue = false) const;
 
   TPDFDictionary* FRoot;
   TPDFStructure* FStructure;

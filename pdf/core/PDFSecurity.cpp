@@ -51,26 +51,30 @@ uint32_t NumberAsUInt32(const TPDFObject* AObj) {
 }
 
 int32_t DirectInt(const TPDFDictionary* ADict, const ByteString& AKey) {
-  auto* Num = AsNumeric(ADict->FindValueByKeyName(AKey, false));
+  auto* Num = AsNumeric(ADict->FindValueByKeyName(AKey, true));
   return Num ? Num->AsInteger() : 0;
 }
 
 ByteString DirectString(const TPDFDictionary* ADict, const ByteString& AKey) {
-  auto* Str = AsString(ADict->FindValueByKeyName(AKey, false));
+  auto* Str = AsString(ADict->FindValueByKeyName(AKey, true));
   return Str ? Str->FValue : ByteString();
 }
 
 ByteString DirectName(const TPDFDictionary* ADict, const ByteString& AKey) {
-  auto* Name = AsName(ADict->FindValueByKeyName(AKey, false));
+  auto* Name = AsName(ADict->FindValueByKeyName(AKey, true));
   return Name ? Name->FValue : ByteString();
 }
+
+// The entries of the encryption dictionary may be references (producers
+// write /CF, the crypt filter or its numbers as objects of their own): every
+// lookup here follows one.
 
 // The StdCF crypt filter when StrF and StmF both name it; nil otherwise.
 const TPDFDictionary* StandardCryptFilter(const TPDFDictionary* ADict) {
   if (DirectName(ADict, "StrF") != "StdCF" || DirectName(ADict, "StmF") != "StdCF") return nullptr;
-  auto* CF = AsDictionary(ADict->FindValueByKeyName("CF", false));
+  auto* CF = AsDictionary(ADict->FindValueByKeyName("CF", true));
   if (!CF) return nullptr;
-  return AsDictionary(CF->FindValueByKeyName("StdCF", false));
+  return AsDictionary(CF->FindValueByKeyName("StdCF", true));
 }
 
 }  // namespace
@@ -86,7 +90,7 @@ TSmartPDFEncryption ReadSmartPDFEncryption(const TPDFDictionary* EncryptDict, TS
   const int32_t V = DirectInt(EncryptDict, "V");
   const int32_t R = DirectInt(EncryptDict, "R");
   const int32_t Length = DirectInt(EncryptDict, "Length");
-  const uint32_t P = NumberAsUInt32(EncryptDict->FindValueByKeyName("P", false));
+  const uint32_t P = NumberAsUInt32(EncryptDict->FindValueByKeyName("P", true));
   auto Take = [&]() {
     E.V = V;
     E.R = R;
@@ -95,7 +99,7 @@ TSmartPDFEncryption ReadSmartPDFEncryption(const TPDFDictionary* EncryptDict, TS
     E.P = P;
   };
   auto ReadEncryptMetadata = [&]() {
-    if (auto* B = AsBoolean(EncryptDict->FindValueByKeyName("EncryptMetadata", false)))
+    if (auto* B = AsBoolean(EncryptDict->FindValueByKeyName("EncryptMetadata", true)))
       E.EncryptMetadata = B->FValue;
   };
   if (DirectName(EncryptDict, "Filter") == "Standard") {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <unordered_set>
@@ -380,6 +381,103 @@ bool TPDFXRefStreamSection::Read(TStream& AStream, int64_t ADictStart, TPDFStruc
 }
 
 // ---------------------------------------------------------------------------
+// Scanning for objects
+
+namespace {
+
+inline bool IsRegularAfterKeyword(int C) {
+  // A keyword ends at white-space, a delimiter or the end of the file.
+  return C < 0 || IsPdfWhite(C) || C == '<' || C == '[' || C == '(' || C == '/' || C == '%' || C == '{';
+}
+
+// Reads backwards from AEnd (exclusive) over white-space and then a run of
+// digits; the value, or -1. AEnd becomes the start of the digits.
+int64_t DigitsBefore(std::string_view AText, size_t& AEnd, size_t AMaxDigits, bool ANeedBlank) {
+  size_t P = AEnd;
+  size_t Blanks = 0;
+  while (P > 0 && IsPdfWhite(static_cast<unsigned char>(AText[P - 1])) && Blanks < 32) {
+    --P;
+    ++Blanks;
+  }
+  if (ANeedBlank && Blanks == 0) return -1;
+  const size_t DigitsEnd = P;
+  while (P > 0 && IsDigit(static_cast<unsigned char>(AText[P - 1])) && DigitsEnd - P <= AMaxDigits) --P;
+  if (P == DigitsEnd || DigitsEnd - P > AMaxDigits) return -1;
+  int64_t V = 0;
+  for (size_t I = P; I < DigitsEnd; ++I) V = V * 10 + (AText[I] - '0');
+  AEnd = P;
+  return V;
+}
+
+}  // namespace
+
+bool PDFObjectHeaderAt(std::string_view AText, int32_t& AObjNum, int32_t& AGenNum) {
+  size_t P = 0;
+  while (P < AText.size() && IsPdfWhite(static_cast<unsigned char>(AText[P]))) ++P;
+  auto Number = [&](int64_t& AValue, size_t AMax) {
+    const size_t Start = P;
+    AValue = 0;
+    while (P < AText.size() && IsDigit(static_cast<unsigned char>(AText[P])) && P - Start < AMax)
+      AValue = AValue * 10 + (AText[P++] - '0');
+    return P > Start && (P >= AText.size() || !IsDigit(static_cast<unsigned char>(AText[P])));
+  };
+  int64_t O = 0, G = 0;
+  if (!Number(O, 10)) return false;
+  const size_t B1 = P;
+  while (P < AText.size() && IsPdfWhite(static_cast<unsigned char>(AText[P]))) ++P;
+  if (P == B1 || !Number(G, 5)) return false;
+  const size_t B2 = P;
+  while (P < AText.size() && IsPdfWhite(static_cast<unsigned char>(AText[P]))) ++P;
+  if (P == B2 || AText.substr(P, 3) != "obj") return false;
+  if (O > kMaxPDFObjectNumber || G > 65535) return false;
+  AObjNum = static_cast<int32_t>(O);
+  AGenNum = static_cast<int32_t>(G);
+  return true;
+}
+
+TPDFFileScan PDFScanObjects(TStream& AStream) {
+  TPDFFileScan Scan;
+  const int64_t Size = StreamSize(AStream);
+  constexpr int64_t kWindow = int64_t(1) << 20;
+  constexpr int64_t kBack = 96;  // bytes a header may reach back from its "obj"
+  int64_t W = 0;
+  while (W < Size && Scan.Objects.size() < kMaxScannedObjects) {
+    const ByteString Buf = PDFReadClamped(AStream, W, kWindow);
+    if (Buf.empty()) break;
+    const int64_t L = static_cast<int64_t>(Buf.size());
+    const bool Last = W + L >= Size;
+    // Each window owns the hits in [Lo, Hi); the next one starts so that its
+    // Lo continues at this Hi.
+    const int64_t Lo = W == 0 ? 0 : kBack;
+    const int64_t Hi = Last ? L : L - kBack;
+    const std::string_view V(Buf);
+    for (size_t K = V.find("obj", static_cast<size_t>(Lo)); K != std::string_view::npos && static_cast<int64_t>(K) < Hi;
+         K = V.find("obj", K + 3)) {
+      const int After = K + 3 < V.size() ? static_cast<unsigned char>(V[K + 3]) : (Last ? -1 : 'x');
+      if (!IsRegularAfterKeyword(After)) continue;
+      size_t P = K;
+      const int64_t G = DigitsBefore(V, P, 5, true);
+      if (G < 0) continue;
+      const int64_t O = DigitsBefore(V, P, 10, true);
+      if (O < 0 || O > kMaxPDFObjectNumber || G > 65535) continue;
+      // The number must not run on from a name or a keyword before it.
+      if (P > 0) {
+        const unsigned char C = static_cast<unsigned char>(V[P - 1]);
+        if (!(IsPdfWhite(C) || C == '>' || C == ']' || C == ')' || C == '}' || C == '%')) continue;
+      }
+      Scan.Objects.push_back({static_cast<int32_t>(O), static_cast<int32_t>(G), W + static_cast<int64_t>(P)});
+      if (Scan.Objects.size() >= kMaxScannedObjects) break;
+    }
+    for (size_t K = V.find("trailer", static_cast<size_t>(Lo)); K != std::string_view::npos && static_cast<int64_t>(K) < Hi;
+         K = V.find("trailer", K + 7))
+      if (Scan.Trailers.size() < 4096) Scan.Trailers.push_back(W + static_cast<int64_t>(K));
+    if (Last) break;
+    W += L - 2 * kBack;
+  }
+  return Scan;
+}
+
+// ---------------------------------------------------------------------------
 // TPDFXRefReader
 
 bool TPDFXRefReader::XRefStreamHeaderComplete(std::string_view Text) {
@@ -470,7 +568,40 @@ bool TPDFXRefReader::ReadStream(int64_t S, TSectionResult& R, int64_t& ABudget) 
   return true;
 }
 
+std::vector<int64_t> PDFSectionsNear(TStream& AStream, int64_t Start) {
+  const int64_t Lo = std::max<int64_t>(0, Start - kNearSection);
+  const ByteString Near = PDFReadClamped(AStream, Lo, 2 * kNearSection);
+  std::vector<int64_t> Candidates;
+  for (size_t K = Near.find("xref"); K != ByteString::npos; K = Near.find("xref", K + 4))
+    if (K == 0 || Near[K - 1] != 't') Candidates.push_back(Lo + static_cast<int64_t>(K));
+  for (size_t K = Near.find("obj"); K != ByteString::npos; K = Near.find("obj", K + 3)) {
+    // Back to the first digit of "N G obj".
+    size_t P = K;
+    if (DigitsBefore(Near, P, 5, true) < 0 || DigitsBefore(Near, P, 10, true) < 0) continue;
+    if (Near.compare(K + 3, 1, "\r") != 0 && Near.compare(K + 3, 1, "\n") != 0 && Near.compare(K + 3, 1, " ") != 0 &&
+        Near.compare(K + 3, 2, "<<") != 0)
+      continue;
+    Candidates.push_back(Lo + static_cast<int64_t>(P));
+  }
+  std::stable_sort(Candidates.begin(), Candidates.end(), [Start](int64_t A, int64_t B) {
+    return std::llabs(A - Start) < std::llabs(B - Start);
+  });
+  Candidates.erase(std::remove(Candidates.begin(), Candidates.end(), Start), Candidates.end());
+  if (Candidates.size() > 8) Candidates.resize(8);
+  return Candidates;
+}
+
 TPDFXRefReader::TSectionResult TPDFXRefReader::ReadSection(int64_t Start, int64_t& ABudget) {
+  TSectionResult R = ReadSectionAt(Start, ABudget);
+  if (R.Ok) return R;
+  for (const int64_t C : PDFSectionsNear(*FStream, Start)) {
+    R = ReadSectionAt(C, ABudget);
+    if (R.Ok) return R;
+  }
+  return R;
+}
+
+TPDFXRefReader::TSectionResult TPDFXRefReader::ReadSectionAt(int64_t Start, int64_t& ABudget) {
   TSectionResult R;
   if (FOnXRefRead) FOnXRefRead(Start);
   const int64_t WinStart = std::max<int64_t>(0, Start - 10);

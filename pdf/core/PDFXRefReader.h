@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "pdf/core/ZembraStreams.h"
 #include "pdf/core/ZembraTypes.h"
@@ -20,6 +21,10 @@ namespace zembra {
 
 class TPDFDictionary;
 class TPDFStructure;
+
+// How far from a section's recorded offset the section is looked for when
+// the offset itself holds none.
+constexpr int64_t kNearSection = 1024;
 
 // Highest object number a PDF file may use.
 constexpr int32_t kMaxPDFObjectNumber = 8388607;
@@ -121,6 +126,7 @@ class TPDFXRefReader {
     int64_t XRefStm = 0;
   };
   TSectionResult ReadSection(int64_t Start, int64_t& ABudget);
+  TSectionResult ReadSectionAt(int64_t Start, int64_t& ABudget);
   bool ReadTable(int64_t P, TSectionResult& R, int64_t& ABudget);
   bool ReadStream(int64_t S, TSectionResult& R, int64_t& ABudget);
 };
@@ -131,5 +137,35 @@ class TPDFXRefReader {
 // present; object numbers above kMaxPDFObjectNumber end the table.
 int64_t PDFReadXRefTableEntries(TStream& AStream, int64_t AStart, const TPDFXRefItemEvent& AOnEntry,
                                 int64_t& ABudget);
+
+// Where a cross-reference section may stand when the offset recorded for it
+// (Start) holds none: an offset a few bytes off (an update whose offsets were
+// counted from elsewhere, white-space added or lost). The offsets of a
+// table's "xref" and of object headers within kNearSection bytes, nearest
+// first, at most eight.
+std::vector<int64_t> PDFSectionsNear(TStream& AStream, int64_t Start);
+
+// One object header found by scanning the file: "ObjNum GenNum obj" whose
+// first digit is at Pos.
+struct TPDFScannedObject {
+  int32_t ObjNum = 0;
+  int32_t GenNum = 0;
+  int64_t Pos = 0;
+};
+
+// What a scan of a whole file finds when its cross-reference sections cannot
+// be trusted: every object header in file order and the offsets of the
+// "trailer" keywords. The file is read in windows (memory stays small); the
+// lists are bounded by the bytes present and by kMaxScannedObjects.
+struct TPDFFileScan {
+  std::vector<TPDFScannedObject> Objects;
+  std::vector<int64_t> Trailers;
+};
+constexpr size_t kMaxScannedObjects = size_t(4) * 1024 * 1024;
+TPDFFileScan PDFScanObjects(TStream& AStream);
+
+// The object header at the start of AText (after white-space): true with its
+// numbers when AText begins "N G obj".
+bool PDFObjectHeaderAt(std::string_view AText, int32_t& AObjNum, int32_t& AGenNum);
 
 }  // namespace zembra

@@ -76,7 +76,11 @@ TSmartPDFReader::TSmartPDFReader(TStream* InputStream)
     FFileSize = std::max<int64_t>(0, FFileSize - FHeaderOffset);
   }
   // Slots for object numbers the file's bytes could plausibly hold.
-  FSlotLimit = std::min<int64_t>(int64_t(kMaxPDFObjectNumber) + 1, FFileSize + 1024);
+  // Writers number sparsely (an update may start far above the objects it
+  // keeps), so the numbers may pass the byte count; the table is held by
+  // number, so a bound in proportion to the file keeps a small hostile file
+  // from claiming memory for millions of slots.
+  FSlotLimit = std::min<int64_t>(int64_t(kMaxPDFObjectNumber) + 1, 16 * FFileSize + 1024);
   if (!ReadHeader()) {
     FErrorCode = ecBadHeader;
     return;
@@ -182,6 +186,17 @@ void TSmartPDFReader::RepairNumbering() {
 }
 
 bool TSmartPDFReader::ReadSection(int64_t S, int64_t& ANext, int64_t& ABudget) {
+  const size_t Trailers = PreviousTrailers.size();
+  if (ReadSectionAt(S, ANext, ABudget)) return true;
+  // Not at its offset: the section nearest to it.
+  for (const int64_t C : PDFSectionsNear(*FStream, S)) {
+    PreviousTrailers.resize(Trailers);
+    if (ReadSectionAt(C, ANext, ABudget)) return true;
+  }
+  return false;
+}
+
+bool TSmartPDFReader::ReadSectionAt(int64_t S, int64_t& ANext, int64_t& ABudget) {
   ObjectPosList.Add(S);
   const int64_t Base = std::max<int64_t>(0, S - 10);
   const ByteString Win = PDFReadClamped(*FStream, Base, 30);

@@ -111,6 +111,7 @@ class TSmartPDFReader {
   bool ReadHeader();
   bool ReadChain();
   bool ReadSection(int64_t S, int64_t& ANext, int64_t& ABudget);
+  bool ReadSectionAt(int64_t S, int64_t& ANext, int64_t& ABudget);
   bool ReadTableSection(int64_t P, int64_t& ANext, int64_t& ABudget);
   bool ReadStreamSection(int64_t Q, int64_t& ANext, int64_t& ABudget);
   void ReadHybridStream(int64_t AOffset, const std::vector<int32_t>& AFreeInTable, int64_t& ABudget);

@@ -377,6 +377,26 @@ double DigitsValue(std::string_view ADigits) {
 
 }  // namespace
 
+bool ReadNumberText(std::string_view AText, double& AValue) {
+  std::string_view LView = TrimView(AText);
+  if (!LView.empty() && LView[0] == '+') LView.remove_prefix(1);
+  if (LView.empty() || LView[0] == '+') return false;
+  // Only the characters of a plain or exponent number: from_chars would also
+  // take "inf", "nan" and hexadecimal forms.
+  for (const char C : LView)
+    if (!((C >= '0' && C <= '9') || C == '.' || C == '-' || C == '+' || C == 'e' || C == 'E')) return false;
+  double LValue = 0;
+  const auto LRes = std::from_chars(LView.data(), LView.data() + LView.size(), LValue, std::chars_format::general);
+  if (LRes.ec != std::errc() || LRes.ptr != LView.data() + LView.size() || !std::isfinite(LValue)) return false;
+  AValue = LValue;
+  return true;
+}
+
+double NumberTextOr(std::string_view AText, double ADefault) {
+  double LValue = ADefault;
+  return ReadNumberText(AText, LValue) ? LValue : ADefault;
+}
+
 double DecimalStrToFloat(std::string_view AS) {
   const std::string_view LText = TrimView(AS);
   if (!IsDecimalView(LText)) return 0;

@@ -130,6 +130,15 @@ bool IsDecimalString(std::string_view AS);
 // 0 when !IsDecimalString. Up to 9 fraction digits count (more are ignored,
 // not rounded).
 double DecimalStrToFloat(std::string_view AS);
+// The reader of numbers in PDF bytes and in the engine's own number texts
+// (with FloatToDecimalStr and FloatToStrA as writers): after trimming, an
+// optional sign, digits with at most one ".", and an optional exponent
+// ("1E-5"); "." whatever the locale. Anything else, or a value that is not
+// finite, answers false and leaves AValue alone. Never use strtod, stod,
+// atof or a "%f"-style format for PDF bytes: they follow LC_NUMERIC.
+bool ReadNumberText(std::string_view AText, double& AValue);
+// ReadNumberText's value, or ADefault.
+double NumberTextOr(std::string_view AText, double ADefault);
 
 // ---------------------------------------------------------------------------
 // Dates

@@ -41,7 +41,23 @@ void TPDFAnnots::Clear() {
   Forget();
 }
 
-int32_t TPDFAnnots::Count() const { return FAnnots ? FAnnots->Count() : 0; }
+// Entries of the page's list that are not dictionaries (null, numbers,
+// references to nothing) are no annotations: they are skipped, and an
+// annotation's index counts the dictionaries before it.
+int32_t TPDFAnnots::Count() const {
+  if (!FAnnots) return 0;
+  int32_t N = 0;
+  for (int32_t I = 0; I < FAnnots->Count(); ++I)
+    if (AsDictionary(Follow(FAnnots->GetItem(I)))) ++N;
+  return N;
+}
+
+int32_t TPDFAnnots::Slot(int32_t AIndex) const {
+  if (!FAnnots || AIndex < 0) return -1;
+  for (int32_t I = 0, N = 0; I < FAnnots->Count(); ++I)
+    if (AsDictionary(Follow(FAnnots->GetItem(I))) && N++ == AIndex) return I;
+  return -1;
+}
 
 void TPDFAnnots::ClearProps() {
   FIntegerProps.clear();
@@ -55,8 +71,9 @@ void TPDFAnnots::Forget() {
 }
 
 TPDFDictionary* TPDFAnnots::AnnotDict(int32_t AIndex) const {
-  if (!FAnnots || AIndex < 0 || AIndex >= Count()) return nullptr;
-  TPDFDictionary* D = AsDictionary(Follow(FAnnots->GetItem(AIndex)));
+  const int32_t At = Slot(AIndex);
+  if (At < 0) return nullptr;
+  TPDFDictionary* D = AsDictionary(Follow(FAnnots->GetItem(At)));
   if (!D) return nullptr;
   if (TPDFObject* T = D->FindValueByKeyName("Type", true)) {
     auto* N = AsName(T);
@@ -83,10 +100,12 @@ void TPDFAnnots::AnalyseAnnot(int32_t AIndex) {
   if (auto* IRT = AsIndRef(D->FindValueByKeyName("IRT"))) {
     const ByteString Text = IRT->Output();
     int32_t Found = 0;
-    for (int32_t I = 0; I < Count(); ++I) {
+    for (int32_t I = 0, N = 0; I < FAnnots->Count(); ++I) {
       TPDFObject* Item = FAnnots->GetItem(I);
-      if (Item && Item->Output() == Text) {
-        Found = I + 1;
+      if (!AsDictionary(Follow(Item))) continue;
+      ++N;
+      if (Item->Output() == Text) {
+        Found = N;
         break;
       }
     }
@@ -195,8 +214,8 @@ WideString TPDFAnnots::GetStringProp(int32_t ATag) const {
 // Single reads
 
 TPDFIndRef* TPDFAnnots::GetAnnotRef(int32_t AIndex) const {
-  if (!FAnnots || AIndex < 0 || AIndex >= Count()) return nullptr;
-  return AsIndRef(FAnnots->GetItem(AIndex));
+  const int32_t At = Slot(AIndex);
+  return At < 0 ? nullptr : AsIndRef(FAnnots->GetItem(At));
 }
 
 TPDFArray* TPDFAnnots::GetAnnotRect(int32_t AIndex) const {

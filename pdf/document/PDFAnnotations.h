@@ -55,6 +55,9 @@ class TPDFAnnots {
   void Attach(TPDFArray* AAnnots);
   void Clear();
   int32_t Count() const;
+  // The position in the page's array of the AIndex-th (0-based) entry that
+  // is a dictionary, or -1.
+  int32_t Slot(int32_t AIndex) const;
   TPDFArray* Annots() const { return FAnnots; }
 
   // Fills the property table for annotation AIndex (again only when another

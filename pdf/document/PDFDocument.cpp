@@ -367,9 +367,7 @@ bool TPDFDocument::CreateBlank() {
   // Identifier: MD5 of the current time as a decimal number text.
   const double Now =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() / 86400.0 + 25569.0;
-  char Buf[64];
-  std::snprintf(Buf, sizeof Buf, "%.10f", Now);
-  const ByteString ID = MD5DigestToString(MD5String(Buf));
+  const ByteString ID = MD5DigestToString(MD5String(FloatToDecimalStr(10, Now)));
   TPDFString* IDStr = S->NewString(ID, smHex);
   FTrailer->Add("Root", NewObjRef(Catalog));
   FTrailer->Add("Info", NewObjRef(Info));

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/core/PDFObjects.h"
@@ -22,6 +23,8 @@
 #include "pdf/core/ZembraTypes.h"
 
 namespace zembra {
+
+struct TPDFFileScan;
 
 class TPDFDocument;
 class TPDFPageTree;
@@ -867,6 +870,16 @@ class TPDFDocument {
   bool CheckHeader();
   bool ReadCrossReference();
   void BuildIndObjList();
+  // Repair of a table that cannot be read or trusted.
+  bool ObjectHeaderMatches(int32_t AObjNum, int32_t AGenNum, int64_t& APos);
+  bool XRefTableTrusted();
+  bool RebuildCrossReference();
+  bool FXRefRebuilt = false;
+  void AddObjectStreamMembers(std::unordered_set<int32_t>& AHave);
+  void RecoverTrailer(const TPDFFileScan& AScan);
+  // A page tree made of the file's page objects when the catalog has none
+  // that can be walked; false when the file has no page objects.
+  bool RecoverPageTree();
   void CheckLinearized();
   TPDFObjectStream* GetObjectStream(TPDFIndObj& AStreamObj);
   void ReadEncryptionDict();

@@ -3,6 +3,8 @@
 // object file.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pdf/core/PDFXRefReader.h"
 #include "pdf/core/ZembraUtils.h"
@@ -187,7 +189,11 @@ int32_t TPDFDocument::LoadDocument(const WideString& Password) {
     }
   }
   FNoPagesDict = false;
-  if (Result == 1 || !PagesDict()) {
+  // A table that reads but leaves the catalog without a page tree (entries
+  // cut short, offsets into other objects) is rebuilt once from the file.
+  if (Result != 1 && !PagesDict() && !FXRefRebuilt && FTrailer->FindValueByKeyName("Encrypt", false) == nullptr)
+    RebuildCrossReference();
+  if (Result == 1 || (!PagesDict() && !RecoverPageTree())) {
     FNoPagesDict = true;
     return Result == 1 ? 1 : 2;
   }
@@ -197,6 +203,45 @@ int32_t TPDFDocument::LoadDocument(const WideString& Password) {
   HookSelectPage(1);
   CheckLinearized();
   return 0;
+}
+
+bool TPDFDocument::RecoverPageTree() {
+  // The catalog names no page tree that can be walked: the pages are the
+  // objects of type /Page, in the order they stand in the file, under a new
+  // root node (as other readers recover them).
+  std::vector<TPDFIndObj*> Pages;
+  for (const auto& IO : FIndObjList) {
+    if (!IO->FCompact && SourceBytes(IO->FPosition, std::min<int64_t>(IO->FLength, 4096)).find("/Page") ==
+                             ByteString::npos)
+      continue;
+    auto* D = AsDictionary(IO->Obj());
+    if (D && D->DictType() == "Page") Pages.push_back(IO.get());
+    if (static_cast<int64_t>(Pages.size()) >= kMaxPDFObjectNumber) break;
+  }
+  if (Pages.empty()) return false;
+  TPDFStructure* S = FStructure.get();
+  TPDFDictionary* Node = S->NewDictionary();
+  TPDFArray* Kids = S->NewArray();
+  Node->Add("Type", S->NewName("Pages"));
+  Node->Add("Kids", Kids);
+  Node->Add("Count", S->NewNumeric(static_cast<double>(Pages.size())));
+  TPDFIndRef* NodeRef = NewObjRef(Node);
+  if (!NodeRef) return false;
+  for (TPDFIndObj* P : Pages) {
+    Kids->Add(S->NewIndirectRef(P->FObjNum, P->FGenNum));
+    auto* D = AsDictionary(P->Obj());
+    D->DeleteEntryByKeyName("Parent");
+    D->Add("Parent", S->NewIndirectRef(NodeRef->ObjNum, NodeRef->GenNum));
+  }
+  TPDFDictionary* Root = RootDict();
+  if (!Root) return false;
+  if (Root->DictType() != "Catalog") {
+    Root->DeleteEntryByKeyName("Type");
+    Root->Add("Type", S->NewName("Catalog"));
+  }
+  Root->DeleteEntryByKeyName("Pages");
+  Root->Add("Pages", S->NewIndirectRef(NodeRef->ObjNum, NodeRef->GenNum));
+  return PagesDict() != nullptr;
 }
 
 bool TPDFDocument::CheckHeader() {
@@ -259,7 +304,176 @@ bool TPDFDocument::ReadCrossReference() {
     }
   }
   BuildIndObjList();
-  return Ok;
+  FXRefRebuilt = false;
+  if (Ok && XRefTableTrusted()) return true;
+  return RebuildCrossReference();
+}
+
+// ---------------------------------------------------------------------------
+// Repair: a cross-reference table that cannot be read or trusted is rebuilt
+// from the objects found by scanning the file, as other readers do.
+
+bool TPDFDocument::ObjectHeaderMatches(int32_t AObjNum, int32_t AGenNum, int64_t& APos) {
+  if (APos <= 0) return false;
+  int32_t O = 0, G = 0;
+  const ByteString Head = SourceBytes(APos, 48);
+  if (!PDFObjectHeaderAt(Head, O, G) || O != AObjNum || G != AGenNum) return false;
+  // The header's first digit (an offset may point at white-space before it).
+  APos += static_cast<int64_t>(Head.find_first_not_of(" \t\r\n\f", 0));
+  return true;
+}
+
+bool TPDFDocument::XRefTableTrusted() {
+  // The table holds when the trailer names a catalog and every object it
+  // places in the file starts where the table says.
+  auto* Root = AsIndRef(FTrailer->FindValueByKeyName("Root", false));
+  if (!Root || !FindObj(Root->ObjNum, Root->GenNum)) return false;
+  for (const auto& IO : FIndObjList) {
+    int64_t Pos = IO->FPosition;
+    if (!IO->FCompact && !ObjectHeaderMatches(IO->FObjNum, IO->FGenNum, Pos)) return false;
+  }
+  return true;
+}
+
+bool TPDFDocument::RebuildCrossReference() {
+  FXRefRebuilt = true;
+  TByteViewStream View(FSource);
+  const TPDFFileScan Scan =
+      PDFScanObjects(FSourceFile ? static_cast<TStream&>(*FSourceFile) : static_cast<TStream&>(View));
+  // Entries of the table that hold stay (objects in object streams too: the
+  // stream they name is checked when it is read).
+  std::vector<TPDFXRefEntry> Table;
+  std::unordered_set<int32_t> Have;
+  for (TPDFXRefEntry E : XRefTable) {
+    if (!E.InUse || Have.count(E.ObjNum)) continue;
+    if (E.Compact || ObjectHeaderMatches(E.ObjNum, E.GenNum, E.ObjPos)) {
+      Table.push_back(E);
+      Have.insert(E.ObjNum);
+    }
+  }
+  // Every other object from the scan: a later definition (an update) takes
+  // the place of an earlier one.
+  std::unordered_map<int32_t, size_t> Latest;
+  for (size_t I = 0; I < Scan.Objects.size(); ++I) Latest[Scan.Objects[I].ObjNum] = I;
+  std::vector<size_t> Added;
+  for (const auto& [Num, I] : Latest)
+    if (!Have.count(Num)) Added.push_back(I);
+  std::sort(Added.begin(), Added.end());
+  for (const size_t I : Added) {
+    const TPDFScannedObject& O = Scan.Objects[I];
+    TPDFXRefEntry E;
+    E.ObjNum = O.ObjNum;
+    E.GenNum = O.GenNum;
+    E.ObjPos = O.Pos;
+    E.InUse = true;
+    Table.push_back(E);
+    Have.insert(O.ObjNum);
+    if (O.ObjNum > FMaxObjNum) FMaxObjNum = O.ObjNum;
+  }
+  // Every header found bounds the text of the object before it.
+  for (const TPDFScannedObject& O : Scan.Objects) XRefPosList.push_back(O.Pos);
+  for (const int64_t T : Scan.Trailers) XRefPosList.push_back(T);
+  XRefTable = std::move(Table);
+  XRefTableIndex = static_cast<int32_t>(XRefTable.size());
+  BuildIndObjList();
+  AddObjectStreamMembers(Have);
+  RecoverTrailer(Scan);
+  auto* Root = AsDictionary(FTrailer->FindValueByKeyName("Root", true));
+  return Root != nullptr;
+}
+
+void TPDFDocument::AddObjectStreamMembers(std::unordered_set<int32_t>& AHave) {
+  // Objects inside object streams have no header of their own to scan for:
+  // each object stream found lists them in its head.
+  std::vector<TPDFXRefEntry> Members;
+  for (const auto& IO : FIndObjList) {
+    if (IO->FCompact || SourceBytes(IO->FPosition, 512).find("/ObjStm") == ByteString::npos) continue;
+    TPDFStructure Temp;
+    auto* Stm = AsStream(IO->ParseValue(&Temp, true));
+    if (!Stm || Stm->Dictionary()->DictType() != "ObjStm") continue;
+    const int32_t First = std::max(0, Stm->Dictionary()->IntValue("First", 0));
+    const int32_t N = std::clamp(Stm->Dictionary()->IntValue("N", 0), 0, 1 << 20);
+    const ByteString Data = Stm->GetDecodedStream();
+    const size_t F = std::min<size_t>(static_cast<size_t>(First), Data.size());
+    auto* Head = AsArray(Temp.Decode("[ " + Data.substr(0, F) + " ]"));
+    if (!Head) continue;
+    for (int32_t K = 0; K < N && 2 * K + 1 < Head->Count(); ++K) {
+      auto* Num = AsNumeric(Head->GetItem(2 * K));
+      if (!Num) continue;
+      const int32_t O = Num->AsInteger();
+      if (O <= 0 || O > kMaxPDFObjectNumber || AHave.count(O)) continue;
+      TPDFXRefEntry E;
+      E.ObjNum = O;
+      E.InUse = true;
+      E.Compact = true;
+      E.ObjStrNum = IO->FObjNum;
+      E.ObjStrIndex = K;
+      Members.push_back(E);
+      AHave.insert(O);
+      if (O > FMaxObjNum) FMaxObjNum = O;
+    }
+  }
+  if (Members.empty()) return;
+  XRefTable.insert(XRefTable.end(), Members.begin(), Members.end());
+  XRefTableIndex = static_cast<int32_t>(XRefTable.size());
+  BuildIndObjList();
+}
+
+void TPDFDocument::RecoverTrailer(const TPDFFileScan& AScan) {
+  auto RootHolds = [this] { return AsDictionary(FTrailer->FindValueByKeyName("Root", true)) != nullptr; };
+  // Entries a found trailer gives that the current one lacks.
+  auto TakeFrom = [this](TPDFDictionary* D) {
+    for (const char* K : {"Root", "Info", "ID", "Encrypt", "Size"})
+      if (FTrailer->FindIndexByKeyName(K) < 0 || (std::string_view(K) == "Root"))
+        if (TPDFObject* V = D->FindValueByKeyName(K, false)) {
+          FTrailer->DeleteEntryByKeyName(K);
+          FTrailer->Add(K, FStructure->Decode(V->Output()));
+        }
+  };
+  if (RootHolds()) return;
+  // The last trailer dictionary in the file that names a catalog.
+  for (auto It = AScan.Trailers.rbegin(); It != AScan.Trailers.rend() && !RootHolds(); ++It) {
+    ByteString Buf = SourceBytes(*It + 7, 4096);
+    TPDFStructure Temp;
+    auto* D = AsDictionary(Temp.Decode(Buf));
+    if (!D) continue;
+    // The catalog is a reference, or (as some writers leave it) written in
+    // place.
+    TPDFObject* RootValue = D->FindValueByKeyName("Root", false);
+    if (auto* R = AsIndRef(RootValue)) {
+      TPDFIndObj* IO = FindObj(R->ObjNum, R->GenNum);
+      if (!IO || !AsDictionary(IO->Obj())) continue;
+    } else if (!AsDictionary(RootValue)) {
+      continue;
+    }
+    TakeFrom(D);
+  }
+  // A cross-reference stream's dictionary serves as a trailer too; else the
+  // last object that is a catalog with a page tree.
+  TPDFIndObj* Catalog = nullptr;
+  for (auto It = FIndObjList.rbegin(); It != FIndObjList.rend() && !RootHolds(); ++It) {
+    TPDFIndObj& IO = **It;
+    const ByteString Head = IO.FCompact ? ByteString() : SourceBytes(IO.FPosition, 1024);
+    if (!IO.FCompact && Head.find("/XRef") != ByteString::npos) {
+      TPDFStructure Temp;
+      auto* Stm = AsStream(IO.ParseValue(&Temp, true));
+      auto* D = Stm ? Stm->Dictionary() : nullptr;
+      if (D && D->DictType() == "XRef" && AsIndRef(D->FindValueByKeyName("Root", false))) {
+        auto* R = AsIndRef(D->FindValueByKeyName("Root", false));
+        if (TPDFIndObj* C = FindObj(R->ObjNum, R->GenNum); C && AsDictionary(C->Obj())) TakeFrom(D);
+      }
+    }
+  }
+  if (RootHolds()) return;
+  for (auto It = FIndObjList.rbegin(); It != FIndObjList.rend() && !Catalog; ++It) {
+    TPDFIndObj& IO = **It;
+    if (!IO.FCompact && SourceBytes(IO.FPosition, 2048).find("Catalog") == ByteString::npos) continue;
+    auto* D = AsDictionary(IO.Obj());
+    if (D && D->DictType() == "Catalog" && D->FindValueByKeyName("Pages", false)) Catalog = &IO;
+  }
+  if (!Catalog) return;
+  FTrailer->DeleteEntryByKeyName("Root");
+  FTrailer->Add("Root", FStructure->NewIndirectRef(Catalog->FObjNum, Catalog->FGenNum));
 }
 
 void TPDFDocument::XRefItem(int32_t O, int64_t N, int32_t G, char T) {

@@ -95,12 +95,15 @@ TPDFIndRef* TPDFDocument::MakeEmbeddedFileSpec(const WideString& FileName, const
   FileTimes(In->Handle(), Created, Modified);
   In.reset();
 
+  // The file's own name: the folders it came from stay out of the document.
+  const size_t Slash = FileName.find_last_of(u'/');
+  const WideString OwnName = Slash == WideString::npos ? FileName : FileName.substr(Slash + 1);
   TPDFStructure* S = FStructure.get();
   TPDFDictionary* Spec = S->NewDictionary();
   TPDFIndRef* SpecRef = NewObjRef(Spec);
   Spec->Add("Type", S->NewName("Filespec"));
-  Spec->Add("UF", S->NewTextString(FileName));
-  Spec->Add("F", S->NewString(WideToAnsi(FileName), smLiteral));
+  Spec->Add("UF", S->NewTextString(OwnName));
+  Spec->Add("F", S->NewString(WideToAnsi(OwnName), smLiteral));
   TPDFStream* File = S->NewStream(ByteString(), false);
   TPDFDictionary* Params = S->NewDictionary();
   File->Dictionary()->Add("Params", Params);
@@ -168,11 +171,15 @@ TEmbeddedEntry EntryAt(TPDFDocument& ADoc, TPDFDictionary* ATrailer, int32_t Ind
   TPDFNameTree Tree(ADoc.Structure(), Root);
   if (Index < 1 || Index > Tree.KeyCount()) return E;
   E.Key = Tree.KeyName(Index);
-  TPDFIndRef* Ref = Tree.FindKey(E.Key);
-  E.Spec = Ref ? FollowDict(Ref) : nullptr;
+  // The value is a reference to the file specification or, as some
+  // producers write it, the dictionary itself.
+  E.Spec = FollowDict(Tree.FindValue(E.Key));
   if (E.Spec) {
     TPDFDictionary* EF = FollowDict(E.Spec->FindValueByKeyName("EF"));
+    // The stream under /F, else the one under /UF (some producers give only
+    // that).
     E.File = EF ? AsStream(Follow(EF->FindValueByKeyName("F"))) : nullptr;
+    if (!E.File && EF) E.File = AsStream(Follow(EF->FindValueByKeyName("UF")));
   }
   return E;
 }

@@ -475,8 +475,11 @@ bool TPDFPageTree::DeleteAnnotation(int32_t Index) {
     FAnnots->Clear();
     return false;
   }
-  // An index outside the list changes nothing.
-  if (Index < 0 || Index >= A->Count()) return false;
+  // An index outside the list changes nothing; entries that are not
+  // dictionaries do not count.
+  FAnnots->Attach(A);
+  Index = FAnnots->Slot(Index);
+  if (Index < 0) return false;
   if (A->Count() == 1) {
     FPageDict->DeleteEntryByKeyName("Annots");
     FAnnots->Clear();

@@ -121,12 +121,25 @@ int32_t TZembra::AddLinkToDestination(double Left, double Top, double Width, dou
 int32_t TZembra::AddLinkToEmbeddedFile(double Left, double Top, double Width, double Height, int32_t EmbeddedFileID,
                                        const WideString& Title, int32_t Options) {
   return Guard(0, [&] {
-    TPDFIndRef* EFS = FromID<TPDFIndRef>(EmbeddedFileID);
-    if (!EFS || EFS->FOwner != FState->SelDoc->Structure()) return 0;
-    if (TPDFPageTree* Tree = SelectedTree(FState->SelDoc))
-      Tree->AddLinkToEmbeddedFile(XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height),
-                                  EFS, WideToAnsi(Title), Options);
-    return 1;
+    // The identifier AddEmbeddedFile and GetEmbeddedFileID hand out names the
+    // file specification's object; a registered reference is taken too.
+    TPDFStructure* S = FState->SelDoc->Structure();
+    int32_t ObjNum = 0, GenNum = 0;
+    TPDFIndRef* EFS = nullptr;
+    TPDFIndRef* Made = nullptr;
+    if (ObjectRefFromID(EmbeddedFileID, ObjNum, GenNum)) {
+      EFS = Made = S->NewIndirectRef(ObjNum, GenNum);
+    } else {
+      EFS = FromID<TPDFIndRef>(EmbeddedFileID);
+      if (EFS && EFS->FOwner != S) EFS = nullptr;
+    }
+    const bool IsSpec = EFS && AsDictionary(EFS->Obj());
+    if (IsSpec)
+      if (TPDFPageTree* Tree = SelectedTree(FState->SelDoc))
+        Tree->AddLinkToEmbeddedFile(XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height),
+                                    EFS, WideToAnsi(Title), Options);
+    if (Made) S->RemoveObject(Made);
+    return IsSpec ? 1 : 0;
   });
 }
 
@@ -348,8 +361,10 @@ int32_t TZembra::DeleteAnnotation(int32_t Index) {
     if (!Tree) return 0;
     // A direct annotation goes with its array slot: identifiers of its values
     // are cleared before the structure frees them.
-    if (TPDFArray* A = Tree->Annots()->Annots())
-      if (Index >= 1 && Index <= A->Count() && A->Count() > 1) ForgetPDFObjectTree(A->GetItem(Index - 1));
+    if (TPDFArray* A = Tree->Annots()->Annots()) {
+      const int32_t At = Tree->Annots()->Slot(Index - 1);
+      if (At >= 0 && A->Count() > 1) ForgetPDFObjectTree(A->GetItem(At));
+    }
     return Tree->DeleteAnnotation(Index - 1) ? 1 : 0;
   });
 }

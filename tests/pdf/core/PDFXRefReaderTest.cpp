@@ -117,17 +117,22 @@ TEST(PDFXRefReaderTest, SubsectionHeads) {
 TEST(PDFXRefReaderTest, StartOffsetMayMissTheKeywordByALittle) {
   TPDFBuilder B;
   B.Obj(1, "<< /Type /Catalog >>");
+  B.Obj(2, "(" + ByteString(2 * kNearSection, 'x') + ")");
   const int64_t X = B.Table("/Root 1 0 R");
   B.StartXRef(X);
-  for (int64_t Delta : {-20, -3, 0, 4, 10}) {
+  // A few bytes off, and (as an update written by a careless tool leaves
+  // it) up to kNearSection bytes off: the nearest section is read.
+  for (int64_t Delta : {-20, -3, 0, 4, 10, -25, -200, 700}) {
     TRecorder R(B.Data, X + Delta);
     EXPECT_TRUE(R.Result) << Delta;
-    EXPECT_EQ(R.Items.size(), 2u) << Delta;
+    EXPECT_EQ(R.Items.size(), 3u) << Delta;
   }
-  // Far away: neither keyword.
+  // Far away: no section near it.
   TRecorder Far(B.Data, 3);
   EXPECT_FALSE(Far.Result);
-  EXPECT_EQ(Far.Reads, (std::vector<int64_t>{3, -3}));
+  ASSERT_GE(Far.Reads.size(), 2u);
+  EXPECT_EQ(Far.Reads[0], 3);
+  EXPECT_EQ(Far.Reads[1], -3);
 }
 
 TEST(PDFXRefReaderTest, CrossReferenceStreams) {

@@ -133,8 +133,16 @@ TEST_F(TSmallFamiliesTest, EveryMemberAnswersAsItsRowSays) {
       {"GetEmbeddedFileID(1) is the file AddEmbeddedFile made", [&] { return Str(E.GetEmbeddedFileID(1) == SpecID ? 1 : 0); }, "1"},
       {"GetEmbeddedFileID(1) again", [&] { return Str(E.GetEmbeddedFileID(1) == E.GetEmbeddedFileID(1)); }, "1"},
       {"GetEmbeddedFileID(3)", [&] { return Str(E.GetEmbeddedFileID(3)); }, "0"},
+      // The identifiers both hand out name a file for a link annotation.
+      {"AddLinkToEmbeddedFile(AddEmbeddedFile's id)",
+       [&] { return Str(E.AddLinkToEmbeddedFile(10, 700, 20, 20, SpecID, u"empty", 0)); }, "1"},
+      {"AddLinkToEmbeddedFile(GetEmbeddedFileID(2))",
+       [&] { return Str(E.AddLinkToEmbeddedFile(40, 700, 20, 20, E.GetEmbeddedFileID(2), u"ten", 0)); }, "1"},
+      {"AddLinkToEmbeddedFile(bad id)", [&] { return Str(E.AddLinkToEmbeddedFile(70, 700, 20, 20, 12345, u"x", 0)); },
+       "0"},
       {"title", [&] { return Str(E.GetEmbeddedFileStrProperty(2, 5)); }, "ten"},
-      {"file name", [&] { return Str(E.GetEmbeddedFileStrProperty(2, 1)); }, ".*/ten\\.txt"},
+      // The file's own name, without the folders it came from.
+      {"file name", [&] { return Str(E.GetEmbeddedFileStrProperty(2, 1)); }, "ten\\.txt"},
       {"type", [&] { return Str(E.GetEmbeddedFileStrProperty(2, 2)); }, "text/plain"},
       {"created", [&] { return Str(E.GetEmbeddedFileStrProperty(2, 3)); }, "D:20[0-9]{12}.*"},
       {"modified", [&] { return Str(E.GetEmbeddedFileStrProperty(2, 4)); }, "D:20[0-9]{12}.*"},
