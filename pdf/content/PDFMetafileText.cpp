@@ -363,6 +363,17 @@ void TPDFMetafile::DrawRecordText(int32_t AX, int32_t AY, double AScale, const s
 
 void TPDFMetafile::ExtTextOut(const TEMFRecord& R, bool AWide) {
   const int32_t Count = R.I32(44);
+  if (R.U32(52) & 0x2) {
+    // ETO_OPAQUE: the rectangle is filled with the background colour first,
+    // with or without text (writers clear backgrounds and cells this way).
+    const int32_t L = R.I32(56), T = R.I32(60), Rt = R.I32(64), B = R.I32(68);
+    if (Rt != L && B != T) {
+      const ByteString Remembered = FPainter->GetFillColor();
+      SetPainterFill(FBkColor);
+      FPainter->Rectangle(MapX(L, T), MapY(L, T), MapWidth(double(Rt) - L), MapHeight(double(B) - T), true, false);
+      FPainter->SetFillColor(Remembered);
+    }
+  }
   if (Count <= 0) return;
   if (!FSelFont) SelectStockFont("MS Sans Serif", false, false, 8);
   if (!FSelFont) return;

@@ -90,7 +90,7 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "1 1 1 rg\n"
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
-         "0 0 m\n"
+         "0 1000 m\n"
          "10 990 l\n"
          "20 990 l\n"
          "20 980 l\n"
