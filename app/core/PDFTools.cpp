@@ -71,6 +71,7 @@ const TCodeText ErrorMessages[] = {
     {zembra::zeInputNotFound, "File not found."},
     {zembra::zePageRange, "Invalid page range list."},
     {zembra::zeEncryptionNotSupported, "The document's encryption is not supported."},
+    {zembra::zeMetafileEMFPlusOnly, "The metafile's picture is drawn in EMF+ records only, which are not supported."},
     {zembra::zeInvalidFileHandle, "The specified File Handle was invalid."},
     {PDFErrorUnknown, "Unknown Error..."},
     {PDFErrorSinglePage, "Document contains a single page."},

@@ -332,9 +332,9 @@ int32_t TPDFImage::NewImageFromStream(TStream& AInStream, int32_t AOptions) {
       }
       case itWMF:
       case itEMF: {
-        // Rasterising needs the raster device, absent here.
-        if (AOptions == -1) return 0;
         const ByteString Data = ReadWhole(AInStream);
+        // Options -1 rasterises the picture at its own pixel size.
+        if (AOptions == -1) return NewImageFromRasterisedMetafile(Data);
         if (NewFormFromMetafile(Data, AOptions) != 1) return 0;
         FImageType = itEMF;
         return 1;

@@ -161,6 +161,9 @@ class TPDFImage {
   // Page APage of the TIFF file AData drawn through the raster device's GDI+
   // model into a 24-bit bitmap of the page's size, which becomes the image.
   int32_t NewImageFromRasterisedTIFF(TPDFTIFF& ATIFF, const ByteString& AData, int64_t APage);
+  // A metafile (EMF or WMF) drawn by the raster device into a bitmap of its
+  // own pixel size (its frame at 96 pixels to the inch).
+  int32_t NewImageFromRasterisedMetafile(const ByteString& AData);
 
   // ---- Masks and editing (PDFImageMasks.cpp)
   void SetImageMask(double AFromRed, double AFromGreen, double AFromBlue, double AToRed, double AToGreen,
@@ -217,6 +220,9 @@ class TPDFImage {
   // Fonts the metafile conversion made belong to the image until its owner
   // (the document) takes them over with this call.
   void ReleaseMadeFonts() { FMadeFonts.clear(); }
+  // The last metafile failed because its picture is drawn in EMF+ records
+  // only.
+  bool GetEMFPlusOnly() const { return FEMFPlusOnly; }
 
   TGDIPlusSettings GDIPlusSettings;
 
@@ -255,6 +261,7 @@ class TPDFImage {
   std::vector<void*> FIncludedGS;
   std::vector<void*> FIncludedPatterns;
   std::vector<void*> FMadeFonts;  // TPDFFont, owned until released
+  bool FEMFPlusOnly = false;
   bool FContains16Bit = false;
   ByteString FColorSpace;
   ByteString FNoEmbedFontList;

@@ -2,6 +2,7 @@
 // table, saved contexts and clipping.
 #include "pdf/content/PDFMetafile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -92,9 +93,12 @@ bool TPDFMetafile::Convert(std::string_view AEMF, ByteString& AContent) {
 
   // Drawing state.
   FFillMode = 1;
+  // The drawing context starts with the black stock pen, the white stock
+  // brush and the system font (chosen when text first needs it).
   FHasFill = true;
-  FHasPen = false;
+  FHasPen = true;
   FInPath = false;
+  FFigureOpen = false;
   FXPos = FYPos = 0;
   WFXPos = WFYPos = 0;
   FArcDirection = 1;
@@ -129,8 +133,12 @@ bool TPDFMetafile::Convert(std::string_view AEMF, ByteString& AContent) {
   SetMappingMode(1);
   FPainter->Scale(0.001);
 
+  FEMFPlusOnly = false;
+  bool EMFPlus = false, Drawing = false;
   TEMFRecord R;
   while (Reader.Next(R)) {
+    if (IsEMFPlusComment(R)) EMFPlus = true;
+    if (IsDrawingRecord(R.Type())) Drawing = true;
     try {
       if (R.Type() == EMR_HEADER)
         DoHeader(Header);
@@ -141,8 +149,35 @@ bool TPDFMetafile::Convert(std::string_view AEMF, ByteString& AContent) {
     }
   }
   CloseAllStates();
+  if (EMFPlus && !Drawing) {
+    FEMFPlusOnly = true;
+    return false;
+  }
   AContent = FPainter->GetSource();
   return true;
+}
+
+bool TPDFMetafile::IsDrawingRecord(uint32_t AType) {
+  switch (AType) {
+    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
+    case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_SETPIXELV: case EMR_ANGLEARC: case EMR_ELLIPSE:
+    case EMR_RECTANGLE: case EMR_ROUNDRECT: case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_LINETO:
+    case EMR_ARCTO: case EMR_POLYDRAW: case EMR_FILLPATH: case EMR_STROKEANDFILLPATH: case EMR_STROKEPATH:
+    case EMR_FILLRGN: case 72: case 73: case 74: case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT:
+    case EMR_PLGBLT: case 80: case EMR_STRETCHDIBITS: case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW:
+    case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16:
+    case EMR_POLYLINETO16: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16: case EMR_POLYDRAW16:
+    case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW: case EMR_SMALLTEXTOUT: case EMR_ALPHABLEND:
+    case EMR_TRANSPARENTBLT: case EMR_GRADIENTFILL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TPDFMetafile::IsEMFPlusComment(const TEMFRecord& R) {
+  // A comment record: its data size at 8, then the identifier "EMF+".
+  return R.Type() == EMR_GDICOMMENT && R.U32(8) >= 4 && R.U32(12) == 0x2B464D45u;
 }
 
 // Every "q" still open is closed: clip states, then saved contexts.
@@ -164,24 +199,40 @@ void TPDFMetafile::CloseAllStates() {
 // Header and mapping
 
 void TPDFMetafile::DoHeader(const TEMFHeaderInfo& AHeader) {
+  // The frame (hundredths of a millimetre) is what the picture is placed by:
+  // its top-left corner goes to the top-left corner of the page and its width
+  // spans the page. Reference-device pixels are converted to millimetres on
+  // each axis by that axis's own pixel size, and both axes share the one
+  // scale of the page, so the picture keeps its proportions.
   const double FrameW = double(AHeader.FrameRight) - AHeader.FrameLeft;
-  const double FrameH = double(AHeader.FrameBottom) - AHeader.FrameTop;
-  const double S = 200.0 / FrameW * (double(AHeader.MillimetersCX) / AHeader.DeviceCX);
-  const double T = 200.0 / FrameH * (double(AHeader.MillimetersCY) / AHeader.DeviceCY);
-  double Dx = AHeader.FrameLeft != 0 ? -S * AHeader.BoundsLeft : 0;
-  double Dy = AHeader.FrameTop != 0 ? -T * AHeader.BoundsTop : 0;
+  const double MmX = AHeader.DeviceCX ? double(AHeader.MillimetersCX) / AHeader.DeviceCX : 0;
+  const double MmY = AHeader.DeviceCY ? double(AHeader.MillimetersCY) / AHeader.DeviceCY : 0;
+  const double SX = 200.0 / FrameW * MmX;
+  const double SY = 200.0 / FrameW * MmY;
+  double Dx = -200.0 * AHeader.FrameLeft / 100.0 / FrameW;
+  double Dy = -200.0 * AHeader.FrameTop / 100.0 / FrameW;
+  if (!std::isfinite(SX) || !std::isfinite(SY) || SX == 0 || SY == 0) return;
   if (!std::isfinite(Dx)) Dx = 0;
   if (!std::isfinite(Dy)) Dy = 0;
-  FTrans.InitXform = {S, 0, 0, S, Dx, Dy};
+  FTrans.InitXform = {SX, 0, 0, SY, Dx, Dy};
   UpdateMapping();
+  // The current position starts at the logical origin.
+  SetCurrentPosition(WFXPos, WFYPos);
 }
 
 void TPDFMetafile::UpdateMapping() {
   // A window extent of 0 has no mapping: the previous one stays.
   if (FTrans.WinExtX == 0 || FTrans.WinExtY == 0) return;
-  const double SX = double(FTrans.PortExtX) / FTrans.WinExtX;
-  const double SY = double(FTrans.PortExtY) / FTrans.WinExtY;
+  double SX = double(FTrans.PortExtX) / FTrans.WinExtX;
+  double SY = double(FTrans.PortExtY) / FTrans.WinExtY;
   if (SX == 0 || SY == 0) return;
+  if (FTrans.Mode == 7) {
+    // Isotropic: one unit is as long on both axes, the smaller of the two
+    // scales; each axis keeps its direction.
+    const double Unit = std::min(std::fabs(SX), std::fabs(SY));
+    SX = std::copysign(Unit, SX);
+    SY = std::copysign(Unit, SY);
+  }
   const TEMFXForm V = {SX, 0, 0, SY, FTrans.PortOrgX - SX * FTrans.WinOrgX, FTrans.PortOrgY - SY * FTrans.WinOrgY};
   const TEMFXForm Device = CombineXForm(CombineXForm(V, FTrans.InitXform), FTrans.PdfXForm);
   const TEMFXForm Full = CombineXForm(FTrans.TransXForm, Device);
@@ -203,22 +254,28 @@ void TPDFMetafile::UpdateMapping() {
 void TPDFMetafile::SetMappingMode(int32_t AMode) {
   FTrans.Mode = AMode;
   TEMFTransform& T = FTrans;
-  const int64_t HS = FHorzSize, VS = FVertSize, HR = FHorzRes, VR = FVertRes;
-  auto Set = [&T](int64_t WX, int64_t WY, int64_t PX, int64_t PY) {
-    T.WinExtX = int32_t(WX);
-    T.WinExtY = int32_t(WY);
-    T.PortExtX = int32_t(PX);
-    T.PortExtY = int32_t(PY);
-  };
+  // The fixed modes: logical units per millimetre, and y grows upwards.
+  // Window extents are the reference device's size in those units (times
+  // 1000 to keep precision in whole numbers), viewport extents its size in
+  // pixels (times 1000).
+  double PerMm = 0;
   switch (AMode) {
-    case 1: Set(1, 1, 1, 1); break;
-    case 2: Set(HS, VS, HR, -VR); break;
-    case 3:
-    case 5: Set(HS * 10, VS * 10, HR / 10, VR / -10); break;
-    case 4: Set(HS, VS, HR * 254 / 1000, VR * -254 / 1000); break;
-    case 6: Set(HS * 1440 / 100, VS * 1440 / 100, HR * 254 / 1000, VR * -254 / 1000); break;
-    case 7: Set(HS, VS, HR / 10, VR / -10); break;
+    case 2: PerMm = 10; break;            // 0.1 mm
+    case 3: PerMm = 100; break;           // 0.01 mm
+    case 4: PerMm = 100 / 25.4; break;    // 0.01 inch
+    case 5: PerMm = 1000 / 25.4; break;   // 0.001 inch
+    case 6: PerMm = 1440 / 25.4; break;   // twips
+    case 7: PerMm = 10; break;            // isotropic starts as 0.1 mm
     default: break;
+  }
+  auto Clamp = [](double V) { return int32_t(std::clamp(std::round(V), -2147483647.0, 2147483647.0)); };
+  if (AMode == 1) {
+    T.WinExtX = T.WinExtY = T.PortExtX = T.PortExtY = 1;
+  } else if (PerMm > 0 && FHorzSize > 0 && FVertSize > 0 && FHorzRes > 0 && FVertRes > 0) {
+    T.WinExtX = Clamp(FHorzSize * PerMm * 1000);
+    T.WinExtY = Clamp(FVertSize * PerMm * 1000);
+    T.PortExtX = Clamp(FHorzRes * 1000.0);
+    T.PortExtY = Clamp(-FVertRes * 1000.0);
   }
   UpdateMapping();
 }
@@ -228,6 +285,25 @@ void TPDFMetafile::SetCurrentPosition(int32_t AX, int32_t AY) {
   FYPos = MapY(AX, AY);
   WFXPos = AX;
   WFYPos = AY;
+}
+
+void TPDFMetafile::StartFigure(double AX, double AY) {
+  // The first figure starts the painter's path, later ones move within it.
+  if (FPainter->RipePath)
+    FPainter->MovePath(AX, AY);
+  else
+    FPainter->StartPath(AX, AY);
+  FFigureOpen = true;
+}
+
+void TPDFMetafile::ContinueFigure() {
+  if (!FFigureOpen) StartFigure(FXPos, FYPos);
+}
+
+void TPDFMetafile::DiscardPath() {
+  FPainter->Path.Clear();
+  FPainter->RipePath = false;
+  FFigureOpen = false;
 }
 
 void TPDFMetafile::SetPainterFill(uint32_t C) { FPainter->SetFillColor(Red(C), Green(C), Blue(C)); }
@@ -256,6 +332,9 @@ void TPDFMetafile::Dispatch(const TEMFRecord& R) {
     case EMR_POLYDRAW: DrawPolyDraw(R, false); break;
     case EMR_POLYDRAW16: DrawPolyDraw(R, true); break;
     case EMR_SETWINDOWEXTEX:
+      // Only the scalable modes have extents of their own.
+      if (FTrans.Mode != 7 && FTrans.Mode != 8) break;
+      if (R.I32(8) == 0 || R.I32(12) == 0) break;
       FTrans.WinExtX = R.I32(8);
       FTrans.WinExtY = R.I32(12);
       UpdateMapping();
@@ -266,6 +345,8 @@ void TPDFMetafile::Dispatch(const TEMFRecord& R) {
       UpdateMapping();
       break;
     case EMR_SETVIEWPORTEXTEX:
+      if (FTrans.Mode != 7 && FTrans.Mode != 8) break;
+      if (R.I32(8) == 0 || R.I32(12) == 0) break;
       FTrans.PortExtX = R.I32(8);
       FTrans.PortExtY = R.I32(12);
       UpdateMapping();
@@ -285,16 +366,16 @@ void TPDFMetafile::Dispatch(const TEMFRecord& R) {
     case EMR_SETTEXTCOLOR: SetPainterText(ColorRefToRGB(R.U32(8))); break;
     case EMR_SETBKCOLOR: FBkColor = ColorRefToRGB(R.U32(8)); break;
     case EMR_MOVETOEX:
-      if (FInPath)
-        FPainter->MovePath(MapX(R.I32(8), R.I32(12)), MapY(R.I32(8), R.I32(12)));
-      else
-        SetCurrentPosition(R.I32(8), R.I32(12));
+      // Inside a path the move ends the open figure; the next line starts a
+      // new one from here.
+      SetCurrentPosition(R.I32(8), R.I32(12));
+      if (FInPath) FFigureOpen = false;
       break;
     case EMR_INTERSECTCLIPRECT: IntersectClipRect(R); break;
     case EMR_SCALEVIEWPORTEXTEX:
     case EMR_SCALEWINDOWEXTEX: {
       const int32_t XNum = R.I32(8), XDen = R.I32(12), YNum = R.I32(16), YDen = R.I32(20);
-      if (FTrans.Mode != 7 && FTrans.Mode != 8 && XDen != 0 && YDen != 0) {
+      if ((FTrans.Mode == 7 || FTrans.Mode == 8) && XDen != 0 && YDen != 0) {
         int32_t& EX = R.Type() == EMR_SCALEVIEWPORTEXTEX ? FTrans.PortExtX : FTrans.WinExtX;
         int32_t& EY = R.Type() == EMR_SCALEVIEWPORTEXTEX ? FTrans.PortExtY : FTrans.WinExtY;
         const double NX = std::round(double(EX) * XNum / XDen);
@@ -344,11 +425,12 @@ void TPDFMetafile::Dispatch(const TEMFRecord& R) {
     case EMR_LINETO: {
       const int32_t X = R.I32(8), Y = R.I32(12);
       if (FInPath) {
+        ContinueFigure();
         FPainter->AddLineToPath(MapX(X, Y), MapY(X, Y));
-      } else {
-        if (FHasPen) FPainter->DrawLine(FXPos, FYPos, MapX(X, Y), MapY(X, Y));
-        SetCurrentPosition(X, Y);
+      } else if (FHasPen) {
+        FPainter->DrawLine(FXPos, FYPos, MapX(X, Y), MapY(X, Y));
       }
+      SetCurrentPosition(X, Y);
       break;
     }
     case EMR_SETARCDIRECTION: FArcDirection = R.I32(8); break;

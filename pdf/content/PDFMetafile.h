@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/content/PDFBitmap24.h"
 #include "pdf/content/PDFMetafileReader.h"
 #include "pdf/content/PDFPainter.h"
 #include "pdf/core/PDFObjects.h"
@@ -80,10 +81,26 @@ class TPDFMetafile {
 
   // Converts the enhanced metafile AEMF into AContent (the content text,
   // uncompressed). False, with AContent empty, when the data is not a
-  // readable enhanced metafile.
+  // readable enhanced metafile, or when its picture is drawn by EMF+ records
+  // only (GetEMFPlusOnly), which are not played: a blank page would pass for
+  // the picture.
   bool Convert(std::string_view AEMF, ByteString& AContent);
   // The same into the stream's data, Flate-compressed.
   bool Process(std::string_view AEMF, TPDFStream* AOutStream);
+
+  // The last Convert found EMF+ drawing and no enhanced drawing record.
+  bool GetEMFPlusOnly() const { return FEMFPlusOnly; }
+  // Whether the record draws on the page (anything but state, objects,
+  // comments and the bracket records).
+  static bool IsDrawingRecord(uint32_t AType);
+  // Whether the record is a comment carrying EMF+ records.
+  static bool IsEMFPlusComment(const TEMFRecord& R);
+
+  // Rasterising: text becomes the filled outlines of its glyphs and every
+  // bitmap placed is kept by its image name, so that the content can be
+  // played on the raster device (PlayMetafileContent).
+  void SetRasterMode(bool AValue) { FOutlineText = AValue; }
+  const std::map<ByteString, TPDFBitmap24>& GetRasterImages() const { return FRasterImages; }
 
   // The picture's frame in hundredths of a millimetre (after Convert).
   int32_t GetFrameWidth() const { return FFrameWidth; }
@@ -119,6 +136,12 @@ class TPDFMetafile {
   double DeviceMapX(double AX, double AY) const { return AX * eM11b + AY * eM21b + eDxb; }
   double DeviceMapY(double AX, double AY) const { return AX * eM12b + AY * eM22b + eDyb; }
   void SetCurrentPosition(int32_t AX, int32_t AY);
+  // Path figures: StartFigure begins one at a page point, ContinueFigure
+  // begins one at the current position unless a figure is open, DiscardPath
+  // drops the painter's pending path.
+  void StartFigure(double AX, double AY);
+  void ContinueFigure();
+  void DiscardPath();
   void SetPainterFill(uint32_t ARGB);
   void SetPainterLine(uint32_t ARGB);
   void SetPainterText(uint32_t ARGB);
@@ -159,6 +182,7 @@ class TPDFMetafile {
 
   // ---- Fonts and text (PDFMetafileText.cpp)
   TPDFFont* FindIncludedFont(const ByteString& AName) const;
+  bool FaceAvailable(const std::u16string& AFace);
   TPDFFont* MakeFont(const ByteString& AName);
   void CreateFont(const TEMFRecord& R);
   void SelectStockFont(const ByteString& AName, bool ABold, bool AItalic, double ASize);
@@ -166,6 +190,8 @@ class TPDFMetafile {
   std::vector<double> ReadAdvances(const TEMFRecord& R, uint32_t AOffset, uint32_t ACount, bool APairs);
   void DrawRecordText(int32_t AX, int32_t AY, double AScale, const std::vector<double>& ASpacing,
                       const ByteString& AText);
+  void WriteOutlineText(double AX, double AY, double ACos, double ASin, double ASize, const ByteString& AText,
+                        const std::vector<double>& ASpacing);
   void WriteSpacedText(double AX, double AY, double AAngle, const ByteString& AText,
                        const std::vector<double>& ASpacing, double AScale);
   void ExtTextOut(const TEMFRecord& R, bool AWide);
@@ -201,9 +227,9 @@ class TPDFMetafile {
   std::map<uint32_t, ByteString> FBrushes;
   std::map<uint32_t, ByteString> FPens;
   std::vector<TSavedContext> FSaved;
-  // The face names of the installed fonts, read when the first font is made.
-  std::set<std::u16string> FWinFonts;
-  bool FWinFontsRead = false;
+  // Face names already asked about, and whether the font layer has a face
+  // for each (FaceAvailable).
+  std::map<std::u16string, bool> FWinFonts;
   std::unique_ptr<TPDFPainter> FPainter;
 
   int32_t FFillMode = 1;
@@ -212,6 +238,8 @@ class TPDFMetafile {
   bool FHasFill = true;
   bool FHasPen = false;
   bool FInPath = false;
+  // Inside a path: a figure is open, so lines continue it.
+  bool FFigureOpen = false;
   double FXPos = 0, FYPos = 0;
   int32_t WFXPos = 0, WFYPos = 0;
   int32_t FArcDirection = 1;
@@ -235,6 +263,19 @@ class TPDFMetafile {
   double eM11b = 1, eM12b = 0, eM21b = 0, eM22b = 1, eDxb = 0, eDyb = 0;
   int64_t FGradientWork = 0;
   int32_t FFrameWidth = 0, FFrameHeight = 0;
+  bool FEMFPlusOnly = false;
+  bool FOutlineText = false;
+  // The characters of the text being drawn, for its outlines.
+  std::u16string FOutlineChars;
+  std::map<ByteString, TPDFBitmap24> FRasterImages;
 };
+
+// Plays content made by the converter in raster mode on ADevice: paths,
+// colours, line settings, clips, saved states, transforms and the images of
+// AImages; everything else is skipped. APageToDevice maps the content's
+// coordinates to the device's pixels.
+class TPDFPicasso;
+void PlayMetafileContent(const ByteString& AContent, const std::map<ByteString, TPDFBitmap24>& AImages,
+                         const double APageToDevice[6], TPDFPicasso& ADevice);
 
 }  // namespace zembra

@@ -162,6 +162,7 @@ TPDFImage* TPDFMetafile::DIBToImage(const TEMFRecord& R, int32_t ASrcX, int32_t 
   }
   if (Made != 1) Made = Image->NewImageFromBitmap(Part);
   if (Made != 1) return nullptr;
+  if (FOutlineText) FRasterImages[Image->GetName()] = std::move(Part);
   return Image.release();
 }
 

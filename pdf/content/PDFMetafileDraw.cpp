@@ -48,49 +48,49 @@ void TPDFMetafile::DrawPoly(const TEMFRecord& R, bool A16) {
   const bool Bezier = Type == EMR_POLYBEZIER || Type == EMR_POLYBEZIER16;
   const bool BezierTo = Type == EMR_POLYBEZIERTO || Type == EMR_POLYBEZIERTO16;
   const bool LineTo = Type == EMR_POLYLINETO || Type == EMR_POLYLINETO16;
-  if (Bezier || BezierTo) {
-    uint32_t First = 0;
-    if (Bezier) {
-      if (FInPath)
-        FPainter->MovePath(MX(P(0)), MY(P(0)));
-      else
-        FPainter->StartPath(MX(P(0)), MY(P(0)));
-      First = 1;
-    } else if (!FInPath) {
-      FPainter->StartPath(FXPos, FYPos);
-    }
-    for (uint32_t I = First; I + 2 < Count; I += 3)
-      FPainter->AddCurveToPath(MX(P(I)), MY(P(I)), MX(P(I + 1)), MY(P(I + 1)), MX(P(I + 2)), MY(P(I + 2)));
-    if (!FInPath) {
-      FPainter->ClosePath();
-      PaintPath();
-    }
-    if (BezierTo) SetCurrentPosition(P(Count - 1).X, P(Count - 1).Y);
-    return;
-  }
-  if (FInPath) {
-    for (uint32_t I = 0; I < Count; ++I) FPainter->AddLineToPath(MX(P(I)), MY(P(I)));
-    if (LineTo) SetCurrentPosition(P(Count - 1).X, P(Count - 1).Y);
-    return;
-  }
-  FPainter->StartPath(MX(P(0)), MY(P(0)));
-  for (uint32_t I = 1; I < Count; ++I) FPainter->AddLineToPath(MX(P(I)), MY(P(I)));
-  if (Type != EMR_POLYLINE16) FPainter->ClosePath();
-  if (LineTo) {
-    FPainter->DrawPath(false, true);
-    SetCurrentPosition(P(Count - 1).X, P(Count - 1).Y);
-  } else if (Type == EMR_POLYLINE || Type == EMR_POLYLINE16) {
-    FPainter->DrawPath(FHasFill, FHasPen);
+  const bool Polygon = Type == EMR_POLYGON || Type == EMR_POLYGON16;
+  // Outside a path each record is a figure of its own: lines and curves are
+  // stroked with the pen and never closed or filled; polygons are closed and
+  // painted with pen and brush. Inside a path they add to the path: the "To"
+  // records continue the open figure from the current position, the others
+  // start a figure at their first point.
+  if (!FInPath) DiscardPath();
+  if (LineTo || BezierTo) {
+    if (FInPath)
+      ContinueFigure();
+    else
+      StartFigure(FXPos, FYPos);
   } else {
-    PaintPath();
+    StartFigure(MX(P(0)), MY(P(0)));
   }
+  if (Bezier || BezierTo) {
+    for (uint32_t I = Bezier ? 1 : 0; I + 2 < Count; I += 3)
+      FPainter->AddCurveToPath(MX(P(I)), MY(P(I)), MX(P(I + 1)), MY(P(I + 1)), MX(P(I + 2)), MY(P(I + 2)));
+  } else {
+    for (uint32_t I = LineTo ? 0 : 1; I < Count; ++I) FPainter->AddLineToPath(MX(P(I)), MY(P(I)));
+  }
+  if (LineTo || BezierTo) {
+    // The current position follows the last point drawn: a curve's end.
+    const uint32_t Last = BezierTo ? (Count / 3) * 3 : Count;
+    if (Last > 0) SetCurrentPosition(P(Last - 1).X, P(Last - 1).Y);
+  }
+  if (Polygon) {
+    FPainter->ClosePath();
+    FFigureOpen = false;
+  }
+  if (FInPath) return;
+  if (Polygon)
+    PaintPath();
+  else
+    FPainter->DrawPath(false, FHasPen);
+  FFigureOpen = false;
 }
 
 void TPDFMetafile::DrawPolyPoly(const TEMFRecord& R, bool A16) {
   const uint32_t Type = R.Type();
   const uint32_t Figures = R.FitCount(32, int64_t(R.U32(24)), 4);
   const int64_t Total = int64_t(R.U32(28));
-  if (Figures == 0 || Figures + Total < 2) return;
+  if (Figures == 0 || Total < 1) return;
   const uint64_t PointsAt = 32 + 4 * uint64_t(R.U32(24));
   const uint32_t Size = A16 ? 4 : 8;
   const uint32_t Have = R.FitCount(PointsAt, Total, Size);
@@ -102,28 +102,31 @@ void TPDFMetafile::DrawPolyPoly(const TEMFRecord& R, bool A16) {
     const TLogicalPoint Q = PointAt(R, PointsAt + I * Size, A16);
     return MapY(Q.X, Q.Y);
   };
+  // Every figure is part of one path: polylines are stroked, polygons closed
+  // and painted together with the fill mode (so holes stay holes).
   uint64_t At = 0;
   const bool Lines = Type == EMR_POLYPOLYLINE || Type == EMR_POLYPOLYLINE16;
+  if (!FInPath) DiscardPath();
   bool Drew = false;
   for (uint32_t F = 0; F < Figures && At < Have; ++F) {
     const uint64_t N = std::min<uint64_t>(R.U32(32 + 4 * uint64_t(F)), Have - At);
-    if (Lines) {
-      for (uint64_t I = 0; N >= 2 && I + 1 < N; ++I)
-        FPainter->DrawLine(MX(At + I), MY(At + I), MX(At + I + 1), MY(At + I + 1));
-    } else if (N >= 1) {
-      if (Drew && Type == EMR_POLYPOLYGON)
-        FPainter->MovePath(MX(At), MY(At));
-      else
-        FPainter->StartPath(MX(At), MY(At));
-      for (uint64_t I = 0; I < N; ++I) FPainter->AddLineToPath(MX(At + I), MY(At + I));
-      FPainter->ClosePath();
+    if (N >= 1) {
+      StartFigure(MX(At), MY(At));
+      for (uint64_t I = 1; I < N; ++I) FPainter->AddLineToPath(MX(At + I), MY(At + I));
+      if (!Lines) {
+        FPainter->ClosePath();
+        FFigureOpen = false;
+      }
       Drew = true;
-      if (Type == EMR_POLYPOLYGON16) PaintPath();
     }
     At += N;
   }
-  if (Type == EMR_POLYPOLYGON && Drew) PaintPath();
-  if (Type == EMR_POLYPOLYGON16) FInPath = false;
+  if (FInPath || !Drew) return;
+  if (Lines)
+    FPainter->DrawPath(false, FHasPen);
+  else
+    PaintPath();
+  FFigureOpen = false;
 }
 
 void TPDFMetafile::DrawPolyDraw(const TEMFRecord& R, bool A16) {
@@ -132,42 +135,46 @@ void TPDFMetafile::DrawPolyDraw(const TEMFRecord& R, bool A16) {
   const uint32_t Count = R.FitCount(28, R.I32(24), Size + 1);
   if (Count == 0) return;
   const uint64_t TypesAt = 28 + uint64_t(R.U32(24)) * Size;
+  if (!FInPath) DiscardPath();
   double Buffer[6];
   int Buffered = 0;
-  bool Started = false;
+  TLogicalPoint Last{WFXPos, WFYPos};
   for (uint32_t I = 0; I < Count; ++I) {
     const TLogicalPoint Q = PointAt(R, 28 + uint64_t(I) * Size, A16);
     const double X = MapX(Q.X, Q.Y), Y = MapY(Q.X, Q.Y);
-    switch (R.U8(TypesAt + I)) {
-      case 1: FPainter->ClosePath(); break;
-      case 2: FPainter->AddLineToPath(X, Y); break;
-      case 3:
+    const uint8_t Kind = R.U8(TypesAt + I);
+    switch (Kind & ~1) {
+      case 2:
+        ContinueFigure();
         FPainter->AddLineToPath(X, Y);
-        FPainter->ClosePath();
         break;
       case 4:
-      case 5:
+        ContinueFigure();
         Buffer[2 * Buffered] = X;
         Buffer[2 * Buffered + 1] = Y;
         if (++Buffered == 3) {
           FPainter->AddCurveToPath(Buffer[0], Buffer[1], Buffer[2], Buffer[3], Buffer[4], Buffer[5]);
           Buffered = 0;
         }
-        if (R.U8(TypesAt + I) == 5) FPainter->ClosePath();
         break;
       case 6:
-      case 7:
-        if (FInPath || Started)
-          FPainter->MovePath(X, Y);
-        else
-          FPainter->StartPath(X, Y);
-        Started = true;
-        if (R.U8(TypesAt + I) == 7) FPainter->ClosePath();
+        StartFigure(X, Y);
+        Buffered = 0;
         break;
-      default: break;
+      default: continue;
+    }
+    Last = Q;
+    FXPos = X;
+    FYPos = Y;
+    if (Kind & 1) {
+      FPainter->ClosePath();
+      FFigureOpen = false;
     }
   }
-  if (!FInPath) PaintPath();
+  SetCurrentPosition(Last.X, Last.Y);
+  if (FInPath) return;
+  FPainter->DrawPath(false, FHasPen);
+  FFigureOpen = false;
 }
 
 void TPDFMetafile::DrawBox(const TEMFRecord& R) {
@@ -220,23 +227,41 @@ void TPDFMetafile::DrawAngleArc(const TEMFRecord& R) {
 }
 
 void TPDFMetafile::DrawPathRecord(const TEMFRecord& R) {
+  // A path is built between EMR_BEGINPATH and EMR_ENDPATH and then painted,
+  // used as a clip or dropped; painting uses the pen and brush selected at
+  // that time and the fill mode.
   switch (R.Type()) {
     case EMR_BEGINPATH:
+      DiscardPath();
       FInPath = true;
-      FPainter->StartPath(0, 0);
       break;
-    case EMR_ENDPATH: FInPath = false; break;
-    case EMR_CLOSEFIGURE: FPainter->ClosePath(); break;
+    case EMR_ENDPATH:
+      FInPath = false;
+      FFigureOpen = false;
+      break;
+    case EMR_CLOSEFIGURE:
+      FPainter->ClosePath();
+      FFigureOpen = false;
+      break;
     case EMR_FILLPATH:
-      if (FFillMode == 1)
-        FPainter->DrawPathEvenOdd(FHasFill, false);
+    case EMR_STROKEANDFILLPATH:
+    case EMR_STROKEPATH: {
+      const bool Fill = R.Type() != EMR_STROKEPATH && FHasFill;
+      const bool Stroke = R.Type() != EMR_FILLPATH && FHasPen;
+      if (!Fill && !Stroke)
+        DiscardPath();
+      else if (FFillMode == 1)
+        FPainter->DrawPathEvenOdd(Fill, Stroke);
       else
-        FPainter->DrawPath(FHasFill, false);
+        FPainter->DrawPath(Fill, Stroke);
+      FInPath = false;
+      FFigureOpen = false;
+      break;
+    }
+    case EMR_ABORTPATH:
+      DiscardPath();
       FInPath = false;
       break;
-    case EMR_STROKEANDFILLPATH: FPainter->DrawPath(true, true); break;
-    case EMR_STROKEPATH: FPainter->DrawPath(false, true); break;
-    case EMR_ABORTPATH: FPainter->AbortPath(); break;
     default: break;
   }
 }
@@ -246,18 +271,18 @@ void TPDFMetafile::FillRegion(const TEMFRecord& R) {
   if (R.U32(24) != 0) {
     SelectObject(R.U32(28));
     const uint32_t Count = R.FitCount(64, int64_t(R.U32(40)), 16);
-    FPainter->StartPath(0, 0);
+    DiscardPath();
     for (uint32_t I = 0; I < Count; ++I) {
       const uint64_t At = 64 + 16 * uint64_t(I);
       const int32_t L = R.I32(At), T = R.I32(At + 4), Rt = R.I32(At + 8), B = R.I32(At + 12);
-      FPainter->MovePath(MapX(L, T), MapY(L, T));
+      StartFigure(MapX(L, T), MapY(L, T));
       FPainter->AddLineToPath(MapX(L, B), MapY(L, B));
       FPainter->AddLineToPath(MapX(Rt, B), MapY(Rt, B));
       FPainter->AddLineToPath(MapX(Rt, T), MapY(Rt, T));
       FPainter->ClosePath();
     }
-    FPainter->ClosePath();
     FPainter->DrawPath(true, false);
+    FFigureOpen = false;
   }
   FPainter->SetFillColor(Remembered);
 }

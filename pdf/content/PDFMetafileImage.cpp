@@ -6,10 +6,12 @@
 #include "pdf/content/PDFMetafile.h"
 #include "pdf/content/PDFMetafileReader.h"
 #include "pdf/content/PDFPatterns.h"
+#include "pdf/content/PDFRasterDevice.h"
 
 namespace zembra {
 
 int32_t TPDFImage::NewFormFromMetafile(const ByteString& AData, int32_t AOptions) {
+  FEMFPlusOnly = false;
   if (!FStructure || !FStructure->OnNewIndObj) return 0;
   const bool Enhanced = TEMFReader::IsEMF(AData);
   ByteString Converted;
@@ -29,6 +31,7 @@ int32_t TPDFImage::NewFormFromMetafile(const ByteString& AData, int32_t AOptions
   Converter.SetNoEmbedFontList(FNoEmbedFontList);
   const size_t FontsBefore = FIncludedFonts.size();
   const bool Made = Converter.Process(EMF, Stream);
+  FEMFPlusOnly = Converter.GetEMFPlusOnly();
   FMadeFonts.insert(FMadeFonts.end(), FIncludedFonts.begin() + std::ptrdiff_t(FontsBefore), FIncludedFonts.end());
   if (!Made) return 0;
 
@@ -76,14 +79,83 @@ int32_t TPDFImage::NewFormFromMetafile(const ByteString& AData, int32_t AOptions
   return RegisterMain(Stream);
 }
 
+int32_t TPDFImage::NewImageFromRasterisedMetafile(const ByteString& AData) {
+  FEMFPlusOnly = false;
+  if (!FStructure) return 0;
+  const bool Enhanced = TEMFReader::IsEMF(AData);
+  ByteString Converted;
+  if (!Enhanced) {
+    if (!IsWMF(AData)) return 0;
+    Converted = ConvertWMFToEMF(AData);
+  }
+  const ByteString& EMF = Enhanced ? AData : Converted;
+  if (!TEMFReader(EMF).IsValid()) return 0;
+
+  // The picture is converted in raster mode in a structure of its own: the
+  // fonts, images and states it makes serve the drawing only and never
+  // reach the document.
+  std::vector<TPDFObject*> Objects;
+  TPDFStructure Scratch;
+  Scratch.OnNewIndObj = [&Objects](void*, int32_t& ObjNum, int32_t& GenNum, TPDFObject* Obj) {
+    ObjNum = int32_t(Objects.size()) + 1;
+    GenNum = 0;
+    Obj->Own(ObjNum, 0);
+    Objects.push_back(Obj);
+  };
+  Scratch.OnIndObjLookup = [&Objects](TPDFObject*, int32_t ObjNum, int32_t, TPDFObject*& Obj) {
+    Obj = ObjNum >= 1 && size_t(ObjNum) <= Objects.size() ? Objects[size_t(ObjNum - 1)] : nullptr;
+  };
+  std::vector<void*> Fonts, Bitmaps, States, Patterns;
+  struct TCleanup {
+    std::vector<void*>&F, &B, &S, &P;
+    ~TCleanup() {
+      for (void* X : F) delete static_cast<TPDFFont*>(X);
+      for (void* X : B) delete static_cast<TPDFImage*>(X);
+      for (void* X : S) delete static_cast<TEMFGraphicState*>(X);
+      for (void* X : P) delete static_cast<TPDFPattern*>(X);
+    }
+  } Cleanup{Fonts, Bitmaps, States, Patterns};
+  TPDFMetafile Converter(&Scratch, Fonts, Bitmaps, States, Patterns);
+  Converter.SetEnhanced(Enhanced);
+  Converter.SetRasterMode(true);
+  ByteString Content;
+  const bool Made = Converter.Convert(EMF, Content);
+  FEMFPlusOnly = Converter.GetEMFPlusOnly();
+  if (!Made) return 0;
+
+  // Its own pixel size: the frame at 96 pixels to the inch.
+  const double W = Converter.GetFrameWidth(), H = Converter.GetFrameHeight();
+  if (!(W > 0) || !(H > 0)) return 0;
+  const int32_t PW = std::max<int32_t>(1, int32_t(std::lround(W * 96 / 2540)));
+  const int32_t PH = std::max<int32_t>(1, int32_t(std::lround(H * 96 / 2540)));
+  TPDFRasterCanvas Canvas;
+  if (!Canvas.SetSize(PW, PH)) return 0;
+  {
+    TPDFPicasso Device;
+    Device.UseCairoModel(Canvas, "libcairo.so.2", true);
+    if (Device.GetModel() != pmCairo) return 0;
+    // The content's box has its shorter side 1; y grows upwards.
+    const double BoxW = W < H ? 1 : W / H, BoxH = W < H ? H / W : 1;
+    const double Base[6] = {PW / BoxW, 0, 0, -PH / BoxH, 0, double(PH)};
+    PlayMetafileContent(Content, Converter.GetRasterImages(), Base, Device);
+  }
+  TPDFBitmap24 Bitmap;
+  if (!Canvas.ToBitmap24(Bitmap)) return 0;
+  if (NewImageFromBitmap(Bitmap) != 1) return 0;
+  FHDPI = FVDPI = 96;
+  FDPIUnits = 2;
+  FImageType = itBMP;
+  return 1;
+}
+
 bool TPDFImage::NewEMFFromStream(TStream& AInStream, int32_t AFontOptions, int32_t AGeneralOptions) {
-  // Rasterising needs the raster device, absent here.
-  if (AGeneralOptions == 1) return false;
   const int64_t Size = AInStream.GetSize();
   if (Size <= 0 || Size > GetImageBufferLimit()) return false;
   AInStream.SetPosition(0);
   ByteString Data(size_t(Size), '\0');
   if (AInStream.Read(Data.data(), Size) != Size) return false;
+  // GeneralOptions 1 rasterises the picture.
+  if (AGeneralOptions == 1) return NewImageFromRasterisedMetafile(Data) == 1;
   return NewFormFromMetafile(Data, AFontOptions) == 1;
 }
 

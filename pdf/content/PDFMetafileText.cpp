@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFFontSupport.h"
 #include "pdf/content/PDFMetafile.h"
 #include "pdf/core/ZembraUtils.h"
 #include "platform/CodePages.h"
@@ -65,6 +66,23 @@ TPDFFont* TPDFMetafile::FindIncludedFont(const ByteString& AName) const {
   return nullptr;
 }
 
+// A face name as the font layer resolves it for the rest of the engine: an
+// installed family, or a family fontconfig maps to a face of its own
+// configuration (the metric-compatible "Courier New" -> "Liberation Mono").
+// A name that only gets the default face, as a full name such as
+// "Liberation Sans Bold" does, is not available.
+bool TPDFMetafile::FaceAvailable(const std::u16string& AFace) {
+  if (AFace.empty()) return false;
+  if (auto It = FWinFonts.find(AFace); It != FWinFonts.end()) return It->second;
+  platform::TFontFace Match, Default;
+  bool Available = platform::MatchFontFace(AFace, false, false, 1, Match);
+  if (Available && Match.Substituted)
+    Available = !(platform::MatchFontFace(u"", false, false, 1, Default) && Default.FileName == Match.FileName &&
+                  Default.FaceIndex == Match.FaceIndex);
+  if (FWinFonts.size() < 4096) FWinFonts[AFace] = Available;
+  return Available;
+}
+
 TPDFFont* TPDFMetafile::MakeFont(const ByteString& AName) {
   if (TPDFFont* Found = FindIncludedFont(AName)) return Found;
   auto Font = std::make_unique<TPDFFont>(FStructure, "ZembraF" + GenerateUniqueID());
@@ -92,13 +110,7 @@ void TPDFMetafile::CreateFont(const TEMFRecord& R) {
   }
   const bool Bold = Weight >= 600;
   std::u16string Name = Face;
-  // Installed face names are family names, as the system lists them; a
-  // full name such as "Liberation Serif Bold" is no face of its own.
-  if (!FWinFontsRead) {
-    for (const std::u16string& F : platform::GetFontFamilyList(1)) FWinFonts.insert(F);
-    FWinFontsRead = true;
-  }
-  auto Installed = [this](const std::u16string& N) { return !N.empty() && FWinFonts.count(N) > 0; };
+  auto Installed = [this](const std::u16string& N) { return FaceAvailable(N); };
   if (Bold && Italic && Installed(Face + u" BoldItalic"))
     Name = Face + u" BoldItalic";
   else if (Bold && Installed(Face + u" Bold"))
@@ -187,6 +199,10 @@ void TPDFMetafile::WriteSpacedText(double AX, double AY, double AAngle, const By
   const double X = AX + Shift * Cos, Y = AY + Shift * Sin;
 
   ByteString Out;
+  if (FOutlineText) {
+    WriteOutlineText(X, Y, Cos, Sin, Size * AScale, AText, ASpacing);
+    return;
+  }
   if (FPainter->GetTextHighlight() == hsSquare) {
     // The opaque background: the text's box in the background colour.
     const double Asc = FPainter->TextAscent(), Desc = FPainter->TextDescent();
@@ -226,6 +242,56 @@ void TPDFMetafile::WriteSpacedText(double AX, double AY, double AAngle, const By
   FPainter->LoadState();
   FPainter->FLastX = X + Width * Cos;
   FPainter->FLastY = Y + Width * Sin;
+}
+
+// Text as the outlines of its glyphs, filled in the text colour, for the
+// raster device, which draws no text of its own: the selected font's face,
+// each character at its advance (the record's, or the glyph's own).
+void TPDFMetafile::WriteOutlineText(double AX, double AY, double ACos, double ASin, double ASize,
+                                   const ByteString& AText, const std::vector<double>& ASpacing) {
+  if (!FSelFont) return;
+  platform::TFontFace Face;
+  const fontsupport::TFontRequest Request = fontsupport::ParseFontRequest(FSelFont->GetFontName(), true);
+  if (!fontsupport::MatchFace(Request, Face)) return;
+  const std::u16string Chars = FOutlineChars.size() == AText.size()
+                                   ? FOutlineChars
+                                   : platform::CodePageToWide(1252, AText);
+  const double K = ASize / 1000.0;
+  ByteString Out = "q\n" + FPainter->GetTextColor() + "\n";
+  // Text colour lines set the fill colour as "rg" does.
+  double Pen = 0;
+  bool Any = false;
+  auto Point = [&](double GX, double GY) {
+    const double U = Pen + GX * K, V = GY * K;
+    return Num(AX + U * ACos - V * ASin) + Num(AY + U * ASin + V * ACos);
+  };
+  for (size_t I = 0; I < Chars.size(); ++I) {
+    platform::TGlyphOutline Glyph;
+    const bool Has = platform::GetGlyphOutline(Face, char32_t(Chars[I]), Glyph);
+    if (Has) {
+      for (const platform::TOutlineContour& C : Glyph.Contours) {
+        Out += Point(C.Start.X, C.Start.Y) + "m\n";
+        for (const platform::TOutlineSegment& S : C.Segments) {
+          if (S.Curve)
+            Out += Point(S.Control1.X, S.Control1.Y) + Point(S.Control2.X, S.Control2.Y) + Point(S.End.X, S.End.Y) +
+                   "c\n";
+          else
+            Out += Point(S.End.X, S.End.Y) + "l\n";
+        }
+        Out += "h\n";
+        Any = true;
+      }
+    }
+    Pen += I < ASpacing.size() && ASpacing.size() == Chars.size() ? ASpacing[I] : Glyph.Advance * K;
+  }
+  if (Any) Out += "f\n";
+  if (FPainter->GetTextUnderline() == usSingle)
+    Out += Num(ACos) + Num(ASin) + Num(-ASin) + Num(ACos) + Num(AX) + Num(AY) + "cm\n0 " + Num(-ASize * 0.15) +
+           Num(Pen) + Num(ASize * 0.05) + "re\nf\n";
+  Out += "Q\n";
+  FPainter->FSourceStream.Write(Out.data(), int64_t(Out.size()));
+  FPainter->FLastX = AX + Pen * ACos;
+  FPainter->FLastY = AY + Pen * ASin;
 }
 
 void TPDFMetafile::DrawRecordText(int32_t AX, int32_t AY, double AScale, const std::vector<double>& ASpacing,
@@ -289,6 +355,17 @@ void TPDFMetafile::DrawRecordText(int32_t AX, int32_t AY, double AScale, const s
 
 void TPDFMetafile::ExtTextOut(const TEMFRecord& R, bool AWide) {
   const int32_t Count = R.I32(44);
+  if (R.U32(52) & 0x2) {
+    // ETO_OPAQUE: the rectangle is filled with the background colour first,
+    // with or without text (writers clear backgrounds and cells this way).
+    const int32_t L = R.I32(56), T = R.I32(60), Rt = R.I32(64), B = R.I32(68);
+    if (Rt != L && B != T) {
+      const ByteString Remembered = FPainter->GetFillColor();
+      SetPainterFill(FBkColor);
+      FPainter->Rectangle(MapX(L, T), MapY(L, T), MapWidth(double(Rt) - L), MapHeight(double(B) - T), true, false);
+      FPainter->SetFillColor(Remembered);
+    }
+  }
   if (Count <= 0) return;
   if (!FSelFont) SelectStockFont("MS Sans Serif", false, false, 8);
   if (!FSelFont) return;
@@ -325,7 +402,10 @@ void TPDFMetafile::ExtTextOut(const TEMFRecord& R, bool AWide) {
       else
         Chars += char16_t(D - 1);
     }
-    DrawRecordText(X, Y, 1, Spacing, platform::WideToCodePage(1252, Chars));
+    const ByteString Bytes = platform::WideToCodePage(1252, Chars);
+    if (Bytes.size() == Chars.size()) FOutlineChars = Chars;
+    DrawRecordText(X, Y, 1, Spacing, Bytes);
+    FOutlineChars.clear();
     return;
   }
   ByteString Codes;
@@ -339,19 +419,27 @@ void TPDFMetafile::ExtTextOut(const TEMFRecord& R, bool AWide) {
     }
     Codes += char(Code);
   }
+  FOutlineChars = Wide;
   if (AllWinAnsi) {
     DrawRecordText(X, Y, 1, Spacing, Codes);
+    FOutlineChars.clear();
     return;
   }
   // Characters outside WinAnsi: a subset font made for this text, drawn at
   // 1/1000 of the size and scaled back.
   auto Subset = std::make_unique<TPDFFont>(FStructure, "ZembraF" + GenerateUniqueID());
   Subset->FCompress = FCompressFonts;
-  if (!Subset->NewSubsettedFont(FSelFont->GetFontName(), FFntCharSet, Wide, false)) return;
+  if (!Subset->NewSubsettedFont(FSelFont->GetFontName(), FFntCharSet, Wide, false)) {
+    FOutlineChars.clear();
+    return;
+  }
   TPDFFont* Font = Subset.release();
   FIncludedFonts.push_back(Font);
   FPainter->SelectFont(Font, FFntSize / 1000);
-  DrawRecordText(X, Y, 1000, Spacing, Font->GetSubsetString(Wide));
+  const ByteString Codes16 = Font->GetSubsetString(Wide);
+  if (Codes16.size() != Wide.size()) FOutlineChars.clear();
+  DrawRecordText(X, Y, 1000, Spacing, Codes16);
+  FOutlineChars.clear();
   FPainter->SelectFont(FSelFont, FFntSize);
 }
 

@@ -547,8 +547,11 @@ class TPDFDocument {
   // when the data is no image the readers can show faithfully.
   TPDFImage* NewImageFromStream(TStream& InStream, int32_t Options, int32_t Compress);
   // An EMF or WMF file as a form XObject image (FontOptions 1 embeds new
-  // fonts); GeneralOptions 1 (rasterise) needs the raster device: null.
+  // fonts), or with GeneralOptions 1 as a bitmap drawn by the raster device.
   TPDFImage* NewEMFFromStream(TStream& InStream, int32_t FontOptions, int32_t GeneralOptions);
+  // The last of the two above failed on a metafile whose picture is drawn
+  // in EMF+ records only.
+  bool LastImageEMFPlusOnly() const { return FLastImageEMFPlusOnly; }
   int32_t ImageCount() const { return static_cast<int32_t>(FImages.size()); }
   // 0-based; null outside the range.
   TPDFImage* Image(int32_t Index) const;
@@ -804,6 +807,7 @@ class TPDFDocument {
   int32_t FCompressImages = 0;
   int32_t FCompressFonts = 0;
   int32_t FUseExistingFonts = 0;
+  bool FLastImageEMFPlusOnly = false;
   WideString FTempFileName;
   std::unique_ptr<TZembraWideFileStream> FMainFS;
   TPDFStorageMode FJavaScriptMode = smString;

@@ -46,7 +46,10 @@ TPDFImage* TPDFDocument::NewImageFromStream(TStream& InStream, int32_t Options, 
     // A converted picture may draw with the fonts of the one before.
     if (FUseExistingFonts == 1)
       for (TPDFFont* F : FLastImageFontList) Img->GetIncludedFonts().push_back(F);
-    if (Img->NewImageFromStream(InStream, Options) != 1) return nullptr;
+    FLastImageEMFPlusOnly = false;
+    const int32_t Made = Img->NewImageFromStream(InStream, Options);
+    FLastImageEMFPlusOnly = Img->GetEMFPlusOnly();
+    if (Made != 1) return nullptr;
     // An image without pixels cannot be drawn: it is never kept.
     if (Img->GetWidth() <= 0 || Img->GetHeight() <= 0 || !Img->GetIndRef()) return nullptr;
     // The fonts the picture made belong to the document from now on.
@@ -76,7 +79,10 @@ TPDFImage* TPDFDocument::NewEMFFromStream(TStream& InStream, int32_t FontOptions
     Img->SetNoEmbedFontList(NoEmbed);
     if (FUseExistingFonts == 1)
       for (TPDFFont* F : FLastImageFontList) Img->GetIncludedFonts().push_back(F);
-    if (!Img->NewEMFFromStream(InStream, FontOptions, GeneralOptions) || !Img->GetIndRef()) return nullptr;
+    FLastImageEMFPlusOnly = false;
+    const bool Made = Img->NewEMFFromStream(InStream, FontOptions, GeneralOptions);
+    FLastImageEMFPlusOnly = Img->GetEMFPlusOnly();
+    if (!Made || !Img->GetIndRef()) return nullptr;
     Img->SetImageType(GeneralOptions == 1 ? itBMP : itEMF);
     Img->ReleaseMadeFonts();
     FLastImageFontList.clear();

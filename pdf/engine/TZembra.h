@@ -722,8 +722,9 @@ class TZembra {
   // Metafiles and the recording canvas (TZembraMetafiles.cpp)
   // An EMF or WMF file becomes a form XObject image of the selected document,
   // registered and selected: its identifier, or 0. FontOptions 1 embeds the
-  // fonts the picture makes; GeneralOptions 1 (rasterise) needs the raster
-  // device and answers 0.
+  // fonts the picture makes; GeneralOptions 1 rasterises it: a bitmap image
+  // of its own pixel size drawn by the raster device. A picture drawn in EMF+
+  // records only is refused with code 414.
   int32_t ImportEMFFromFile(const WideString& FileName, int32_t FontOptions, int32_t GeneralOptions);
   int32_t ImportEMFFromStream(TStream& InStream, int32_t FontOptions, int32_t GeneralOptions);
   // A recording canvas, square with the larger of the two sides (pixels),
@@ -732,7 +733,7 @@ class TZembra {
   TPDFMetafileCanvas* GetCanvasDC(int32_t CanvasWidth, int32_t CanvasHeight);
   // The recording as the one page of a new document of CanvasWidth / DPI x
   // CanvasHeight / DPI inches (Options 2 compresses fonts, 3 also passes the
-  // no-embed list; -1, rasterising, is not available here): 1, else 0.
+  // no-embed list; -1 rasterises the recording): 1, else 0.
   int32_t LoadFromCanvasDC(double DPI, int32_t Options);
   // The same as a new page of the selected document (Options 4 compresses
   // fonts, reuses the fonts of the picture before and passes the no-embed

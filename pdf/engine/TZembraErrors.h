@@ -36,6 +36,7 @@ enum TZembraErrorCode : int32_t {
   zeInputNotFound = 411,
   zePageRange = 412,             // page range empty or page copy failed
   zeEncryptionNotSupported = 413,// encrypted with a scheme or crypt filter the handler cannot read
+  zeMetafileEMFPlusOnly = 414,   // the metafile's picture is drawn in EMF+ records only
 
   // Direct access
   zeInvalidFileHandle = 501,
@@ -48,12 +49,13 @@ enum TZembraErrorCode : int32_t {
 };
 
 // Every code above, in ascending order.
-inline constexpr std::array<int32_t, 22> kZembraErrorCodes = {
+inline constexpr std::array<int32_t, 23> kZembraErrorCodes = {
     zeNoError,           zeEncryptStrength,      zeEncryptPermissions,  zeDocumentEncrypted,
     zeEncryptFailed,     zeInformationKey,       zeInputUnreadable,     zeOutputNotDeletable,
     zeOutputWriteFailed, zeWrongPassword,        zeInputNotEncrypted,   zeInputEncrypted,
     zeFileEncryptStrength, zeFileEncryptPermissions, zeInputNotPDF,     zeMergeInputEncrypted,
-    zeInputNotFound,     zePageRange,            zeEncryptionNotSupported, zeInvalidFileHandle,
+    zeInputNotFound,     zePageRange,            zeEncryptionNotSupported, zeMetafileEMFPlusOnly,
+    zeInvalidFileHandle,
     zePDFAForbids,       zeSaveToStringEmpty,
 };
 

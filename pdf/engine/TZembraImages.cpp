@@ -50,9 +50,13 @@ void DrawTurned(TPDFPainter& APainter, TPDFImage* AImage, double ALeft, double A
 // Adding images
 
 int32_t TZembra::AddImageFromStream(TStream& InStream, int32_t Options) {
+  ClearErrorCode();
   return Guard(0, [&] {
     TPDFImage* Image = FState->SelDoc->NewImageFromStream(InStream, Options, FState->SelDoc->FCompressImages);
-    if (!Image) return 0;
+    if (!Image) {
+      if (FState->SelDoc->LastImageEMFPlusOnly()) SetErrorCode(zeMetafileEMFPlusOnly);
+      return 0;
+    }
     // 16-bit samples need PDF 1.5.
     if (Image->GetContains16Bit() && FState->SelDoc->Version() < "1.5") FState->SelDoc->SetVersion("1.5");
     const int32_t ID = ObjectToID(Image, FState->SelDoc);

@@ -27,10 +27,14 @@ int32_t TZembra::ImportEMFFromFile(const WideString& FileName, int32_t FontOptio
 }
 
 int32_t TZembra::ImportEMFFromStream(TStream& InStream, int32_t FontOptions, int32_t GeneralOptions) {
+  ClearErrorCode();
   return Guard(0, [&] {
     TPDFDocument* Doc = FState->SelDoc;
     TPDFImage* Image = Doc->NewEMFFromStream(InStream, FontOptions, GeneralOptions);
-    if (!Image) return 0;
+    if (!Image) {
+      if (Doc->LastImageEMFPlusOnly()) SetErrorCode(zeMetafileEMFPlusOnly);
+      return 0;
+    }
     const int32_t ID = ObjectToID(Image, Doc);
     if (ID == 0) {
       Doc->ReleaseImage(Image);
@@ -75,8 +79,6 @@ int32_t TZembra::PlaceCanvasRecording(double DPI, int32_t Options, bool ANewDocu
   const double PageWidth = FState->MetafileWidth / DPI * 72;
   const double PageHeight = FState->MetafileHeight / DPI * 72;
   if (ANewDocument) {
-    // Rasterising needs the raster device, absent here.
-    if (Options == -1) return 0;
     if (NewDocument() == 0) return 0;
     AddStandardFont(4);
   } else if (NewPage() == 0) {

@@ -46,7 +46,8 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
          "100 900 m 200 700 l S\n"},
-      {"lineto without a pen only moves", [](TEMFBuilder& B) { B.Rec(54, {200, 300}).Rec(37, {kStock | 7}).Rec(54, {300, 300}); }, "0 0 0 RG\n"
+      {"lineto without a pen only moves",
+       [](TEMFBuilder& B) { B.Rec(37, {kStock | 8}).Rec(54, {200, 300}).Rec(37, {kStock | 7}).Rec(54, {300, 300}); }, "0 0 0 RG\n"
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
          "200 700 m 300 700 l S\n"},
@@ -59,7 +60,7 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "100 1000 l\n"
          "100 900 l\n"
          "h\n"
-         "f*\n"},
+         "B*\n"},
       {"polygon winding", [](TEMFBuilder& B) { B.Rec(19, {2}).Poly(3, {{0, 0}, {100, 0}, {100, 100}}); }, "0 0 0 RG\n"
          "1 1 1 rg\n"
          "10 M 0.001 w 0 J 0 j\n"
@@ -68,8 +69,8 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "100 1000 l\n"
          "100 900 l\n"
          "h\n"
-         "f\n"},
-      {"polyline closes, polyline16 does not",
+         "B\n"},
+      {"polyline and polyline16 are stroked, never closed",
        [](TEMFBuilder& B) {
          B.Rec(37, {kStock | 5}).Rec(37, {kStock | 7});
          B.Poly(4, {{0, 0}, {10, 10}}).Poly(87, {{0, 0}, {10, 10}}, true);
@@ -80,20 +81,19 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "[] 0 d\n"
          "0 1000 m\n"
          "10 990 l\n"
-         "h\n"
          "S\n"
          "0 1000 m\n"
          "10 990 l\n"
          "S\n"},
-      {"polylineto strokes from the first point and moves",
+      {"polylineto strokes from the current position and moves",
        [](TEMFBuilder& B) { B.Poly(6, {{10, 10}, {20, 10}, {20, 20}}).Rec(37, {kStock | 7}).Rec(54, {30, 30}); }, "0 0 0 RG\n"
          "1 1 1 rg\n"
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
-         "10 990 m\n"
+         "0 1000 m\n"
+         "10 990 l\n"
          "20 990 l\n"
          "20 980 l\n"
-         "h\n"
          "S\n"
          "0 0 0 RG\n"
          "10 M 0.001 w 0 J 0 j\n"
@@ -111,11 +111,9 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "[] 0 d\n"
          "0 1000 m\n"
          "10 1000 20 990 30 970 c\n"
-         "h\n"
          "S\n"
          "0 1000 m\n"
          "10 1000 20 990 30 970 c\n"
-         "h\n"
          "S\n"},
       {"polybezierto from the current position",
        [](TEMFBuilder& B) { B.Rec(27, {5, 5}).Poly(5, {{10, 0}, {20, 10}, {30, 30}}); }, "0 0 0 RG\n"
@@ -124,20 +122,23 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "[] 0 d\n"
          "5 995 m\n"
          "10 1000 20 990 30 970 c\n"
-         "h\n"
-         "f*\n"},
-      {"polypolyline draws lines per figure",
+         "S\n"},
+      {"polypolyline strokes its figures as one path",
        [](TEMFBuilder& B) {
          B.Rec(37, {kStock | 7});
          B.Rec(7, {0, 0, -1, -1, 2, 5, 2, 3, 0, 0, 10, 0, 50, 50, 60, 50, 70, 60});
        },
        "0 0 0 RG\n"
+         "1 1 1 rg\n"
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
-         "0 1000 m 10 1000 l S\n"
-         "50 950 m 60 950 l S\n"
-         "60 950 m 70 940 l S\n"},
-      {"polypolygon paints once, polypolygon16 per figure",
+         "0 1000 m\n"
+         "10 1000 l\n"
+         "50 950 m\n"
+         "60 950 l\n"
+         "70 940 l\n"
+         "S\n"},
+      {"polypolygon and polypolygon16 paint their figures together",
        [](TEMFBuilder& B) {
          B.Rec(8, {0, 0, -1, -1, 2, 6, 3, 3, 0, 0, 10, 0, 10, 10, 50, 50, 60, 50, 60, 60});
          ByteString P;
@@ -150,29 +151,24 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
          "0 1000 m\n"
-         "0 1000 l\n"
          "10 1000 l\n"
          "10 990 l\n"
          "h\n"
          "50 950 m\n"
-         "50 950 l\n"
          "60 950 l\n"
          "60 940 l\n"
          "h\n"
-         "f*\n"
+         "B*\n"
          "0 1000 m\n"
-         "0 1000 l\n"
          "10 1000 l\n"
          "10 990 l\n"
          "h\n"
-         "f*\n"
          "50 950 m\n"
-         "50 950 l\n"
          "60 950 l\n"
          "60 940 l\n"
          "h\n"
-         "f*\n"},
-      {"polydraw closed triangle",
+         "B*\n"},
+      {"polydraw closed triangle is stroked",
        [](TEMFBuilder& B) {
          ByteString P;
          TEMFBuilder::I32s(P, {0, 0, -1, -1, 4, 0, 0, 10, 0, 10, 10, 0, 0});
@@ -188,7 +184,7 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "10 990 l\n"
          "0 1000 l\n"
          "h\n"
-         "f*\n"},
+         "S\n"},
       {"rectangle, roundrect and ellipse",
        [](TEMFBuilder& B) {
          B.Rec(37, {kStock | 7});
@@ -219,7 +215,8 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "110.5 969.0833 87.8904 980.5 60 980.5 c\n"
          "32.1096 980.5 9.5 969.0833 9.5 955 c\n"
          "B\n"},
-      {"nothing drawn without pen and brush", [](TEMFBuilder& B) { B.Rec(37, {kStock | 5}).Rec(43, {10, 20, 110, 70}); }, ""},
+      {"nothing drawn without pen and brush",
+       [](TEMFBuilder& B) { B.Rec(37, {kStock | 5}).Rec(37, {kStock | 8}).Rec(43, {10, 20, 110, 70}); }, ""},
       {"arc clockwise from right to top",
        [](TEMFBuilder& B) {
          B.Rec(37, {kStock | 7}).Rec(57, {2});
@@ -245,14 +242,14 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "100.01 1000 l\n"
          "155.2346 999.9945 200 955.2246 200 900 c\n"
          "h\n"
-         "f\n"
+         "B\n"
          "100.01 1000 m\n"
          "155.2346 999.9945 200 955.2246 200 900 c\n"
          "h\n"
-         "f\n"
+         "B\n"
          "100.01 1000 m\n"
          "155.2346 999.9945 200 955.2246 200 900 c\n"
-         "f\n"
+         "B\n"
          "0 0 0 RG\n"
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
@@ -280,7 +277,6 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "1 1 1 rg\n"
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
-         "0 0 m\n"
          "0 1000 m\n"
          "100 1000 l\n"
          "100 900 l\n"
@@ -296,11 +292,9 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "1 1 1 rg\n"
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
-         "0 0 m\n"
          "0 1000 m\n"
          "100 1000 l\n"
-         "B\n"
-         "0 0 m\n"
+         "B*\n"
          "0 1000 m\n"
          "0 900 l\n"
          "S\n"},
@@ -313,7 +307,6 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "1 0 0 rg\n"
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
-         "0 0 m\n"
          "0 1000 m\n"
          "0 990 l\n"
          "10 990 l\n"
@@ -324,7 +317,6 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "30 970 l\n"
          "30 980 l\n"
          "h\n"
-         "h\n"
          "f\n"},
       {"setpixelv keeps the fill colour", [](TEMFBuilder& B) { B.Rec(15, {10, 10, 0x00FF00}).Rec(43, {0, 0, 5, 5}); }, "0 0 0 RG\n"
          "0 1 0 rg\n"
@@ -334,7 +326,7 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "f\n"
          "1 1 1 rg\n"
          "0 995 5 5 re\n"
-         "f\n"},
+         "B\n"},
       {"gradient rectangle white to black over 4 units, equal colours",
        [](TEMFBuilder& B) {
          ByteString P;
@@ -398,7 +390,7 @@ TEST(TPDFMetafileObjects, GoldenOperatorSequences) {
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
          "0 990 10 10 re\n"
-         "f\n"},
+         "B\n"},
       {"stock 9 and 15 select nothing, deleted object stays selected",
        [](TEMFBuilder& B) {
          B.Rec(39, {4, 0, 0xFF0000, 0}).Rec(37, {4}).Rec(40, {4}).Rec(37, {kStock | 9}).Rec(37, {kStock | 15});
@@ -409,7 +401,7 @@ TEST(TPDFMetafileObjects, GoldenOperatorSequences) {
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
          "0 990 10 10 re\n"
-         "f\n"},
+         "B\n"},
       {"savedc, clip, restoredc closes both states",
        [](TEMFBuilder& B) {
          B.Rec(33, {}).Rec(30, {0, 0, 100, 100}).Rec(37, {kStock | 4}).Rec(34, {-1}).Rec(43, {0, 0, 10, 10});
@@ -429,7 +421,7 @@ TEST(TPDFMetafileObjects, GoldenOperatorSequences) {
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
          "0 990 10 10 re\n"
-         "f\n"},
+         "B\n"},
       {"intersectcliprect twice keeps the second only",
        [](TEMFBuilder& B) { B.Rec(30, {0, 0, 100, 100}).Rec(30, {10, 10, 20, 20}).Rec(43, {0, 0, 10, 10}); }, "q\n"
          "0 1000 m\n"
@@ -451,7 +443,7 @@ TEST(TPDFMetafileObjects, GoldenOperatorSequences) {
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
          "0 990 10 10 re\n"
-         "f\n"
+         "B\n"
          "Q\n"},
       {"extselectcliprgn copy without data removes the clip, keeps colours",
        [](TEMFBuilder& B) {
@@ -470,7 +462,7 @@ TEST(TPDFMetafileObjects, GoldenOperatorSequences) {
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
          "0 990 10 10 re\n"
-         "f\n"},
+         "B\n"},
       {"extselectcliprgn of two rectangles",
        [](TEMFBuilder& B) {
          B.Rec(75, {64, 1, 32, 1, 2, 32, 0, 0, 0, 0, 0, 0, 10, 10, 20, 20, 30, 30, 40, 40});
@@ -493,7 +485,6 @@ TEST(TPDFMetafileObjects, GoldenOperatorSequences) {
          B.Rec(59, {}).Rec(27, {0, 0}).Rec(54, {100, 0}).Rec(54, {100, 100}).Rec(60, {}).Rec(67, {5});
        },
        "q\n"
-         "0 0 m\n"
          "0 1000 m\n"
          "100 1000 l\n"
          "100 900 l\n"
@@ -507,7 +498,7 @@ TEST(TPDFMetafileObjects, GoldenOperatorSequences) {
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
          "0 990 10 10 re\n"
-         "f\n"},
+         "B\n"},
   });
 }
 
@@ -535,10 +526,10 @@ TEST(TPDFMetafileMapping, MappingModes) {
     const char* Line;
   } const kCases[] = {
       {1, "0 1000 m 10 990 l S\n"},
-      {2, "0 1000 m 100 1100 l S\n"},
+      {2, "0 1000 m 10 1010 l S\n"},
       {3, "0 1000 m 1 1001 l S\n"},
       {4, "0 1000 m 25.4 1025.4 l S\n"},
-      {5, "0 1000 m 1 1001 l S\n"},
+      {5, "0 1000 m 2.54 1002.54 l S\n"},
       {6, "0 1000 m 1.7639 1001.7639 l S\n"},
       {7, "0 1000 m 10 1010 l S\n"},
       {8, "0 1000 m 10 990 l S\n"},
@@ -559,12 +550,22 @@ TEST(TPDFMetafileMapping, WindowViewportScalingAndWorldTransform) {
        [](TEMFBuilder& B) { B.Rec(17, {8}).Rec(9, {100, 100}).Rec(11, {200, 400}).Rec(12, {5, 5}); },
        "5 995 m 25 955 l S\n"},
       {"window extent 0 keeps the mapping", [](TEMFBuilder& B) { B.Rec(17, {8}).Rec(9, {0, 0}); }, "0 1000 m 10 990 l S\n"},
-      {"scaleviewportext in mode 8 changes nothing",
-       [](TEMFBuilder& B) { B.Rec(17, {8}).Rec(31, {2, 1, 2, 1}); }, "0 1000 m 10 990 l S\n"},
-      {"scalewindowext by one half in mode 2 doubles the picture",
-       [](TEMFBuilder& B) { B.Rec(17, {2}).Rec(32, {1, 2, 1, 2}); }, "0 1000 m 200 1200 l S\n"},
+      {"scaleviewportext in mode 8 doubles the picture",
+       [](TEMFBuilder& B) { B.Rec(17, {8}).Rec(31, {2, 1, 2, 1}); }, "0 1000 m 20 980 l S\n"},
+      {"scaleviewportext in a fixed mode changes nothing",
+       [](TEMFBuilder& B) { B.Rec(31, {2, 1, 2, 1}); }, "0 1000 m 10 990 l S\n"},
+      {"scalewindowext by one half in mode 8 doubles the picture",
+       [](TEMFBuilder& B) { B.Rec(17, {8}).Rec(9, {100, 100}).Rec(11, {100, 100}).Rec(32, {1, 2, 1, 2}); },
+       "0 1000 m 20 980 l S\n"},
+      {"scalewindowext in mode 2 changes nothing",
+       [](TEMFBuilder& B) { B.Rec(17, {2}).Rec(32, {1, 2, 1, 2}); }, "0 1000 m 10 1010 l S\n"},
       {"scale with a zero denominator changes nothing",
-       [](TEMFBuilder& B) { B.Rec(17, {2}).Rec(32, {1, 0, 1, 0}); }, "0 1000 m 100 1100 l S\n"},
+       [](TEMFBuilder& B) { B.Rec(17, {8}).Rec(32, {1, 0, 1, 0}); }, "0 1000 m 10 990 l S\n"},
+      {"window and viewport extents are ignored in the fixed modes",
+       [](TEMFBuilder& B) { B.Rec(9, {1000, 1000}).Rec(11, {10, 10}).Rec(17, {2}).Rec(9, {1, 1}); },
+       "0 1000 m 10 1010 l S\n"},
+      {"isotropic keeps one scale on both axes",
+       [](TEMFBuilder& B) { B.Rec(17, {7}).Rec(9, {100, 100}).Rec(11, {200, 400}); }, "0 1000 m 20 980 l S\n"},
       {"world transform scale 2",
        [](TEMFBuilder& B) {
          ByteString X;

@@ -416,9 +416,15 @@ TEST(TPDFMetafileImage, FormXObjectWithProportionsAndResources) {
   B.Raw(114, Blt(114, 0x00800000, 4, 4, SolidDIB(4, 4, 0xFF0000)));
   imagetest::TImageDoc Doc;
   {
-    TPDFImage Image(&Doc.S, "Im");
+    // Rasterised: a bitmap of the frame's size at 96 pixels to the inch.
+    TPDFImage Raster(&Doc.S, "Raster");
     TMemoryStream Rasterise(B.Bytes());
-    EXPECT_FALSE(Image.NewEMFFromStream(Rasterise, 0, 1));
+    ASSERT_TRUE(Raster.NewEMFFromStream(Rasterise, 0, 1));
+    EXPECT_EQ(Raster.GetImageType(), itBMP);
+    EXPECT_EQ(Raster.GetWidth(), 756);
+    EXPECT_EQ(Raster.GetHeight(), 378);
+    EXPECT_TRUE(Raster.GetIncludedFonts().empty());
+    TPDFImage Image(&Doc.S, "Im");
     TMemoryStream In(B.Bytes());
     ASSERT_TRUE(Image.NewEMFFromStream(In, 1, 0));
     EXPECT_EQ(Image.GetWidth(), 567);
@@ -455,5 +461,8 @@ TEST(TPDFMetafileImage, ImageReaderTakesMetafilesAsForms) {
   EXPECT_EQ(Image.GetImageType(), itEMF);
   TMemoryStream Again(B.Bytes());
   TPDFImage Raster(&Doc.S, "Im2");
-  EXPECT_EQ(Raster.NewImageFromStream(Again, -1), 0);
+  ASSERT_EQ(Raster.NewImageFromStream(Again, -1), 1);
+  EXPECT_EQ(Raster.GetImageType(), itBMP);
+  // 100 mm at 96 pixels to the inch.
+  EXPECT_EQ(Raster.GetWidth(), 378);
 }

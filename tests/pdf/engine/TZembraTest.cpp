@@ -431,7 +431,7 @@ TEST(TZembraTest, ErrorCodesHaveTheirNumbers) {
       {zeWrongPassword, 404},   {zeInputNotEncrypted, 405},   {zeInputEncrypted, 406},
       {zeFileEncryptStrength, 407}, {zeFileEncryptPermissions, 408}, {zeInputNotPDF, 409},
       {zeMergeInputEncrypted, 410}, {zeInputNotFound, 411},  {zePageRange, 412},
-      {zeEncryptionNotSupported, 413},
+      {zeEncryptionNotSupported, 413}, {zeMetafileEMFPlusOnly, 414},
       {zeInvalidFileHandle, 501}, {zePDFAForbids, 601},       {zeSaveToStringEmpty, 999},
   };
   std::set<int32_t> Listed(kZembraErrorCodes.begin(), kZembraErrorCodes.end());
