@@ -315,7 +315,8 @@ TEST(PDFFieldTest, RefreshRemovesOrRedrawsTheAppearance) {
   X.Load();
   X.Field(0)->SetValue(u"first");
   EXPECT_EQ(X.Form.GetNeedAppearances(), "true");
-  EXPECT_EQ(X.Entry(2, "AP"), "<none>");
+  // Viewers that rebuild appearances may; the others show the new value too.
+  EXPECT_NE(X.NormalAppearance(2).find("(first)Tj"), std::string::npos) << X.NormalAppearance(2);
 
   X.Form.NeedAppearances(false);
   X.Field(0)->SetValue(u"second");

@@ -12,6 +12,7 @@
 #include "pdf/content/PDFFont.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFPageTree.h"
+#include "pdf/engine/TZembraErrors.h"
 #include "pdf/engine/TZembraTestEngine.h"
 
 namespace zembra {
@@ -164,6 +165,24 @@ TEST_F(TZembraFontsTest, FontFiles) {
   EXPECT_EQ(F->FFontType, ftUnknown);
   EXPECT_GT(FEngine.CharWidth('A'), 0);
   EXPECT_EQ(FEngine.FontCount(), 2);
+}
+
+// A Type 1 file is no TrueType program: refused with its code, never embedded
+// as another face under its name.
+TEST_F(TZembraFontsTest, Type1FilesAreRefused) {
+  bool Tried = false;
+  for (const char* File : {"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1",
+                           "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb"}) {
+    if (!fs::exists(File)) continue;
+    Tried = true;
+    SCOPED_TRACE(File);
+    TZembraTestAccess::SetErrorCode(FEngine, zeNoError);
+    EXPECT_EQ(FEngine.AddTrueTypeFontFromFile(UTF8ToWide(File)), 0);
+    EXPECT_EQ(FEngine.LastErrorCode(), zeFontFileNotSupported);
+    EXPECT_EQ(FEngine.AddOpenTypeFontFromFile(UTF8ToWide(File), 0), 0);
+    EXPECT_EQ(FEngine.FontCount(), 0);
+  }
+  if (!Tried) GTEST_SKIP() << "fonts-urw-base35 missing";
 }
 
 TEST_F(TZembraFontsTest, SubsetFontsTakeDistinctCharactersInOrder) {
