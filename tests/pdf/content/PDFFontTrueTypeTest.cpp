@@ -366,3 +366,33 @@ TEST(PDFFontSubsetTest, JapaneseFontNamesAndWidths) {
 
 }  // namespace
 }  // namespace zembra
+
+namespace zembra {
+namespace {
+
+// Characters above U+FFFF are one character: measured, encoded and mapped
+// back whole; a character the face lacks is not drawable, never drawn as an
+// empty glyph.
+TEST(PDFFontSubsetTest, SurrogatePairsAndMissingCharacters) {
+  const std::u16string Pair = u"\U0001F600";
+  EXPECT_EQ(CodePointsOf(u"a" + Pair + u"\xD800" u"b"), (std::u32string{U'a', 0x1F600, 0xD800, U'b'}));
+  WideString Back;
+  AppendUTF16(Back, 0x1F600);
+  EXPECT_EQ(Back, Pair);
+
+  if (!std::filesystem::exists("/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf"))
+    GTEST_SKIP() << "fonts-symbola missing";
+  FontStructure S;
+  TPDFFont F(&S.Structure, "F1");
+  ASSERT_TRUE(F.NewSubsettedTrueTypeFont(u"Symbola", u"A" + Pair + u"\u4e16", 0));
+  EXPECT_TRUE(F.CanDrawText(u"A" + Pair));
+  EXPECT_FALSE(F.CanDrawText(u"\u4e16")) << "Symbola has no CJK glyph";
+  EXPECT_EQ(F.FixWideText(u"A\u4e16" + Pair), u"A" + Pair);
+  EXPECT_EQ(F.GetCharacterCodes(Pair).size(), 2u);
+  EXPECT_GT(F.CharWidth(0x1F600), 0);
+  const std::string ToUnicode = F.FFontDict->StreamFor("ToUnicode")->GetDecodedStream();
+  EXPECT_NE(ToUnicode.find("<D83DDE00>"), std::string::npos) << ToUnicode;
+}
+
+}  // namespace
+}  // namespace zembra
