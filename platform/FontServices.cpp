@@ -561,6 +561,42 @@ int CharsetFromCodePage(int ACodePage) {
   }
 }
 
+bool MatchFontFaceForCharacters(std::u32string_view AChars, TFontFace& AFace) {
+  TFontState& S = State();
+  TGuard LGuard(S.Lock);
+  if (!S.Config || AChars.empty()) return false;
+  FcCharSet* LWanted = FcCharSetCreate();
+  for (const char32_t C : AChars)
+    if (C > 0x20) FcCharSetAddChar(LWanted, C);
+  FcPattern* LPattern = FcPatternCreate();
+  FcPatternAddCharSet(LPattern, FC_CHARSET, LWanted);
+  FcPatternAddBool(LPattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(S.Config, LPattern, FcMatchPattern);
+  FcDefaultSubstitute(LPattern);
+  FcResult LResult = FcResultNoMatch;
+  FcFontSet* LSet = FcFontSort(S.Config, LPattern, FcFalse, nullptr, &LResult);
+  bool LFound = false;
+  if (LSet) {
+    // The first face in fontconfig's order that has every character.
+    for (int I = 0; I < LSet->nfont && !LFound; ++I) {
+      FcPattern* LFont = LSet->fonts[I];
+      if (!IsSfntFormat(LFont)) continue;
+      FcCharSet* LHas = nullptr;
+      if (FcPatternGetCharSet(LFont, FC_CHARSET, 0, &LHas) != FcResultMatch || !FcCharSetIsSubset(LWanted, LHas))
+        continue;
+      TFontFace LFace = FaceFromPattern(LFont);
+      FT_Face LFTFace = S.OpenFace(LFace.FileName, LFace.FaceIndex);
+      if (!LFTFace || !FT_IS_SFNT(LFTFace)) continue;
+      AFace = std::move(LFace);
+      LFound = true;
+    }
+    FcFontSetDestroy(LSet);
+  }
+  FcPatternDestroy(LPattern);
+  FcCharSetDestroy(LWanted);
+  return LFound;
+}
+
 bool MatchFontFace(std::u16string_view AFamily, bool ABold, bool AItalic, int ACharset, TFontFace& AFace) {
   TFontState& S = State();
   TGuard LGuard(S.Lock);

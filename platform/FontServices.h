@@ -68,6 +68,12 @@ struct TFontFace {
 // sfnt face is installed at all.
 bool MatchFontFace(std::u16string_view AFamily, bool ABold, bool AItalic, int ACharset, TFontFace& AFace);
 
+// The face fontconfig ranks first among the installed sfnt faces that have a
+// glyph for every character of AChars (blanks and controls aside), as the
+// desktop finds a face for characters a font lacks. False when none has them
+// all.
+bool MatchFontFaceForCharacters(std::u32string_view AChars, TFontFace& AFace);
+
 // The faces of one font file (every face of a collection), in face order.
 std::vector<TFontFace> GetFontFileFaces(const std::string& AFileName);
 

@@ -12,8 +12,33 @@
 #include "pdf/core/ZembraStreams.h"
 #include "pdf/core/ZembraUtils.h"
 #include "platform/CodePages.h"
+#include "platform/TextShaping.h"
 
 namespace zembra {
+
+std::u32string CodePointsOf(std::u16string_view AText) {
+  std::u32string LResult;
+  LResult.reserve(AText.size());
+  for (size_t I = 0; I < AText.size(); ++I) {
+    const char16_t C = AText[I];
+    if (C >= 0xD800 && C <= 0xDBFF && I + 1 < AText.size() && AText[I + 1] >= 0xDC00 && AText[I + 1] <= 0xDFFF) {
+      LResult.push_back(0x10000 + ((static_cast<char32_t>(C) - 0xD800) << 10) + (AText[I + 1] - 0xDC00));
+      ++I;
+    } else {
+      LResult.push_back(C);
+    }
+  }
+  return LResult;
+}
+
+void AppendUTF16(WideString& AText, char32_t AChar) {
+  if (AChar > 0xFFFF && AChar <= 0x10FFFF) {
+    AText.push_back(static_cast<char16_t>(0xD800 + ((AChar - 0x10000) >> 10)));
+    AText.push_back(static_cast<char16_t>(0xDC00 + ((AChar - 0x10000) & 0x3FF)));
+  } else {
+    AText.push_back(static_cast<char16_t>(AChar));
+  }
+}
 
 namespace {
 
@@ -458,6 +483,10 @@ void TPDFFont::PopulateFromIndRef(TPDFIndRef* AIndRef) {
 // Widths
 
 int32_t TPDFFont::CharWidth(int32_t AChar) {
+  if (AChar > 0xFFFF) {
+    const auto LAt = FWideWidths.find(static_cast<char32_t>(AChar));
+    return LAt == FWideWidths.end() ? 0 : LAt->second;
+  }
   if (FWidthLookup->Count() > 0) return FWidthLookup->GetWidth(static_cast<uint16_t>(AChar));
   if (FFontType == ftCJK) {
     if (AChar == 160) AChar = 32;
@@ -513,23 +542,36 @@ bool TPDFFont::HasTwoByteCodes() const {
   return false;
 }
 
-bool TPDFFont::CharacterExists(char16_t AC) const { return FEncodingCMap->ContainsCode(2, AC); }
+bool TPDFFont::CharacterExists(char32_t AC) const {
+  if (FFontType == ftCJK) return CJKFontHasCharacter(AC);
+  // Characters above U+FFFF are kept under four-byte keys.
+  return AC > 0xFFFF ? FEncodingCMap->ContainsCode(4, AC) : FEncodingCMap->ContainsCode(2, AC);
+}
+
+bool TPDFFont::CanDrawText(const WideString& AText) const {
+  for (const char32_t C : CodePointsOf(AText))
+    if (!CharacterExists(C)) return false;
+  return true;
+}
 
 ByteString TPDFFont::GetCharacterCodes(const WideString& AText) const {
+  const std::u32string LChars = CodePointsOf(AText);
+  if (FShaper && platform::LineNeedsLayout(LChars)) return ShapedCodes(LChars);
   ByteString LResult;
   LResult.reserve(AText.size() * 2);
   TZMLByteArray LTarget;
-  for (const char16_t C : AText) {
+  for (const char32_t C : LChars) {
     LTarget.clear();
-    if (FEncodingCMap->GetMappingToByteArray(2, C, LTarget)) LResult.append(LTarget.begin(), LTarget.end());
+    if (FEncodingCMap->GetMappingToByteArray(C > 0xFFFF ? 4 : 2, C, LTarget))
+      LResult.append(LTarget.begin(), LTarget.end());
   }
   return LResult;
 }
 
 WideString TPDFFont::FixWideText(const WideString& ASource) const {
   WideString LResult;
-  for (const char16_t C : ASource)
-    if (CharacterExists(C)) LResult.push_back(C);
+  for (const char32_t C : CodePointsOf(ASource))
+    if (CharacterExists(C)) AppendUTF16(LResult, C);
   return LResult;
 }
 

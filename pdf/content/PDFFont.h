@@ -23,7 +23,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,9 +34,22 @@
 #include "pdf/core/ZembraLists.h"
 #include "pdf/core/ZembraTypes.h"
 
+namespace platform {
+class TTextShaper;
+}
+
 namespace zembra {
 
 class TStream;
+
+// The characters of a text: a pair of surrogates is one character; a lone
+// surrogate stands for itself.
+std::u32string CodePointsOf(std::u16string_view AText);
+// Whether the built-in Japanese CID font can draw a character (and a reader
+// extract it again).
+bool CJKFontHasCharacter(char32_t AChar);
+// AChar appended as UTF-16 (a pair of surrogates above U+FFFF).
+void AppendUTF16(WideString& AText, char32_t AChar);
 
 // The kind of font an object holds.
 enum TPDFFontType : uint8_t {
@@ -168,8 +183,15 @@ class TPDFFont {
   // ---- Queries
   int32_t CharWidth(int32_t AChar);
   void SetCharWidth(int32_t AChar, int32_t ANewWidth);
-  bool CharacterExists(char16_t AC) const;
+  // Whether the font can draw the character (any Unicode value; for a font
+  // embedded by glyph, whether its face has a glyph for it).
+  bool CharacterExists(char32_t AC) const;
+  // Whether the font can draw every character of the text.
+  bool CanDrawText(const WideString& AText) const;
   // The font's codes for a text; characters it cannot encode are skipped.
+  // A font embedded by glyph lays out lines with right-to-left or joined
+  // characters first (ordering and shaping) and records the text of every
+  // glyph it hands out in its ToUnicode map.
   ByteString GetCharacterCodes(const WideString& AText) const;
   ByteString FixText(const ByteString& ASource) const;
   WideString FixWideText(const WideString& ASource) const;
@@ -242,6 +264,18 @@ class TPDFFont {
  private:
   std::unique_ptr<TZembraCMap> FEncodingCMap;
   std::unique_ptr<TZembraWidthLookup> FWidthLookup;
+  // Widths of characters above U+FFFF.
+  std::map<char32_t, int32_t> FWideWidths;
+
+  // Fonts embedded by glyph (codes are glyph numbers): the shaper of the
+  // face, the text each glyph handed out stands for and the ToUnicode stream
+  // written from it.
+  std::shared_ptr<platform::TTextShaper> FShaper;
+  mutable std::map<uint32_t, WideString> FGlyphText;
+  TPDFStream* FGlyphToUnicode = nullptr;
+  // Writes FGlyphText into FGlyphToUnicode.
+  void WriteGlyphToUnicode() const;
+  ByteString ShapedCodes(const std::u32string& AText) const;
 };
 
 // Sorts AValues[0..AHigh] ascending.

@@ -1,6 +1,7 @@
 // Font objects: the built-in Japanese CID font HeiseiKakuGo-W5 (Adobe-Japan1,
 // UniJIS-UCS2-H), not embedded. See PDFFont.h.
 #include <map>
+#include <vector>
 
 #include "pdf/content/PDFFont.h"
 #include "pdf/core/ZembraCMap.h"
@@ -83,6 +84,24 @@ const ByteString& CJKWidthBlocks() {
 }
 
 }  // namespace
+
+bool CJKFontHasCharacter(char32_t AChar) {
+  // The characters that Adobe-Japan1 gives back for its CIDs: what the
+  // font's encoding reaches and a reader can extract again.
+  static const std::vector<bool> LCovered = [] {
+    std::vector<bool> LResult(0x10000, false);
+    for (uint32_t LCID = 1; LCID <= 23057; ++LCID) {
+      const WideString U = CIDToUnicodeByCMap("Identity-H", "Adobe-Japan1-4", static_cast<uint16_t>(LCID));
+      if (U.size() == 1) LResult[U[0]] = true;
+    }
+    // Of Greek, readers give back the letters without accents only.
+    for (char16_t C = 0x0370; C <= 0x03FF; ++C)
+      LResult[C] = LResult[C] && ((C >= 0x0391 && C <= 0x03A9) || (C >= 0x03B1 && C <= 0x03C9));
+    LResult[0xA0] = true;  // drawn as a space
+    return LResult;
+  }();
+  return AChar <= 0xFFFF && LCovered[AChar];
+}
 
 bool TPDFFont::NewCJKFont(int32_t ACJKFontID) {
   TPDFStructure* S = FStructure;

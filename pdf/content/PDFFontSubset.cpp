@@ -15,6 +15,7 @@
 #include "pdf/core/ZembraUtils.h"
 #include "platform/CodePages.h"
 #include "platform/FontSubsetter.h"
+#include "platform/TextShaping.h"
 
 namespace zembra {
 
@@ -360,65 +361,68 @@ bool TPDFFont::NewSubsettedTrueTypeFont(const WideString& AFontName, const WideS
   const ByteString LProgram = platform::GetFontProgram(LFace);
   if (LProgram.empty()) return false;
 
-  std::vector<uint16_t> LChars(ASubsetChars.begin(), ASubsetChars.end());
-  QSortWordArray(LChars, static_cast<int32_t>(LChars.size()) - 1);
-  std::vector<char32_t> LKeep(LChars.begin(), LChars.end());
+  // The characters (a pair of surrogates is one), each once, ascending, and
+  // the face's glyph of each. A character the face has no glyph for is left
+  // out: the font then cannot draw it, rather than drawing an empty glyph.
+  std::u32string LAll = CodePointsOf(ASubsetChars);
+  std::sort(LAll.begin(), LAll.end());
+  LAll.erase(std::unique(LAll.begin(), LAll.end()), LAll.end());
+  std::vector<char32_t> LChars;
+  std::vector<uint32_t> LCharGlyphs;
+  for (const char32_t C : LAll) {
+    const uint32_t G = platform::GetGlyphIndex(LFace, C);
+    if (G == 0 || G > 0xFFFF) continue;
+    LChars.push_back(C);
+    LCharGlyphs.push_back(G);
+  }
+
+  // Codes are the face's glyph numbers, kept by the subset; the glyphs that
+  // ordering and shaping can reach from these characters (joined forms,
+  // ligatures, mirrored brackets) travel too.
+  std::vector<uint32_t> LGlyphs(LCharGlyphs);
+  LGlyphs.push_back(0);
+  for (const char32_t C : LChars)
+    if (const char32_t LMirror = platform::MirroredChar(C); LMirror != 0)
+      if (const uint32_t G = platform::GetGlyphIndex(LFace, LMirror); G != 0 && G <= 0xFFFF) LGlyphs.push_back(G);
+  LGlyphs = platform::GlyphSubstitutionClosure(LProgram, LGlyphs);
+  LGlyphs.erase(std::remove_if(LGlyphs.begin(), LGlyphs.end(), [](uint32_t G) { return G > 0xFFFF; }),
+                LGlyphs.end());
 
   // A font that allows no subsetting travels whole.
-  const ByteString LSubset =
-      SubsettingForbidden(M.EmbeddingFlags) ? LProgram : platform::SubsetFontProgram(LProgram, LKeep);
+  const ByteString LSubset = SubsettingForbidden(M.EmbeddingFlags)
+                                 ? LProgram
+                                 : platform::SubsetFontProgramByGlyphs(LProgram, LGlyphs, LChars);
   if (LSubset.empty()) return false;
-  TPDFTrueTypeParser LParser;
-  if (!LParser.LoadFromString(LSubset)) return false;
-  // Outlines in CFF travel as an OpenType program under a CIDFontType0, whose
-  // codes are then the subset's glyph numbers.
+  // Outlines in CFF travel as an OpenType program under a CIDFontType0.
   const bool LCFF = M.CFFOutlines;
-
-  std::vector<int32_t> LWidths;
-  for (const uint16_t C : LChars) LWidths.push_back(platform::GetCharWidth(LFace, C) & 0xFFFF);
-
-  // The subset's Unicode map: character -> glyph of the subset.
-  std::vector<uint16_t> LGlyphOf(65536, 0);
-  int32_t LMap = LParser.Findcmap(3, 1);
-  if (LMap < 0) LMap = LParser.Findcmap(0, 3);
-  if (LMap >= 0) {
-    const TPDFTTEncodingRecord LRecord = LParser.Getcmap(LMap);
-    for (size_t I = 0; I < LRecord.Codes.size() && I < LRecord.GlyfID.size(); ++I)
-      LGlyphOf[LRecord.Codes[I]] = LRecord.GlyfID[I];
-  }
 
   FFontName = LFontName;
   FEncodingCMap = std::make_unique<TZembraCMap>();
   FEncodingCMap->AddCodespaceRange(0, 0xFFFF, 2);
-  std::vector<TRangeLine> LLines;
-  std::vector<uint16_t> LCodes;
-  std::vector<int32_t> LCodeWidths;
+  FGlyphText.clear();
   for (size_t I = 0; I < LChars.size(); ++I) {
-    const uint16_t C = LChars[I];
-    const uint16_t LCode = LCFF ? LGlyphOf[C] : C;
-    LLines.push_back({LCode, LCode, C});
-    FEncodingCMap->AddMapping(2, C, TZMLByteArray{static_cast<uint8_t>(LCode >> 8), static_cast<uint8_t>(LCode & 0xFF)});
-    FWidthLookup->AddWidth(C, LWidths[I]);
-    if (LCodes.empty() || LCodes.back() != LCode) {
-      LCodes.push_back(LCode);
-      LCodeWidths.push_back(LWidths[I]);
+    const char32_t C = LChars[I];
+    const uint32_t G = LCharGlyphs[I];
+    FEncodingCMap->AddMapping(C > 0xFFFF ? 4 : 2, C,
+                              TZMLByteArray{static_cast<uint8_t>(G >> 8), static_cast<uint8_t>(G & 0xFF)});
+    const int32_t LWidth = platform::GetGlyphWidth(LFace, G);
+    if (C > 0xFFFF)
+      FWideWidths[C] = LWidth;
+    else
+      FWidthLookup->AddWidth(static_cast<uint16_t>(C), LWidth);
+    // The first character of a glyph names it in the ToUnicode map.
+    if (!FGlyphText.count(G)) {
+      WideString LText;
+      AppendUTF16(LText, C);
+      FGlyphText[G] = LText;
     }
   }
-  if (LCFF) {
-    // Glyph order is not character order.
-    std::vector<size_t> LOrder(LCodes.size());
-    for (size_t I = 0; I < LOrder.size(); ++I) LOrder[I] = I;
-    std::sort(LOrder.begin(), LOrder.end(), [&](size_t A, size_t B) { return LCodes[A] < LCodes[B]; });
-    std::vector<uint16_t> LSortedCodes;
-    std::vector<int32_t> LSortedWidths;
-    for (const size_t I : LOrder) {
-      if (!LSortedCodes.empty() && LSortedCodes.back() == LCodes[I]) continue;
-      LSortedCodes.push_back(LCodes[I]);
-      LSortedWidths.push_back(LCodeWidths[I]);
-    }
-    LCodes.swap(LSortedCodes);
-    LCodeWidths.swap(LSortedWidths);
-    std::sort(LLines.begin(), LLines.end(), [](const TRangeLine& A, const TRangeLine& B) { return A.First < B.First; });
+  std::vector<uint16_t> LCodes;
+  std::vector<int32_t> LCodeWidths;
+  for (const uint32_t G : LGlyphs) {
+    if (G == 0) continue;
+    LCodes.push_back(static_cast<uint16_t>(G));
+    LCodeWidths.push_back(platform::GetGlyphWidth(LFace, G));
   }
 
   TPDFDictionary* D = S->NewDictionary();
@@ -427,23 +431,10 @@ bool TPDFFont::NewSubsettedTrueTypeFont(const WideString& AFontName, const WideS
   D->Add("Subtype", S->NewCommonName("Type0"));
   D->Add("Encoding", S->NewName("Identity-H"));
   D->Add("BaseFont", S->NewName(LFontName));
-  const ByteString LCMap = ByteString(kSubsetCMapHeader) + RangeBlocks(LLines) +
-                           "\nendcmap\nCMapName currentdict /CMap\ndefineresource pop\nend\nend";
-  TPDFStream* LToUnicode = S->NewStream(LCMap, false);
-  AddCMapEntries(S, LToUnicode, "Adobe-Identity-0", "Identity");
-  if (TPDFIndRef* LRef = Register(LToUnicode)) D->Add("ToUnicode", LRef);
-
-  TPDFIndRef* LCIDToGIDRef = nullptr;
-  if (!LCFF) {
-    uint32_t LHighest = 0;
-    for (const uint16_t C : LChars) LHighest = std::max<uint32_t>(LHighest, C);
-    ByteString LMapData(2 * LHighest + 2, '\0');
-    for (const uint16_t C : LChars) {
-      LMapData[2 * C] = static_cast<char>(LGlyphOf[C] >> 8);
-      LMapData[2 * C + 1] = static_cast<char>(LGlyphOf[C] & 0xFF);
-    }
-    LCIDToGIDRef = Register(S->NewStream(LMapData, true));
-  }
+  FGlyphToUnicode = S->NewStream(ByteString(), false);
+  WriteGlyphToUnicode();
+  AddCMapEntries(S, FGlyphToUnicode, "Adobe-Identity-0", "Identity");
+  if (TPDFIndRef* LRef = Register(FGlyphToUnicode)) D->Add("ToUnicode", LRef);
 
   TPDFDictionary* LCIDFont = S->NewDictionary();
   LCIDFont->Add("Type", S->NewCommonName("Font"));
@@ -451,8 +442,8 @@ bool TPDFFont::NewSubsettedTrueTypeFont(const WideString& AFontName, const WideS
   LCIDFont->Add("BaseFont", S->NewName(LFontName));
   LCIDFont->Add("CIDSystemInfo", IdentitySystemInfo(S));
   LCIDFont->Add("DW", S->NewNumeric(1000));
-  if (LCIDToGIDRef) LCIDFont->Add("CIDToGIDMap", LCIDToGIDRef);
-  LCIDFont->Add("W", ParseWidths(S, BuildCIDWidthsText(LCodes, LCodeWidths)));
+  if (!LCFF) LCIDFont->Add("CIDToGIDMap", S->NewName("Identity"));
+  if (!LCodes.empty()) LCIDFont->Add("W", ParseWidths(S, BuildCIDWidthsText(LCodes, LCodeWidths)));
 
   TPDFDictionary* LDescriptor = NewDescriptor(S, LFontName, M);
   TakeBoxAndExtent(M, *this);
@@ -465,7 +456,60 @@ bool TPDFFont::NewSubsettedTrueTypeFont(const WideString& AFontName, const WideS
   if (TPDFIndRef* LRef = Register(LDescriptor)) LCIDFont->Add("FontDescriptor", LRef);
   if (TPDFIndRef* LRef = Register(LCIDFont)) D->Add("DescendantFonts", S->NewArray({LRef}));
   FIndRef = Register(D);
+  // Lines that need ordering or shaping are laid out on the whole face, whose
+  // glyph numbers the subset keeps.
+  auto LShaper = std::make_shared<platform::TTextShaper>(LProgram);
+  if (LShaper->Valid()) FShaper = std::move(LShaper);
   return true;
+}
+
+void TPDFFont::WriteGlyphToUnicode() const {
+  if (!FGlyphToUnicode) return;
+  ByteString LLines;
+  size_t LInBlock = 0;
+  ByteString LBlock;
+  const auto LFlush = [&] {
+    if (LInBlock == 0) return;
+    LLines += IntToStrA(static_cast<int32_t>(LInBlock)) + " beginbfchar\n" + LBlock + "endbfchar\n";
+    LBlock.clear();
+    LInBlock = 0;
+  };
+  for (const auto& [LGlyph, LText] : FGlyphText) {
+    if (LText.empty()) continue;
+    LBlock += "<" + Hex4(LGlyph) + "> <";
+    for (const char16_t U : LText) LBlock += Hex4(U);
+    LBlock += ">\n";
+    if (++LInBlock == 100) LFlush();
+  }
+  LFlush();
+  FGlyphToUnicode->SetTo(ByteString(kSubsetCMapHeader) + LLines +
+                             "endcmap\nCMapName currentdict /CMap\ndefineresource pop\nend\nend",
+                         false);
+}
+
+ByteString TPDFFont::ShapedCodes(const std::u32string& AText) const {
+  const std::vector<platform::TShapedGlyph> LGlyphs = FShaper->ShapeLine(AText);
+  // Each cluster stands for the characters up to the next cluster's start.
+  std::vector<uint32_t> LStarts;
+  for (const platform::TShapedGlyph& G : LGlyphs) LStarts.push_back(G.Cluster);
+  std::sort(LStarts.begin(), LStarts.end());
+  LStarts.erase(std::unique(LStarts.begin(), LStarts.end()), LStarts.end());
+  ByteString LResult;
+  bool LNew = false;
+  for (const platform::TShapedGlyph& G : LGlyphs) {
+    if (G.Glyph == 0 || G.Glyph > 0xFFFF) continue;
+    LResult.push_back(static_cast<char>(G.Glyph >> 8));
+    LResult.push_back(static_cast<char>(G.Glyph & 0xFF));
+    if (FGlyphText.count(G.Glyph)) continue;
+    const auto LNext = std::upper_bound(LStarts.begin(), LStarts.end(), G.Cluster);
+    const size_t LEnd = LNext == LStarts.end() ? AText.size() : *LNext;
+    WideString LText;
+    for (size_t I = G.Cluster; I < LEnd && I < AText.size(); ++I) AppendUTF16(LText, AText[I]);
+    FGlyphText[G.Glyph] = LText;
+    LNew = true;
+  }
+  if (LNew) WriteGlyphToUnicode();
+  return LResult;
 }
 
 // ---------------------------------------------------------------------------

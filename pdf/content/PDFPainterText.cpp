@@ -37,12 +37,14 @@ double TPDFPainter::WideTextWidth(const WideString& AText) {
   if (FSelFont == nullptr) return 0;
   double LSum = 0;
   int64_t LBlanks = 0;
-  for (const char16_t C : AText) {
-    LSum += FSelFont->CharWidth(C);
-    if (C == u' ') ++LBlanks;
+  // A pair of surrogates is one character.
+  const std::u32string LChars = CodePointsOf(AText);
+  for (const char32_t C : LChars) {
+    LSum += FSelFont->CharWidth(static_cast<int32_t>(C));
+    if (C == U' ') ++LBlanks;
   }
   double LCharTerm = 0;
-  if (FTextCharSpacing != 0) LCharTerm = FTextCharSpacing * static_cast<double>(AText.size());
+  if (FTextCharSpacing != 0) LCharTerm = FTextCharSpacing * static_cast<double>(LChars.size());
   double LWordTerm = 0;
   if (FTextWordSpacing != 0) LWordTerm = FTextWordSpacing * static_cast<double>(LBlanks);
   return FTextScaling * (FTextSize * LSum / 1000 + LCharTerm + LWordTerm) / 100;

@@ -17,6 +17,7 @@
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFForm.h"
+#include "platform/FontServices.h"
 
 namespace zembra {
 
@@ -103,10 +104,34 @@ void TPDFField::RefreshAppearance() {
   if (!Form || !Form->FormDict()) return;
   if (Form->GetNeedAppearances().empty()) Form->NeedAppearances(true);
   const TPDFFieldType T = FieldType();
-  if (Form->GetNeedAppearances() == "false") {
-    if (T == ftText || T == ftPushButton || T == ftSignature) UpdateAppearanceStream(false);
-  } else if (T == ftText || T == ftPushButton || T == ftChoice || T == ftSignature) {
+  if (T == ftText) {
+    // Every widget shows the value in viewers that do not build appearances
+    // themselves as well; NeedAppearances still lets the others rebuild.
+    UpdateWidgetAppearances();
+  } else if (Form->GetNeedAppearances() == "false") {
+    if (T == ftPushButton || T == ftSignature) UpdateAppearanceStream(false);
+  } else if (T == ftPushButton || T == ftChoice || T == ftSignature) {
     RemoveAppearanceStream();
+  }
+}
+
+void TPDFField::UpdateWidgetAppearances() {
+  if (!FSourceDict || !Form) return;
+  if (FSourceDict->FindIndexByKeyName("Rect") >= 0) UpdateAppearanceStream(false);
+  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  if (!Kids) return;
+  for (int32_t I = 1; I <= Kids->Count(); ++I) {
+    auto* Ref = AsIndRef(Kids->GetItem(I - 1));
+    auto* Dict = Ref ? AsDictionary(ResolveObject(Ref)) : nullptr;
+    // A kid with a name of its own is a field with its own value.
+    if (!Dict || Dict == FSourceDict || Dict->FindIndexByKeyName("T") >= 0) continue;
+    if (Dict->FindIndexByKeyName("Rect") < 0) continue;
+    if (TPDFField* Kid = Form->FindFormField(Ref); Kid && Kid != this) {
+      Kid->UpdateAppearanceStream(false);
+    } else if (std::unique_ptr<TPDFField> Temp = MakeTempChild(I)) {
+      Temp->FStructure = FStructure;
+      Temp->UpdateAppearanceStream(false);
+    }
   }
 }
 
@@ -136,6 +161,71 @@ bool TPDFField::HasTypeFlag(int32_t B) {
     default: break;
   }
   return Applies && (static_cast<uint32_t>(Flags()) & Bit(B)) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Fonts for values
+
+namespace {
+
+// Whether a font of the form's resources is known to have glyphs for all the
+// characters its encoding names: an embedded subset (a "ABCDEF+" name) holds
+// only the glyphs of the text it was made for.
+bool SubsetName(const ByteString& AName) {
+  if (AName.size() < 8 || AName[6] != '+') return false;
+  for (size_t I = 0; I < 6; ++I)
+    if (AName[I] < 'A' || AName[I] > 'Z') return false;
+  return true;
+}
+
+}  // namespace
+
+bool TPDFField::ShowsText(const TPDFFont& AFont, const WideString& AText) {
+  WideString LShown;
+  for (const char16_t C : AText)
+    if (C != u'\r' && C != u'\n') LShown.push_back(C);
+  if (LShown.empty()) return true;
+  if (AFont.FFontType == ftUnknown || SubsetName(AFont.FFontName)) return false;
+  return AFont.CanDrawText(LShown);
+}
+
+std::unique_ptr<TPDFFont> TPDFField::FontForText(TPDFDictionary* ADR, const WideString& AText) {
+  if (!ADR || !FStructure) return nullptr;
+  TPDFStructure& S = *FStructure;
+  auto* Fonts = AsDictionary(ResolveObject(ADR->FindValueByKeyName("Font")));
+  if (!Fonts) {
+    Fonts = S.NewDictionary();
+    ADR->Add("Font", Fonts);
+  }
+  for (int32_t I = 0; I < Fonts->Count() && I < 1000; ++I) {
+    const TPDFEntry LEntry = Fonts->GetEntry(I);
+    if (!LEntry.Key) continue;
+    auto F = std::make_unique<TPDFFont>(FStructure, LEntry.Key->FValue);
+    auto* Ref = AsIndRef(LEntry.Value);
+    if (!Ref) continue;
+    F->PopulateFromIndRef(Ref);
+    if (F->FFontType == ftStandard && ShowsText(*F, AText)) return F;
+  }
+  WideString LShown;
+  for (const char16_t C : AText)
+    if (C != u'\r' && C != u'\n') LShown.push_back(C);
+  // A fresh resource name.
+  ByteString LKey;
+  for (int32_t N = 1; N < 100000; ++N) {
+    LKey = "ZaF" + IntToStrA(N);
+    if (Fonts->FindIndexByKeyName(LKey) < 0) break;
+  }
+  auto F = std::make_unique<TPDFFont>(FStructure, LKey);
+  F->NewStandardFont("Helvetica", 5);
+  if (!F->FIndRef || !F->CanDrawText(LShown)) {
+    platform::TFontFace LFace;
+    if (!platform::MatchFontFaceForCharacters(CodePointsOf(LShown), LFace)) return nullptr;
+    F = std::make_unique<TPDFFont>(FStructure, LKey);
+    if (!F->NewSubsettedTrueTypeFont(LFace.Family, LShown + u" ", 0) || !F->FIndRef) return nullptr;
+    if (!F->CanDrawText(LShown)) return nullptr;
+  }
+  Fonts->Add(LKey, F->FIndRef);
+  return F;
 }
 
 // ---------------------------------------------------------------------------
@@ -191,6 +281,11 @@ void TPDFField::UpdateAppearanceStream(bool /*OnlyIfNecessary*/) {
   if (TPDFIndRef* FontRef = GetDAFontRef()) {
     Font = std::make_unique<TPDFFont>(FStructure, GetDAFontResourceName());
     Font->PopulateFromIndRef(FontRef);
+  }
+  // A value the default appearance's font cannot show is drawn with a font
+  // of the form's resources that can, else with one added to them.
+  if (Font && !ShowsText(*Font, Text)) {
+    if (std::unique_ptr<TPDFFont> Other = FontForText(DR, Text)) Font = std::move(Other);
   }
   if (Font) {
     const bool AutoSize = !(FontSize() > 0);

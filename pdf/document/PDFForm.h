@@ -187,6 +187,15 @@ class TPDFField {
   // ---- Appearance streams (PDFFieldAppearance.cpp)
   void RefreshAppearance();
   void UpdateAppearanceStream(bool OnlyIfNecessary);
+  // The normal appearance of the field's own widget (a field that is its
+  // widget) and of every widget among its kids, each showing the value.
+  void UpdateWidgetAppearances();
+  // Whether AFont can show AText (line breaks aside) with its own glyphs.
+  static bool ShowsText(const TPDFFont& AFont, const WideString& AText);
+  // A font that can show AText: a standard font of ADR's fonts, else a new
+  // one (Helvetica, else a subset of an installed face that has the
+  // characters) added to ADR; nil when no installed face has them.
+  std::unique_ptr<TPDFFont> FontForText(TPDFDictionary* ADR, const WideString& AText);
   void DrawBackgroundAndBorder(TPDFPainter& Painter, double& Margin, double W, double H, int32_t CombCount);
   bool HasTypeFlag(int32_t Bit);
   void RemoveAppearanceStream();

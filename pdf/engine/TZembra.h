@@ -1222,8 +1222,12 @@ class TZembra {
   class TPDFPainter* SelPainter() const;
   bool EnsureFont();
   double MinimumTextWidth();
-  WideString FixText(const WideString& AText) const;
-  WideString PrepareText(const WideString& AText, const WideString& ASeparator) const;
+  // The text as the selected font draws it: control characters it has no
+  // code for are left out. A character it cannot draw leaves
+  // zeTextNotDrawable and ends the operation (through the guard) before
+  // anything is drawn: text is never lost silently.
+  WideString FixText(const WideString& AText);
+  WideString PrepareText(const WideString& AText, const WideString& ASeparator);
   bool PDFAForbids();
   // The separation colour named AColorName made available on the page; its
   // resource name, empty when the document has none of that name.

@@ -44,19 +44,23 @@ enum TZembraErrorCode : int32_t {
   // PDF/A
   zePDFAForbids = 601,           // the document's PDF/A mode forbids the operation
 
+  // Fonts and text
+  zeTextNotDrawable = 701,       // no font at hand has a glyph for a character of the text; nothing drawn
+  zeFontFileNotSupported = 702,  // the font file is no TrueType/OpenType program (a Type 1 file, ...)
+
   // Saving to a string
   zeSaveToStringEmpty = 999,
 };
 
 // Every code above, in ascending order.
-inline constexpr std::array<int32_t, 23> kZembraErrorCodes = {
+inline constexpr std::array<int32_t, 25> kZembraErrorCodes = {
     zeNoError,           zeEncryptStrength,      zeEncryptPermissions,  zeDocumentEncrypted,
     zeEncryptFailed,     zeInformationKey,       zeInputUnreadable,     zeOutputNotDeletable,
     zeOutputWriteFailed, zeWrongPassword,        zeInputNotEncrypted,   zeInputEncrypted,
     zeFileEncryptStrength, zeFileEncryptPermissions, zeInputNotPDF,     zeMergeInputEncrypted,
     zeInputNotFound,     zePageRange,            zeEncryptionNotSupported, zeMetafileEMFPlusOnly,
     zeInvalidFileHandle,
-    zePDFAForbids,       zeSaveToStringEmpty,
+    zePDFAForbids,       zeTextNotDrawable,      zeFontFileNotSupported, zeSaveToStringEmpty,
 };
 
 }  // namespace zembra

@@ -3,6 +3,7 @@
 // fonts), the selected font's properties and edits, the installed font
 // families, and the list of fonts conversions must not embed.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/engine/TZembra.h"
+#include "pdf/engine/TZembraErrors.h"
 #include "pdf/engine/TZembraState.h"
 #include "platform/FontServices.h"
 
@@ -122,6 +124,19 @@ int32_t TZembra::AddTrueTypeFontFromFile(const WideString& FileName) {
   return Guard(0, [&] {
     {
       TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
+      // Only a TrueType/OpenType program (or a collection of them) is made a
+      // font from; anything else (a Type 1 file, ...) is refused, never
+      // replaced by an installed face under its name.
+      char Magic[4] = {0, 0, 0, 0};
+      In.SetPosition(0);
+      const bool Sfnt = In.Read(Magic, 4) == 4 &&
+                        (std::memcmp(Magic, "\0\1\0\0", 4) == 0 || std::memcmp(Magic, "true", 4) == 0 ||
+                         std::memcmp(Magic, "OTTO", 4) == 0 || std::memcmp(Magic, "ttcf", 4) == 0);
+      if (!Sfnt) {
+        SetErrorCode(zeFontFileNotSupported);
+        return 0;
+      }
+      In.SetPosition(0);
       if (TPDFFont::StreamHasCFFData(In)) {
         In.SetPosition(0);
         return DoAddFont(FState->SelDoc->NewOpenTypeFont(In));
@@ -163,7 +178,8 @@ int32_t TZembra::AddSubsettedFont(const WideString& FontName, int32_t CharsetInd
 int32_t TZembra::AddTrueTypeSubsettedFont(const WideString& FontName, const WideString& SubsetChars,
                                           int32_t Options) {
   return Guard(0, [&] {
-    return DoAddFont(FState->SelDoc->NewSubsettedTrueTypeFont(FontName, DistinctChars(SubsetChars, 0), Options));
+    // The font takes each character once itself; a pair of surrogates is one.
+    return DoAddFont(FState->SelDoc->NewSubsettedTrueTypeFont(FontName, SubsetChars, Options));
   });
 }
 

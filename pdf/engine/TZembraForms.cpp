@@ -515,7 +515,7 @@ int32_t TZembra::SetNeedAppearances(int32_t NewValue) {
 }
 
 int32_t TZembra::UpdateAppearanceStream(int32_t Index) {
-  ZEMBRA_FIELD(true, 0, F.UpdateAppearanceStream(false); return 1;);
+  ZEMBRA_FIELD(true, 0, F.UpdateWidgetAppearances(); return 1;);
 }
 
 int32_t TZembra::RemoveAppearanceStream(int32_t Index) {

@@ -6,6 +6,7 @@
 // that need a font add Helvetica when there is none.
 #include <cmath>
 #include <initializer_list>
+#include <stdexcept>
 
 #include "pdf/content/PDFFont.h"
 #include "pdf/content/PDFPainter.h"
@@ -13,6 +14,7 @@
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/engine/TZembra.h"
+#include "pdf/engine/TZembraErrors.h"
 #include "pdf/engine/TZembraState.h"
 
 namespace zembra {
@@ -48,11 +50,22 @@ double TZembra::MinimumTextWidth() {
   return LengthFromPoints(P->WideTextWidth(u"W"));
 }
 
-WideString TZembra::FixText(const WideString& AText) const {
-  return FState->SelFont ? FState->SelFont->FixWideText(AText) : AText;
+WideString TZembra::FixText(const WideString& AText) {
+  if (!FState->SelFont) return AText;
+  const WideString LFixed = FState->SelFont->FixWideText(AText);
+  if (LFixed.size() != AText.size()) {
+    WideString LWithoutControls;
+    for (const char16_t C : AText)
+      if (C >= 0x20 || FState->SelFont->CharacterExists(C)) LWithoutControls.push_back(C);
+    if (!FState->SelFont->CanDrawText(LWithoutControls)) {
+      SetErrorCode(zeTextNotDrawable);
+      throw std::runtime_error("the selected font cannot draw the text");
+    }
+  }
+  return LFixed;
 }
 
-WideString TZembra::PrepareText(const WideString& AText, const WideString& ASeparator) const {
+WideString TZembra::PrepareText(const WideString& AText, const WideString& ASeparator) {
   if (ASeparator.empty()) return FixText(AText);
   WideString Result;
   size_t Start = 0;
@@ -98,8 +111,15 @@ int32_t TZembra::DrawSpacedText(double XPos, double YPos, double Spacing, const 
     if (!EnsureFont()) return 0;
     if (Text.empty()) return 1;
     if (!Finite({XPos, YPos, Spacing})) return 0;
-    for (size_t I = 0; I < Text.size(); ++I) {
-      const WideString One = FixText(WideString(1, Text[I]));
+    // Nothing is drawn when a character cannot be; a pair of surrogates is
+    // one character.
+    FixText(Text);
+    const std::u32string Chars = CodePointsOf(Text);
+    for (size_t I = 0; I < Chars.size(); ++I) {
+      WideString One;
+      AppendUTF16(One, Chars[I]);
+      One = FixText(One);
+      if (One.empty()) continue;
       if (DrawText(XPos + static_cast<double>(I) * Spacing, YPos, One) == 0) return 0;
     }
     return 1;

@@ -303,7 +303,9 @@ TEST_F(FontPeerTest, SubsetHoldsExactlyItsGlyphsAndDrawsLikeTheWholeFont) {
   TPDFDictionary* CIDFont = Sub->FFontDict->ArrayFor("DescendantFonts")->DictAt(0);
   const fs::path FontFile = Write("subset.ttf", CIDFont->DictFor("FontDescriptor")->StreamFor("FontFile2")->GetDecodedStream());
   // fontTools computes what the subset must hold from the whole font: the
-  // glyphs of the characters and, through composite glyphs, their parts.
+  // glyphs of the characters and, through composite glyphs, their parts. The
+  // subset keeps the whole font's glyph numbers; only those glyphs have
+  // outlines (notdef travels empty).
   const fs::path Glyphs = Dir / "glyphs.txt";
   ASSERT_EQ(Run({kPython, "-c",
                  "import sys\nfrom fontTools.ttLib import TTFont\n"
@@ -315,14 +317,15 @@ TEST_F(FontPeerTest, SubsetHoldsExactlyItsGlyphsAndDrawsLikeTheWholeFont) {
                  "    if g in need: continue\n"
                  "    need.add(g)\n"
                  "    if glyf[g].isComposite(): todo += [c.glyphName for c in glyf[g].components]\n"
-                 "have = set(part.getGlyphOrder())\n"
-                 "part['glyf']; part['hmtx']; part['head']\n"
+                 "need = {whole.getGlyphID(g) for g in need if g != '.notdef'}\n"
+                 "pg = part['glyf']; part['hmtx']; part['head']\n"
+                 "have = {i for i, g in enumerate(part.getGlyphOrder()) if pg[g].numberOfContours != 0}\n"
                  "print(len(need), sorted(need ^ have))\n",
                  kLiberationSans, FontFile.string(), Utf8(Text)},
                 Glyphs),
             0);
   // The composites bring their accents; nothing else comes along.
-  EXPECT_EQ(ReadFile(Glyphs), "13 []\n");
+  EXPECT_EQ(ReadFile(Glyphs), "12 []\n");
   EXPECT_EQ(Run({"fc-query", FontFile.string()}, Dir / "fcquery.txt"), 0);
 
   // The same text in the whole font and in the subset draws the same pixels.

@@ -255,44 +255,50 @@ TEST(PDFFontSubsetTest, CIDSubsetHoldsExactlyTheGlyphsNeeded) {
   for (int I = 0; I < 6; ++I) EXPECT_TRUE(Name[I] >= 'A' && Name[I] <= 'Z') << Name;
   EXPECT_EQ(Name.substr(6), "+Liberation Sans");
   EXPECT_EQ(F.FFontDict->NameFor("Encoding"), "Identity-H");
+  // Codes are the face's glyph numbers, which the subset keeps.
+  platform::TFontFace Face;
+  ASSERT_TRUE(platform::MatchFontFace(u"Liberation Sans", false, false, 1, Face));
+  const auto Code = [&](char32_t C) {
+    const uint32_t G = platform::GetGlyphIndex(Face, C);
+    return std::string{static_cast<char>(G >> 8), static_cast<char>(G & 0xFF)};
+  };
+  EXPECT_EQ(F.GetCharacterCodes(u"Az"), Code(U'A') + Code(U'z'));
   const std::string ToUnicode = F.FFontDict->StreamFor("ToUnicode")->GetDecodedStream();
-  EXPECT_NE(ToUnicode.find("3 beginbfrange\n<0041> <0043> <0041>\n<007A> <007A> <007A>\n<00C1> <00C1> <00C1>\n"
-                           "endbfrange\n"),
-            std::string::npos)
-      << ToUnicode;
-  EXPECT_EQ(F.GetCharacterCodes(u"Az"), std::string("\0A\0z", 4));
+  for (const char32_t C : std::u32string(U"zCBA\u00C1")) {
+    const uint32_t G = platform::GetGlyphIndex(Face, C);
+    char Line[32];
+    std::snprintf(Line, sizeof Line, "<%04X> <%04X>\n", G, static_cast<unsigned>(C));
+    EXPECT_NE(ToUnicode.find(Line), std::string::npos) << Line << ToUnicode;
+  }
 
   TPDFDictionary* CIDFont = F.FFontDict->ArrayFor("DescendantFonts")->DictAt(0);
   ASSERT_NE(CIDFont, nullptr);
   EXPECT_EQ(CIDFont->NameFor("Subtype"), "CIDFontType2");
+  EXPECT_EQ(CIDFont->NameFor("CIDToGIDMap"), "Identity");
   TPDFStream* Program = CIDFont->DictFor("FontDescriptor")->StreamFor("FontFile2");
   ASSERT_NE(Program, nullptr);
   const std::string Subset = Program->GetDecodedStream();
   EXPECT_EQ(Program->Dictionary()->IntValue("Length1", 0), static_cast<int32_t>(Subset.size()));
   TPDFTrueTypeParser Parser;
   ASSERT_TRUE(Parser.LoadFromString(Subset));
-  // notdef, z, C, B, A, Aacute and the parts Aacute is built from that are
-  // not among them (the acute accent).
+  // Outlines only for z, C, B, A, Aacute and the parts Aacute is
+  // built from (the acute accent); every other glyph is empty.
   std::set<int32_t> Needed = {0};
-  const TPDFTTEncodingRecord Map = Parser.Getcmap(Parser.Findcmap(3, 1));
-  for (size_t I = 0; I < Map.Codes.size(); ++I) Needed.insert(Map.GlyfID[I]);
-  EXPECT_EQ(Map.Codes.size(), 5u);
+  for (const char32_t C : std::u32string(U"zCBA\u00C1")) Needed.insert(platform::GetGlyphIndex(Face, C));
   const std::set<int32_t> Direct = Needed;
   for (const int32_t G : Direct)
     for (const TPDFTTComposite& Part : Parser.GetGlyphData(G).Composites) Needed.insert(Part.glyphIndex);
-  EXPECT_EQ(Parser.GlyphCount(), static_cast<int32_t>(Needed.size()));
   EXPECT_GT(Needed.size(), Direct.size());  // the accent came along
+  const std::vector<int64_t>& Offsets = Parser.GetGlyphOffsets();
+  std::set<int32_t> WithOutline;
+  for (size_t G = 0; G + 1 < Offsets.size(); ++G)
+    if (Offsets[G + 1] > Offsets[G]) WithOutline.insert(static_cast<int32_t>(G));
+  // (notdef travels without its outline)
+  WithOutline.erase(0);
+  Needed.erase(0);
+  EXPECT_EQ(WithOutline, Needed);
 
-  // CIDToGIDMap: two bytes per code up to the highest character.
-  const std::string GIDs = CIDFont->StreamFor("CIDToGIDMap")->GetDecodedStream();
-  ASSERT_EQ(GIDs.size(), 2u * 0xC1 + 2);
-  for (size_t I = 0; I < Map.Codes.size(); ++I) {
-    const uint16_t C = Map.Codes[I];
-    EXPECT_EQ((static_cast<uint8_t>(GIDs[2 * C]) << 8) | static_cast<uint8_t>(GIDs[2 * C + 1]), Map.GlyfID[I]);
-  }
   // Measured from the installed font.
-  platform::TFontFace Face;
-  ASSERT_TRUE(platform::MatchFontFace(u"Liberation Sans", false, false, 1, Face));
   EXPECT_EQ(F.CharWidth(u'A'), platform::GetCharWidth(Face, U'A'));
 }
 
@@ -356,6 +362,36 @@ TEST(PDFFontSubsetTest, JapaneseFontNamesAndWidths) {
   TPDFFont Regular(&S.Structure, "F2");
   Regular.NewCJKFont(1);
   EXPECT_EQ(Regular.FFontDict->NameFor("BaseFont"), "HeiseiKakuGo-W5-UniJIS-UCS2-H");
+}
+
+}  // namespace
+}  // namespace zembra
+
+namespace zembra {
+namespace {
+
+// Characters above U+FFFF are one character: measured, encoded and mapped
+// back whole; a character the face lacks is not drawable, never drawn as an
+// empty glyph.
+TEST(PDFFontSubsetTest, SurrogatePairsAndMissingCharacters) {
+  const std::u16string Pair = u"\U0001F600";
+  EXPECT_EQ(CodePointsOf(u"a" + Pair + u"\xD800" u"b"), (std::u32string{U'a', 0x1F600, 0xD800, U'b'}));
+  WideString Back;
+  AppendUTF16(Back, 0x1F600);
+  EXPECT_EQ(Back, Pair);
+
+  if (!std::filesystem::exists("/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf"))
+    GTEST_SKIP() << "fonts-symbola missing";
+  FontStructure S;
+  TPDFFont F(&S.Structure, "F1");
+  ASSERT_TRUE(F.NewSubsettedTrueTypeFont(u"Symbola", u"A" + Pair + u"\u4e16", 0));
+  EXPECT_TRUE(F.CanDrawText(u"A" + Pair));
+  EXPECT_FALSE(F.CanDrawText(u"\u4e16")) << "Symbola has no CJK glyph";
+  EXPECT_EQ(F.FixWideText(u"A\u4e16" + Pair), u"A" + Pair);
+  EXPECT_EQ(F.GetCharacterCodes(Pair).size(), 2u);
+  EXPECT_GT(F.CharWidth(0x1F600), 0);
+  const std::string ToUnicode = F.FFontDict->StreamFor("ToUnicode")->GetDecodedStream();
+  EXPECT_NE(ToUnicode.find("<D83DDE00>"), std::string::npos) << ToUnicode;
 }
 
 }  // namespace

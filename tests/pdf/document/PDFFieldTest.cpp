@@ -315,7 +315,8 @@ TEST(PDFFieldTest, RefreshRemovesOrRedrawsTheAppearance) {
   X.Load();
   X.Field(0)->SetValue(u"first");
   EXPECT_EQ(X.Form.GetNeedAppearances(), "true");
-  EXPECT_EQ(X.Entry(2, "AP"), "<none>");
+  // Viewers that rebuild appearances may; the others show the new value too.
+  EXPECT_NE(X.NormalAppearance(2).find("(first)Tj"), std::string::npos) << X.NormalAppearance(2);
 
   X.Form.NeedAppearances(false);
   X.Field(0)->SetValue(u"second");
@@ -438,6 +439,40 @@ TEST(PDFFieldTest, SignatureValue) {
   EXPECT_EQ(V->FindValueByKeyName("Contents")->Output().size(), 514u);
   X.Field(0)->SetSigKeyValue("ExtraCert", "c2");
   EXPECT_EQ(X.Norm(V->FindValueByKeyName("Cert")), "[() (c2)]");
+}
+
+}  // namespace
+}  // namespace zembra
+
+namespace zembra {
+namespace {
+
+// A value set on a field with two widgets (or through one of them) shows on
+// both; a value the default appearance's font (a form's few-glyph subset)
+// cannot show is drawn with a font of the resources that can.
+TEST(PDFFieldTest, EveryWidgetShowsTheValueInAFontThatHasItsGlyphs) {
+  TFieldFixture X;
+  X.Set(1, "<< /Fields [2 0 R] /DA (/F0 0 Tf 0 g) /DR << /Font << /F0 3 0 R >> >> >>");
+  X.Set(2, "<< /FT /Tx /T (name) /Kids [5 0 R 6 0 R] >>");
+  X.Set(3, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /Encoding /WinAnsiEncoding "
+           "/FirstChar 65 /LastChar 66 /Widths [600 600] >>");
+  X.Set(5, "<< /Parent 2 0 R /Subtype /Widget /Rect [0 0 100 20] >>");
+  X.Set(6, "<< /Parent 2 0 R /Subtype /Widget /Rect [0 100 100 120] >>");
+  X.Load();
+  TPDFField* Name = nullptr;
+  for (int32_t I = 0; I < X.Form.Count(); ++I)
+    if (X.Field(I)->SourceDict() == X.Dict(2)) Name = X.Field(I);
+  ASSERT_NE(Name, nullptr);
+  Name->SetValue(u"Hello");
+  for (const int32_t W : {5, 6}) {
+    SCOPED_TRACE(W);
+    const std::string AP = X.NormalAppearance(W);
+    EXPECT_NE(AP.find("(Hello)Tj"), std::string::npos) << AP;
+    EXPECT_EQ(AP.find("/F0 "), std::string::npos) << "drawn with the subset: " << AP;
+  }
+  // The font it took is in the resources the appearances use.
+  const std::string DR = X.Entry(1, "DR");
+  EXPECT_NE(DR.find("/ZaF1"), std::string::npos) << DR;
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFPainter.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFPageTree.h"
+#include "pdf/engine/TZembraErrors.h"
 #include "pdf/engine/TZembraTestEngine.h"
 
 namespace zembra {
@@ -164,6 +167,58 @@ TEST_F(TZembraFontsTest, FontFiles) {
   EXPECT_EQ(F->FFontType, ftUnknown);
   EXPECT_GT(FEngine.CharWidth('A'), 0);
   EXPECT_EQ(FEngine.FontCount(), 2);
+}
+
+// A Type 1 file is no TrueType program: refused with its code, never embedded
+// as another face under its name.
+TEST_F(TZembraFontsTest, Type1FilesAreRefused) {
+  bool Tried = false;
+  for (const char* File : {"/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1",
+                           "/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb"}) {
+    if (!fs::exists(File)) continue;
+    Tried = true;
+    SCOPED_TRACE(File);
+    TZembraTestAccess::SetErrorCode(FEngine, zeNoError);
+    EXPECT_EQ(FEngine.AddTrueTypeFontFromFile(UTF8ToWide(File)), 0);
+    EXPECT_EQ(FEngine.LastErrorCode(), zeFontFileNotSupported);
+    EXPECT_EQ(FEngine.AddOpenTypeFontFromFile(UTF8ToWide(File), 0), 0);
+    EXPECT_EQ(FEngine.FontCount(), 0);
+  }
+  if (!Tried) GTEST_SKIP() << "fonts-urw-base35 missing";
+}
+
+// Text the selected font cannot draw is refused whole, with its code, by
+// every text operation; nothing of it reaches the page.
+TEST_F(TZembraFontsTest, TextTheFontCannotDrawIsRefusedWhole) {
+  ASSERT_NE(FEngine.AddStandardFont(4), 0);
+  TPDFPainter* P = Doc().PageTree()->Painter();
+  ASSERT_NE(P, nullptr);
+  const ByteString Before = P->GetSource();
+  const WideString Greek = u"Ab \u03b1\u03b2";
+  struct TCase {
+    const char* Name;
+    std::function<int32_t()> Call;
+  } const Cases[] = {
+      {"DrawText", [&] { return FEngine.DrawText(10, 10, Greek); }},
+      {"DrawRotatedText", [&] { return FEngine.DrawRotatedText(10, 10, 45, Greek); }},
+      {"DrawSpacedText", [&] { return FEngine.DrawSpacedText(10, 10, 5, Greek); }},
+      {"DrawMultiLineText", [&] { return FEngine.DrawMultiLineText(10, 10, u"|", u"ok|" + Greek); }},
+      {"DrawWrappedText", [&] { return FEngine.DrawWrappedText(10, 10, 300, Greek); }},
+      {"DrawTextBox", [&] { return FEngine.DrawTextBox(10, 10, 300, 100, Greek, 0); }},
+      {"DrawTextArc", [&] { return FEngine.DrawTextArc(100, 100, 50, 0, Greek, 0); }},
+      {"AppendText", [&] { return FEngine.AppendText(Greek); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TZembraTestAccess::SetErrorCode(FEngine, zeNoError);
+    EXPECT_EQ(C.Call(), 0);
+    EXPECT_EQ(FEngine.LastErrorCode(), zeTextNotDrawable);
+  }
+  EXPECT_EQ(P->GetSource(), Before);
+  // Text it can draw still draws; control characters it has no code for
+  // are no loss.
+  EXPECT_EQ(FEngine.DrawText(10, 10, u"Ab\t\u00e9"), 1);
+  EXPECT_NE(P->GetSource(), Before);
 }
 
 TEST_F(TZembraFontsTest, SubsetFontsTakeDistinctCharactersInOrder) {

@@ -432,7 +432,8 @@ TEST(TZembraTest, ErrorCodesHaveTheirNumbers) {
       {zeFileEncryptStrength, 407}, {zeFileEncryptPermissions, 408}, {zeInputNotPDF, 409},
       {zeMergeInputEncrypted, 410}, {zeInputNotFound, 411},  {zePageRange, 412},
       {zeEncryptionNotSupported, 413}, {zeMetafileEMFPlusOnly, 414},
-      {zeInvalidFileHandle, 501}, {zePDFAForbids, 601},       {zeSaveToStringEmpty, 999},
+      {zeInvalidFileHandle, 501}, {zePDFAForbids, 601},       {zeTextNotDrawable, 701},
+      {zeFontFileNotSupported, 702}, {zeSaveToStringEmpty, 999},
   };
   std::set<int32_t> Listed(kZembraErrorCodes.begin(), kZembraErrorCodes.end());
   EXPECT_EQ(Listed.size(), kZembraErrorCodes.size());

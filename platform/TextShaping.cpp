@@ -1,0 +1,209 @@
+#include "platform/TextShaping.h"
+
+#include <fribidi.h>
+#include <hb-ot.h>
+#include <hb-subset.h>
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+struct TBlobFree {
+  void operator()(hb_blob_t* A) const { hb_blob_destroy(A); }
+};
+struct TFaceFree {
+  void operator()(hb_face_t* A) const { hb_face_destroy(A); }
+};
+struct TFontFree {
+  void operator()(hb_font_t* A) const { hb_font_destroy(A); }
+};
+struct TBufferFree {
+  void operator()(hb_buffer_t* A) const { hb_buffer_destroy(A); }
+};
+struct TSetFree {
+  void operator()(hb_set_t* A) const { hb_set_destroy(A); }
+};
+struct TInputFree {
+  void operator()(hb_subset_input_t* A) const { hb_subset_input_destroy(A); }
+};
+
+using TBlob = std::unique_ptr<hb_blob_t, TBlobFree>;
+using TFace = std::unique_ptr<hb_face_t, TFaceFree>;
+
+// A face over AData, which must outlive it; null when the data is no font.
+TFace FaceOf(const std::string& AData) {
+  if (AData.size() < 12 || AData.size() > 0x7FFFFFFF) return nullptr;
+  TBlob LBlob(hb_blob_create(AData.data(), static_cast<unsigned>(AData.size()), HB_MEMORY_MODE_READONLY, nullptr,
+                             nullptr));
+  TFace LFace(hb_face_create(LBlob.get(), 0));
+  if (hb_face_get_glyph_count(LFace.get()) == 0) return nullptr;
+  return LFace;
+}
+
+bool RightToLeft(char32_t C) {
+  return (C >= 0x0590 && C <= 0x08FF) || (C >= 0xFB1D && C <= 0xFDFF) || (C >= 0xFE70 && C <= 0xFEFF) ||
+         (C >= 0x10800 && C <= 0x10FFF) || (C >= 0x1E800 && C <= 0x1EFFF);
+}
+
+// Scripts whose characters join, reorder or combine when shaped.
+bool Complex(char32_t C) {
+  return (C >= 0x0300 && C <= 0x036F) || (C >= 0x0900 && C <= 0x0DFF) || (C >= 0x0E00 && C <= 0x0EFF) ||
+         (C >= 0x1000 && C <= 0x109F) || (C >= 0x1780 && C <= 0x18AF) || (C >= 0x200C && C <= 0x200F) ||
+         (C >= 0x202A && C <= 0x202E) || (C >= 0x2066 && C <= 0x2069) || (C >= 0xFE00 && C <= 0xFE0F) ||
+         (C >= 0x1F3FB && C <= 0x1F3FF) || C == 0x200D;
+}
+
+}  // namespace
+
+bool LineNeedsLayout(std::u32string_view AText) {
+  for (const char32_t C : AText)
+    if (RightToLeft(C) || Complex(C)) return true;
+  return false;
+}
+
+char32_t MirroredChar(char32_t AChar) {
+  FriBidiChar LMirror = 0;
+  return fribidi_get_mirror_char(AChar, &LMirror) ? LMirror : 0;
+}
+
+struct TTextShaper::TImpl {
+  std::string Data;
+  TFace Face;
+  std::unique_ptr<hb_font_t, TFontFree> Font;
+  double Scale = 1;  // font units to 1/1000 em
+};
+
+TTextShaper::TTextShaper(const std::string& AFontData) : FImpl(std::make_unique<TImpl>()) {
+  FImpl->Data = AFontData;
+  FImpl->Face = FaceOf(FImpl->Data);
+  if (!FImpl->Face) return;
+  FImpl->Font.reset(hb_font_create(FImpl->Face.get()));
+  const unsigned LUnits = hb_face_get_upem(FImpl->Face.get());
+  FImpl->Scale = LUnits > 0 ? 1000.0 / LUnits : 1;
+  hb_font_make_immutable(FImpl->Font.get());
+}
+
+TTextShaper::~TTextShaper() = default;
+
+bool TTextShaper::Valid() const { return FImpl->Font != nullptr; }
+
+std::vector<TShapedGlyph> TTextShaper::ShapeLine(std::u32string_view AText) const {
+  std::vector<TShapedGlyph> LResult;
+  if (!Valid() || AText.empty() || AText.size() > 0x3FFFFFFF) return LResult;
+  const int LCount = static_cast<int>(AText.size());
+
+  // Embedding levels of the paragraph.
+  std::vector<FriBidiChar> LChars(AText.begin(), AText.end());
+  std::vector<FriBidiCharType> LTypes(LCount);
+  std::vector<FriBidiBracketType> LBrackets(LCount);
+  std::vector<FriBidiLevel> LLevels(LCount, 0);
+  fribidi_get_bidi_types(LChars.data(), LCount, LTypes.data());
+  fribidi_get_bracket_types(LChars.data(), LCount, LTypes.data(), LBrackets.data());
+  FriBidiParType LBase = FRIBIDI_PAR_ON;
+  if (fribidi_get_par_embedding_levels_ex(LTypes.data(), LBrackets.data(), LCount, &LBase, LLevels.data()) == 0)
+    std::fill(LLevels.begin(), LLevels.end(), 0);
+  // Trailing blanks take the paragraph's level.
+  const FriBidiLevel LParLevel = FRIBIDI_IS_RTL(LBase) ? 1 : 0;
+  for (int I = LCount - 1; I >= 0 && FRIBIDI_IS_EXPLICIT_OR_BN_OR_WS(LTypes[I]); --I) LLevels[I] = LParLevel;
+
+  // Runs of one level in logical order, each shaped in its direction.
+  struct TRun {
+    int Start, End;
+    FriBidiLevel Level;
+    std::vector<TShapedGlyph> Glyphs;
+  };
+  std::vector<TRun> LRuns;
+  for (int I = 0; I < LCount;) {
+    int J = I + 1;
+    while (J < LCount && LLevels[J] == LLevels[I]) ++J;
+    LRuns.push_back({I, J, LLevels[I], {}});
+    I = J;
+  }
+  std::unique_ptr<hb_buffer_t, TBufferFree> LBuffer(hb_buffer_create());
+  for (TRun& R : LRuns) {
+    hb_buffer_clear_contents(LBuffer.get());
+    hb_buffer_add_utf32(LBuffer.get(), reinterpret_cast<const uint32_t*>(AText.data()), LCount,
+                        static_cast<unsigned>(R.Start), R.End - R.Start);
+    hb_buffer_set_direction(LBuffer.get(), (R.Level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(LBuffer.get());
+    hb_shape(FImpl->Font.get(), LBuffer.get(), nullptr, 0);
+    unsigned LLength = 0;
+    const hb_glyph_info_t* LInfo = hb_buffer_get_glyph_infos(LBuffer.get(), &LLength);
+    const hb_glyph_position_t* LPos = hb_buffer_get_glyph_positions(LBuffer.get(), &LLength);
+    for (unsigned K = 0; K < LLength; ++K)
+      R.Glyphs.push_back({LInfo[K].codepoint, LInfo[K].cluster,
+                          static_cast<int32_t>(std::lround(LPos[K].x_advance * FImpl->Scale)),
+                          static_cast<int32_t>(std::lround(LPos[K].x_offset * FImpl->Scale))});
+  }
+
+  // Visual order of the runs: from the highest level down to the lowest odd
+  // one, every sequence of runs at that level or above is reversed.
+  FriBidiLevel LHighest = 0, LLowestOdd = 255;
+  for (const TRun& R : LRuns) {
+    LHighest = std::max(LHighest, R.Level);
+    if (R.Level & 1) LLowestOdd = std::min(LLowestOdd, R.Level);
+  }
+  std::vector<size_t> LOrder(LRuns.size());
+  for (size_t I = 0; I < LOrder.size(); ++I) LOrder[I] = I;
+  for (int L = LHighest; L >= LLowestOdd && L >= 1; --L) {
+    for (size_t I = 0; I < LOrder.size();) {
+      if (LRuns[LOrder[I]].Level < L) {
+        ++I;
+        continue;
+      }
+      size_t J = I;
+      while (J < LOrder.size() && LRuns[LOrder[J]].Level >= L) ++J;
+      std::reverse(LOrder.begin() + static_cast<std::ptrdiff_t>(I), LOrder.begin() + static_cast<std::ptrdiff_t>(J));
+      I = J;
+    }
+  }
+  for (const size_t I : LOrder) LResult.insert(LResult.end(), LRuns[I].Glyphs.begin(), LRuns[I].Glyphs.end());
+  return LResult;
+}
+
+std::vector<uint32_t> GlyphSubstitutionClosure(const std::string& AFontData, const std::vector<uint32_t>& AGlyphs) {
+  std::vector<uint32_t> LResult(AGlyphs);
+  if (TFace LFace = FaceOf(AFontData)) {
+    std::unique_ptr<hb_set_t, TSetFree> LLookups(hb_set_create());
+    hb_ot_layout_collect_lookups(LFace.get(), HB_OT_TAG_GSUB, nullptr, nullptr, nullptr, LLookups.get());
+    std::unique_ptr<hb_set_t, TSetFree> LGlyphs(hb_set_create());
+    for (const uint32_t G : AGlyphs) hb_set_add(LGlyphs.get(), G);
+    if (!hb_set_is_empty(LLookups.get()))
+      hb_ot_layout_lookups_substitute_closure(LFace.get(), LLookups.get(), LGlyphs.get());
+    LResult.clear();
+    hb_codepoint_t G = HB_SET_VALUE_INVALID;
+    while (hb_set_next(LGlyphs.get(), &G)) LResult.push_back(G);
+  }
+  std::sort(LResult.begin(), LResult.end());
+  LResult.erase(std::unique(LResult.begin(), LResult.end()), LResult.end());
+  return LResult;
+}
+
+std::string SubsetFontProgramByGlyphs(const std::string& AFontData, const std::vector<uint32_t>& AGlyphs,
+                                      const std::vector<char32_t>& AChars) {
+  TFace LFace = FaceOf(AFontData);
+  if (!LFace) return std::string();
+  std::unique_ptr<hb_subset_input_t, TInputFree> LInput(hb_subset_input_create_or_fail());
+  if (!LInput) return std::string();
+  hb_subset_input_set_flags(LInput.get(), HB_SUBSET_FLAGS_GLYPH_NAMES | HB_SUBSET_FLAGS_RETAIN_GIDS);
+  hb_set_t* LGlyphs = hb_subset_input_glyph_set(LInput.get());
+  for (const uint32_t G : AGlyphs) hb_set_add(LGlyphs, G);
+  hb_set_t* LUnicodes = hb_subset_input_unicode_set(LInput.get());
+  for (const char32_t C : AChars) hb_set_add(LUnicodes, C);
+  hb_set_t* LDrop = hb_subset_input_set(LInput.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+  for (const char* LTag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "morx", "mort", "kerx", "DSIG"})
+    hb_set_add(LDrop, hb_tag_from_string(LTag, 4));
+  TFace LSubset(hb_subset_or_fail(LFace.get(), LInput.get()));
+  if (!LSubset) return std::string();
+  TBlob LResult(hb_face_reference_blob(LSubset.get()));
+  unsigned LLength = 0;
+  const char* LData = hb_blob_get_data(LResult.get(), &LLength);
+  if (!LData || LLength == 0) return std::string();
+  return std::string(LData, LLength);
+}
+
+}  // namespace platform
