@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "tools/ToolsTestSupport.h"
 
 #include "app/gui/FileListModel.h"
 #include "app/gui/MainWindow.h"
@@ -15,9 +16,14 @@
 #include <QProgressBar>
 #include <QTreeView>
 #include <QUrl>
+#include <QSet>
+
+#include <unistd.h>
 
 using namespace trevalo;
 using namespace trevalo::test;
+using toolstest::MakeDocx;
+using toolstest::MakePdf;
 
 namespace {
 
@@ -41,6 +47,31 @@ QMimeData* UriDrop(const QStringList& APaths)
         urls << QUrl::fromLocalFile(path);
     mime->setUrls(urls);
     return mime;
+}
+
+// The LibreOffice pipe sockets in /tmp that no process holds any more.
+QSet<QString> StalePipeSockets()
+{
+    QSet<QString> listening;
+    QFile table("/proc/net/unix");
+    if (table.open(QIODevice::ReadOnly))
+        for (const QByteArray& row : table.readAll().split('\n')) {
+            const QList<QByteArray> columns = row.simplified().split(' ');
+            if (columns.size() >= 8)
+                listening.insert(QString::fromLocal8Bit(columns[7]));
+        }
+    QSet<QString> stale;
+    const QString prefix = QStringLiteral("OSL_PIPE_%1_").arg(::getuid());
+    for (const QFileInfo& entry : QDir("/tmp").entryInfoList({prefix + "*"}, QDir::System | QDir::Files | QDir::Hidden))
+        if (!listening.contains(entry.absoluteFilePath()))
+            stale.insert(entry.absoluteFilePath());
+    return stale;
+}
+
+QSet<QString> RunFolders()
+{
+    const QStringList names = QDir(QDir::tempPath()).entryList({"trevalo-office-*"}, QDir::Dirs | QDir::Hidden);
+    return QSet<QString>(names.begin(), names.end());
 }
 
 TEST(FileListGuiTest, AddsFilesByDialogAndByDropAndReordersRows)
@@ -159,6 +190,7 @@ TEST(BatchGuiTest, StopEndsTheRunAndClosingAsksFirst)
     window->FileList.DoAddFilesToList(inputs.join('\n'));
     window->FileListModel->Refresh();
 
+    const QSet<QString> socketsBefore = StalePipeSockets();
     int finished = 0;
     QObject::connect(window.get(), &TForm_Main::RunFinished, [&finished] { ++finished; });
     window->Click("btnExecuteOperation");
@@ -180,6 +212,8 @@ TEST(BatchGuiTest, StopEndsTheRunAndClosingAsksFirst)
     for (int row = 0; row < 4; ++row)
         converted += Stored(*window, row, "CONVERTED").toBool() ? 1 : 0;
     EXPECT_LT(converted, 4);
+    // The stopped LibreOffice leaves no pipe socket behind.
+    EXPECT_EQ(StalePipeSockets() - socketsBefore, QSet<QString>());
 
     // "Yes" stops a run, waits for its worker, saves the layouts and closes.
     window->Click("btnExecuteOperation");
@@ -229,7 +263,8 @@ TEST(BatchGuiTest, ImagesToPDFStepsTheBarAndReportsAFailedCombinedFile)
     EXPECT_EQ(window.AlertWindow->LastText, "All conversion operations have been completed...");
     EXPECT_TRUE(prompts.Messages.empty()) << prompts.LastMessage().toStdString();
 
-    // An image that cannot be read: the combined file is reported as failed.
+    // An image that cannot be read is left out of the file, and its row says
+    // so: the file holds the other image, and the summary counts the rows.
     ASSERT_TRUE(QFile::remove(home.Path("in/Album.pdf")));
     QFile broken(images[1]);
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -239,11 +274,145 @@ TEST(BatchGuiTest, ImagesToPDFStepsTheBarAndReportsAFailedCombinedFile)
     window.Click("btnExecuteOperation");
     ASSERT_TRUE(WaitUntil([&] { return finished == 2; }));
     EXPECT_EQ(steps, QList<int>({1, 2}));
-    EXPECT_NE(window.AlertWindow->LastText, "All conversion operations have been completed...");
+    EXPECT_TRUE(ReadAll(home.Path("in/Album.pdf")).startsWith("%PDF-"));
+    EXPECT_TRUE(Stored(window, 0, "CONVERTED").toBool());
+    EXPECT_FALSE(Stored(window, 1, "CONVERTED").toBool());
+    EXPECT_TRUE(Stored(window, 1, "LAST_ERROR").toString().startsWith("The image was left out of Album.pdf: "))
+        << Stored(window, 1, "LAST_ERROR").toString().toStdString();
     ASSERT_FALSE(prompts.Messages.empty());
     EXPECT_EQ(prompts.Messages.back().Title, "Conversion Results");
-    EXPECT_TRUE(prompts.LastMessage().contains("Combining into " + home.Path("in/Album.pdf") + " failed: "))
-        << prompts.LastMessage().toStdString();
+    EXPECT_EQ(prompts.LastMessage(), "1 of 2 file(s) converted, 1 failed. The combined PDF file is " +
+                                         home.Path("in/Album.pdf") + ".");
+
+    // No image can be read: no file, and no row counted as converted.
+    QFile::copy(images[1], images[0] + ".bad");
+    ASSERT_TRUE(QFile::remove(images[0]));
+    ASSERT_TRUE(QFile::rename(images[0] + ".bad", images[0]));
+    ASSERT_TRUE(QFile::remove(home.Path("in/Album.pdf")));
+    window.Click("btnExecuteOperation");
+    ASSERT_TRUE(WaitUntil([&] { return finished == 3; }));
+    EXPECT_FALSE(QFileInfo::exists(home.Path("in/Album.pdf")));
+    EXPECT_FALSE(Stored(window, 0, "CONVERTED").toBool());
+    EXPECT_FALSE(Stored(window, 1, "CONVERTED").toBool());
+    EXPECT_TRUE(prompts.LastMessage().startsWith("0 of 2 file(s) converted, 2 failed.")) << prompts.LastMessage().toStdString();
+}
+
+// A mixed list (a text and an office document, a picture, a damaged document,
+// a PDF) run to PDF: every row tells what became of its file, the summary
+// counts what the rows say, and the run leaves nothing of LibreOffice in /tmp.
+TEST(BatchGuiTest, MixedListLeavesNothingInTmpAndItsSummaryMatchesItsRows)
+{
+    TGuiHome home(true);
+    TTestPrompts prompts;
+    TForm_Main window;
+    QStringList inputs;
+    inputs << home.Write("in/note.txt", "A line of text for the converter.\n");
+    inputs << home.Write("in/report.docx", MakeDocx({"A report."}, QByteArray(), QByteArray()));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QDir().mkpath(home.Path("in"));
+    ASSERT_TRUE(picture.save(home.Path("in/picture.png")));
+    inputs << home.Path("in/picture.png");
+    const QByteArray docx = MakeDocx({"Cut short."}, QByteArray(), QByteArray());
+    inputs << home.Write("in/damaged.docx", docx.left(docx.size() / 2));
+    inputs << home.Write("in/paper.pdf", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                                                  "/Root 1 0 R"));
+    window.FileList.DoAddFilesToList(inputs.join('\n'));
+    window.FileListModel->Refresh();
+    window.OutputShell->SetFolder(home.Path("out"));
+    QDir().mkpath(home.Path("out"));
+    window.OutputShell->SetFolder(home.Path("out"));
+    const QSet<QString> socketsBefore = StalePipeSockets();
+    const QSet<QString> foldersBefore = RunFolders();
+
+    int finished = 0;
+    QObject::connect(&window, &TForm_Main::RunFinished, [&finished] { ++finished; });
+    window.Click("btnExecuteOperation");
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+
+    int converted = 0, failed = 0;
+    for (int row = 0; row < window.FileListModel->rowCount(); ++row) {
+        const bool done = Stored(window, row, "CONVERTED").toBool();
+        const QString output = Stored(window, row, "CONVERTED_FILE_NAME").toString();
+        (done ? converted : failed) += 1;
+        if (done)
+            EXPECT_TRUE(ReadAll(output).startsWith("%PDF-")) << Cell(window, row, "FILE_NAME").toStdString();
+        else
+            EXPECT_FALSE(Stored(window, row, "LAST_ERROR").toString().isEmpty()) << Cell(window, row, "FILE_NAME").toStdString();
+    }
+    EXPECT_FALSE(Stored(window, 3, "CONVERTED").toBool());
+    EXPECT_TRUE(Stored(window, 3, "LAST_ERROR").toString().startsWith("The file is damaged or cannot be read."))
+        << Stored(window, 3, "LAST_ERROR").toString().toStdString();
+    const QString summary = QStringLiteral("%1 of %2 file(s) converted, %3 failed.").arg(converted).arg(converted + failed).arg(failed);
+    EXPECT_EQ(window.AlertWindow->LastText, summary);
+    EXPECT_EQ(prompts.LastMessage(), summary);
+
+    EXPECT_EQ(StalePipeSockets() - socketsBefore, QSet<QString>());
+    EXPECT_EQ(RunFolders() - foldersBefore, QSet<QString>());
+}
+
+// Pictures become web pages that show them: the picture is in the page.
+TEST(BatchGuiTest, ImagesToHTMLShowThePicture)
+{
+    TGuiHome home(true);
+    TTestPrompts prompts;
+    TForm_Main window;
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QDir().mkpath(home.Path("in"));
+    ASSERT_TRUE(picture.save(home.Path("in/red.png")));
+    QStringList inputs = {home.Path("in/red.png")};
+    const QString tiff = QStringLiteral(TREVALO_CORPUS_DIR "/images/libtiff/minisblack-1c-8b.tiff");
+    const bool haveTiff = QFileInfo::exists(tiff);
+    if (haveTiff) {
+        QFile::copy(tiff, home.Path("in/grey.tiff"));
+        inputs << home.Path("in/grey.tiff");
+    }
+    window.FileList.DoAddFilesToList(inputs.join('\n'));
+    window.FileListModel->Refresh();
+    QDir().mkpath(home.Path("out"));
+    window.OutputShell->SetFolder(home.Path("out"));
+    window.Click("btnConvertToHTML");
+    int finished = 0;
+    QObject::connect(&window, &TForm_Main::RunFinished, [&finished] { ++finished; });
+    window.Click("btnExecuteOperation");
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    ASSERT_TRUE(Stored(window, 0, "CONVERTED").toBool()) << Stored(window, 0, "LAST_ERROR").toString().toStdString();
+    const QByteArray page = ReadAll(home.Path("out/red.html"));
+    EXPECT_TRUE(page.contains("<img src=\"data:image/png;base64," + ReadAll(home.Path("in/red.png")).toBase64() + "\""))
+        << page.left(200).constData();
+    if (haveTiff) {
+        if (Stored(window, 1, "CONVERTED").toBool()) {
+            const QByteArray grey = ReadAll(home.Path("out/grey.html"));
+            const int start = grey.indexOf("data:image/png;base64,");
+            ASSERT_GE(start, 0) << grey.left(200).constData();
+            const int from = start + 22;
+            const QByteArray png = QByteArray::fromBase64(grey.mid(from, grey.indexOf('"', from) - from));
+            EXPECT_FALSE(QImage::fromData(png).isNull());
+        } else {
+            // Without LibreOffice to draw the TIFF, the row says why.
+            EXPECT_FALSE(Stored(window, 1, "LAST_ERROR").toString().isEmpty());
+        }
+    }
+}
+
+// Files the list refuses are named to the user.
+TEST(FileListGuiTest, PathsTooLongForTheListAreNamed)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    const QString ok = home.Write("in/ok.txt", "x");
+    const QString tooLong = home.Path("in/" + QString(300, u'n') + ".txt");
+    std::unique_ptr<QMimeData> drop(UriDrop({ok, tooLong}));
+    EXPECT_TRUE(window.DoDropFiles(drop.get()));
+    EXPECT_EQ(window.FileListModel->rowCount(), 1);
+    ASSERT_EQ(prompts.Messages.size(), 1u);
+    EXPECT_EQ(prompts.Messages[0].Title, "Files");
+    EXPECT_TRUE(prompts.Messages[0].Text.startsWith("The path is too long for the file list")) << prompts.LastMessage().toStdString();
+    EXPECT_TRUE(prompts.Messages[0].Text.contains(tooLong));
 }
 
 }  // namespace
