@@ -597,12 +597,17 @@ TEST(MainWindowTest, RibbonAndPanesCarryThemeIcons)
     TGuiHome home;
     TTestPrompts prompts;
     TForm_Main window;
+    // Wide enough for every group's captions.
+    window.resize(2400, 1000);
+    window.show();
     for (const char* name : {"btnAddFiles", "btnAddFolder", "btnRemoveFiles", "btnSaveFileList", "btnOpenFileList",
                              "btnExecuteOperation", "btnCancelOperations", "btnEncryptPDF", "btnDecryptPDF",
                              "btnSetPDFPassword", "btnHelp", "btnAbout"}) {
         EXPECT_FALSE(window.Action(name)->icon().isNull()) << name;
-        // From the desktop's icon theme, by a freedesktop name.
-        EXPECT_FALSE(window.Action(name)->icon().name().isEmpty()) << name;
+        // From the desktop's icon theme, by a freedesktop name; Start and Stop
+        // are drawn in colour by the program.
+        if (QByteArray(name) != "btnExecuteOperation" && QByteArray(name) != "btnCancelOperations")
+            EXPECT_FALSE(window.Action(name)->icon().name().isEmpty()) << name;
         EXPECT_EQ(window.Ribbon->Button(name)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << name;
     }
     EXPECT_FALSE(window.windowIcon().isNull());
