@@ -1,6 +1,8 @@
 #include "app/core/OfficeServer.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QUrl>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -44,10 +46,35 @@ pid_t RunningBridge(const QString& AFolder)
     return static_cast<pid_t>(pid);
 }
 
-// LibreOffice makes the socket of the bridge's pipe in /tmp and leaves it
-// there when it is killed; the bridge keeps the pipe's name in the run folder.
+// The name of the pipe LibreOffice makes for its single-instance check: the
+// MD5 of its profile's URL (in UTF-16), each byte in hexadecimal without
+// leading zeros.
+QByteArray SingleInstancePipeName(const QString& AProfile)
+{
+    const QString url = QUrl::fromLocalFile(AProfile).toString(QUrl::FullyEncoded);
+    QByteArray units;
+    for (const QChar c : url) {
+        units.append(static_cast<char>(c.unicode() & 0xff));
+        units.append(static_cast<char>(c.unicode() >> 8));
+    }
+    QByteArray name = "SingleOfficeIPC_";
+    for (const char byte : QCryptographicHash::hash(units, QCryptographicHash::Md5))
+        name += QByteArray::number(static_cast<unsigned char>(byte), 16);
+    return name;
+}
+
+// LibreOffice makes the socket of the bridge's pipe and the one of its
+// single-instance check in /tmp and leaves both there when it is killed (by
+// Stop, or by a tool that was stopped); the bridge keeps the pipe's name in
+// the run folder, the other follows from the run's profile.
 void RemovePipeSocket(const QString& AFolder)
 {
+    const QByteArray prefix = "/tmp/OSL_PIPE_" + QByteArray::number(::getuid()) + "_";
+    const QByteArray single = prefix + SingleInstancePipeName(AFolder + QStringLiteral("/profile"));
+    struct stat singleStat {};
+    if (::lstat(single.constData(), &singleStat) == 0 && S_ISSOCK(singleStat.st_mode) && singleStat.st_uid == ::getuid())
+        ::unlink(single.constData());
+
     QFile file(AFolder + QStringLiteral("/pipe"));
     if (!file.open(QIODevice::ReadOnly))
         return;

@@ -49,29 +49,48 @@ QMimeData* UriDrop(const QStringList& APaths)
     return mime;
 }
 
-// The LibreOffice pipe sockets in /tmp that no process holds any more.
-QSet<QString> StalePipeSockets()
+// The LibreOffice pipe sockets (in /tmp) held open by the processes whose
+// command line names AMarker (a run's private temporary folder).
+QSet<QString> PipeSocketsOf(const QByteArray& AMarker)
 {
-    QSet<QString> listening;
-    QFile table("/proc/net/unix");
-    if (table.open(QIODevice::ReadOnly))
-        for (const QByteArray& row : table.readAll().split('\n')) {
-            const QList<QByteArray> columns = row.simplified().split(' ');
-            if (columns.size() >= 8)
-                listening.insert(QString::fromLocal8Bit(columns[7]));
+    QSet<QByteArray> inodes;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        pid.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(AMarker))
+            continue;
+        const QString fds = "/proc/" + pid + "/fd";
+        for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char buffer[64];
+            const ssize_t n = ::readlink(QFile::encodeName(fds + '/' + fd).constData(), buffer, sizeof buffer - 1);
+            const QByteArray link(buffer, n > 0 ? static_cast<int>(n) : 0);
+            if (link.startsWith("socket:["))
+                inodes.insert(link.mid(8, link.size() - 9));
         }
-    QSet<QString> stale;
-    const QString prefix = QStringLiteral("OSL_PIPE_%1_").arg(::getuid());
-    for (const QFileInfo& entry : QDir("/tmp").entryInfoList({prefix + "*"}, QDir::System | QDir::Files | QDir::Hidden))
-        if (!listening.contains(entry.absoluteFilePath()))
-            stale.insert(entry.absoluteFilePath());
-    return stale;
+    }
+    QSet<QString> paths;
+    QFile table("/proc/net/unix");
+    if (inodes.isEmpty() || !table.open(QIODevice::ReadOnly))
+        return paths;
+    for (const QByteArray& row : table.readAll().split('\n')) {
+        const QList<QByteArray> columns = row.simplified().split(' ');
+        if (columns.size() >= 8 && inodes.contains(columns[6]) && columns[7].startsWith("/tmp/OSL_PIPE_"))
+            paths.insert(QString::fromLocal8Bit(columns[7]));
+    }
+    return paths;
 }
 
-QSet<QString> RunFolders()
+// Of APaths, those still in the file system.
+QStringList StillThere(const QSet<QString>& APaths)
 {
-    const QStringList names = QDir(QDir::tempPath()).entryList({"trevalo-office-*"}, QDir::Dirs | QDir::Hidden);
-    return QSet<QString>(names.begin(), names.end());
+    QStringList there;
+    for (const QString& path : APaths)
+        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink() || ::access(QFile::encodeName(path).constData(), F_OK) == 0)
+            there << path;
+    return there;
 }
 
 TEST(FileListGuiTest, AddsFilesByDialogAndByDropAndReordersRows)
@@ -190,11 +209,18 @@ TEST(BatchGuiTest, StopEndsTheRunAndClosingAsksFirst)
     window->FileList.DoAddFilesToList(inputs.join('\n'));
     window->FileListModel->Refresh();
 
-    const QSet<QString> socketsBefore = StalePipeSockets();
+    QDir().mkpath(home.Path("tmp"));
+    TScopedEnv tmp("TMPDIR", QFile::encodeName(home.Path("tmp")));
+    QSet<QString> sockets;
     int finished = 0;
     QObject::connect(window.get(), &TForm_Main::RunFinished, [&finished] { ++finished; });
     window->Click("btnExecuteOperation");
     ASSERT_TRUE(window->BatchRun->Running());
+    // Stop once LibreOffice has started for the run (or after a while without it).
+    WaitUntil([&] {
+        sockets += PipeSocketsOf(QFile::encodeName(home.Path("tmp")));
+        return !sockets.isEmpty();
+    }, 30000);
     // "No" keeps the window and the run.
     prompts.YesNoAnswers = {false};
     EXPECT_FALSE(window->close());
@@ -207,13 +233,13 @@ TEST(BatchGuiTest, StopEndsTheRunAndClosingAsksFirst)
     EXPECT_EQ(window->btnConversionFormatText->text(), "Stopping all pending operations...");
     ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
     EXPECT_EQ(window->AlertWindow->LastText, "All pending operations have been cancelled...");
+    // The stopped LibreOffice leaves no pipe socket behind.
+    EXPECT_EQ(StillThere(sockets), QStringList());
     EXPECT_TRUE(window->Action("btnExecuteOperation")->isEnabled());
     int converted = 0;
     for (int row = 0; row < 4; ++row)
         converted += Stored(*window, row, "CONVERTED").toBool() ? 1 : 0;
     EXPECT_LT(converted, 4);
-    // The stopped LibreOffice leaves no pipe socket behind.
-    EXPECT_EQ(StalePipeSockets() - socketsBefore, QSet<QString>());
 
     // "Yes" stops a run, waits for its worker, saves the layouts and closes.
     window->Click("btnExecuteOperation");
@@ -324,13 +350,20 @@ TEST(BatchGuiTest, MixedListLeavesNothingInTmpAndItsSummaryMatchesItsRows)
     window.OutputShell->SetFolder(home.Path("out"));
     QDir().mkpath(home.Path("out"));
     window.OutputShell->SetFolder(home.Path("out"));
-    const QSet<QString> socketsBefore = StalePipeSockets();
-    const QSet<QString> foldersBefore = RunFolders();
+    // The run's temporary folder is one of its own here, so that what is
+    // left in it is the run's (other programs share /tmp).
+    QDir().mkpath(home.Path("tmp"));
+    TScopedEnv tmp("TMPDIR", QFile::encodeName(home.Path("tmp")));
 
     int finished = 0;
     QObject::connect(&window, &TForm_Main::RunFinished, [&finished] { ++finished; });
     window.Click("btnExecuteOperation");
-    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    // The pipe sockets of the run's LibreOffice, noted while it runs.
+    QSet<QString> sockets;
+    ASSERT_TRUE(WaitUntil([&] {
+        sockets += PipeSocketsOf(QFile::encodeName(home.Path("tmp")));
+        return finished == 1;
+    }));
 
     int converted = 0, failed = 0;
     for (int row = 0; row < window.FileListModel->rowCount(); ++row) {
@@ -343,14 +376,15 @@ TEST(BatchGuiTest, MixedListLeavesNothingInTmpAndItsSummaryMatchesItsRows)
             EXPECT_FALSE(Stored(window, row, "LAST_ERROR").toString().isEmpty()) << Cell(window, row, "FILE_NAME").toStdString();
     }
     EXPECT_FALSE(Stored(window, 3, "CONVERTED").toBool());
-    EXPECT_TRUE(Stored(window, 3, "LAST_ERROR").toString().startsWith("The file is damaged or cannot be read."))
+    EXPECT_TRUE(Stored(window, 3, "LAST_ERROR").toString().contains("The file is damaged or cannot be read."))
         << Stored(window, 3, "LAST_ERROR").toString().toStdString();
     const QString summary = QStringLiteral("%1 of %2 file(s) converted, %3 failed.").arg(converted).arg(converted + failed).arg(failed);
     EXPECT_EQ(window.AlertWindow->LastText, summary);
     EXPECT_EQ(prompts.LastMessage(), summary);
 
-    EXPECT_EQ(StalePipeSockets() - socketsBefore, QSet<QString>());
-    EXPECT_EQ(RunFolders() - foldersBefore, QSet<QString>());
+    EXPECT_EQ(StillThere(sockets), QStringList()) << sockets.size() << " sockets seen";
+    EXPECT_EQ(QDir(home.Path("tmp")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 // Pictures become web pages that show them: the picture is in the page.

@@ -600,6 +600,8 @@ TEST(MainWindowTest, RibbonAndPanesCarryThemeIcons)
     // Wide enough for every group's captions.
     window.resize(2400, 1000);
     window.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     for (const char* name : {"btnAddFiles", "btnAddFolder", "btnRemoveFiles", "btnSaveFileList", "btnOpenFileList",
                              "btnExecuteOperation", "btnCancelOperations", "btnEncryptPDF", "btnDecryptPDF",
                              "btnSetPDFPassword", "btnHelp", "btnAbout"}) {
