@@ -598,8 +598,8 @@ TEST(MainWindowTest, RibbonAndPanesCarryThemeIcons)
     TTestPrompts prompts;
     TForm_Main window;
     // Wide enough for every group's captions.
-    window.resize(2400, 1000);
     window.show();
+    window.resize(2400, 1000);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     for (const char* name : {"btnAddFiles", "btnAddFolder", "btnRemoveFiles", "btnSaveFileList", "btnOpenFileList",
