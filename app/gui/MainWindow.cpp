@@ -1432,6 +1432,7 @@ void TForm_Main::WireBatchRun()
     run.SyncBeginMerge = [this](int AIndex) {
         ProgressBar->setValue(AIndex);
         btnConversionFormatText->setText(tr("Merging files..."));
+        Ribbon->FitGroups();
     };
     run.SyncResetProgressBars = [this] { ProgressBar->setValue(0); };
     run.OnUpdate = [this](const QString& AElapsed) { lbElapsed->setText(AElapsed); };
@@ -1814,6 +1815,7 @@ void TForm_Main::btnCancelOperationsClick()
     TCursorGuard cursor;
     Action(QStringLiteral("btnCancelOperations"))->setEnabled(false);
     btnConversionFormatText->setText(tr("Stopping all pending operations..."));
+    Ribbon->FitGroups();
     BatchRun->btnCancelOperationsClick();
 }
 
