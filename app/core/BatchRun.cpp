@@ -473,6 +473,7 @@ void TBatchRun::OpThreadExecute()
     const TCommandType kind = FRun.FGlobalCommandType;
     const bool combining = kind == TCommandType::TPDFMultiExport || kind == TCommandType::TPDFMergeImagesToPDF;
     FCombineList.clear();
+    FCombineRows.clear();
     DoClearFolder(GetTempFilesFolder());
 
     QString rowFolder = AddTrailingDelimiter(FRun.OutputFolder);
@@ -624,6 +625,7 @@ void TBatchRun::OpThreadExecute()
             if (converted) {
                 ++FConvertedCount;
                 FCombineList << (kind == TCommandType::TPDFMergeImagesToPDF ? input : FPlacedOutFileName);
+                FCombineRows << FConversionList[i - 1].toLongLong();
             }
         }
         if (table.IsEditing())
@@ -640,6 +642,7 @@ void TBatchRun::OpThreadExecute()
     processor.reset();
     FConversionList.clear();
     FCombineList.clear();
+    FCombineRows.clear();
     DoClearFolder(GetTempFilesFolder());
     if (table.IsEditing())
         table.Post();
@@ -685,15 +688,47 @@ void TBatchRun::DoCombine(const QString& ALastInputFolder)
         FMergeSuccess = DoMergePDFFiles(FCurrentPDFOwnerPassword, FCurrentPDFPassword, FCurrentOutFileName,
                                         FCombineList);
     } else {
+        // Each image is the row's own work: an image left out of the file
+        // fails its row, and a file that was not written fails every row.
+        QList<int32_t> codes;
         FMergeSuccess = DoMergeImagesToPDF(FCurrentPDFOwnerPassword, FCurrentPDFPassword, FCurrentOutFileName,
                                            FCurrentOutFileName, 0, FCombineList, [this] {
                                                Post([this] {
                                                    if (OnImageStep)
                                                        OnImageStep();
                                                });
-                                           });
+                                           }, &codes);
+        FMergeErrorCode = GetPDFErrorCode();
+        for (int i = 0; i < FCombineRows.size(); ++i) {
+            const int32_t code = codes.value(i, 0);
+            if (code != 0)
+                DoFailCombinedRow(FCombineRows[i],
+                                  QStringLiteral("The image was left out of %1: %2")
+                                      .arg(QFileInfo(FCurrentOutFileName).fileName(), PDFErrorMessage(code)));
+            else if (!FMergeSuccess)
+                DoFailCombinedRow(FCombineRows[i],
+                                  PDFErrorMessage(FMergeErrorCode == 0 ? PDFEngineUnavailableCode : FMergeErrorCode));
+        }
+        SetPDFErrorCode(FMergeErrorCode);
+        return;
     }
     FMergeErrorCode = GetPDFErrorCode();
+}
+
+void TBatchRun::DoFailCombinedRow(int64_t ARecId, const QString& AMessage)
+{
+    TMemTable& table = FFileList.QmFiles();
+    if (!table.LocateRecId(ARecId))
+        return;
+    table.Edit();
+    const bool wasConverted = table.FieldByName(QStringLiteral("CONVERTED")).AsBoolean();
+    table.FieldByName(QStringLiteral("CONVERTED")).SetAsBoolean(false);
+    table.FieldByName(QStringLiteral("LAST_ERROR")).SetAsString(AMessage);
+    table.Post();
+    if (wasConverted) {
+        --FConvertedCount;
+        ++FFailedCount;
+    }
 }
 
 }  // namespace trevalo

@@ -142,6 +142,8 @@ private:
                      const QString& AOutName, QString& AError);
     bool DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutName, bool AIsPDF);
     void DoCombine(const QString& ALastInputFolder);
+    // Marks a combined row as not converted, with AMessage; the counts follow.
+    void DoFailCombinedRow(int64_t ARecId, const QString& AMessage);
     QString NewTempCopyName() const;
 
     TFileList& FFileList;
@@ -158,6 +160,8 @@ private:
     TBatchSettings FRun;
     QStringList FConversionList;
     QStringList FCombineList;
+    // The record of each file of FCombineList.
+    QList<int64_t> FCombineRows;
     QSet<QString> FInputPaths;
     // The names the rows of a combining run took in its working folder, in
     // lower case, without their extensions.

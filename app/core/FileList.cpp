@@ -307,7 +307,7 @@ void TFileList::DoClearRows()
     FOrderCount = 0;
 }
 
-void TFileList::DoMoveRows(const QList<int64_t>& ARows, int64_t ATarget)
+void TFileList::DoMoveRows(const QList<int64_t>& ARows, int64_t ATarget, int64_t AFocused)
 {
     if (!FQmFiles.Active() || FQmFiles.IsEmpty() || ARows.isEmpty())
         return;
@@ -316,7 +316,9 @@ void TFileList::DoMoveRows(const QList<int64_t>& ARows, int64_t ATarget)
         order << FQmFiles.RecordId(row);
     if (!order.contains(ATarget) || ARows.contains(ATarget))
         return;
-    const bool afterTarget = order.last() == ATarget;
+    // Where the rows go is decided on the list as it stands before the move.
+    const bool targetLast = order.last() == ATarget;
+    const bool toEnd = targetLast || (order.first() == ATarget && AFocused != 0 && order.last() == AFocused);
     QList<int64_t> moved;
     for (int64_t id : order)
         if (ARows.contains(id))
@@ -325,7 +327,7 @@ void TFileList::DoMoveRows(const QList<int64_t>& ARows, int64_t ATarget)
         return;
     for (int64_t id : moved)
         order.removeAll(id);
-    qsizetype at = order.indexOf(ATarget) + (afterTarget ? 1 : 0);
+    qsizetype at = toEnd ? order.size() : order.indexOf(ATarget);
     for (int64_t id : moved)
         order.insert(at++, id);
     TControlsGuard guard(FQmFiles);

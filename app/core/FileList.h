@@ -72,9 +72,11 @@ public:
     void DoRemoveRows(const QList<int64_t>& ASelected);
     // Drops every row and resets the counter.
     void DoClearRows();
-    // Moves the rows, in their display order, before ATarget, or after it when
-    // ATarget is the last row; then renumbers.
-    void DoMoveRows(const QList<int64_t>& ARows, int64_t ATarget);
+    // Moves the rows, in their display order, before ATarget; after it when
+    // ATarget is the last row; to the beginning when ATarget is the first row,
+    // unless AFocused (the list's focused row) is the last one, in which case
+    // after that last row. Then renumbers.
+    void DoMoveRows(const QList<int64_t>& ARows, int64_t ATarget, int64_t AFocused = 0);
     // Editing a password cell makes its value the current password.
     void DoPasswordCellEdited(const QString& AFieldName, const QString& AValue);
 

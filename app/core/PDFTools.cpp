@@ -198,8 +198,11 @@ QString PadRight(const QString& AText, QChar AFill, int AWidth)
 
 QString FormatPDFDate(const QString& APDFDate)
 {
+    // A document without the date shows nothing, not the separators alone.
+    if (IsBlank(APDFDate))
+        return QString();
     zembra::TPDFDate date;
-    if (!zembra::ParsePDFDate(APDFDate.toStdU16String(), date) && !APDFDate.isEmpty())
+    if (!zembra::ParsePDFDate(APDFDate.toStdU16String(), date))
         return APDFDate;
     // Fields the date leaves out stay blank.
     auto field = [&](int AIndex, int AValue, int AWidth) {
@@ -436,8 +439,11 @@ bool DoEncryptPDFFile(const QString& AInputFile, const QString& AOutputFile, con
 
 bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword,
                         const QString& ADefaultOutputFile, const QString& AOutputFile, int32_t AImageOptions,
-                        const QStringList& AImageFiles, const std::function<void()>& AOnImageDone)
+                        const QStringList& AImageFiles, const std::function<void()>& AOnImageDone,
+                        QList<int32_t>* AImageCodes)
 {
+    if (AImageCodes)
+        AImageCodes->clear();
     const QString output = IsBlank(AOutputFile) ? ADefaultOutputFile : AOutputFile;
     for (const QString& name : AImageFiles)
         if (FileExists(output) && SameFile(name, output)) {
@@ -454,10 +460,10 @@ bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassw
     for (const QString& name : AImageFiles) {
         // An image that cannot be read is left out (its page is not made,
         // and no earlier image is drawn again); the result is then false.
+        int32_t imageCode = 0;
         const int32_t image = engine.AddImageFromFile(Wide(name), AImageOptions);
         if (image == 0) {
-            if (firstFailure == 0)
-                firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : zembra::zeInputUnreadable;
+            imageCode = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : zembra::zeInputUnreadable;
         } else {
             const int32_t page = drawn == 0 ? 1 : engine.NewPage();
             if (page > 0 && engine.SelectPage(page) == 1) {
@@ -466,10 +472,14 @@ bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassw
                 engine.SetPageDimensions(w, h);
                 engine.DrawImage(0, h, w, h);
                 ++drawn;
-            } else if (firstFailure == 0) {
-                firstFailure = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : PDFErrorUnknown;
+            } else {
+                imageCode = engine.LastErrorCode() != 0 ? engine.LastErrorCode() : PDFErrorUnknown;
             }
         }
+        if (firstFailure == 0)
+            firstFailure = imageCode;
+        if (AImageCodes)
+            *AImageCodes << imageCode;
         if (AOnImageDone)
             AOnImageDone();
     }
@@ -482,7 +492,7 @@ bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassw
     int32_t code = written.IsValid() ? SaveInto(engine, written.Path()) : zembra::zeOutputWriteFailed;
     if (code == 0)
         code = FinishOutput(written, output, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
-    if (code == 0)
+    if (code == 0 && !AImageCodes)
         code = firstFailure;
     SetPDFErrorCode(code);
     return code == 0;

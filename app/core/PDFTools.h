@@ -95,9 +95,13 @@ bool DoMergePDFFiles(const QString& AOwnerPassword, const QString& AUserPassword
 bool DoEncryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
                       const QString& AUserPassword, int32_t AStrength);
 // AOnImageDone is called once after each image is drawn (the progress step).
+// An image that cannot be read is left out. Without AImageCodes the result is
+// then false; with it, AImageCodes gets one code per image (0 for a page
+// made) and the result says only whether the file was written.
 bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword,
                         const QString& ADefaultOutputFile, const QString& AOutputFile, int32_t AImageOptions,
-                        const QStringList& AImageFiles, const std::function<void()>& AOnImageDone = {});
+                        const QStringList& AImageFiles, const std::function<void()>& AOnImageDone = {},
+                        QList<int32_t>* AImageCodes = nullptr);
 bool DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword);
 bool DoExtractPDFPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
                        const QString& AOutputFile, const QString& ARangeList);

@@ -126,6 +126,16 @@ QVariant TFileListModel::data(const QModelIndex& AIndex, int ARole) const
     const TMemTable& table = FFileList.QmFiles();
     if (ARole == RecIdRole)
         return QVariant::fromValue<qint64>(RecIdOfRow(AIndex.row()));
+    if (ARole == Qt::DecorationRole) {
+        if (AIndex.column() != StateImageColumn || StateImage.isNull())
+            return {};
+        const int imageField = FieldColumn(QStringLiteral("IMAGE_ID"));
+        if (imageField < 0)
+            return {};
+        const QVariant image = FFrozen ? FSnapshot[static_cast<size_t>(AIndex.row())][static_cast<size_t>(imageField)]
+                                       : table.RecordValue(AIndex.row(), imageField);
+        return image.toInt() != 0 ? QVariant(StateImage) : QVariant();
+    }
     const QVariant value = FFrozen ? FSnapshot[static_cast<size_t>(AIndex.row())][static_cast<size_t>(AIndex.column())]
                                    : table.RecordValue(AIndex.row(), AIndex.column());
     const TMemField& field = table.Fields(AIndex.column());
@@ -283,7 +293,7 @@ bool TFileListModel::dropMimeData(const QMimeData* AData, Qt::DropAction AAction
         if (target < 0 || target >= FRowCount)
             target = FRowCount - 1;
         QList<int64_t> rows(ids.begin(), ids.end());
-        FFileList.DoMoveRows(rows, RecIdOfRow(target));
+        FFileList.DoMoveRows(rows, RecIdOfRow(target), FocusedRecId ? FocusedRecId() : 0);
         Refresh();
         // The rows were moved here; the view must not remove them again.
         return false;
@@ -291,6 +301,10 @@ bool TFileListModel::dropMimeData(const QMimeData* AData, Qt::DropAction AAction
     const QString paths = DroppedPaths(AData);
     if (paths.isEmpty())
         return false;
+    if (AddFiles) {
+        AddFiles(paths);
+        return false;
+    }
     FFileList.DoAddFilesToList(paths);
     Refresh();
     return false;

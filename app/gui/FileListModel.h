@@ -9,11 +9,13 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QStyledItemDelegate>
 #include <QList>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace trevalo {
@@ -70,6 +72,14 @@ public:
 
     // Set by the window: drags are allowed (not while a cell is being edited).
     bool AllowDrag = true;
+    // Adds dropped paths (one per line); unset, they go to the list directly.
+    std::function<void(const QString&)> AddFiles;
+    // The record of the list's focused row, asked when rows are dropped.
+    std::function<int64_t()> FocusedRecId;
+    // The column that shows the rows' state image (the first one shown), and
+    // the image: rows whose IMAGE_ID is not 0 show it.
+    int StateImageColumn = 0;
+    QIcon StateImage;
 
 private:
     void TableChanged();

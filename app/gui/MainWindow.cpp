@@ -43,7 +43,10 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPixmap>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOptionTab>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -232,6 +235,9 @@ TShellPane::TShellPane(const QString& AName, QWidget* AParent) : QWidget(AParent
     for (int c = 1; c < folders->columnCount(); ++c)
         FolderTree->hideColumn(c);
     FolderTree->setHeaderHidden(true);
+    // Folder names are shown whole: a deep or long one scrolls sideways instead.
+    FolderTree->header()->setStretchLastSection(false);
+    FolderTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     FViews = new QStackedWidget(splitter);
     FileView = new QListView(FViews);
     FileView->setObjectName(AName + QStringLiteral("List"));
@@ -321,7 +327,9 @@ void TShellPane::SetViewStyle(int ATag)
     FileView->setDragDropMode(QAbstractItemView::DragOnly);
     FileView->setIconSize(QSize(size, size));
     FileView->setGridSize(FViewStyle <= 2 ? QSize(size + 32, size + 40) : QSize());
-    FileView->setUniformItemSizes(true);
+    // Only the icon styles share one cell size (their grid); in the list each
+    // name takes the width it needs, so none is cut short while room is left.
+    FileView->setUniformItemSizes(FViewStyle <= 2);
     FileDetails->setIconSize(QSize(16, 16));
     FViews->setCurrentWidget(FViewStyle == 5 ? static_cast<QWidget*>(FileDetails) : FileView);
     // Thumbnails are made again for the new size.
@@ -367,6 +375,96 @@ QString TShellPane::DoNewFolder()
     return path;
 }
 
+namespace {
+
+// Draws the captions of the child-window tabs turned a quarter, or level on
+// tabs at the side, and gives the tabs the size that takes.
+class TTabTextStyle : public QProxyStyle {
+public:
+    // Sideways: the caption runs across the tab strip; TopToBottom: turned
+    // clockwise, else counter-clockwise.
+    bool Sideways = false;
+    bool TopToBottom = true;
+
+    QSize sizeFromContents(ContentsType AType, const QStyleOption* AOption, const QSize& ASize,
+                           const QWidget* AWidget) const override
+    {
+        const QSize size = QProxyStyle::sizeFromContents(AType, AOption, ASize, AWidget);
+        return AType == CT_TabBarTab && Sideways ? size.transposed() : size;
+    }
+    void drawControl(ControlElement AElement, const QStyleOption* AOption, QPainter* APainter,
+                     const QWidget* AWidget) const override
+    {
+        const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(AOption);
+        if (AElement == CE_TabBarTabLabel && tab && Sideways) {
+            QStyleOptionTab turned(*tab);
+            const bool verticalBar = tab->shape == QTabBar::RoundedWest || tab->shape == QTabBar::RoundedEast ||
+                                     tab->shape == QTabBar::TriangularWest || tab->shape == QTabBar::TriangularEast;
+            turned.shape = verticalBar ? QTabBar::RoundedNorth
+                                       : (TopToBottom ? QTabBar::RoundedEast : QTabBar::RoundedWest);
+            QProxyStyle::drawControl(AElement, &turned, APainter, AWidget);
+            return;
+        }
+        QProxyStyle::drawControl(AElement, AOption, APainter, AWidget);
+    }
+};
+
+}  // namespace
+
+QTabBar* TForm_Main::ChildTabBar() const
+{
+    return psTabMDIManager->viewMode() == QMdiArea::TabbedView ? psTabMDIManager->findChild<QTabBar*>() : nullptr;
+}
+
+void TForm_Main::DoApplyTabText()
+{
+    QTabBar* bar = ChildTabBar();
+    if (!bar)
+        return;
+    const bool sideways = psTabMDIManager->tabPosition() == QTabWidget::West ||
+                          psTabMDIManager->tabPosition() == QTabWidget::East;
+    // A side strip draws its captions turned by itself: they need our hand only to lie level.
+    auto* style = dynamic_cast<TTabTextStyle*>(bar->style());
+    if (!style) {
+        style = new TTabTextStyle;
+        style->setParent(bar);
+        bar->setStyle(style);
+    }
+    style->Sideways = sideways ? !FTabTextRotated : FTabTextRotated;
+    style->TopToBottom = FTabTextTopToBottom;
+    // The tabs take their new size.
+    bar->setIconSize(bar->iconSize());
+    QEvent change(QEvent::StyleChange);
+    QApplication::sendEvent(bar, &change);
+    bar->update();
+    DoPlaceNavigatorClose();
+}
+
+void TForm_Main::DoPlaceNavigatorClose()
+{
+    QTabBar* bar = ChildTabBar();
+    if (!FNavigatorClose)
+        return;
+    const bool shown = bar && FTabNavigatorCloseButton && bar->count() > 0;
+    if (!shown) {
+        FNavigatorClose->hide();
+        return;
+    }
+    // At the far end of the tab strip: its right on a strip along the top or
+    // bottom, its foot on one at the side.
+    // The strip is a child of the area, as the button is.
+    const QRect strip = bar->geometry();
+    const int side = std::min(bar->height(), bar->width());
+    const int size = std::max(16, std::min(side, 24));
+    const bool vertical = bar->height() > bar->width() && (psTabMDIManager->tabPosition() == QTabWidget::West ||
+                                                           psTabMDIManager->tabPosition() == QTabWidget::East);
+    FNavigatorClose->resize(size, size);
+    FNavigatorClose->move(strip.topLeft() + (vertical ? QPoint((bar->width() - size) / 2, bar->height() - size - 2)
+                                                      : QPoint(bar->width() - size - 2, (bar->height() - size) / 2)));
+    FNavigatorClose->show();
+    FNavigatorClose->raise();
+}
+
 void TForm_Main::cbTabPositionChange(int AIndex)
 {
     static const QTabWidget::TabPosition positions[] = {QTabWidget::North, QTabWidget::South, QTabWidget::West,
@@ -381,6 +479,7 @@ void TForm_Main::cbTextAngleChange(int AIndex)
                           psTabMDIManager->tabPosition() == QTabWidget::East;
     FTabTextRotated = sideways ? AIndex == 0 : AIndex != 0;
     FTabTextTopToBottom = AIndex != 1;
+    DoApplyTabText();
 }
 
 void TForm_Main::btnNoneClick(int ATag)
@@ -395,7 +494,8 @@ void TForm_Main::btnNoneClick(int ATag)
 void TForm_Main::DoApplyTabCloseButtons()
 {
     psTabMDIManager->setTabsClosable(FTabCloseButtons != TTabCloseButtons::None);
-    auto* bar = psTabMDIManager->findChild<QTabBar*>();
+    DoPlaceNavigatorClose();
+    QTabBar* bar = ChildTabBar();
     if (!bar || FTabCloseButtons == TTabCloseButtons::None)
         return;
     for (int i = 0; i < bar->count(); ++i)
@@ -793,6 +893,8 @@ void TForm_Main::BuildRibbon()
     QAction* stop = r->AddAction(operations, QStringLiteral("btnCancelOperations"), tr("&Stop"));
     stop->setEnabled(false);
     connectAction(stop, [this] { btnCancelOperationsClick(); });
+    r->KeepCaption(QStringLiteral("btnExecuteOperation"));
+    r->KeepCaption(QStringLiteral("btnCancelOperations"));
     btnConversionFormatText = new QLabel;
     btnConversionFormatText->setObjectName(QStringLiteral("btnConversionFormatText"));
     r->AddWidget(operations, btnConversionFormatText);
@@ -936,6 +1038,8 @@ void TForm_Main::BuildRibbon()
     tabbed->setChecked(true);
     connect(tabbed, &QAction::toggled, this, [this](bool AOn) {
         psTabMDIManager->setViewMode(AOn ? QMdiArea::TabbedView : QMdiArea::SubWindowView);
+        DoApplyTabText();
+        DoApplyTabCloseButtons();
     });
     // Each arrangement first leaves the tabbed view, within one update of the area.
     for (const auto& [name, caption, arrangement] :
@@ -1012,8 +1116,7 @@ void TForm_Main::BuildRibbon()
     menu->addAction(Action(QStringLiteral("btnSaveFileList")));
     // The usual keys; the actions belong to the window so the keys work from every tab.
     for (const auto& [name, key] : {std::pair{"btnOpenFileList", QKeySequence::Open},
-                                    std::pair{"btnSaveFileList", QKeySequence::Save},
-                                    std::pair{"btnAddFiles", QKeySequence::New}}) {
+                                    std::pair{"btnSaveFileList", QKeySequence::Save}}) {
         QAction* action = Action(QString::fromLatin1(name));
         action->setShortcut(key);
         addAction(action);
@@ -1117,6 +1220,30 @@ void TForm_Main::DoSetRibbonIcons()
         Ribbon->SetIcon(QString::fromLatin1(icon.Action), QString::fromLatin1(icon.Theme), icon.Fallback);
     for (const TWebAction& web : TdmCommonData::WebActions())
         Ribbon->SetIcon(web.Name, QStringLiteral("web-browser"));
+    // Start and Stop are drawn in colour, so that an enabled one never looks
+    // like a disabled one, whatever the theme's media icons look like.
+    auto drawn = [](const QColor& AColour, bool ATriangle) {
+        QIcon icon;
+        for (int size : {16, 24, 32}) {
+            QPixmap pixmap(size, size);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(AColour.darker(140), std::max(1, size / 16)));
+            painter.setBrush(AColour);
+            const double m = size * 0.18;
+            if (ATriangle)
+                painter.drawPolygon(QPolygonF({QPointF(m, m * 0.8), QPointF(size - m * 0.7, size / 2.0),
+                                               QPointF(m, size - m * 0.8)}));
+            else
+                painter.drawRoundedRect(QRectF(m, m, size - 2 * m, size - 2 * m), size / 10.0, size / 10.0);
+            painter.end();
+            icon.addPixmap(pixmap);
+        }
+        return icon;
+    };
+    Action(QStringLiteral("btnExecuteOperation"))->setIcon(drawn(QColor(0x2e, 0x9e, 0x3e), true));
+    Action(QStringLiteral("btnCancelOperations"))->setIcon(drawn(QColor(0xd0, 0x34, 0x2c), false));
     if (QAction* exit = Ribbon->ApplicationMenu()->findChild<QAction*>(QStringLiteral("btnExit")))
         exit->setIcon(ThemeIcon(QStringLiteral("application-exit")));
     Ribbon->ApplicationButton()->setIcon(ThemeIcon(QStringLiteral("open-menu")));
@@ -1187,6 +1314,29 @@ void TForm_Main::BuildPanes()
         if (logical >= 0)
             dcFolderTreeList->header()->moveSection(dcFolderTreeList->header()->visualIndex(logical), visual++);
     }
+    // The state image stands in the first column shown, wherever the user moves the columns.
+    FileListModel->StateImage = ThemeIcon(QStringLiteral("text-x-generic"), QStyle::SP_FileIcon);
+    auto followFirstColumn = [this] {
+        QHeaderView* header = dcFolderTreeList->header();
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical)) {
+                if (FileListModel->StateImageColumn != logical) {
+                    FileListModel->StateImageColumn = logical;
+                    dcFolderTreeList->viewport()->update();
+                }
+                return;
+            }
+        }
+    };
+    followFirstColumn();
+    connect(dcFolderTreeList->header(), &QHeaderView::sectionMoved, this, followFirstColumn);
+    connect(dcFolderTreeList->header(), &QHeaderView::sectionResized, this, followFirstColumn);
+    FileListModel->AddFiles = [this](const QString& APaths) { DoAddFiles(APaths); };
+    FileListModel->FocusedRecId = [this]() -> int64_t {
+        const QModelIndex focused = dcFolderTreeList->currentIndex();
+        return focused.isValid() ? FileListModel->RecIdOfRow(focused.row()) : 0;
+    };
     auto* passwords = new TPasswordDelegate(dcFolderTreeList);
     for (const QString& field : TFileList::PasswordFields())
         dcFolderTreeList->setItemDelegateForColumn(FileListModel->FieldColumn(field), passwords);
@@ -1235,9 +1385,22 @@ void TForm_Main::BuildPanes()
     psTabMDIManager->setTabsClosable(true);
     bottom->addWidget(psTabMDIManager, 1);
     connect(psTabMDIManager, &QMdiArea::subWindowActivated, this, [this] {
+        DoApplyTabText();
         DoApplyTabCloseButtons();
         DoRefreshWindowList();
     });
+    // The tab navigator's close button closes the active child window.
+    FNavigatorClose = new QToolButton(psTabMDIManager);
+    FNavigatorClose->setObjectName(QStringLiteral("TabNavigatorClose"));
+    FNavigatorClose->setAutoRaise(true);
+    FNavigatorClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    FNavigatorClose->setToolTip(tr("Close"));
+    FNavigatorClose->hide();
+    connect(FNavigatorClose, &QToolButton::clicked, this, [this] {
+        if (QMdiSubWindow* active = psTabMDIManager->activeSubWindow())
+            active->close();
+    });
+    psTabMDIManager->installEventFilter(this);
 
     InputShell->SetFolder(GetDocumentsFolder());
     const QString conversions = AddTrailingDelimiter(GetDocumentsFolder()) + QStringLiteral("My File Conversions");
@@ -1269,6 +1432,7 @@ void TForm_Main::WireBatchRun()
     run.SyncBeginMerge = [this](int AIndex) {
         ProgressBar->setValue(AIndex);
         btnConversionFormatText->setText(tr("Merging files..."));
+        Ribbon->FitGroups();
     };
     run.SyncResetProgressBars = [this] { ProgressBar->setValue(0); };
     run.OnUpdate = [this](const QString& AElapsed) { lbElapsed->setText(AElapsed); };
@@ -1364,9 +1528,7 @@ void TForm_Main::btnAddFilesClick()
         Prompts().GetOpenFileNames(this, QStringLiteral("All Files (*.*)|*.*"), GetDocumentsFolder(), true);
     if (names.isEmpty())
         return;
-    TCursorGuard cursor;
-    FileList.DoAddFilesToList(names.join(u'\n'));
-    FileListModel->Refresh();
+    DoAddFiles(names.join(u'\n'));
 }
 
 void TForm_Main::btnAddFolderClick()
@@ -1374,9 +1536,19 @@ void TForm_Main::btnAddFolderClick()
     const QString folder = Prompts().GetExistingDirectory(this, GetDocumentsFolder());
     if (folder.isEmpty())
         return;
-    TCursorGuard cursor;
-    FileList.DoAddFilesToList(folder);
-    FileListModel->Refresh();
+    DoAddFiles(folder);
+}
+
+void TForm_Main::DoAddFiles(const QString& APaths)
+{
+    {
+        TCursorGuard cursor;
+        FileList.DoAddFilesToList(APaths);
+        FileListModel->Refresh();
+    }
+    // Files the list refused (paths too long for it) are named, not dropped silently.
+    if (!FileList.Messages().isEmpty())
+        Prompts().Information(this, tr("Files"), FileList.Messages().join(u'\n'));
 }
 
 void TForm_Main::DoShowAddProgress(int AIndex, int ATotal)
@@ -1407,9 +1579,7 @@ bool TForm_Main::DoDropFiles(const QMimeData* AData)
     const QString paths = TFileListModel::DroppedPaths(AData);
     if (paths.isEmpty() || FileListModel->Frozen())
         return false;
-    TCursorGuard cursor;
-    FileList.DoAddFilesToList(paths);
-    FileListModel->Refresh();
+    DoAddFiles(paths);
     return true;
 }
 
@@ -1440,6 +1610,8 @@ void TForm_Main::DoShowBackstage(TBackstageView::TPage APage)
 
 bool TForm_Main::eventFilter(QObject* AObject, QEvent* AEvent)
 {
+    if (AObject == psTabMDIManager && (AEvent->type() == QEvent::Resize || AEvent->type() == QEvent::LayoutRequest))
+        QMetaObject::invokeMethod(this, [this] { DoPlaceNavigatorClose(); }, Qt::QueuedConnection);
     if (AObject == centralWidget() && AEvent->type() == QEvent::Resize && Backstage)
         Backstage->setGeometry(centralWidget()->rect());
     // The filter sees the splitter's resize before the splitter does: the new height comes from the event.
@@ -1451,13 +1623,6 @@ bool TForm_Main::eventFilter(QObject* AObject, QEvent* AEvent)
         QMetaObject::invokeMethod(this, [this] { DoApplyDesignedWidths(HorizontalSplitter->width()); }, Qt::QueuedConnection);
     else if (AObject == VerticalSplitter && AEvent->type() == QEvent::Show)
         DoApplyBottomHeight();
-    // Delete in the file list removes the selected rows (after asking).
-    if (AObject == dcFolderTreeList && AEvent->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(AEvent)->matches(QKeySequence::Delete) &&
-        !FileListModel->Frozen()) {
-        btnRemoveFilesClick();
-        return true;
-    }
     return QMainWindow::eventFilter(AObject, AEvent);
 }
 
@@ -1560,6 +1725,8 @@ void TForm_Main::DoUpdateTargetCaption()
         btnConversionFormatText->setText(tr("Convert file(s) to Acrobat PDF"));
         break;
     }
+    // A longer caption may need the ribbon's groups drawn narrower.
+    Ribbon->FitGroups();
 }
 
 void TForm_Main::DoSetOutputOptions(const QString& AOutputOptionString)
@@ -1648,6 +1815,7 @@ void TForm_Main::btnCancelOperationsClick()
     TCursorGuard cursor;
     Action(QStringLiteral("btnCancelOperations"))->setEnabled(false);
     btnConversionFormatText->setText(tr("Stopping all pending operations..."));
+    Ribbon->FitGroups();
     BatchRun->btnCancelOperationsClick();
 }
 
@@ -1826,20 +1994,32 @@ void TForm_Main::btnPDFSecurityInfoClick()
 {
     if (!DoCheckPDFSelection(false, false))
         return;
-    TCursorGuard cursor;
-    // The view is a child window of the bottom panel; it stays open beside the work.
-    auto form = std::make_unique<TForm_Document_Info>(nullptr, frmUtils);
-    form->Initialize(false);
     const QString path = RowValue(QStringLiteral("FULL_PATH"));
-    const QString text = form->DoGetPDFDocumentInfo(path, CurrentUserPassword());
+    TForm_Document_Info form(this, frmUtils);
+    form.Initialize(false);
+    QString text;
+    {
+        TCursorGuard cursor;
+        text = form.DoGetPDFDocumentInfo(path, CurrentUserPassword());
+    }
     if (!IsBlank(text)) {
-        DoShowChildWindow(form.release(), tr("Document Information - %1").arg(QFileInfo(path).fileName()));
+        DoShowDocumentInfo(form, tr("Document Information - %1").arg(QFileInfo(path).fileName()));
     } else if (GetPDFErrorCode() == zembra::zeWrongPassword) {
         Prompts().Information(this, tr("Document Information"),
                               tr("The PDF file is password protected. Please set the owner password."));
     } else {
         Prompts().Information(this, tr("Document Information"), tr("The document does not have any security or restrictions."));
     }
+}
+
+void TForm_Main::DoShowDocumentInfo(TForm_Document_Info& AForm, const QString& ATitle)
+{
+    AForm.setWindowTitle(ATitle);
+    AForm.setModal(true);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() * 9 / 10 : QSize();
+    AForm.FitToContent(available);
+    Prompts().Exec(AForm);
 }
 
 void TForm_Main::btnSetPDFPasswordClick()
@@ -1909,28 +2089,30 @@ void TForm_Main::btnExtractMetadataClick()
 {
     if (!DoLocateSelectedRow())
         return;
-    TCursorGuard cursor;
     const QString path = RowValue(QStringLiteral("FULL_PATH"));
-    TFileTypeProcessor processor;
-    processor.Initialize(path, GetApplicationFolder(), QString(), QString(), GetTempFilesFolder());
     QString text;
-    QString stringID;
-    QString fileIDString;
-    int16_t fileID = 0;
-    // The identifier line comes first, then the name, display engine and checksums.
-    if (processor._GetFileTypeInformation(stringID, fileIDString, fileID, true))
-        text += fileIDString + u'\r' + stringID + u'\r';
-    try {
-        text += processor._GetSummaryXMLHeader() + u'\r';
-    } catch (const std::exception&) {
-        text += u'\r';
+    {
+        TCursorGuard cursor;
+        TFileTypeProcessor processor;
+        processor.Initialize(path, GetApplicationFolder(), QString(), QString(), GetTempFilesFolder());
+        QString stringID;
+        QString fileIDString;
+        int16_t fileID = 0;
+        // The identifier line comes first, then the name, display engine and checksums.
+        if (processor._GetFileTypeInformation(stringID, fileIDString, fileID, true))
+            text += fileIDString + u'\r' + stringID + u'\r';
+        try {
+            text += processor._GetSummaryXMLHeader() + u'\r';
+        } catch (const std::exception&) {
+            text += u'\r';
+        }
+        text += processor._DoGetFileAttributes();
+        text += processor._DoGetFileVersionInformation();
     }
-    text += processor._DoGetFileAttributes();
-    text += processor._DoGetFileVersionInformation();
-    auto* form = new TForm_Document_Info(nullptr, frmUtils);
-    form->Initialize(true);
-    form->DoProcessDocumentMetadata(text);
-    DoShowChildWindow(form, tr("Document Metadata - %1").arg(QFileInfo(path).fileName()));
+    TForm_Document_Info form(this, frmUtils);
+    form.Initialize(true);
+    form.DoProcessDocumentMetadata(text);
+    DoShowDocumentInfo(form, tr("Document Metadata - %1").arg(QFileInfo(path).fileName()));
 }
 
 // --- help ------------------------------------------------------------------

@@ -27,13 +27,16 @@ class QMdiSubWindow;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
+class QTabBar;
 class QTimer;
+class QToolButton;
 class QTreeView;
 
 namespace trevalo {
 
 class TFileListModel;
 class TForm_Msg;
+class TForm_Document_Info;
 class TForm_PDF_Security;
 class TRibbon;
 class TfrmUtils;
@@ -241,11 +244,22 @@ public:
     // The six close-button buttons, by their tag (1 to 6).
     void btnNoneClick(int ATag);
     void DoApplyTabCloseButtons();
+    // Draws the tab captions as the text-angle box says.
+    void DoApplyTabText();
+    // Shows the tab navigator's close button at the end of the tab strip
+    // while its mode asks for it and child windows show as tabs.
+    void DoPlaceNavigatorClose();
+    // The tab strip of the child windows; null outside the tabbed view.
+    QTabBar* ChildTabBar() const;
+    QToolButton* FNavigatorClose = nullptr;
     enum class TChildArrangement { ArrangeIcons, Cascade, TileHorizontal, TileVertical, MinimizeAll };
     // Leaves the tabbed view and arranges the child windows.
     void DoArrangeChildWindows(TChildArrangement AArrangement);
-    // Shows a form (document information, metadata) as a child window of the
-    // bottom panel; it closes with the form's buttons.
+    // Shows the document-information form (information or metadata) modally,
+    // sized to its content within the screen.
+    void DoShowDocumentInfo(TForm_Document_Info& AForm, const QString& ATitle);
+    // Shows a form as a child window of the bottom panel; it closes with the
+    // form's buttons.
     QMdiSubWindow* DoShowChildWindow(QWidget* AForm, const QString& ATitle);
     // The child-window area shows only while there are child windows.
     void DoFitChildArea();
@@ -270,6 +284,8 @@ public:
     // A message about the current row, with the row's file.
     QString RowMessage(const QString& AText) const;
     void SetFileName(const QString& AFileName);
+    // Adds files and folders (one path per line) and names the ones the list refused.
+    void DoAddFiles(const QString& APaths);
     // Adds a drop of text/uri-list to the file list (the window and the list take drops).
     bool DoDropFiles(const QMimeData* AData);
     // The progress row while files are added: "Files (n of m):"; 0 of 0 ends it.

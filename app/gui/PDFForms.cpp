@@ -299,6 +299,30 @@ int TForm_Document_Info::DoProcessDocumentMetadata(const QString& AMetaData)
     return 0;
 }
 
+void TForm_Document_Info::FitToContent(const QSize& AAvailable)
+{
+    QTreeView* grid = pcDocInfo->currentWidget() == tsSecurity ? DocGrid : DocInfoGrid;
+    int columns = 0;
+    for (int column = 0; column < 2; ++column) {
+        const int designed = grid->columnWidth(column);
+        grid->resizeColumnToContents(column);
+        const int width = std::max(designed, grid->columnWidth(column));
+        grid->setColumnWidth(column, width);
+        columns += width;
+    }
+    int rows = grid->header()->sizeHint().height();
+    const int count = grid->model() ? grid->model()->rowCount() : 0;
+    for (int row = 0; row < count; ++row)
+        rows += std::max(grid->sizeHintForRow(row), grid->fontMetrics().height());
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    // What lies around the grid: frames, the tabs, the button row, the margins.
+    const QSize around = sizeHint() - grid->sizeHint();
+    QSize wanted(columns + 2 * grid->frameWidth() + scrollBar + 4 + std::max(0, around.width()),
+                 rows + 2 * grid->frameWidth() + 4 + std::max(0, around.height()));
+    wanted = wanted.expandedTo(minimumSizeHint()).boundedTo(AAvailable.isValid() ? AAvailable : wanted);
+    resize(wanted);
+}
+
 QString TForm_Document_Info::DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword)
 {
     // The tools fill tables of their own layout; the rows are copied over by position.

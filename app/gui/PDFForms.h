@@ -77,6 +77,11 @@ public:
     QTreeView* DocInfoGrid = nullptr;
     QPushButton* btnOk = nullptr;
 
+    // Sizes the dialog to its rows and columns: the widest cell of each
+    // column (at least the designed width) and every row, within AAvailable
+    // (the screen's free area).
+    void FitToContent(const QSize& AAvailable);
+
     // The DOC_PROPERTY cells of DocInfoGrid that begin with "(" or "-" are bold.
     static bool IsBoldProperty(const QString& AText);
 

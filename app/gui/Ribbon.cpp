@@ -10,16 +10,22 @@
 #include <QHBoxLayout>
 #include <QIconEngine>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QComboBox>
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace trevalo {
@@ -103,6 +109,48 @@ void ApplySchemeToIcons(QWidget* AWindow, bool ADark, const QColor& AText, const
         if (!button->defaultAction())
             restyle(button, button->icon(), [button](const QIcon& AIcon) { button->setIcon(AIcon); });
 }
+
+// A command button of a group. Drawn compact, a button with an icon shows
+// the icon alone; one without shows its caption shortened to a width, with
+// "..." (the whole caption stays in its tooltip).
+class TRibbonButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    static constexpr int CompactTextWidth = 66;
+
+    void SetCompact(bool ACompact)
+    {
+        if (FCompact == ACompact)
+            return;
+        FCompact = ACompact;
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        QSize size = QToolButton::sizeHint();
+        if (FCompact && toolButtonStyle() == Qt::ToolButtonTextOnly)
+            size.setWidth(std::min(size.width(), CompactTextWidth));
+        return size;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        if (FCompact && toolButtonStyle() == Qt::ToolButtonTextOnly) {
+            const int room = width() - 2 * style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this);
+            option.text = fontMetrics().elidedText(option.text.remove(u'&'), Qt::ElideRight, std::max(room, 8));
+        }
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+
+private:
+    bool FCompact = false;
+};
 
 }  // namespace
 
@@ -223,6 +271,7 @@ TRibbon::TRibbon(QWidget* AParent) : QWidget(AParent)
     FPages = new QStackedWidget(this);
     FLayout->addWidget(FPages);
     connect(FTabBar, &QTabBar::currentChanged, FPages, &QStackedWidget::setCurrentIndex);
+    connect(FTabBar, &QTabBar::currentChanged, this, [this] { FitGroups(); });
     PlaceQuickAccess();
 }
 
@@ -272,7 +321,7 @@ QAction* TRibbon::AddAction(QGroupBox* AGroup, const QString& AName, const QStri
     action->setCheckable(ACheckable || AExclusive);
     if (AExclusive)
         AExclusive->addAction(action);
-    auto* button = new QToolButton(AGroup);
+    auto* button = new TRibbonButton(AGroup);
     button->setObjectName(AName);
     button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -305,6 +354,89 @@ void TRibbon::SetIcon(const QString& AName, const QString& AThemeName, QStyle::S
         if (auto* group = qobject_cast<QGroupBox*>(button->parentWidget()))
             FitPagesTo(group);
     }
+}
+
+void TRibbon::KeepCaption(const QString& AName)
+{
+    if (QToolButton* button = Button(AName))
+        button->setProperty("ribbonKeepCaption", true);
+}
+
+void TRibbon::resizeEvent(QResizeEvent* AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    FitGroups();
+}
+
+void TRibbon::SetGroupCompact(QGroupBox* AGroup, bool ACompact)
+{
+    AGroup->setProperty("ribbonCompact", ACompact);
+    for (QToolButton* button : AGroup->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        if (!button->defaultAction() || button->property("ribbonKeepCaption").toBool())
+            continue;
+        if (!button->icon().isNull())
+            button->setToolButtonStyle(ACompact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        else if (auto* command = dynamic_cast<TRibbonButton*>(button))
+            command->SetCompact(ACompact);
+    }
+    for (QComboBox* box : AGroup->findChildren<QComboBox*>(Qt::FindDirectChildrenOnly)) {
+        box->setSizeAdjustPolicy(ACompact ? QComboBox::AdjustToMinimumContentsLengthWithIcon
+                                          : QComboBox::AdjustToContentsOnFirstShow);
+        if (!box->property("ribbonContentsLength").isValid())
+            box->setProperty("ribbonContentsLength", box->minimumContentsLength());
+        box->setMinimumContentsLength(ACompact ? 5 : box->property("ribbonContentsLength").toInt());
+    }
+    for (QLineEdit* edit : AGroup->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly))
+        edit->setMaximumWidth(ACompact ? 140 : QWIDGETSIZE_MAX);
+    for (QLabel* label : AGroup->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        // A long caption takes two lines instead of the width.
+        label->setWordWrap(ACompact);
+        label->setMaximumWidth(ACompact ? 150 : QWIDGETSIZE_MAX);
+    }
+    AGroup->updateGeometry();
+}
+
+void TRibbon::FitGroups()
+{
+    if (FFitting)
+        return;
+    FFitting = true;
+    const int index = FPages->currentIndex();
+    QWidget* page = FPageWidgets.value(index);
+    auto* scroll = qobject_cast<QScrollArea*>(FPages->widget(index));
+    const int room = scroll ? scroll->width() - 2 : width();
+    if (page && room > 0) {
+        const QList<QGroupBox*> groups = page->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly);
+        for (QGroupBox* group : groups)
+            SetGroupCompact(group, false);
+        auto needed = [page] {
+            page->layout()->invalidate();
+            page->layout()->activate();
+            return page->layout()->minimumSize().width();
+        };
+        if (needed() > room) {
+            QList<QGroupBox*> widest = groups;
+            std::stable_sort(widest.begin(), widest.end(), [](QGroupBox* A, QGroupBox* B) {
+                return A->sizeHint().width() > B->sizeHint().width();
+            });
+            for (QGroupBox* group : widest) {
+                SetGroupCompact(group, true);
+                if (needed() <= room)
+                    break;
+            }
+        }
+    }
+    FFitting = false;
+}
+
+QStringList TRibbon::CompactGroups() const
+{
+    QStringList names;
+    if (QWidget* page = FPageWidgets.value(FPages->currentIndex()))
+        for (QGroupBox* group : page->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
+            if (group->property("ribbonCompact").toBool())
+                names << group->objectName();
+    return names;
 }
 
 void TRibbon::FitPagesTo(QGroupBox* AGroup)

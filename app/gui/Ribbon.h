@@ -55,6 +55,15 @@ public:
     void SetIcon(const QString& AName, const QString& AThemeName,
                  QStyle::StandardPixmap AFallback = QStyle::SP_CustomBase);
 
+    // Fits the shown tab's groups into the ribbon's width: the widest groups
+    // first show their commands by icon alone (the caption in the tooltip)
+    // and their boxes narrower, until every group is in view. Runs on every
+    // resize and change of tab; commands marked with KeepCaption keep theirs.
+    void FitGroups();
+    void KeepCaption(const QString& AName);
+    // Groups of the shown tab drawn compact by the last fitting.
+    QStringList CompactGroups() const;
+
     QTabBar* TabBar() const { return FTabBar; }
     QToolBar* QuickAccessToolbar() const { return FQuickAccess; }
     QMenu* ApplicationMenu() const { return FApplicationMenu; }
@@ -88,7 +97,11 @@ signals:
     // The application button was pressed in the style that has a backstage view.
     void BackstageRequested();
 
+protected:
+    void resizeEvent(QResizeEvent* AEvent) override;
+
 private:
+    void SetGroupCompact(QGroupBox* AGroup, bool ACompact);
     void PlaceQuickAccess();
     void PlaceInGroup(QGroupBox* AGroup, QWidget* AWidget);
     void FitPagesTo(QGroupBox* AGroup);
@@ -108,6 +121,7 @@ private:
     QMap<QString, QGroupBox*> FGroups;
     QMap<QString, QToolButton*> FButtons;
     QStringList FRecentFiles;
+    bool FFitting = false;
     bool FQuickAccessBelow = false;
     bool FQuickAccessShown = true;
     bool FShowTabHeaders = true;

@@ -1,6 +1,8 @@
 #include "app/gui/UserPrompts.h"
 
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -96,7 +98,32 @@ int TUserPrompts::Exec(QDialog& ADialog)
 
 bool TUserPrompts::OpenUrl(const QUrl& AUrl)
 {
-    return QDesktopServices::openUrl(AUrl);
+    // Qt hands the page to xdg-open and counts it as opened once that has
+    // started, even when it finds no browser. Its answer is waited for here:
+    // an exit that is not 0 means no browser took the page. A browser that
+    // keeps xdg-open waiting has taken it.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return QDesktopServices::openUrl(AUrl);
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({AUrl.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted(5000)) {
+        delete process;
+        return false;
+    }
+    if (process->waitForFinished(3000)) {
+        const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        delete process;
+        return opened;
+    }
+    // Still running: the browser has the page; the process goes when it ends.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return true;
 }
 
 }  // namespace trevalo

@@ -111,15 +111,18 @@ TEST_F(OfficeExportTest, DamagedOrUnsupportedInputLeavesNoOutput)
   QByteArray docx = ReadBytes(FDocx);
   QByteArray badCrc = docx;
   badCrc[static_cast<int>(badCrc.indexOf("word/document.xml") + 20)] ^= 0x55;  // inside the packed part
+  // A file named as a kind that is converted but not holding one is damaged
+  // (3); a kind that is not converted is refused as such (7).
   const struct {
     const char* FName;
     QByteArray FBytes;
+    int FExitCode;
   } inputs[] = {
-    {"truncated.docx", docx.left(docx.size() / 2)},
-    {"corrupt.docx", badCrc},
-    {"archive.zip", MakeZip({{"a.txt", "hello"}})},
-    {"header-only.png", MakePng(8, 8, 0).left(16)},
-    {"empty.odt", QByteArray()},
+    {"truncated.docx", docx.left(docx.size() / 2), 3},
+    {"corrupt.docx", badCrc, 3},
+    {"archive.zip", MakeZip({{"a.txt", "hello"}}), 7},
+    {"header-only.png", MakePng(8, 8, 0).left(16), 3},
+    {"empty.odt", QByteArray(), 3},
   };
   for (const auto& in : inputs) {
     QString input = FDir.filePath(in.FName);
@@ -128,7 +131,7 @@ TEST_F(OfficeExportTest, DamagedOrUnsupportedInputLeavesNoOutput)
       SCOPED_TRACE(std::string(in.FName) + " " + tool);
       QString output = FDir.filePath(QString("out-") + tool);
       TRun r = Convert(tool, input, output, WriteOptions("x.cfg", ""));
-      EXPECT_NE(r.FExitCode, 0);
+      EXPECT_EQ(r.FExitCode, in.FExitCode) << r.FErr.constData();
       EXPECT_EQ(r.FErr.count('\n'), 1) << r.FErr.constData();
       EXPECT_TRUE(r.FErr.startsWith(QByteArray(tool) + ": ")) << r.FErr.constData();
       EXPECT_FALSE(QFileInfo::exists(output));

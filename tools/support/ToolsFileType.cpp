@@ -1,5 +1,7 @@
 #include "tools/support/ToolsFileType.h"
 
+#include <cctype>
+
 #include "tools/common/ToolsByteSource.h"
 #include "tools/common/ToolsOfficeMeta.h"
 #include "tools/common/ToolsZip.h"
@@ -148,6 +150,26 @@ std::string MagicAnswer(int AFlags, int AHandle)
 }
 
 } // namespace
+
+TFileType FileTypeFromExtension(const std::string& AExtension)
+{
+  TFileType t;
+  std::string ext;
+  for (char c : AExtension)
+    ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext.empty())
+    return t;
+  for (const auto& e : MimeTable)
+    if (e.FModule != TOfficeModule::None && ext == e.FExtension) {
+      t.FId = e.FId;
+      t.FName = e.FName;
+      t.FMime = e.FMime;
+      t.FExtension = e.FExtension;
+      t.FModule = e.FModule;
+      return t;
+    }
+  return t;
+}
 
 TFileType FileTypeFromMime(const std::string& AMime, const std::string& AEncoding)
 {

@@ -27,6 +27,9 @@ constexpr int FileIdPdf = 1557;
 
 // Identifies AFileName. False with AError set when the file cannot be read.
 bool IdentifyFile(const std::string& AFileName, TFileType& AType, std::string& AError);
+// The kind of file whose usual extension is AExtension (without the dot, any
+// case) and that LibreOffice opens; FId -1 when there is none.
+TFileType FileTypeFromExtension(const std::string& AExtension);
 // The identifier, name, extension and module of a media type (and text encoding).
 TFileType FileTypeFromMime(const std::string& AMime, const std::string& AEncoding);
 

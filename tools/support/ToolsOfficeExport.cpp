@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -265,6 +266,7 @@ public:
   {
     if (!AOptionFile.empty())
       FOptions.Load(AOptionFile);  // a missing option file means the defaults
+    FOutputName = AOutput;
     TFileType type = CheckInput(AInput);
     FOffice = FindProgram("soffice");
     if (FOffice.empty())
@@ -304,8 +306,15 @@ private:
     std::string error;
     if (!IdentifyFile(AInput, type, error))
       throw TFailure(ExitBadInput, "the file cannot be read: " + error);
-    if (type.FModule == TOfficeModule::None)
+    if (type.FModule == TOfficeModule::None) {
+      // A file named as a kind that is converted, whose content is not of that
+      // kind (a document cut short, a broken container), is damaged.
+      std::string ext = fs::path(AInput).extension().string();
+      TFileType named = FileTypeFromExtension(ext.empty() ? ext : ext.substr(1));
+      if (named.FId >= 0)
+        throw TFailure(ExitBadInput, "the file is damaged: " + named.FName);
       throw TFailure(ExitUnsupported, "files of this kind cannot be converted: " + type.FName);
+    }
     TFileSource source;
     if (!source.Open(AInput))
       throw TFailure(ExitBadInput, std::string("the file cannot be read: ") + std::strerror(errno));
@@ -654,6 +663,10 @@ private:
     std::string id = FOptions.Get("outputid", "FI_HTML");
     if (!id.empty() && id != "FI_HTML" && id != "FI_MHTML")
       throw TFailure(ExitUnsupported, "this web page format cannot be written: " + OneLine(id));
+    // LibreOffice's web export of a picture is a frame of pages that lose the
+    // picture: the page is made here, the picture inside it.
+    if (AType.FMime.compare(0, 6, "image/") == 0)
+      return ImagePage(AInput, AType);
     std::string filter;
     switch (AType.FModule) {
     case TOfficeModule::Calc: filter = "html:HTML (StarCalc)"; break;
@@ -662,6 +675,63 @@ private:
     default: filter = "html:HTML (StarWriter):EmbedImages"; break;
     }
     return Convert(AInput, filter, InputFilter(AType), "html", "out");
+  }
+
+  // A web page showing the picture AInput, embedded in the page. Kinds that
+  // browsers do not show (TIFF, metafiles...) are drawn as PNG first.
+  std::string ImagePage(const std::string& AInput, const TFileType& AType)
+  {
+    static const char* const shown[] = {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/x-ms-bmp",
+                                        "image/webp", "image/svg+xml"};
+    std::string mime = AType.FMime;
+    std::string picture = AInput;
+    if (std::find(std::begin(shown), std::end(shown), mime) == std::end(shown)) {
+      picture = Convert(AInput, "png:draw_png_Export", InputFilter(AType), "png", "picture");
+      mime = "image/png";
+      TFileSource s;
+      TImageInfo check;
+      if (!s.Open(picture) || !ReadImageInfo(s, check))
+        throw TFailure(ExitConversionFailed, "LibreOffice drew no picture");
+    }
+    std::ifstream in(picture, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+      throw TFailure(ExitBadInput, "the file cannot be read");
+    if (bytes.empty())
+      throw TFailure(ExitBadInput, "the file is damaged: " + AType.FName);
+    static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    encoded.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+      const unsigned b0 = static_cast<unsigned char>(bytes[i]);
+      const unsigned b1 = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+      const unsigned b2 = i + 2 < bytes.size() ? static_cast<unsigned char>(bytes[i + 2]) : 0;
+      const unsigned n = (b0 << 16) | (b1 << 8) | b2;
+      encoded += digits[(n >> 18) & 63];
+      encoded += digits[(n >> 12) & 63];
+      encoded += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+      encoded += i + 2 < bytes.size() ? digits[n & 63] : '=';
+    }
+    std::string title = fs::path(FOutputName).stem().string();
+    std::string escaped;
+    for (char c : title) {
+      switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      default: escaped += c;
+      }
+    }
+    std::string result = FTemp + "/out.html";
+    std::ofstream out(result, std::ios::binary | std::ios::trunc);
+    out << "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" << escaped
+        << "</title>\n</head>\n<body>\n<img src=\"data:" << mime << ";base64," << encoded << "\" alt=\"" << escaped
+        << "\">\n</body>\n</html>\n";
+    out.close();
+    if (!out)
+      throw TFailure(ExitCannotWrite, "the web page cannot be written");
+    return result;
   }
 
   // Moves the result to exactly AOutput, replacing a file there only at the end.
@@ -729,6 +799,7 @@ private:
   TOptionFile FOptions;
   std::string FOffice;
   std::string FTemp;
+  std::string FOutputName;
   TPdfInfo FInputPdfInfo;
 };
 

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "tools/ToolsTestSupport.h"
 
 #include "app/gui/FileListModel.h"
 #include "app/gui/MainWindow.h"
@@ -15,9 +16,14 @@
 #include <QProgressBar>
 #include <QTreeView>
 #include <QUrl>
+#include <QSet>
+
+#include <unistd.h>
 
 using namespace trevalo;
 using namespace trevalo::test;
+using toolstest::MakeDocx;
+using toolstest::MakePdf;
 
 namespace {
 
@@ -41,6 +47,50 @@ QMimeData* UriDrop(const QStringList& APaths)
         urls << QUrl::fromLocalFile(path);
     mime->setUrls(urls);
     return mime;
+}
+
+// The LibreOffice pipe sockets (in /tmp) held open by the processes whose
+// command line names AMarker (a run's private temporary folder).
+QSet<QString> PipeSocketsOf(const QByteArray& AMarker)
+{
+    QSet<QByteArray> inodes;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        pid.toInt(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline("/proc/" + pid + "/cmdline");
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(AMarker))
+            continue;
+        const QString fds = "/proc/" + pid + "/fd";
+        for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char buffer[64];
+            const ssize_t n = ::readlink(QFile::encodeName(fds + '/' + fd).constData(), buffer, sizeof buffer - 1);
+            const QByteArray link(buffer, n > 0 ? static_cast<int>(n) : 0);
+            if (link.startsWith("socket:["))
+                inodes.insert(link.mid(8, link.size() - 9));
+        }
+    }
+    QSet<QString> paths;
+    QFile table("/proc/net/unix");
+    if (inodes.isEmpty() || !table.open(QIODevice::ReadOnly))
+        return paths;
+    for (const QByteArray& row : table.readAll().split('\n')) {
+        const QList<QByteArray> columns = row.simplified().split(' ');
+        if (columns.size() >= 8 && inodes.contains(columns[6]) && columns[7].startsWith("/tmp/OSL_PIPE_"))
+            paths.insert(QString::fromLocal8Bit(columns[7]));
+    }
+    return paths;
+}
+
+// Of APaths, those still in the file system.
+QStringList StillThere(const QSet<QString>& APaths)
+{
+    QStringList there;
+    for (const QString& path : APaths)
+        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink() || ::access(QFile::encodeName(path).constData(), F_OK) == 0)
+            there << path;
+    return there;
 }
 
 TEST(FileListGuiTest, AddsFilesByDialogAndByDropAndReordersRows)
@@ -159,10 +209,18 @@ TEST(BatchGuiTest, StopEndsTheRunAndClosingAsksFirst)
     window->FileList.DoAddFilesToList(inputs.join('\n'));
     window->FileListModel->Refresh();
 
+    QDir().mkpath(home.Path("tmp"));
+    TScopedEnv tmp("TMPDIR", QFile::encodeName(home.Path("tmp")));
+    QSet<QString> sockets;
     int finished = 0;
     QObject::connect(window.get(), &TForm_Main::RunFinished, [&finished] { ++finished; });
     window->Click("btnExecuteOperation");
     ASSERT_TRUE(window->BatchRun->Running());
+    // Stop once LibreOffice has started for the run (or after a while without it).
+    WaitUntil([&] {
+        sockets += PipeSocketsOf(QFile::encodeName(home.Path("tmp")));
+        return !sockets.isEmpty();
+    }, 30000);
     // "No" keeps the window and the run.
     prompts.YesNoAnswers = {false};
     EXPECT_FALSE(window->close());
@@ -175,6 +233,8 @@ TEST(BatchGuiTest, StopEndsTheRunAndClosingAsksFirst)
     EXPECT_EQ(window->btnConversionFormatText->text(), "Stopping all pending operations...");
     ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
     EXPECT_EQ(window->AlertWindow->LastText, "All pending operations have been cancelled...");
+    // The stopped LibreOffice leaves no pipe socket behind.
+    EXPECT_EQ(StillThere(sockets), QStringList());
     EXPECT_TRUE(window->Action("btnExecuteOperation")->isEnabled());
     int converted = 0;
     for (int row = 0; row < 4; ++row)
@@ -229,7 +289,8 @@ TEST(BatchGuiTest, ImagesToPDFStepsTheBarAndReportsAFailedCombinedFile)
     EXPECT_EQ(window.AlertWindow->LastText, "All conversion operations have been completed...");
     EXPECT_TRUE(prompts.Messages.empty()) << prompts.LastMessage().toStdString();
 
-    // An image that cannot be read: the combined file is reported as failed.
+    // An image that cannot be read is left out of the file, and its row says
+    // so: the file holds the other image, and the summary counts the rows.
     ASSERT_TRUE(QFile::remove(home.Path("in/Album.pdf")));
     QFile broken(images[1]);
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -239,11 +300,153 @@ TEST(BatchGuiTest, ImagesToPDFStepsTheBarAndReportsAFailedCombinedFile)
     window.Click("btnExecuteOperation");
     ASSERT_TRUE(WaitUntil([&] { return finished == 2; }));
     EXPECT_EQ(steps, QList<int>({1, 2}));
-    EXPECT_NE(window.AlertWindow->LastText, "All conversion operations have been completed...");
+    EXPECT_TRUE(ReadAll(home.Path("in/Album.pdf")).startsWith("%PDF-"));
+    EXPECT_TRUE(Stored(window, 0, "CONVERTED").toBool());
+    EXPECT_FALSE(Stored(window, 1, "CONVERTED").toBool());
+    EXPECT_TRUE(Stored(window, 1, "LAST_ERROR").toString().startsWith("The image was left out of Album.pdf: "))
+        << Stored(window, 1, "LAST_ERROR").toString().toStdString();
     ASSERT_FALSE(prompts.Messages.empty());
     EXPECT_EQ(prompts.Messages.back().Title, "Conversion Results");
-    EXPECT_TRUE(prompts.LastMessage().contains("Combining into " + home.Path("in/Album.pdf") + " failed: "))
-        << prompts.LastMessage().toStdString();
+    EXPECT_EQ(prompts.LastMessage(), "1 of 2 file(s) converted, 1 failed. The combined PDF file is " +
+                                         home.Path("in/Album.pdf") + ".");
+
+    // No image can be read: no file, and no row counted as converted.
+    QFile::copy(images[1], images[0] + ".bad");
+    ASSERT_TRUE(QFile::remove(images[0]));
+    ASSERT_TRUE(QFile::rename(images[0] + ".bad", images[0]));
+    ASSERT_TRUE(QFile::remove(home.Path("in/Album.pdf")));
+    window.Click("btnExecuteOperation");
+    ASSERT_TRUE(WaitUntil([&] { return finished == 3; }));
+    EXPECT_FALSE(QFileInfo::exists(home.Path("in/Album.pdf")));
+    EXPECT_FALSE(Stored(window, 0, "CONVERTED").toBool());
+    EXPECT_FALSE(Stored(window, 1, "CONVERTED").toBool());
+    EXPECT_TRUE(prompts.LastMessage().startsWith("0 of 2 file(s) converted, 2 failed.")) << prompts.LastMessage().toStdString();
+}
+
+// A mixed list (a text and an office document, a picture, a damaged document,
+// a PDF) run to PDF: every row tells what became of its file, the summary
+// counts what the rows say, and the run leaves nothing of LibreOffice in /tmp.
+TEST(BatchGuiTest, MixedListLeavesNothingInTmpAndItsSummaryMatchesItsRows)
+{
+    TGuiHome home(true);
+    TTestPrompts prompts;
+    TForm_Main window;
+    QStringList inputs;
+    inputs << home.Write("in/note.txt", "A line of text for the converter.\n");
+    inputs << home.Write("in/report.docx", MakeDocx({"A report."}, QByteArray(), QByteArray()));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QDir().mkpath(home.Path("in"));
+    ASSERT_TRUE(picture.save(home.Path("in/picture.png")));
+    inputs << home.Path("in/picture.png");
+    const QByteArray docx = MakeDocx({"Cut short."}, QByteArray(), QByteArray());
+    inputs << home.Write("in/damaged.docx", docx.left(docx.size() / 2));
+    inputs << home.Write("in/paper.pdf", MakePdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"},
+                                                  "/Root 1 0 R"));
+    window.FileList.DoAddFilesToList(inputs.join('\n'));
+    window.FileListModel->Refresh();
+    window.OutputShell->SetFolder(home.Path("out"));
+    QDir().mkpath(home.Path("out"));
+    window.OutputShell->SetFolder(home.Path("out"));
+    // The run's temporary folder is one of its own here, so that what is
+    // left in it is the run's (other programs share /tmp).
+    QDir().mkpath(home.Path("tmp"));
+    TScopedEnv tmp("TMPDIR", QFile::encodeName(home.Path("tmp")));
+
+    int finished = 0;
+    QObject::connect(&window, &TForm_Main::RunFinished, [&finished] { ++finished; });
+    window.Click("btnExecuteOperation");
+    // The pipe sockets of the run's LibreOffice, noted while it runs.
+    QSet<QString> sockets;
+    ASSERT_TRUE(WaitUntil([&] {
+        sockets += PipeSocketsOf(QFile::encodeName(home.Path("tmp")));
+        return finished == 1;
+    }));
+
+    int converted = 0, failed = 0;
+    for (int row = 0; row < window.FileListModel->rowCount(); ++row) {
+        const bool done = Stored(window, row, "CONVERTED").toBool();
+        const QString output = Stored(window, row, "CONVERTED_FILE_NAME").toString();
+        (done ? converted : failed) += 1;
+        if (done)
+            EXPECT_TRUE(ReadAll(output).startsWith("%PDF-")) << Cell(window, row, "FILE_NAME").toStdString();
+        else
+            EXPECT_FALSE(Stored(window, row, "LAST_ERROR").toString().isEmpty()) << Cell(window, row, "FILE_NAME").toStdString();
+    }
+    EXPECT_FALSE(Stored(window, 3, "CONVERTED").toBool());
+    EXPECT_TRUE(Stored(window, 3, "LAST_ERROR").toString().contains("The file is damaged or cannot be read."))
+        << Stored(window, 3, "LAST_ERROR").toString().toStdString();
+    const QString summary = QStringLiteral("%1 of %2 file(s) converted, %3 failed.").arg(converted).arg(converted + failed).arg(failed);
+    EXPECT_EQ(window.AlertWindow->LastText, summary);
+    EXPECT_EQ(prompts.LastMessage(), summary);
+
+    EXPECT_EQ(StillThere(sockets), QStringList()) << sockets.size() << " sockets seen";
+    EXPECT_EQ(QDir(home.Path("tmp")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+// Pictures become web pages that show them: the picture is in the page.
+TEST(BatchGuiTest, ImagesToHTMLShowThePicture)
+{
+    TGuiHome home(true);
+    TTestPrompts prompts;
+    TForm_Main window;
+    QImage picture(20, 10, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QDir().mkpath(home.Path("in"));
+    ASSERT_TRUE(picture.save(home.Path("in/red.png")));
+    QStringList inputs = {home.Path("in/red.png")};
+    const QString tiff = QStringLiteral(TREVALO_CORPUS_DIR "/images/libtiff/minisblack-1c-8b.tiff");
+    const bool haveTiff = QFileInfo::exists(tiff);
+    if (haveTiff) {
+        QFile::copy(tiff, home.Path("in/grey.tiff"));
+        inputs << home.Path("in/grey.tiff");
+    }
+    window.FileList.DoAddFilesToList(inputs.join('\n'));
+    window.FileListModel->Refresh();
+    QDir().mkpath(home.Path("out"));
+    window.OutputShell->SetFolder(home.Path("out"));
+    window.Click("btnConvertToHTML");
+    int finished = 0;
+    QObject::connect(&window, &TForm_Main::RunFinished, [&finished] { ++finished; });
+    window.Click("btnExecuteOperation");
+    ASSERT_TRUE(WaitUntil([&] { return finished == 1; }));
+    ASSERT_TRUE(Stored(window, 0, "CONVERTED").toBool()) << Stored(window, 0, "LAST_ERROR").toString().toStdString();
+    const QByteArray page = ReadAll(home.Path("out/red.html"));
+    EXPECT_TRUE(page.contains("<img src=\"data:image/png;base64," + ReadAll(home.Path("in/red.png")).toBase64() + "\""))
+        << page.left(200).constData();
+    if (haveTiff) {
+        if (Stored(window, 1, "CONVERTED").toBool()) {
+            const QByteArray grey = ReadAll(home.Path("out/grey.html"));
+            const int start = grey.indexOf("data:image/png;base64,");
+            ASSERT_GE(start, 0) << grey.left(200).constData();
+            const int from = start + 22;
+            const QByteArray png = QByteArray::fromBase64(grey.mid(from, grey.indexOf('"', from) - from));
+            EXPECT_FALSE(QImage::fromData(png).isNull());
+        } else {
+            // Without LibreOffice to draw the TIFF, the row says why.
+            EXPECT_FALSE(Stored(window, 1, "LAST_ERROR").toString().isEmpty());
+        }
+    }
+}
+
+// Files the list refuses are named to the user.
+TEST(FileListGuiTest, PathsTooLongForTheListAreNamed)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    const QString ok = home.Write("in/ok.txt", "x");
+    const QString tooLong = home.Path("in/" + QString(300, u'n') + ".txt");
+    std::unique_ptr<QMimeData> drop(UriDrop({ok, tooLong}));
+    EXPECT_TRUE(window.DoDropFiles(drop.get()));
+    EXPECT_EQ(window.FileListModel->rowCount(), 1);
+    ASSERT_EQ(prompts.Messages.size(), 1u);
+    EXPECT_EQ(prompts.Messages[0].Title, "Files");
+    EXPECT_TRUE(prompts.Messages[0].Text.startsWith("The path is too long for the file list")) << prompts.LastMessage().toStdString();
+    EXPECT_TRUE(prompts.Messages[0].Text.contains(tooLong));
 }
 
 }  // namespace

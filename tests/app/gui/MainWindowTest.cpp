@@ -597,12 +597,19 @@ TEST(MainWindowTest, RibbonAndPanesCarryThemeIcons)
     TGuiHome home;
     TTestPrompts prompts;
     TForm_Main window;
+    // Wide enough for every group's captions.
+    window.show();
+    window.resize(2400, 1000);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     for (const char* name : {"btnAddFiles", "btnAddFolder", "btnRemoveFiles", "btnSaveFileList", "btnOpenFileList",
                              "btnExecuteOperation", "btnCancelOperations", "btnEncryptPDF", "btnDecryptPDF",
                              "btnSetPDFPassword", "btnHelp", "btnAbout"}) {
         EXPECT_FALSE(window.Action(name)->icon().isNull()) << name;
-        // From the desktop's icon theme, by a freedesktop name.
-        EXPECT_FALSE(window.Action(name)->icon().name().isEmpty()) << name;
+        // From the desktop's icon theme, by a freedesktop name; Start and Stop
+        // are drawn in colour by the program.
+        if (QByteArray(name) != "btnExecuteOperation" && QByteArray(name) != "btnCancelOperations")
+            EXPECT_FALSE(window.Action(name)->icon().name().isEmpty()) << name;
         EXPECT_EQ(window.Ribbon->Button(name)->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << name;
     }
     EXPECT_FALSE(window.windowIcon().isNull());
@@ -652,7 +659,7 @@ TEST(MainWindowTest, MonochromeIconsStayVisibleInTheBlackScheme)
         EXPECT_LT(lightness(window.Action(name)->icon()), 0.4) << name.toStdString();
 }
 
-TEST(MainWindowTest, DeleteRemovesTheSelectedRowsAndTheUsualKeysOpenAndSaveLists)
+TEST(MainWindowTest, DeleteKeyDoesNothingAndOnlyOpenAndSaveHaveKeys)
 {
     TGuiHome home;
     TTestPrompts prompts;
@@ -674,22 +681,19 @@ TEST(MainWindowTest, DeleteRemovesTheSelectedRowsAndTheUsualKeysOpenAndSaveLists
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
         QApplication::sendEvent(window.dcFolderTreeList, &press);
     };
-    // Nothing selected: nothing asked, nothing removed (not the last row added).
-    pressDelete();
+    // Nothing selected: the remove command asks nothing and removes nothing.
     window.Click("btnRemoveFiles");
     EXPECT_TRUE(prompts.Questions.empty());
     EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "c.txt"}));
 
-    window.dcFolderTreeList->selectionModel()->select(window.FileListModel->index(1, 0),
-                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    pressDelete();
-    ASSERT_EQ(prompts.Questions.size(), 1u);
-    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "c.txt"}));  // answered "No"
+    // The Delete key has no command: with a row selected and "Yes" ready,
+    // nothing is asked and nothing goes.
     prompts.YesNoAnswers = {true};
     window.dcFolderTreeList->selectionModel()->select(window.FileListModel->index(1, 0),
                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     pressDelete();
-    EXPECT_EQ(names(), QStringList({"a.txt", "c.txt"}));
+    EXPECT_TRUE(prompts.Questions.empty());
+    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "c.txt"}));
 
     for (const auto& [name, key] : {std::pair{"btnOpenFileList", QKeySequence::Open},
                                     std::pair{"btnSaveFileList", QKeySequence::Save}}) {
@@ -697,6 +701,10 @@ TEST(MainWindowTest, DeleteRemovesTheSelectedRowsAndTheUsualKeysOpenAndSaveLists
         EXPECT_EQ(action->shortcut(), QKeySequence(key)) << name;
         EXPECT_TRUE(window.actions().contains(action)) << name;
     }
+    // No key adds files.
+    EXPECT_TRUE(window.Action("btnAddFiles")->shortcut().isEmpty());
+    for (QAction* action : window.findChildren<QAction*>())
+        EXPECT_NE(action->shortcut(), QKeySequence(QKeySequence::New)) << action->objectName().toStdString();
 }
 
 TEST(MainWindowTest, ImageSizeSpinStepsByHundredAndGroupsDigits)

@@ -302,44 +302,103 @@ TEST_F(PDFCommandsTest, EncryptAndDecryptGiveTheEnginesAnswer)
     EXPECT_TRUE(FWindow->FCurrentPDFOwnerPassword.isEmpty());
 }
 
-TEST_F(PDFCommandsTest, DocumentInformationAndMetadataOpenAsChildWindows)
+// Both open as modal forms, each as big as its rows and columns, not as a
+// child window of the bottom panel; dates the document lacks are blank.
+TEST_F(PDFCommandsTest, DocumentInformationAndMetadataAreModalFormsSizedToTheirContent)
 {
     AddPdf();
     QMdiArea* area = FWindow->psTabMDIManager;
+    struct TShown {
+        QString Title;
+        QStringList Names;
+        QStringList Values;
+        bool Modal = false;
+        bool Fits = false;
+        bool Current = false;
+    };
+    std::vector<TShown> shown;
+    FPrompts.OnExec = [&](QDialog& ADialog) {
+        auto* form = qobject_cast<TForm_Document_Info*>(&ADialog);
+        EXPECT_NE(form, nullptr);
+        if (!form)
+            return int(QDialog::Rejected);
+        TShown one;
+        one.Title = form->windowTitle();
+        one.Modal = form->isModal() && form->isWindow();
+        QTreeView* grid = form->pcDocInfo->currentWidget() == form->tsSecurity ? form->DocGrid : form->DocInfoGrid;
+        one.Current = form->pcDocInfo->currentWidget() == form->tsDocProperties;
+        TMemTable& table = grid == form->DocGrid ? form->QmDocInfo : form->QmDocProperties;
+        one.Names = Rows(table, 0);
+        one.Values = Rows(table, 1);
+        // Wide enough for both columns, each as wide as its widest cell.
+        int columns = 0;
+        for (int column = 0; column < 2; ++column) {
+            int widest = grid->columnWidth(column);
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                widest = std::max(widest, grid->sizeHintForIndex(grid->model()->index(row, column)).width());
+            EXPECT_GE(grid->columnWidth(column), widest - 1) << one.Title.toStdString() << " column " << column;
+            columns += grid->columnWidth(column);
+        }
+        one.Fits = form->width() >= columns && form->width() > 400 && form->height() > 200;
+        shown.push_back(one);
+        return int(QDialog::Accepted);
+    };
     FWindow->Click("btnPDFSecurityInfo");
-    if (area->subWindowList().isEmpty()) {
+    if (shown.empty()) {
         const int32_t code = GetPDFErrorCode();
         EXPECT_EQ(FPrompts.Messages.back().Title, "Document Information");
         EXPECT_EQ(FPrompts.LastMessage(), code == 404 ? "The PDF file is password protected. Please set the owner password."
                                                       : "The document does not have any security or restrictions.");
     } else {
-        auto* form = qobject_cast<TForm_Document_Info*>(area->subWindowList().back()->widget());
-        ASSERT_NE(form, nullptr);
-        EXPECT_GT(form->QmDocInfo.RecordCount() + form->QmDocProperties.RecordCount(), 0);
-        EXPECT_EQ(area->subWindowList().back()->windowTitle(), "Document Information - doc.pdf");
+        EXPECT_EQ(shown[0].Title, "Document Information - doc.pdf");
+        EXPECT_TRUE(shown[0].Modal);
+        EXPECT_TRUE(shown[0].Fits);
     }
-    const int before = static_cast<int>(area->subWindowList().size());
-
     FWindow->Click("btnExtractMetadata");
-    ASSERT_EQ(area->subWindowList().size(), before + 1);
-    QMdiSubWindow* child = area->subWindowList().back();
-    EXPECT_EQ(child->windowTitle(), "Document Metadata - doc.pdf");
-    EXPECT_EQ(area->activeSubWindow(), child);
-    auto* form = qobject_cast<TForm_Document_Info*>(child->widget());
-    ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->pcDocInfo->currentWidget(), form->tsDocProperties);
-    const QStringList names = Rows(form->QmDocProperties, 0);
-    ASSERT_FALSE(names.isEmpty());
+    ASSERT_FALSE(shown.empty());
+    const TShown& metadata = shown.back();
+    EXPECT_EQ(metadata.Title, "Document Metadata - doc.pdf");
+    EXPECT_TRUE(metadata.Modal);
+    EXPECT_TRUE(metadata.Fits);
+    EXPECT_TRUE(metadata.Current);
+    ASSERT_FALSE(metadata.Names.isEmpty());
     // The identifier comes first, before the name and the checksums.
-    EXPECT_TRUE(names[0].startsWith("File Unique Identifier")) << names.join('|').toStdString();
-    const int md5 = static_cast<int>(names.indexOf(QRegularExpression("^MD5 Checksum.*")));
-    EXPECT_GT(md5, 0) << names.join('|').toStdString();
-    EXPECT_EQ(FPrompts.ExecCount, 0);
-    // The window list names the child; the form's own button closes it.
-    EXPECT_EQ(FWindow->cbWindowList->itemText(FWindow->cbWindowList->currentIndex()), "Document Metadata - doc.pdf");
-    form->done(QDialog::Accepted);
-    WaitUntil([&] { return area->subWindowList().size() == before; }, 5000);
-    EXPECT_EQ(area->subWindowList().size(), before);
+    EXPECT_TRUE(metadata.Names[0].startsWith("File Unique Identifier")) << metadata.Names.join('|').toStdString();
+    const int md5 = static_cast<int>(metadata.Names.indexOf(QRegularExpression("^MD5 Checksum.*")));
+    EXPECT_GT(md5, 0) << metadata.Names.join('|').toStdString();
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+
+    // A document without dates shows them blank, not as separators.
+    TForm_Document_Info form;
+    form.Initialize(false);
+    const QString undated = FHome.Path("in/undated.pdf");
+    {
+        QFile file(undated);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray body = "%PDF-1.4\n";
+        QList<int> offsets;
+        auto object = [&](const QByteArray& AText) {
+            offsets << body.size();
+            body += QByteArray::number(offsets.size()) + " 0 obj\n" + AText + "\nendobj\n";
+        };
+        object("<< /Type /Catalog /Pages 2 0 R >>");
+        object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+        object("<< /Title (No dates) >>");
+        const int xref = body.size();
+        body += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
+        for (int offset : offsets)
+            body += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+        body += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R /Info 4 0 R >>\nstartxref\n" +
+                QByteArray::number(xref) + "\n%%EOF\n";
+        file.write(body);
+    }
+    ASSERT_FALSE(form.DoGetPDFDocumentInfo(undated, QString()).isEmpty());
+    const QStringList values = Rows(form.QmDocProperties, 1);
+    ASSERT_GE(values.size(), 9) << values.join('|').toStdString();
+    EXPECT_EQ(values[2], "No dates");
+    EXPECT_EQ(values[7], "");
+    EXPECT_EQ(values[8], "");
 }
 
 TEST_F(PDFCommandsTest, ExtractPagesAsksForTheNameAndBeforeReplacingAFile)
