@@ -32,11 +32,11 @@ void SetFilterOutputLimit(int64_t ALimit) {
 
 // ---------------------------------------------------------------- Flate
 
-ByteString FlateCompress(std::string_view AData, int ALevel) {
+ByteString FlateCompress(std::string_view AData) {
   if (AData.empty()) return {};
   z_stream zs;
   std::memset(&zs, 0, sizeof zs);
-  if (deflateInit(&zs, ALevel) != Z_OK) return {};
+  if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return {};
   ByteString out;
   out.resize(size_t(deflateBound(&zs, uLong(std::min<size_t>(AData.size(), ULONG_MAX)))));
   size_t consumed = 0;

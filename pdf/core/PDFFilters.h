@@ -36,9 +36,9 @@ using TPDFLZWParms = TPDFFlateParms;
 
 // ---- Flate ----
 
-// The zlib stream (header and Adler-32) of AData at ALevel (zlib's 0-9, -1
-// its default); empty when AData is empty or zlib fails.
-ByteString FlateCompress(std::string_view AData, int ALevel = -1);
+// The zlib stream (header and Adler-32) of AData at the default level; empty
+// when AData is empty or zlib fails.
+ByteString FlateCompress(std::string_view AData);
 
 // The inflated data. A data error or a truncated stream keeps what was decoded
 // up to that point; any other zlib failure, a stream that asks for a preset

@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFSecurity.h"
 #include "pdf/core/SmartPDFReader.h"
 #include "pdf/core/SmartPDFWriter.h"
@@ -54,24 +53,6 @@ TPDFObject* CopyInto(TPDFStructure& AInto, const TPDFObject* AObj) {
     return AInto.NewStreamWithDict(S->FStream, D);
   }
   return AInto.Decode(AObj->Output());
-}
-
-// Streams stored without a filter are written compressed (at zlib's fastest
-// level, which takes most of the gain): the same data in fewer bytes. Small
-// ones gain nothing; metadata stays readable as text, as tools expect it.
-constexpr size_t kCompressFrom = 256;
-
-void CompressPlainStream(TPDFObject* AObj) {
-  auto* S = AsStream(AObj);
-  if (!S || S->FStream.size() < kCompressFrom) return;
-  TPDFDictionary* D = S->Dictionary();
-  if (!D || D->FindIndexByKeyName("Filter") >= 0 || D->FindIndexByKeyName("DecodeParms") >= 0 ||
-      D->FindIndexByKeyName("F") >= 0 || D->DictType() == "Metadata")
-    return;
-  ByteString Packed = FlateCompress(S->FStream, 1);
-  if (Packed.empty() || Packed.size() >= S->FStream.size()) return;
-  D->Add("Filter", S->FOwner->NewName("FlateDecode"));
-  S->SetStream(std::move(Packed));
 }
 
 // Appends to ARefs the numbers of the references inside AObj.
@@ -129,7 +110,6 @@ void WriteDocObjects(TSmartPDFDocument& ADoc, TSmartPDFWriter& AWriter, int32_t 
     } else {
       if (Obj->FOwner != Scratch.get()) Obj = CopyInto(*Scratch, Obj);
       if (AOffset != 0) Obj->ShiftIndRef(AOffset);
-      CompressPlainStream(Obj);
       AWriter.AddObject(Num + AOffset, Gen, *Obj);
     }
     if (Scratch->ObjectCount() > kScratchLimit) Scratch = std::make_unique<TPDFStructure>();

@@ -228,10 +228,10 @@ TEST(TZembraFileListsTest, MergeKeepsFirstNumbersAndRaisesTheSecond) {
   EXPECT_EQ(O.Doc.RootRef()->ObjNum, InA.Doc.RootRef()->ObjNum);
 }
 
-TEST(TZembraFileListsTest, MergedFileHoldsWhatThePagesUseAndCompressesPlainStreams) {
+TEST(TZembraFileListsTest, MergedFileHoldsWhatThePagesUse) {
   TDir D;
-  // The second input: a page whose content (a long text, stored without a
-  // filter) is used, an object nothing refers to, and its own catalog.
+  // The second input: a page whose content is used, an object nothing
+  // refers to, and its own catalog.
   std::string Text = "BT /F1 12 Tf 72 720 Td (B-1) Tj ET\n";
   while (Text.size() < 2000) Text += "% padding that compresses well\n";
   fixtures::TPDFBuilder B;
@@ -247,7 +247,6 @@ TEST(TZembraFileListsTest, MergedFileHoldsWhatThePagesUseAndCompressesPlainStrea
   ASSERT_EQ(E.MergeFiles(D.Write("a.pdf", A), D.Write("b.pdf", B.Build(1)), D.Name("out.pdf")), 1);
   const std::string Out = D.Read("out.pdf");
   EXPECT_EQ(Out.find("NOBODY-REFERS-TO-THIS"), std::string::npos);
-  EXPECT_EQ(Out.find("padding that compresses"), std::string::npos);
   EXPECT_EQ(PageTexts(E, D.Name("out.pdf"), 2), (std::vector<std::string>{"A-1", "B-1"}));
   TOpened O(Out);
   EXPECT_EQ(O.Doc.PageCount(), 2);
@@ -260,7 +259,6 @@ TEST(TZembraFileListsTest, MergedFileHoldsWhatThePagesUseAndCompressesPlainStrea
   TPDFStructure S;
   auto* Content = dynamic_cast<TPDFStream*>(O.Reader.GetObject(ContentRef->ObjNum, &S));
   ASSERT_NE(Content, nullptr);
-  EXPECT_EQ(Content->Dictionary()->NameFor("Filter"), "FlateDecode");
   EXPECT_EQ(Content->GetDecodedStream(), Text);
 }
 
