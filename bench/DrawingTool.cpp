@@ -8,6 +8,11 @@
 //   DrawingTool peer DIR PAGES         the same lines (wrapped by the engine)
 //                                      as `mutool create` page files
 //                                      DIR/page-NNNN.txt, in the same font.
+//   DrawingTool subset OUT.pdf TEXT    one page showing the characters of the
+//                                      UTF-8 file TEXT in an embedded subset
+//                                      of Liberation Sans, saved to OUT.pdf
+//                                      (the whole job timed against
+//                                      `hb-subset` of the same text).
 //
 // The text is the same for both: paragraphs of words drawn from a fixed list
 // by a fixed sequence.
@@ -15,9 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "pdf/core/ZembraEncodings.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/engine/TZembra.h"
 
@@ -103,14 +110,29 @@ int Peer(const std::string& ADir, int APages) {
   return 0;
 }
 
+int Subset(const std::string& AOut, const std::string& ATextFile) {
+  std::ifstream In(ATextFile, std::ios::binary);
+  const std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  if (Text.empty()) return 2;
+  const WideString Chars = zembra::UTF8ToWide(Text);
+  zembra::TZembra E;
+  E.SetPageSize(u"A4");
+  if (E.AddTrueTypeSubsettedFont(u"Liberation Sans", Chars, 0) == 0) return 3;
+  E.SetTextSize(kSize);
+  if (E.DrawWrappedText(kLeft, kTop, kWidth, Chars) != 1) return 4;
+  E.CompressContent();
+  return E.SaveToFile(zembra::AnsiToWide(AOut)) == 1 ? 0 : 5;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: DrawingTool engine OUT.pdf PAGES | peer DIR PAGES\n");
+    std::fprintf(stderr, "usage: DrawingTool engine OUT.pdf PAGES | peer DIR PAGES | subset OUT.pdf TEXT\n");
     return 1;
   }
   const std::string Mode = argv[1];
+  if (Mode == "subset") return Subset(argv[2], argv[3]);
   const int Pages = std::atoi(argv[3]);
   if (Pages < 1) return 1;
   if (Mode == "engine") return Engine(argv[2], Pages);

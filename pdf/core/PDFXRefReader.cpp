@@ -47,6 +47,16 @@ class TByteCursor {
   }
   void Advance(int64_t ACount) { FPos += ACount; }
   int64_t Pos() const { return FPos; }
+  // The ACount bytes at the cursor in one piece (valid until the next read
+  // through the cursor), or nil when fewer remain before the end.
+  const char* Span(int64_t ACount) {
+    if (FPos < FBufStart || FPos + ACount > FBufStart + static_cast<int64_t>(FBuf.size())) {
+      FBufStart = FPos;
+      FBuf = PDFReadClamped(FStream, FPos, std::max(ACount, kForwardChunk));
+      if (static_cast<int64_t>(FBuf.size()) < ACount) return nullptr;
+    }
+    return FBuf.data() + (FPos - FBufStart);
+  }
 
  private:
   TStream& FStream;
@@ -247,16 +257,9 @@ int64_t PDFReadXRefTableEntries(TStream& AStream, int64_t AStart, const TPDFXRef
     char E[18];
     for (int64_t K = 0; K < Count; ++K) {
       if (!IsDigit(C.Peek())) return C.Pos();
-      bool Whole = true;
-      for (int I = 0; I < 18; ++I) {
-        const int B = C.Peek(I);
-        if (B < 0) {
-          Whole = false;
-          break;
-        }
-        E[I] = static_cast<char>(B);
-      }
+      const char* Whole = C.Span(18);
       if (!Whole) return C.Pos();
+      std::copy(Whole, Whole + 18, E);
       const int64_t Num = First + K;
       if (Num > kMaxPDFObjectNumber || ABudget <= 0) return C.Pos();
       --ABudget;

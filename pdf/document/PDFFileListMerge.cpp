@@ -55,18 +55,55 @@ TPDFObject* CopyInto(TPDFStructure& AInto, const TPDFObject* AObj) {
   return AInto.Decode(AObj->Output());
 }
 
-// Writes objects 1 .. ObjectCount of ADoc, each raised by AOffset; numbers in
-// ASkip are left to the caller. A missing or unreadable object is written as
-// null, so that the numbering has no gaps.
+// Appends to ARefs the numbers of the references inside AObj.
+void CollectRefs(TPDFObject* AObj, std::vector<int32_t>& ARefs) {
+  std::vector<TPDFObject*> Work{AObj};
+  while (!Work.empty()) {
+    TPDFObject* O = Work.back();
+    Work.pop_back();
+    if (auto* R = AsIndRef(O)) {
+      ARefs.push_back(R->ObjNum);
+    } else if (auto* D = AsDictionary(O)) {
+      for (int32_t I = 0; I < D->Count(); ++I) Work.push_back(D->GetEntry(I).Value);
+    } else if (auto* A = AsArray(O)) {
+      for (int32_t I = 0; I < A->Count(); ++I) Work.push_back(A->GetItem(I));
+    } else if (auto* S = AsStream(O)) {
+      Work.push_back(S->Dictionary());
+    }
+  }
+}
+
+// Writes the objects of ADoc that can be reached from the numbers ARoots
+// (numbers above ALimit are not followed: they belong to other inputs), each
+// raised by AOffset, in the order the walk meets them; numbers in ASkip are
+// walked through but left to the caller. A reference to a missing or
+// unreadable object is written as null. Objects nothing reaches (an input's
+// own catalog and information, objects an update left behind) are not
+// written: their numbers stay free.
 void WriteDocObjects(TSmartPDFDocument& ADoc, TSmartPDFWriter& AWriter, int32_t AOffset,
-                     const std::unordered_set<int32_t>& ASkip, const std::function<void(int32_t)>& AProgress) {
-  const int32_t N = ADoc.ObjectCount();
+                     const std::unordered_set<int32_t>& ASkip, const std::vector<int32_t>& ARoots, int32_t ALimit,
+                     const std::function<void(int32_t)>& AProgress) {
+  const int32_t N = std::min(ADoc.ObjectCount(), ALimit);
   const int32_t InFile = ADoc.Reader() ? ADoc.Reader()->ObjectCount() : 0;
+  std::vector<bool> Seen(static_cast<size_t>(std::max(N, 0)) + 1, false);
+  std::vector<int32_t> Stack(ARoots.rbegin(), ARoots.rend());
+  std::vector<int32_t> Refs;
   auto Scratch = std::make_unique<TPDFStructure>();
-  for (int32_t Num = 1; Num <= N; ++Num) {
-    if (AProgress) AProgress(static_cast<int32_t>(static_cast<int64_t>(Num) * 100 / N));
-    if (ASkip.count(Num)) continue;
+  int32_t Done = 0;
+  while (!Stack.empty()) {
+    const int32_t Num = Stack.back();
+    Stack.pop_back();
+    if (Num < 1 || Num > N || Seen[static_cast<size_t>(Num)]) continue;
+    Seen[static_cast<size_t>(Num)] = true;
+    if (AProgress) AProgress(static_cast<int32_t>(static_cast<int64_t>(++Done) * 100 / N));
     TPDFObject* Obj = ADoc.GetObject(Num, Scratch.get());
+    if (Obj && !IsContainerStream(Obj)) {
+      Refs.clear();
+      CollectRefs(Obj, Refs);
+      for (auto It = Refs.rbegin(); It != Refs.rend(); ++It)
+        if (*It >= 1 && *It <= N && !Seen[static_cast<size_t>(*It)]) Stack.push_back(*It);
+    }
+    if (ASkip.count(Num)) continue;
     const int32_t Gen = Num <= InFile ? ADoc.GetGenNum(Num) : 0;
     if (!Obj || IsContainerStream(Obj)) {
       AWriter.AddObject(Num + AOffset, Gen, ByteString("null"));
@@ -77,6 +114,14 @@ void WriteDocObjects(TSmartPDFDocument& ADoc, TSmartPDFWriter& AWriter, int32_t 
     }
     if (Scratch->ObjectCount() > kScratchLimit) Scratch = std::make_unique<TPDFStructure>();
   }
+  if (AProgress) AProgress(100);
+}
+
+// The references of a trailer or dictionary, as numbers.
+std::vector<int32_t> RefsOf(TPDFDictionary* ADict) {
+  std::vector<int32_t> Refs;
+  if (ADict) CollectRefs(ADict, Refs);
+  return Refs;
 }
 
 // Opens a merge input: fwOkay, fwEncrypted, or fwNotPDF (not a readable PDF
@@ -135,6 +180,7 @@ TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOu
   TSmartPDFDocument& DA = *A.Doc;
   DA.AddAcroForm();
   int32_t B = DA.ObjectCount();
+  const int32_t ABase = B;
   const int32_t ARootNum = DA.PagesRef()->ObjNum;
   const int32_t ARootGen = DA.PagesRef()->GenNum;
   TBufferedOutputStream Output(AOutput);
@@ -157,17 +203,27 @@ TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOu
     DA.AddPages(DK.PagesRef()->ObjNum + B, DK.PagesRef()->GenNum, DK.PageCount());
     GraftForm(DA, DK, B);
     std::unordered_set<int32_t> Skip;
-    if (Outlines) Outlines->Append(DK, B, Skip);
-    WriteDocObjects(DK, W, B, Skip, [&](int32_t P) {
+    // What the merged file takes of this input: its page tree, its form and
+    // its outline items.
+    std::vector<int32_t> Roots{DK.PagesRef()->ObjNum};
+    if (DK.AcroFormRef()) Roots.push_back(DK.AcroFormRef()->ObjNum);
+    if (Outlines) {
+      if (TPDFIndRef* OutlineRef = DK.GetOutlineRef()) Roots.push_back(OutlineRef->ObjNum);
+      Outlines->Append(DK, B, Skip);
+      Roots.insert(Roots.end(), Skip.begin(), Skip.end());
+    }
+    WriteDocObjects(DK, W, B, Skip, Roots, DK.ObjectCount(), [&](int32_t P) {
       if (AProgress) AProgress(K, Pieces, P);
     });
     if (Outlines) Outlines->Hold(DK, B);
     B += DK.ObjectCount();
   }
   if (Outlines) Outlines->Finish();
-  WriteDocObjects(DA, W, 0, {}, nullptr);
   A.Reader->FixTrailer();
   TPDFDictionary* Trailer = A.Reader->TrailerDict();
+  // The first input's objects are those its trailer reaches, below the
+  // numbers given to the later inputs.
+  WriteDocObjects(DA, W, 0, {}, RefsOf(Trailer), ABase, nullptr);
   Trailer->PurgeKey("Size");
   Trailer->Add("Size", A.Reader->ReaderStructure()->NewNumeric(static_cast<double>(B) + 1));
   W.AddTrailer(Trailer, 0, true);
@@ -229,9 +285,11 @@ TFileWorkResult TPDFPageExtraction::WriteTo(TStream& AOutput, const TFileWorkPro
   // Each object is written as the walk meets it, parsed once.
   std::unordered_map<int32_t, int32_t> CopyOf(Doc.ExtractCopies.begin(), Doc.ExtractCopies.end());
   bool EncryptWritten = false;
+  int32_t Highest = 0;
   auto Write = [&](int32_t Num, TPDFObject* Obj) {
     const int32_t Gen = Doc.GetGenNum(Num);
     EncryptWritten = EncryptWritten || Num == EncryptNum;
+    Highest = std::max(Highest, Num);
     if (!Obj || IsContainerStream(Obj)) {
       W.AddObject(Num, Gen, ByteString("null"));
       return;
@@ -263,9 +321,15 @@ TFileWorkResult TPDFPageExtraction::WriteTo(TStream& AOutput, const TFileWorkPro
     TPDFStructure Scratch;
     TPDFObject* Obj = Doc.GetObject(EncryptNum, &Scratch);
     W.AddObject(EncryptNum, Doc.GetGenNum(EncryptNum), Obj && !IsContainerStream(Obj) ? Obj->Output() : "null");
+    Highest = std::max(Highest, EncryptNum);
   }
   Progress(2, 100);
-  W.AddTrailer(Trailer, 0, true);
+  // The objects keep their numbers; the table lists those written, in runs,
+  // and none of the input's other numbers (a few pages of a large file would
+  // otherwise carry a free entry for each object left behind).
+  Trailer->PurgeKey("Size");
+  Trailer->Add("Size", Trailer->FOwner->NewNumeric(static_cast<double>(Highest) + 1));
+  W.AddTrailer(Trailer, 0, false);
   BufferedOut.Flush();
   return fwOkay;
 }

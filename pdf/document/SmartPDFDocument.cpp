@@ -2,6 +2,8 @@
 #include "pdf/document/SmartPDFDocument.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <cmath>
 #include <unordered_set>
 
@@ -26,6 +28,213 @@ bool IsTypeName(TPDFDictionary* D, const char* Type) {
   auto* N = AsName(D->FindValueByKeyName("Type"));
   return N && N->FValue == Type;
 }
+
+// What the page walk needs of a page tree kid, read from its text without
+// parsing it: a page may hold thousands of annotations, none of which the
+// walk looks at. The scan takes only plain, well-formed syntax; anything else
+// (a stream, a name with escapes, a comment, a key given twice, an odd token)
+// makes it give up, and the kid is parsed as before.
+struct TKidScan {
+  ByteString Type;  // the /Type name; empty when there is none
+  bool HasKids = false;
+  bool HasParent = false;
+  int32_t Parent = 0;
+  int32_t ParentGen = 0;
+};
+
+class TKidScanner {
+ public:
+  explicit TKidScanner(std::string_view AText) : T(AText) {}
+
+  bool Scan(TKidScan& AOut) {
+    SkipWhite();
+    if (!Take("<<")) return false;
+    bool SeenType = false;
+    while (true) {
+      SkipWhite();
+      if (Take(">>")) break;
+      std::string_view Key;
+      if (!Name(Key)) return false;
+      SkipWhite();
+      const bool IsType = Key == "Type", IsKids = Key == "Kids", IsParent = Key == "Parent";
+      if ((IsType && SeenType) || (IsKids && AOut.HasKids) || (IsParent && Parents > 0)) return false;
+      if (IsType) {
+        std::string_view V;
+        if (!Name(V)) return false;
+        AOut.Type = ByteString(V);
+        SeenType = true;
+        continue;
+      }
+      int64_t A = 0, B = 0;
+      const size_t At = P;
+      if (IsParent && Integer(A) && (SkipWhite(), Integer(B)) && (SkipWhite(), Keyword() == "R")) {
+        if (A > INT32_MAX || B > INT32_MAX) return false;
+        AOut.HasParent = true;
+        AOut.Parent = static_cast<int32_t>(A);
+        AOut.ParentGen = static_cast<int32_t>(B);
+        ++Parents;
+        continue;
+      }
+      P = At;
+      if (IsParent) ++Parents;
+      if (IsKids) AOut.HasKids = true;
+      if (!Value(0)) return false;
+    }
+    // A stream, or anything the reader might take for one, is left to the parser.
+    return T.find("stream", P) == std::string_view::npos;
+  }
+
+ private:
+  static bool IsWhite(char C) { return C == 0 || C == 9 || C == 10 || C == 12 || C == 13 || C == 32; }
+  static bool IsDelim(char C) {
+    return C == '(' || C == ')' || C == '<' || C == '>' || C == '[' || C == ']' || C == '{' || C == '}' ||
+           C == '/' || C == '%';
+  }
+  static bool IsDigit(char C) { return C >= '0' && C <= '9'; }
+  void SkipWhite() {
+    while (P < T.size() && IsWhite(T[P])) ++P;
+  }
+  bool Take(std::string_view S) {
+    if (T.compare(P, S.size(), S) != 0) return false;
+    P += S.size();
+    return true;
+  }
+  // A run of regular characters.
+  std::string_view Regular() {
+    const size_t Start = P;
+    while (P < T.size() && !IsWhite(T[P]) && !IsDelim(T[P])) ++P;
+    return T.substr(Start, P - Start);
+  }
+  std::string_view Keyword() { return Regular(); }
+  bool Name(std::string_view& AName) {
+    if (P >= T.size() || T[P] != '/') return false;
+    ++P;
+    AName = Regular();
+    return AName.find('#') == std::string_view::npos;
+  }
+  bool Integer(int64_t& AValue) {
+    const size_t Start = P;
+    std::string_view R = Regular();
+    if (R.empty() || R.size() > 10) {
+      P = Start;
+      return false;
+    }
+    AValue = 0;
+    for (char C : R) {
+      if (!IsDigit(C)) {
+        P = Start;
+        return false;
+      }
+      AValue = AValue * 10 + (C - '0');
+    }
+    return true;
+  }
+  bool Number(std::string_view R) {
+    size_t I = R.size() > 1 && (R[0] == '+' || R[0] == '-') ? 1 : 0;
+    bool Digits = false, Dot = false;
+    for (; I < R.size(); ++I) {
+      if (IsDigit(R[I])) Digits = true;
+      else if (R[I] == '.' && !Dot) Dot = true;
+      else return false;
+    }
+    return Digits;
+  }
+  bool LiteralString() {
+    int Depth = 0;
+    for (; P < T.size(); ++P) {
+      const char C = T[P];
+      if (C == '\\') {
+        ++P;
+      } else if (C == '(') {
+        ++Depth;
+      } else if (C == ')' && --Depth == 0) {
+        ++P;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool HexString() {
+    for (++P; P < T.size(); ++P) {
+      const char C = T[P];
+      if (C == '>') {
+        ++P;
+        return true;
+      }
+      if (!IsWhite(C) && !std::isxdigit(static_cast<unsigned char>(C))) return false;
+    }
+    return false;
+  }
+  // A reference "N G R" in its usual spelling (single spaces), taken in one
+  // step: arrays of thousands of them are common. False (nothing taken)
+  // otherwise.
+  bool PlainRef() {
+    size_t Q = P;
+    auto Digits = [&] {
+      const size_t Start = Q;
+      while (Q < T.size() && IsDigit(T[Q])) ++Q;
+      return Q > Start && Q - Start <= 10;
+    };
+    if (!Digits() || Q >= T.size() || T[Q] != ' ') return false;
+    ++Q;
+    if (!Digits() || Q + 1 >= T.size() || T[Q] != ' ' || T[Q + 1] != 'R') return false;
+    Q += 2;
+    if (Q < T.size() && !IsWhite(T[Q]) && !IsDelim(T[Q])) return false;
+    P = Q;
+    return true;
+  }
+  // One value, however nested (a reference counts as one value).
+  bool Value(int ADepth) {
+    if (ADepth > 32 || P >= T.size()) return false;
+    const char C = T[P];
+    if (C == '/') {
+      std::string_view N;
+      return Name(N);
+    }
+    if (C == '(') return LiteralString();
+    if (C == '<' && T.compare(P, 2, "<<") == 0) {
+      P += 2;
+      while (true) {
+        SkipWhite();
+        if (Take(">>")) return true;
+        std::string_view K;
+        if (!Name(K)) return false;
+        SkipWhite();
+        if (!Value(ADepth + 1)) return false;
+      }
+    }
+    if (C == '<') return HexString();
+    if (C == '[') {
+      ++P;
+      while (true) {
+        SkipWhite();
+        if (P < T.size() && T[P] == ']') {
+          ++P;
+          return true;
+        }
+        if (PlainRef()) continue;
+        if (!Value(ADepth + 1)) return false;
+      }
+    }
+    const std::string_view R = Regular();
+    if (R == "true" || R == "false") return true;
+    if (!Number(R)) return false;
+    // An integer may begin a reference "N G R".
+    const size_t After = P;
+    int64_t G = 0;
+    SkipWhite();
+    if (R.find_first_not_of("0123456789") == std::string_view::npos && Integer(G)) {
+      SkipWhite();
+      if (Keyword() == "R") return true;
+    }
+    P = After;
+    return true;
+  }
+
+  std::string_view T;
+  size_t P = 0;
+  int Parents = 0;
+};
 
 }  // namespace
 
@@ -128,6 +337,9 @@ int32_t TSmartPDFDocument::ObjectCount() const {
 
 void TSmartPDFDocument::ReplaceObject(int32_t ObjNum, TPDFObject* Obj) {
   if (ObjNum < 1 || !Obj) return;
+  // What the last counted walk read may no longer hold.
+  if (!FPageKidFacts.empty()) FPageKidFacts.erase(ObjNum);
+  FTreePages = -1;
   const int32_t I = IndexOfOverride(ObjNum);
   if (I >= 0) {
     FNewObjects[static_cast<size_t>(I)] = Obj;
@@ -167,7 +379,7 @@ int32_t TSmartPDFDocument::PageCount() {
     // holds (counted as other readers count them); a count that claims more
     // is lowered (and written so).
     FCountChecked = true;
-    const int64_t Present = CountTreePages();
+    const int64_t Present = FTreePages >= 0 ? FTreePages : CountTreePages();
     if (Count > Present) {
       Count = static_cast<int32_t>(Present);
       FPagesDict->PurgeKey("Count");
@@ -206,6 +418,8 @@ TPDFArray* TSmartPDFDocument::PageKids() {
 void TSmartPDFDocument::ForgetPageCaches() {
   FKidsCache.clear();
   FKidWeights.clear();
+  FPageKidFacts.clear();
+  FTreePages = -1;
 }
 
 const std::vector<std::pair<int32_t, int32_t>>* TSmartPDFDocument::NodeKids(int32_t NodeNum) {
@@ -244,7 +458,10 @@ int32_t TSmartPDFDocument::KidWeight(int32_t ObjNum, bool& IsPageKid) {
   if (FWeighing.count(ObjNum) || FWeighing.size() >= static_cast<size_t>(kMaxTreeDepth)) return 0;
   bool IsNode = false;
   int32_t W = 0;
-  {
+  if (auto Known = FPageKidFacts.find(ObjNum); Known != FPageKidFacts.end() && Known->second.TypedPage) {
+    W = 1;
+    IsPageKid = true;
+  } else {
     TPDFStructure Scratch;
     auto* D = AsDictionary(GetObject(ObjNum, &Scratch));
     if (IsTypeName(D, "Pages")) {
@@ -313,8 +530,14 @@ bool TSmartPDFDocument::IsPage(TPDFIndRef* Ref) {
 TPDFIndRef* TSmartPDFDocument::GetNextPageRef(int32_t Page, TPDFIndRef* PrevRef) {
   if (PrevRef) {
     TPDFStructure Scratch;
-    auto* PrevDict = AsDictionary(GetObject(PrevRef->ObjNum, &Scratch));
-    auto* ParentRef = PrevDict ? AsIndRef(PrevDict->FindValueByKeyName("Parent")) : nullptr;
+    TPDFIndRef* ParentRef = nullptr;
+    if (auto Known = FPageKidFacts.find(PrevRef->ObjNum); Known != FPageKidFacts.end()) {
+      if (Known->second.HasParent)
+        ParentRef = Scratch.NewIndirectRef(Known->second.Parent, Known->second.ParentGen);
+    } else {
+      auto* PrevDict = AsDictionary(GetObject(PrevRef->ObjNum, &Scratch));
+      ParentRef = PrevDict ? AsIndRef(PrevDict->FindValueByKeyName("Parent")) : nullptr;
+    }
     if (ParentRef) {
       if (const auto* Kids = NodeKids(ParentRef->ObjNum)) {
         // The search starts where the last one ended, so a walk in order
@@ -378,6 +601,7 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers, bool* 
     if (AWhole) *AWhole = false;
   };
   int64_t Count = 0;
+  FPageKidFacts.clear();
   std::unordered_set<int32_t> Seen{FPagesRef->ObjNum};
   std::vector<std::pair<int32_t, int32_t>> Stack{{FPagesRef->ObjNum, 0}};  // node number, depth
   while (!Stack.empty()) {
@@ -398,15 +622,31 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers, bool* 
         continue;
       }
       auto* R = AsIndRef(Item);
-      // Each kid is read into a structure of its own, dropped at once.
-      TPDFStructure KidScratch;
-      auto* D = R ? AsDictionary(GetObject(R->ObjNum, &KidScratch)) : nullptr;
-      if (!D) {
-        Broken();
-        continue;
+      // Each kid is scanned, or else read into a structure of its own,
+      // dropped at once.
+      TKidScan Kid;
+      bool Scanned = false;
+      if (R && FReader && !GetOverride(R->ObjNum) && R->ObjNum >= 1 && R->ObjNum <= FReader->ObjectCount()) {
+        const ByteString Text = FReader->GetObjectSource(R->ObjNum);
+        Scanned = !Text.empty() && TKidScanner(Text).Scan(Kid);
       }
-      const ByteString Type = D->DictType();
-      if (Type == "Pages" || (Type.empty() && D->FindIndexByKeyName("Kids") >= 0)) {
+      if (!Scanned) {
+        TPDFStructure KidScratch;
+        auto* D = R ? AsDictionary(GetObject(R->ObjNum, &KidScratch)) : nullptr;
+        if (!D) {
+          Broken();
+          continue;
+        }
+        Kid.Type = D->DictType();
+        Kid.HasKids = D->FindIndexByKeyName("Kids") >= 0;
+        if (auto* Parent = AsIndRef(D->FindValueByKeyName("Parent"))) {
+          Kid.HasParent = true;
+          Kid.Parent = Parent->ObjNum;
+          Kid.ParentGen = Parent->GenNum;
+        }
+      }
+      const ByteString& Type = Kid.Type;
+      if (Type == "Pages" || (Type.empty() && Kid.HasKids)) {
         // A node met again (a loop) or a tree deeper than any real one is
         // not walked on, and the tree does not count as whole.
         if (Depth + 1 < kMaxTreeDepth && Seen.insert(R->ObjNum).second)
@@ -416,9 +656,15 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers, bool* 
       } else {
         ++Count;
         if (ANumbers) ANumbers->push_back(R->ObjNum);
+        TPageKidFacts& Facts = FPageKidFacts[R->ObjNum];
+        Facts.TypedPage = Type == "Page";
+        Facts.HasParent = Kid.HasParent;
+        Facts.Parent = Kid.Parent;
+        Facts.ParentGen = Kid.ParentGen;
       }
     }
   }
+  FTreePages = Count;
   return static_cast<int32_t>(std::min<int64_t>(Count, INT32_MAX));
 }
 
@@ -679,6 +925,7 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList, const TS
   };
   if (FRootDict && FRootRef) ReplaceObject(FRootRef->ObjNum, FRootDict);
   std::vector<int32_t> Selected;
+  std::vector<int32_t> Placed;  // the page number of each page of the new tree
   FExtractedPages = 0;
   if (FPagesDict && FPagesRef) {
     FPagesDict->PurgeKey("Count");
@@ -700,6 +947,7 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList, const TS
                             : LocatePageRef(Pg);
         if (!R) continue;  // a number that names no page is left out
         PrevRef = R;
+        Placed.push_back(Pg);
         if (!Used.insert(R->ObjNum).second) {
           // A page may stand only once in a page tree: a page listed again
           // becomes a copy of its own under a new number.
@@ -737,10 +985,82 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList, const TS
     }
   }
   KeepFieldsOfPages(Selected);
+  KeepLabelsOfPages(Placed);
   if (FRootRef) CollectObjects(FRootRef->ObjNum, Selected, AVisit);
   Progress(88);
   if (FInfoRef) CollectObjects(FInfoRef->ObjNum, Selected, AVisit);
   Progress(100);
+}
+
+void TSmartPDFDocument::KeepLabelsOfPages(const std::vector<int32_t>& APlaced) {
+  if (!FRootDict || !FRootRef || APlaced.empty()) return;
+  TPDFStructure Scratch;
+  auto* Tree = AsDictionary(Follow(FRootDict->FindValueByKeyName("PageLabels"), &Scratch));
+  if (!Tree) return;
+  // The number tree's leaves in key order: (first page index, label dict).
+  std::vector<std::pair<int64_t, TPDFDictionary*>> Ranges;
+  std::unordered_set<int32_t> Seen;
+  std::vector<std::pair<TPDFDictionary*, int32_t>> Work{{Tree, 0}};
+  while (!Work.empty()) {
+    auto [Node, Depth] = Work.back();
+    Work.pop_back();
+    if (auto* Nums = AsArray(Follow(Node->FindValueByKeyName("Nums"), &Scratch))) {
+      for (int32_t I = 0; I + 1 < Nums->Count(); I += 2) {
+        auto* Key = AsNumeric(Follow(Nums->GetItem(I), &Scratch));
+        auto* Label = AsDictionary(Follow(Nums->GetItem(I + 1), &Scratch));
+        if (Key && Label) Ranges.emplace_back(static_cast<int64_t>(Key->FValue), Label);
+      }
+    }
+    auto* Kids = Depth + 1 < kMaxTreeDepth ? AsArray(Follow(Node->FindValueByKeyName("Kids"), &Scratch)) : nullptr;
+    for (int32_t I = 0; Kids && I < Kids->Count(); ++I) {
+      auto* R = AsIndRef(Kids->GetItem(I));
+      auto* Kid = R && Seen.insert(R->ObjNum).second ? AsDictionary(GetObject(R->ObjNum, &Scratch)) : nullptr;
+      if (Kid) Work.emplace_back(Kid, Depth + 1);
+    }
+  }
+  std::stable_sort(Ranges.begin(), Ranges.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  // Each kept page is labelled as it was: a new range starts wherever the
+  // pages stop running on in one range of the old labels.
+  TPDFStructure& S = *FLocalStructure;
+  TPDFArray* Nums = S.NewArray();
+  int64_t PrevRange = -1;
+  int32_t PrevPage = 0;
+  for (size_t I = 0; I < APlaced.size(); ++I) {
+    const int64_t Index = int64_t(APlaced[I]) - 1;
+    auto It = std::upper_bound(Ranges.begin(), Ranges.end(), Index,
+                               [](int64_t V, const auto& E) { return V < E.first; });
+    const int64_t Range = It == Ranges.begin() ? -1 : (It - Ranges.begin()) - 1;
+    if (I > 0 && Range == PrevRange && APlaced[I] == PrevPage + 1) {
+      PrevPage = APlaced[I];
+      continue;
+    }
+    PrevRange = Range;
+    PrevPage = APlaced[I];
+    TPDFDictionary* Label = S.NewDictionary();
+    if (Range >= 0) {
+      const auto& [First, Old] = Ranges[static_cast<size_t>(Range)];
+      Label = AsDictionary(S.Decode(Old->Output()));
+      if (!Label) return;
+      for (const char* Key : {"S", "P", "St"})
+        if (auto* V = AsIndRef(Label->FindValueByKeyName(Key))) {
+          TPDFObject* Target = GetObject(V->ObjNum, &Scratch);
+          Label->PurgeKey(Key);
+          if (Target && !AsStream(Target)) Label->Add(Key, S.Decode(Target->Output()));
+        }
+      auto* St = AsNumeric(Label->FindValueByKeyName("St"));
+      const int64_t Start = (St ? static_cast<int64_t>(St->FValue) : 1) + (Index - First);
+      Label->PurgeKey("St");
+      if (Start != 1) Label->Add("St", S.NewNumeric(static_cast<double>(Start)));
+    }
+    Nums->Add(S.NewNumeric(static_cast<double>(I)));
+    Nums->Add(Label);
+  }
+  TPDFDictionary* NewTree = S.NewDictionary();
+  NewTree->Add("Nums", Nums);
+  FRootDict->PurgeKey("PageLabels");
+  FRootDict->Add("PageLabels", NewTree);
+  ReplaceObject(FRootRef->ObjNum, FRootDict);
 }
 
 void TSmartPDFDocument::KeepFieldsOfPages(const std::vector<int32_t>& SelectedPages) {
@@ -797,6 +1117,13 @@ void TSmartPDFDocument::KeepFieldsOfPages(const std::vector<int32_t>& SelectedPa
     NewFields->Add(S.Decode(Item->Output()));
   }
   if (!Dropped) return;
+  if (NewFields->Count() == 0 && FRootDict && FRootRef) {
+    // No field is left: the form goes, and with it what only the form used
+    // (its default resources, often every font of the whole file).
+    FRootDict->PurgeKey("AcroForm");
+    ReplaceObject(FRootRef->ObjNum, FRootDict);
+    return;
+  }
   auto* Form = AsDictionary(S.Decode(FAcroFormDict->Output()));
   if (!Form) return;
   Form->PurgeKey("Fields");

@@ -201,8 +201,12 @@ class TSmartPDFDocument {
   TPDFObject* InheritedWalk(TPDFDictionary* Dict, const ByteString& Key, bool Register);
   void CollectObjects(int32_t ObjNum, const std::vector<int32_t>& SelectedPages,
                       const TSmartPDFExtractVisitor& AVisit);
-  // Drops from the form the fields that have no widget on a kept page.
+  // Drops from the form the fields that have no widget on a kept page; a
+  // form left without fields goes altogether.
   void KeepFieldsOfPages(const std::vector<int32_t>& SelectedPages);
+  // The page labels of the kept pages (APlaced: the old page number of each
+  // page of the new tree, in order), as a number tree of their own.
+  void KeepLabelsOfPages(const std::vector<int32_t>& APlaced);
 
   // The (number, generation) references of a page-tree node's Kids, read
   // once; dropped when a root Kids array changes.
@@ -223,6 +227,20 @@ class TSmartPDFDocument {
   std::unordered_map<int32_t, std::pair<int32_t, bool>> FKidWeights;
   // Nodes whose weight is being worked out (the path from the root).
   std::unordered_set<int32_t> FWeighing;
+  // What the last counted walk (CountTreePages) read of each kid it took as
+  // a page, so that finding the pages does not parse each again: whether it
+  // has /Type /Page and the reference its /Parent holds, if any. An
+  // entry goes when its object is replaced.
+  struct TPageKidFacts {
+    bool TypedPage = false;
+    bool HasParent = false;
+    int32_t Parent = 0;
+    int32_t ParentGen = 0;
+  };
+  std::unordered_map<int32_t, TPageKidFacts> FPageKidFacts;
+  // The page count of the tree as CountTreePages found it, for PageCount's
+  // first check; -1 when not counted since the caches were last dropped.
+  int64_t FTreePages = -1;
   bool FCountChecked = false;
   int32_t FExtractedPages = 0;
 };

@@ -231,6 +231,104 @@ TEST(SmartPDFDocumentTest, ExtractionFlattensTheTreeAndCollectsWhatIsReachable) 
   EXPECT_EQ(Listed, (std::vector<int32_t>{1, 2, 4, 5, 6, 8, 9, 10, 11}));
 }
 
+TEST(SmartPDFDocumentTest, PageKidsAreReadHoweverTheyAreWritten) {
+  // The page walk scans plain kids from their text and parses the rest; the
+  // tree must come out as it does when every kid is parsed (here: the same
+  // kid handed over already parsed, which the scan never sees).
+  struct TCase {
+    const char* Kid;  // object 3, under root 2 with page 4 after it
+    int32_t Pages;    // pages counted, -1 for no expectation beyond agreement
+  } Cases[] = {
+      {"<< /Type /Page /Parent 2 0 R /Annots [5 0 R 5 0 R 5 0 R] >>", 2},
+      {"<</Type/Page/Parent 2 0 R/Annots[5 0 R\n5  0  R]/MediaBox[0 0 100 .5]>>", 2},
+      {"<< /Type /Page /Parent 2 0 R /T (a >> b \\) (c)) /X <41 42> /D << /K [1 -2.5 +3 true] >> >>", 2},
+      {"<< /Type /P#61ge /Parent 2 0 R >>", 2},
+      {"<< /Type /Page % a comment >>\n /Parent 2 0 R >>", 2},
+      {"<< /Type /Page /Parent 4 0 R >>", 2},
+      {"<< /Type /Page >>", 2},
+      {"<< /Parent 2 0 R /Kids [4 0 R] >>", -1},
+      {"<< /Type /Pages /Parent 2 0 R >>", -1},
+      {"<< /Type /Page /Type /Pages /Parent 2 0 R >>", -1},
+      {"<< /Type /Page /Parent 2 0 R /X null >>", -1},
+      {"<< /Type /Page /Parent 2 0 R /L 6 0 R >> stream", -1},
+      {"[ /Type /Page ]", -1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Kid);
+    const std::string File = FileOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        C.Kid,
+        "<< /Type /Page /Parent 2 0 R >>",
+        "<< /Subtype /Link /Rect [0 0 1 1] >>",
+    });
+    TOpen Scanned(File), Parsed(File);
+    if (TPDFObject* Kid = Parsed.Reader.GetObject(3, nullptr)) Parsed.Doc.ReplaceObject(3, Kid);
+    bool WholeS = false, WholeP = false;
+    const int32_t PagesS = Scanned.Doc.CountTreePages(nullptr, &WholeS);
+    EXPECT_EQ(PagesS, Parsed.Doc.CountTreePages(nullptr, &WholeP));
+    EXPECT_EQ(WholeS, WholeP);
+    if (C.Pages >= 0) EXPECT_EQ(PagesS, C.Pages);
+    const bool Resolved = Scanned.Doc.ResolvePages();
+    ASSERT_EQ(Resolved, Parsed.Doc.ResolvePages());
+    EXPECT_EQ(Scanned.Doc.PageCount(), Parsed.Doc.PageCount());
+    for (int32_t P = 1; Resolved && P <= Scanned.Doc.PageCount(); ++P) {
+      TPDFIndRef* A = Scanned.Doc.FindPage(P);
+      TPDFIndRef* B = Parsed.Doc.FindPage(P);
+      ASSERT_EQ(A == nullptr, B == nullptr) << P;
+      if (A) EXPECT_EQ(A->ObjNum, B->ObjNum) << P;
+    }
+  }
+}
+
+TEST(SmartPDFDocumentTest, ExtractionKeepsThePageLabelsOfThePagesKept) {
+  // Pages 1-2 are "i", "ii"; pages 3-5 "A-7" .. "A-9"; page 6 has no range of
+  // its own before the next, so it goes on from the second.
+  std::vector<std::string> Objects = {
+      "<< /Type /Catalog /Pages 2 0 R /PageLabels 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R] /Count 6 >>",
+      "<< /Nums [0 << /S /r >> 2 10 0 R] >>",
+  };
+  for (int I = 0; I < 6; ++I) Objects.push_back("<< /Type /Page /Parent 2 0 R >>");
+  Objects.push_back("<< /S /D /P (A-) /St 7 >>");
+  struct TCase {
+    std::vector<int32_t> Pages;
+    const char* Nums;
+  } Cases[] = {
+      {{4, 5}, "[0 << /S /D /P (A-) /St 8 >>]"},
+      {{2, 3, 4}, "[0 << /S /r /St 2 >> 1 << /S /D /P (A-) /St 7 >>]"},
+      {{5, 1, 6}, "[0 << /S /D /P (A-) /St 9 >> 1 << /S /r >> 2 << /S /D /P (A-) /St 10 >>]"},
+      {{3, 3}, "[0 << /S /D /P (A-) /St 7 >> 1 << /S /D /P (A-) /St 7 >>]"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Nums);
+    TOpen O(FileOf(Objects));
+    O.Doc.ExtractObjects(C.Pages);
+    auto* Labels = AsDictionary(O.Doc.RootDict()->FindValueByKeyName("PageLabels"));
+    ASSERT_NE(Labels, nullptr);
+    EXPECT_EQ(TPDFStructure::KillWhitespace(Labels->FindValueByKeyName("Nums")->Output()),
+              TPDFStructure::KillWhitespace(C.Nums));
+  }
+}
+
+TEST(SmartPDFDocumentTest, ExtractionDropsAFormLeftWithoutFields) {
+  TOpen O(FileOf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>",
+      "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>",
+      "<< /Fields [6 0 R] /DR << /Font << /F1 7 0 R >> >> >>",
+      "<< /Type /Page /Parent 2 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /Annots [6 0 R] >>",
+      "<< /FT /Tx /T (a) /Subtype /Widget /Rect [0 0 9 9] /P 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  }));
+  O.Doc.ExtractObjects({1});
+  EXPECT_EQ(O.Doc.RootDict()->FindIndexByKeyName("AcroForm"), -1);
+  for (int32_t I = 1; I <= O.Doc.ExtractObjectCount(); ++I) {
+    EXPECT_NE(O.Doc.GetExtractObjectNumber(I), 3);
+    EXPECT_NE(O.Doc.GetExtractObjectNumber(I), 7);
+  }
+}
+
 TEST(SmartPDFDocumentTest, ExtractionLeavesOutTheFieldsOfPagesLeftOut) {
   // Field a has its widget on page 1, field b (a parent) a kid widget on
   // page 2, field c no widget at all; each widget has an appearance stream.

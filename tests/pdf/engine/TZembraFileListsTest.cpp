@@ -228,6 +228,40 @@ TEST(TZembraFileListsTest, MergeKeepsFirstNumbersAndRaisesTheSecond) {
   EXPECT_EQ(O.Doc.RootRef()->ObjNum, InA.Doc.RootRef()->ObjNum);
 }
 
+TEST(TZembraFileListsTest, MergedFileHoldsWhatThePagesUse) {
+  TDir D;
+  // The second input: a page whose content is used, an object nothing
+  // refers to, and its own catalog.
+  std::string Text = "BT /F1 12 Tf 72 720 Td (B-1) Tj ET\n";
+  while (Text.size() < 2000) Text += "% padding that compresses well\n";
+  fixtures::TPDFBuilder B;
+  B.Add("<< /Type /Catalog /Pages 2 0 R >>");
+  B.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  B.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R"
+        " /Resources << /Font << /F1 5 0 R >> >> >>");
+  B.Add(fixtures::TPDFBuilder::Stream(Text));
+  B.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  B.Add("<< /Unused (NOBODY-REFERS-TO-THIS) >>");
+  TTestEngine E;
+  const std::string A = MakeDoc({.Label = "A"});
+  ASSERT_EQ(E.MergeFiles(D.Write("a.pdf", A), D.Write("b.pdf", B.Build(1)), D.Name("out.pdf")), 1);
+  const std::string Out = D.Read("out.pdf");
+  EXPECT_EQ(Out.find("NOBODY-REFERS-TO-THIS"), std::string::npos);
+  EXPECT_EQ(PageTexts(E, D.Name("out.pdf"), 2), (std::vector<std::string>{"A-1", "B-1"}));
+  TOpened O(Out);
+  EXPECT_EQ(O.Doc.PageCount(), 2);
+  TPDFIndRef* Page = O.Doc.FindPage(2);
+  ASSERT_NE(Page, nullptr);
+  auto* PageDict = dynamic_cast<TPDFDictionary*>(O.Doc.GetObject(Page->ObjNum, nullptr));
+  ASSERT_NE(PageDict, nullptr);
+  auto* ContentRef = dynamic_cast<TPDFIndRef*>(PageDict->FindValueByKeyName("Contents"));
+  ASSERT_NE(ContentRef, nullptr);
+  TPDFStructure S;
+  auto* Content = dynamic_cast<TPDFStream*>(O.Reader.GetObject(ContentRef->ObjNum, &S));
+  ASSERT_NE(Content, nullptr);
+  EXPECT_EQ(Content->GetDecodedStream(), Text);
+}
+
 TEST(TZembraFileListsTest, BadInputsGiveTheirCodesAndNoOutput) {
   TDir D;
   const std::string Good = MakeDoc({.Label = "G"});
