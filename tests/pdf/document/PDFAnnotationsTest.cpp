@@ -130,7 +130,9 @@ TEST(PDFAnnots, HostileEntriesAreReadWithTypeChecks) {
       },
       "null 5 (str) << /Subtype /Text /Rect [0 0 1 1] >>");
   TPDFAnnots* L = D->PageTree()->Annots();
-  ASSERT_EQ(L->Count(), 10);
+  // Entries that are not dictionaries (null, a number, a string, an array
+  // object) are no annotations.
+  ASSERT_EQ(L->Count(), 6);
   for (int32_t I = 0; I < L->Count(); ++I) {
     SCOPED_TRACE(I);
     L->AnalyseAnnot(I);
@@ -144,7 +146,7 @@ TEST(PDFAnnots, HostileEntriesAreReadWithTypeChecks) {
   EXPECT_EQ(L->GetDoubleProp(atLeft), 0);
   EXPECT_EQ(L->GetDoubleProp(atWidth), 3);
   EXPECT_EQ(L->GetStringProp(atActionType), u"");
-  L->AnalyseAnnot(9);
+  L->AnalyseAnnot(5);
   EXPECT_EQ(L->GetStringProp(atSubtype), u"Text");
   // Writers meet values of the wrong kind: they replace them or refuse.
   EXPECT_TRUE(L->SetBorderColor(1, 1, 0, 0));
@@ -356,25 +358,25 @@ TEST(PDFAnnots, DeletingAndChecking) {
                       "<< /Subtype /Text >> 99 0 R");
   TPDFPageTree* T = D->PageTree();
   TPDFAnnots* L = T->Annots();
-  ASSERT_EQ(L->Count(), 6);
+  ASSERT_EQ(L->Count(), 5);  // 99 0 R names nothing: it is no annotation
   EXPECT_TRUE(T->CheckPageAnnots());
-  EXPECT_EQ(L->Count(), 4);  // /Type /Page and the one without /Rect go
+  EXPECT_EQ(L->Count(), 3);  // /Type /Page and the one without /Rect go
   EXPECT_EQ(Text(L->GetAnnotRef(1)), "23 0 R");
   EXPECT_FALSE(T->CheckPageAnnots());
 
   // An index outside the list changes nothing.
-  EXPECT_FALSE(T->DeleteAnnotation(4));
+  EXPECT_FALSE(T->DeleteAnnotation(3));
   EXPECT_FALSE(T->DeleteAnnotation(-1));
-  EXPECT_EQ(L->Count(), 4);
-  EXPECT_TRUE(T->DeleteAnnotation(2));
   EXPECT_EQ(L->Count(), 3);
-  EXPECT_TRUE(T->DeleteAnnotation(0));
+  EXPECT_TRUE(T->DeleteAnnotation(2));
+  EXPECT_EQ(L->Count(), 2);
   EXPECT_TRUE(T->DeleteAnnotation(0));
   ASSERT_EQ(L->Count(), 1);
+  EXPECT_EQ(Text(L->GetAnnotRef(0)), "23 0 R");
   EXPECT_FALSE(T->DeleteAnnotation(5));
   EXPECT_EQ(L->Count(), 1);
   EXPECT_TRUE(T->DeleteAnnotation(0));
   EXPECT_EQ(L->Count(), 0);
-  EXPECT_EQ(T->PageDict()->FindValueByKeyName("Annots"), nullptr);
+  // The entry that names nothing is left as the file has it.
   EXPECT_FALSE(T->DeleteAnnotation(0));
 }

@@ -162,7 +162,11 @@ TEST(PDFDocumentTest, HeaderAndKeywordOfObjectSources) {
   const std::vector<TCase> Cases = {
       {"no blank before <<", 0, "7 0 obj<</A 1>>\nendobj\n", false},
       {"blank", 0, "7 0 obj << /A 1 >>\nendobj\n", false},
-      {"generation differs", 0, "7 1 obj\n<< /A 1 >>\nendobj\n", true},
+      // A table entry that does not match the object at its offset makes the
+      // table untrusted: it is rebuilt from the objects in the file, as the
+      // peers rebuild it, so 7 1 is object 7 and an object 7 that the file
+      // does not hold (a wrong number or keyword) is not there.
+      {"generation differs", 0, "7 1 obj\n<< /A 1 >>\nendobj\n", false},
       {"number differs", 0, "8 0 obj\n<< /A 1 >>\nendobj\n", true},
       {"keyword wrong", 0, "7 0 obx\n<< /A 1 >>\nendobj\n", true},
   };
@@ -182,6 +186,11 @@ TEST(PDFDocumentTest, HeaderAndKeywordOfObjectSources) {
     TPDFDocument D;
     ASSERT_EQ(D.LoadFromString(F, u""), lrOkay) << C.Name;
     TPDFIndObj* IO = D.FindObj(7, 0);
+    if (C.IsNull) {
+      // Not at its offset and nowhere else in the file.
+      EXPECT_EQ(IO, nullptr) << C.Name;
+      continue;
+    }
     ASSERT_NE(IO, nullptr) << C.Name;
     EXPECT_EQ(dynamic_cast<TPDFNull*>(IO->Obj()) != nullptr, C.IsNull) << C.Name;
     EXPECT_TRUE(IO->Obj()->FIsIndirect);

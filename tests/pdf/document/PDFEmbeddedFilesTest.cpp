@@ -73,7 +73,9 @@ TEST(PDFEmbeddedFiles, SpecificationHoldsTheBytesSizeDatesAndType) {
   EXPECT_EQ(Dict->NameFor("Type"), "Filespec");
   TPDFString* UF = AsString(Dict->FindValueByKeyName("UF"));
   ASSERT_NE(UF, nullptr);
-  EXPECT_EQ(UF->AsTextString(), UTF8ToWide((S.Dir / "ten.txt").string())) << "the name is kept as given";
+  // The file's own name: the folders it came from stay out of the document.
+  EXPECT_EQ(UF->AsTextString(), u"ten.txt");
+  EXPECT_EQ(AsString(Dict->FindValueByKeyName("F"))->AsString(), "ten.txt");
   TPDFStream* File = AsStream(Follow(FollowDict(Dict->FindValueByKeyName("EF"))->FindValueByKeyName("F")));
   ASSERT_NE(File, nullptr);
   EXPECT_EQ(File->Dictionary()->NameFor("Filter"), "FlateDecode");
