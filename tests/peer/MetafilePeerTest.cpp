@@ -298,10 +298,12 @@ TEST_F(MetafilePeerTest, CanvasAndImportOperations) {
   EXPECT_EQ(Engine.NewPageFromCanvasDC(96, 0), 0);
   ASSERT_NE(Engine.GetCanvasDC(480, 480), nullptr);
   ASSERT_EQ(Engine.NewPageFromCanvasDC(96, 0), 1);
+  // Rasterised (GeneralOptions 1) it is a bitmap; as a form, a metafile.
+  ASSERT_NE(Engine.ImportEMFFromFile((kFixtures / "draw.emf").u16string(), 0, 1), 0);
+  EXPECT_EQ(Engine.ImageType(), int32_t(itBMP));
   const int32_t ID = Engine.ImportEMFFromFile((kFixtures / "draw.emf").u16string(), 0, 0);
   ASSERT_NE(ID, 0);
   EXPECT_EQ(Engine.ImageType(), int32_t(itEMF));
-  EXPECT_EQ(Engine.ImportEMFFromFile((kFixtures / "draw.emf").u16string(), 0, 1), 0);
   EXPECT_EQ(Engine.ImportEMFFromFile(u"/nonexistent/x.emf", 0, 0), 0);
   Engine.DrawImage(0, 300, 200, 200);
   const fs::path Out = FDir / "canvas.pdf";

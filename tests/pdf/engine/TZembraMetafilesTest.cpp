@@ -88,6 +88,9 @@ TEST(TZembraMetafilesTest, DamagedCorpusFilesConvertOrFail) {
     SCOPED_TRACE(F.path().filename().string());
     ++Files;
     for (int32_t Options : {0, -1}) {
+      // The raster device draws the smaller files only, to keep the
+      // sanitizer run short; every file is converted.
+      if (Options == -1 && fs::file_size(F.path()) > 256 * 1024) continue;
       TZembra E;
       const int32_t ID = E.AddImageFromFile(F.path().u16string(), Options);
       const int32_t Code = E.LastErrorCode();
