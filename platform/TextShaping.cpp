@@ -5,6 +5,8 @@
 #include <hb-subset.h>
 #include <hb.h>
 
+#include "platform/HarfBuzzHandles.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,27 +14,8 @@ namespace platform {
 
 namespace {
 
-struct TBlobFree {
-  void operator()(hb_blob_t* A) const { hb_blob_destroy(A); }
-};
-struct TFaceFree {
-  void operator()(hb_face_t* A) const { hb_face_destroy(A); }
-};
-struct TFontFree {
-  void operator()(hb_font_t* A) const { hb_font_destroy(A); }
-};
-struct TBufferFree {
-  void operator()(hb_buffer_t* A) const { hb_buffer_destroy(A); }
-};
-struct TSetFree {
-  void operator()(hb_set_t* A) const { hb_set_destroy(A); }
-};
-struct TInputFree {
-  void operator()(hb_subset_input_t* A) const { hb_subset_input_destroy(A); }
-};
-
-using TBlob = std::unique_ptr<hb_blob_t, TBlobFree>;
-using TFace = std::unique_ptr<hb_face_t, TFaceFree>;
+using hb::TBlob;
+using hb::TFace;
 
 // A face over AData, which must outlive it; null when the data is no font.
 TFace FaceOf(const std::string& AData) {
@@ -73,7 +56,7 @@ char32_t MirroredChar(char32_t AChar) {
 struct TTextShaper::TImpl {
   std::string Data;
   TFace Face;
-  std::unique_ptr<hb_font_t, TFontFree> Font;
+  hb::TFont Font;
   double Scale = 1;  // font units to 1/1000 em
 };
 
@@ -123,7 +106,7 @@ std::vector<TShapedGlyph> TTextShaper::ShapeLine(std::u32string_view AText) cons
     LRuns.push_back({I, J, LLevels[I], {}});
     I = J;
   }
-  std::unique_ptr<hb_buffer_t, TBufferFree> LBuffer(hb_buffer_create());
+  hb::TBuffer LBuffer(hb_buffer_create());
   for (TRun& R : LRuns) {
     hb_buffer_clear_contents(LBuffer.get());
     hb_buffer_add_utf32(LBuffer.get(), reinterpret_cast<const uint32_t*>(AText.data()), LCount,
@@ -168,9 +151,9 @@ std::vector<TShapedGlyph> TTextShaper::ShapeLine(std::u32string_view AText) cons
 std::vector<uint32_t> GlyphSubstitutionClosure(const std::string& AFontData, const std::vector<uint32_t>& AGlyphs) {
   std::vector<uint32_t> LResult(AGlyphs);
   if (TFace LFace = FaceOf(AFontData)) {
-    std::unique_ptr<hb_set_t, TSetFree> LLookups(hb_set_create());
+    hb::TSet LLookups(hb_set_create());
     hb_ot_layout_collect_lookups(LFace.get(), HB_OT_TAG_GSUB, nullptr, nullptr, nullptr, LLookups.get());
-    std::unique_ptr<hb_set_t, TSetFree> LGlyphs(hb_set_create());
+    hb::TSet LGlyphs(hb_set_create());
     for (const uint32_t G : AGlyphs) hb_set_add(LGlyphs.get(), G);
     if (!hb_set_is_empty(LLookups.get()))
       hb_ot_layout_lookups_substitute_closure(LFace.get(), LLookups.get(), LGlyphs.get());
@@ -187,7 +170,7 @@ std::string SubsetFontProgramByGlyphs(const std::string& AFontData, const std::v
                                       const std::vector<char32_t>& AChars) {
   TFace LFace = FaceOf(AFontData);
   if (!LFace) return std::string();
-  std::unique_ptr<hb_subset_input_t, TInputFree> LInput(hb_subset_input_create_or_fail());
+  hb::TSubsetInput LInput(hb_subset_input_create_or_fail());
   if (!LInput) return std::string();
   hb_subset_input_set_flags(LInput.get(), HB_SUBSET_FLAGS_GLYPH_NAMES | HB_SUBSET_FLAGS_RETAIN_GIDS);
   hb_set_t* LGlyphs = hb_subset_input_glyph_set(LInput.get());

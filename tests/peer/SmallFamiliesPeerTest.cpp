@@ -69,10 +69,10 @@ TEST_F(SmallFamiliesPeer, EmbeddedFilesRoundTripByteForByte) {
   TZembra E;
   ASSERT_EQ(E.EmbedFile(u"data", WPath("data.bin"), u"application/octet-stream"), 1);
   ASSERT_EQ(E.EmbedFile(u"notes", WPath("notes.txt"), u"text/plain"), 1);
-  // The stored names are the paths given; readers save by name, so the
-  // files get plain names here.
-  ASSERT_EQ(E.SetEmbeddedFileStrProperty(1, 1, u"data.bin"), 1);
-  ASSERT_EQ(E.SetEmbeddedFileStrProperty(2, 1, u"notes.txt"), 1);
+  // The stored names are the files' own names, without their folders:
+  // readers save by name.
+  ASSERT_EQ(E.GetEmbeddedFileStrProperty(1, 1), u"data.bin");
+  ASSERT_EQ(E.GetEmbeddedFileStrProperty(2, 1), u"notes.txt");
   ASSERT_EQ(E.SetEmbeddedFileStrProperty(1, 7, u"Binary \u00e9"), 1);
   ASSERT_EQ(E.SetEmbeddedFileStrProperty(2, 3, u"D:20230102030405Z"), 1);
   ASSERT_EQ(E.SetEmbeddedFileStrProperty(2, 4, u"D:20240506070809Z"), 1);

@@ -144,8 +144,9 @@ TEST(XmlexpTest, PdfFilesTheEngineCannotLoadGiveWhatCanBeRead)
      {{"title", none}, {"primary_author", none}, {"pdf_version", "1.4"}, {"security", "1"}, {"page_count", "2"}}},
     {"owner-password-only.pdf", encrypted("owner-password-only.pdf", u""),
      {{"title", "Plain title"}, {"pdf_version", "1.4"}, {"security", "1"}, {"page_count", "2"}}},
+    // A broken startxref is repaired by scanning the file for its objects.
     {"no-startxref.pdf", noStartxref,
-     {{"title", none}, {"pdf_version", "1.4"}, {"security", none}, {"page_count", none}}},
+     {{"title", "Plain title"}, {"pdf_version", "1.4"}, {"security", "0"}, {"page_count", "2"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.FName);
