@@ -202,7 +202,13 @@ class MetafileCorpusPeerTest : public ::testing::Test {
       C.Name = fs::path(C.File).stem().string();
       if (fs::exists(kCorpus / C.File)) FCases.push_back(std::move(C));
     }
-    // The pages are made one after the other, then rendered in parallel.
+  }
+  // The pages, drawn and rendered once for the tests that compare them (the
+  // path test reads the content alone). They are made one after the other,
+  // then rendered in parallel.
+  static void MakePages() {
+    if (FPagesMade) return;
+    FPagesMade = true;
     for (TCase& C : FCases) {
       C.Made = MakePage(kCorpus / C.File, 0, FDir / (C.Name + ".pdf"), C.W, C.H, C.Code);
       int32_t Code = 0;
@@ -229,6 +235,7 @@ class MetafileCorpusPeerTest : public ::testing::Test {
   static void TearDownTestSuite() {
     if (!FDir.empty()) fs::remove_all(FDir);
     FCases.clear();
+    FPagesMade = false;
   }
 
   static TGrey ReadPNG(const fs::path& APNG, const fs::path& AOut) {
@@ -244,13 +251,16 @@ class MetafileCorpusPeerTest : public ::testing::Test {
 
   static fs::path FDir;
   static std::vector<TCase> FCases;
+  static bool FPagesMade;
 };
 
 fs::path MetafileCorpusPeerTest::FDir;
 std::vector<TCase> MetafileCorpusPeerTest::FCases;
+bool MetafileCorpusPeerTest::FPagesMade = false;
 
 TEST_F(MetafileCorpusPeerTest, CorpusPagesLookLikeLibreOfficesRenderings) {
   if (FCases.empty()) GTEST_SKIP() << "no metafile corpus at " << kCorpus;
+  MakePages();
   int Drawn = 0, Passed = 0, EMFPlusOnly = 0, Thin = 0;
   std::vector<std::string> Blank, Failed;
   for (const TCase& C : FCases) {
@@ -312,6 +322,7 @@ TEST_F(MetafileCorpusPeerTest, CorpusPathFiguresNeverStartAtThePageCorner) {
 
 TEST_F(MetafileCorpusPeerTest, CorpusRasterisedPicturesMatchTheVectorPages) {
   if (FCases.empty()) GTEST_SKIP() << "no metafile corpus at " << kCorpus;
+  MakePages();
   int Compared = 0, Passed = 0;
   std::vector<std::string> Failed, NotMade;
   for (const TCase& C : FCases) {
