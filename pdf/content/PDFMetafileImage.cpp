@@ -10,15 +10,25 @@
 
 namespace zembra {
 
+namespace {
+
+// A WMF's records turned into the enhanced records into AConverted; false when
+// the bytes are neither an EMF nor a WMF.
+bool EnhancedRecords(const ByteString& AData, bool AEnhanced, ByteString& AConverted) {
+  if (AEnhanced) return true;
+  if (!IsWMF(AData)) return false;
+  AConverted = ConvertWMFToEMF(AData);
+  return true;
+}
+
+}  // namespace
+
 int32_t TPDFImage::NewFormFromMetafile(const ByteString& AData, int32_t AOptions) {
   FEMFPlusOnly = false;
   if (!FStructure || !FStructure->OnNewIndObj) return 0;
   const bool Enhanced = TEMFReader::IsEMF(AData);
   ByteString Converted;
-  if (!Enhanced) {
-    if (!IsWMF(AData)) return 0;
-    Converted = ConvertWMFToEMF(AData);
-  }
+  if (!EnhancedRecords(AData, Enhanced, Converted)) return 0;
   const ByteString& EMF = Enhanced ? AData : Converted;
   const TEMFReader Reader(EMF);
   if (!Reader.IsValid()) return 0;
@@ -84,10 +94,7 @@ int32_t TPDFImage::NewImageFromRasterisedMetafile(const ByteString& AData) {
   if (!FStructure) return 0;
   const bool Enhanced = TEMFReader::IsEMF(AData);
   ByteString Converted;
-  if (!Enhanced) {
-    if (!IsWMF(AData)) return 0;
-    Converted = ConvertWMFToEMF(AData);
-  }
+  if (!EnhancedRecords(AData, Enhanced, Converted)) return 0;
   const ByteString& EMF = Enhanced ? AData : Converted;
   if (!TEMFReader(EMF).IsValid()) return 0;
 
