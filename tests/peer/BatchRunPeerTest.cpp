@@ -55,7 +55,7 @@ std::string S(const QString& AText)
 int FidtpID(const QString& AFile)
 {
     const QString out = AFile + ".fidtp";
-    RunTool({S(QStringLiteral(TREVALO_BUILD_DIR "/AppData/KestrandFiles/bin/fidtp/fidtp")), S(AFile)}, S(out));
+    RunTool({S(QString::fromUtf8(TREVALO_BUILD_DIR) + QStringLiteral("/AppData/KestrandFiles/bin/fidtp/fidtp")), S(AFile)}, S(out));
     const QString text = QString::fromUtf8(test::ReadFileBytes(out));
     QFile::remove(out);
     const qsizetype at = text.indexOf("ID : ");
@@ -101,7 +101,7 @@ protected:
     {
         test::EnsureCoreApplication();
         ASSERT_TRUE(FDir.isValid());
-        FTools = QStringLiteral(TREVALO_BUILD_DIR "/AppData/KestrandFiles/bin/");
+        FTools = QString::fromUtf8(TREVALO_BUILD_DIR) + QStringLiteral("/AppData/KestrandFiles/bin/");
         for (const char* tool : {"fidtp/fidtp", "pdfexp/pdfexp", "pdfexp/htmexp", "pdfexp/imgexp"})
             ASSERT_TRUE(QFileInfo(FTools + tool).isExecutable()) << "build the exporter tools first: " << tool;
         FEnv.push_back(std::make_unique<test::TScopedEnv>("TREVALO_TOOLS_DIR", QFile::encodeName(FTools)));
@@ -133,7 +133,7 @@ protected:
 
         FRun = std::make_unique<TBatchRun>(FList);
         FRun->Settings.OutputFolder = FOut;
-        FRun->Settings.ApplicationPath = QStringLiteral(TREVALO_BUILD_DIR "/");
+        FRun->Settings.ApplicationPath = QString::fromUtf8(TREVALO_BUILD_DIR) + QStringLiteral("/");
         FRun->OnAlert = [this](const QString&, const QString& AText) { FAlerts << AText; };
         FRun->OnFinished = [this](bool AStopped) { FStopped = AStopped; };
     }
@@ -421,7 +421,7 @@ TEST_F(BatchRunPeerTest, StopDuringTheSecondOfFiveRows)
 TEST_F(BatchRunPeerTest, MergeOfOneHundredCorpusFiles)
 {
   TREVALO_SKIP_WITHOUT_CORPUS();
-    const QString corpus = QStringLiteral(TREVALO_CORPUS_DIR "/qpdf/");
+    const QString corpus = QString::fromUtf8(TREVALO_CORPUS_DIR) + QStringLiteral("/qpdf/");
     const QStringList lines = QString::fromUtf8(test::ReadFileBytes(corpus + "manifest.tsv")).split('\n');
     QStringList files;
     int pages = 0;

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "support/TestPaths.h"
+
 namespace trevalotest {
 
 inline bool CorpusPresent()
@@ -26,5 +28,5 @@ inline bool CorpusPresent()
 #define TREVALO_SKIP_WITHOUT_CORPUS()                                                                  \
   do {                                                                                                 \
     if (!::trevalotest::CorpusPresent())                                                               \
-      GTEST_SKIP() << "the test corpus is absent (" TREVALO_CORPUS_DIR "); set TREVALO_CORPUS_DIR"; \
+      GTEST_SKIP() << "the test corpus is absent (" << TREVALO_CORPUS_DIR << "); set TREVALO_CORPUS_DIR"; \
   } while (0)

@@ -17,7 +17,7 @@ protected:
   {
     ASSERT_TRUE(FDir.isValid());
     for (const char* role : {"fidtp", "xmlexp", "pdfexp", "imgexp", "htmexp"})
-      ASSERT_TRUE(QFile::link(QString::fromUtf8(TREVALO_BUILD_DIR "/tests/tooldouble/tooldouble"),
+      ASSERT_TRUE(QFile::link(QString::fromUtf8(TREVALO_BUILD_DIR) + QStringLiteral("/tests/tooldouble/tooldouble"),
                               FDir.filePath(role)));
   }
 

@@ -23,7 +23,7 @@ namespace toolstest {
 
 inline QString ToolPath(const QString& ARelative)
 {
-  return QString::fromUtf8(TREVALO_BUILD_DIR "/AppData/KestrandFiles/bin/") + ARelative;
+  return QString::fromUtf8(TREVALO_BUILD_DIR) + QStringLiteral("/AppData/KestrandFiles/bin/") + ARelative;
 }
 
 struct TRun {

@@ -50,7 +50,7 @@ std::vector<TCorpusFile> CleanUnencryptedFiles(const QString& AManifest) {
 
 TEST(XmlexpCorpusTest, PageCountOfEveryCleanUnencryptedFileMatchesTheManifest) {
   TREVALO_SKIP_WITHOUT_CORPUS();
-  const QString corpus = QString::fromUtf8(TREVALO_CORPUS_DIR "/qpdf/");
+  const QString corpus = QString::fromUtf8(TREVALO_CORPUS_DIR) + QStringLiteral("/qpdf/");
   if (!QFile::exists(corpus + "manifest.tsv")) GTEST_SKIP() << "corpus missing";
   const std::vector<TCorpusFile> files = CleanUnencryptedFiles(corpus + "manifest.tsv");
   ASSERT_FALSE(files.empty()) << "the manifest lists no clean, unencrypted file";

@@ -386,16 +386,16 @@ TEST(FileListGolden, SmallListBytes)
     QString error;
     ASSERT_TRUE(list.DoSaveFileListDataFile(saved, &error)) << error.toStdString();
     const QByteArray bytes = test::ReadFileBytes(saved);
-    const QByteArray golden = test::ReadFileBytes(TREVALO_FIXTURES_DIR "/filelist/two-rows.dat");
+    const QByteArray golden = test::ReadFileBytes(QString::fromUtf8(TREVALO_FIXTURES_DIR) + QStringLiteral("/filelist/two-rows.dat"));
     EXPECT_FALSE(bytes.contains("typed"));
     if (bytes != golden) {
-        QFile::remove(TREVALO_BUILD_DIR "/two-rows.actual.dat");
-        QFile::copy(saved, TREVALO_BUILD_DIR "/two-rows.actual.dat");
-        ADD_FAILURE() << "saved bytes differ from the golden file; see " TREVALO_BUILD_DIR "/two-rows.actual.dat";
+        QFile::remove(QString::fromUtf8(TREVALO_BUILD_DIR) + QStringLiteral("/two-rows.actual.dat"));
+        QFile::copy(saved, QString::fromUtf8(TREVALO_BUILD_DIR) + QStringLiteral("/two-rows.actual.dat"));
+        ADD_FAILURE() << "saved bytes differ from the golden file; see " << TREVALO_BUILD_DIR << "/two-rows.actual.dat";
     }
 
     TFileList reopened;
-    ASSERT_TRUE(reopened.DoOpenFileListDataFile(TREVALO_FIXTURES_DIR "/filelist/two-rows.dat", &error))
+    ASSERT_TRUE(reopened.DoOpenFileListDataFile(QString::fromUtf8(TREVALO_FIXTURES_DIR) + QStringLiteral("/filelist/two-rows.dat"), &error))
         << error.toStdString();
     ASSERT_EQ(reopened.QmFiles().RecordCount(), 2);
     for (int row = 0; row < 2; ++row)

@@ -20,7 +20,7 @@ using namespace trevalo;
 
 namespace {
 
-const QString DoublePath = QStringLiteral(TREVALO_BUILD_DIR "/tests/tooldouble/tooldouble");
+const QString DoublePath = QString::fromUtf8(TREVALO_BUILD_DIR) + QStringLiteral("/tests/tooldouble/tooldouble");
 
 bool WriteText(const QString& APath, const QByteArray& AText)
 {

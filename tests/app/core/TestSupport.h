@@ -125,7 +125,7 @@ inline void EnsureCoreApplication() {
 // double's control file and log, and the data folder pointed into ARoot.
 class TToolDouble {
 public:
-  static QString DoublePath() { return QStringLiteral(TREVALO_BUILD_DIR "/tests/tooldouble/tooldouble"); }
+  static QString DoublePath() { return QString::fromUtf8(TREVALO_BUILD_DIR) + QStringLiteral("/tests/tooldouble/tooldouble"); }
 
   // Sets everything up below ARoot; check Valid() afterwards.
   explicit TToolDouble(const QString& ARoot) {

@@ -398,7 +398,7 @@ TEST(BatchGuiTest, ImagesToHTMLShowThePicture)
     QDir().mkpath(home.Path("in"));
     ASSERT_TRUE(picture.save(home.Path("in/red.png")));
     QStringList inputs = {home.Path("in/red.png")};
-    const QString tiff = QStringLiteral(TREVALO_CORPUS_DIR "/images/libtiff/minisblack-1c-8b.tiff");
+    const QString tiff = QString::fromUtf8(TREVALO_CORPUS_DIR) + QStringLiteral("/images/libtiff/minisblack-1c-8b.tiff");
     const bool haveTiff = QFileInfo::exists(tiff);
     if (haveTiff) {
         QFile::copy(tiff, home.Path("in/grey.tiff"));

@@ -79,7 +79,7 @@ public:
         FEnv.push_back(std::make_unique<TScopedEnv>("XDG_CONFIG_HOME", root + "/config"));
         FEnv.push_back(std::make_unique<TScopedEnv>("XDG_DOCUMENTS_DIR", root + "/home/Documents"));
         FEnv.push_back(std::make_unique<TScopedEnv>(
-            "TREVALO_TOOLS_DIR", ARealTools ? QByteArray(TREVALO_BUILD_DIR "/AppData/KestrandFiles/bin/") : root + "/tools/"));
+            "TREVALO_TOOLS_DIR", ARealTools ? QByteArray(TREVALO_BUILD_DIR) + "/AppData/KestrandFiles/bin/" : root + "/tools/"));
     }
     QString Path(const QString& ARelative = QString()) const { return FDir.path() + u'/' + ARelative; }
     QString ConfigFolder() const { return FDir.path() + "/data/Trevalo/AppData/"; }

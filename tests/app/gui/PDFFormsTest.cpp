@@ -176,7 +176,7 @@ protected:
         TREVALO_SKIP_WITHOUT_CORPUS();
         FWindow = std::make_unique<TForm_Main>();
         FHome.Write("in/keep.txt", "");
-        QFile::copy(QStringLiteral(TREVALO_CORPUS_DIR "/qpdf/indirect-filter.pdf"), FHome.Path("in/doc.pdf"));
+        QFile::copy(QString::fromUtf8(TREVALO_CORPUS_DIR) + QStringLiteral("/qpdf/indirect-filter.pdf"), FHome.Path("in/doc.pdf"));
         FPdf = FHome.Path("in/doc.pdf");
     }
     // Adds the PDF as the list's first row and selects it.

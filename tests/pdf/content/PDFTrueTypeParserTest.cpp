@@ -140,6 +140,12 @@ struct TFontCase {
   int Stride;  // every n-th glyph is compared
 };
 
+// The test font among the fixtures.
+const char* FixtureFont() {
+  static const std::string path = std::string(TREVALO_FIXTURES_DIR) + "/fonts/TrevaloTest-Regular.ttf";
+  return path.c_str();
+}
+
 class FontToolsAgreement : public ::testing::TestWithParam<TFontCase> {};
 
 TEST_P(FontToolsAgreement, TheReaderAndTheFontServicesGiveFontToolsValues) {
@@ -297,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TFontCase{"/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", 1},
                       TFontCase{"/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", 1},
                       TFontCase{"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", 97},
-                      TFontCase{TREVALO_FIXTURES_DIR "/fonts/TrevaloTest-Regular.ttf", 1}));
+                      TFontCase{FixtureFont(), 1}));
 
 // ---------------------------------------------------------------------------
 // Hand-made fonts

@@ -115,7 +115,7 @@ TEST_F(TSmallFamiliesTest, EveryMemberAnswersAsItsRowSays) {
          return Intent->NameFor("S") + " " + Str(int32_t(Profile->GetDecodedStream().size())) + " " +
                 Str(IntOf(Profile->Dictionary()->FindValueByKeyName("N", true), 0));
        },
-       "GTS_PDFA1 " + Str(int32_t(std::filesystem::file_size(TREVALO_SOURCE_DIR "/resources/sRGB.icc"))) + " 3"},
+       "GTS_PDFA1 " + Str(int32_t(std::filesystem::file_size(std::filesystem::path(TREVALO_SOURCE_DIR) / "resources/sRGB.icc"))) + " 3"},
 
       // Embedded files.
       {"EmbedFile(no title)", [&] { return Str(E.EmbedFile(u"", Path("ten.txt"), u"text/plain")); }, "0"},
