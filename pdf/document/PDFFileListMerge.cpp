@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFSecurity.h"
 #include "pdf/core/SmartPDFReader.h"
 #include "pdf/core/SmartPDFWriter.h"
@@ -54,6 +55,29 @@ TPDFObject* CopyInto(TPDFStructure& AInto, const TPDFObject* AObj) {
     return AInto.NewStreamWithDict(S->FStream, D);
   }
   return AInto.Decode(AObj->Output());
+}
+
+// Makes a stream copied into a merged file cheaper to store: its length is
+// written in place (a length kept as an object of its own costs an object and
+// a lookup), and data stored without a filter is compressed when that makes
+// it smaller. XMP metadata stays as it is, readable by tools that do not read
+// PDF, and so does a stream whose data lies in a file of its own.
+void PackStream(TPDFStream& AStream) {
+  TPDFDictionary* D = AStream.Dictionary();
+  if (!D || !AStream.FOwner || D->FindIndexByKeyName("F") >= 0) return;
+  if (AsIndRef(D->FindValueByKeyName("Length"))) {
+    D->PurgeKey("Length");
+    D->Add("Length", AStream.FOwner->NewNumeric(static_cast<double>(AStream.FStream.size())));
+  }
+  constexpr size_t kWorthPacking = 64;
+  if (D->FindIndexByKeyName("Filter") >= 0 || D->DictType() == "Metadata" || AStream.FStream.size() < kWorthPacking)
+    return;
+  ByteString Packed = FlateCompress(AStream.FStream);
+  if (Packed.empty() || Packed.size() >= AStream.FStream.size()) return;
+  D->PurgeKey("DecodeParms");
+  D->PurgeKey("DP");
+  AStream.SetStream(std::move(Packed));
+  D->Add("Filter", AStream.FOwner->NewCommonName("FlateDecode"));
 }
 
 // Calls AFn for every reference inside AObj.
@@ -174,6 +198,12 @@ void WriteDocObjects(TSmartPDFDocument& ADoc, TMergeNumbers& ANumbers, int32_t A
     Seen[static_cast<size_t>(Num)] = true;
     if (AProgress) AProgress(static_cast<int32_t>(static_cast<int64_t>(++Done) * 100 / N));
     TPDFObject* Obj = ADoc.GetObject(Num, Scratch.get());
+    // A stream is packed before its references are followed: a length it
+    // writes in place is no object to copy.
+    if (Obj && AsStream(Obj) && !IsContainerStream(Obj) && !ASkip.count(Num)) {
+      if (Obj->FOwner != Scratch.get()) Obj = CopyInto(*Scratch, Obj);
+      PackStream(*AsStream(Obj));
+    }
     if (Obj && !IsContainerStream(Obj)) {
       Refs.clear();
       CollectRefs(Obj, Refs);

@@ -346,6 +346,8 @@ TEST(TZembraFileListsTest, MergedFileHoldsWhatThePagesUse) {
   auto* Content = dynamic_cast<TPDFStream*>(O.Reader.GetObject(ContentRef->ObjNum, &S));
   ASSERT_NE(Content, nullptr);
   EXPECT_EQ(Content->GetDecodedStream(), Text);
+  // Data stored without a filter is compressed on the way.
+  EXPECT_LT(Content->Stream().size(), Text.size() / 2);
 }
 
 TEST(TZembraFileListsTest, BadInputsGiveTheirCodesAndNoOutput) {
