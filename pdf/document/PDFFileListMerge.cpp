@@ -2,11 +2,13 @@
 #include "pdf/document/PDFFileListMerge.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFSecurity.h"
 #include "pdf/core/SmartPDFReader.h"
 #include "pdf/core/SmartPDFWriter.h"
@@ -55,14 +57,38 @@ TPDFObject* CopyInto(TPDFStructure& AInto, const TPDFObject* AObj) {
   return AInto.Decode(AObj->Output());
 }
 
-// Appends to ARefs the numbers of the references inside AObj.
-void CollectRefs(TPDFObject* AObj, std::vector<int32_t>& ARefs) {
+// Makes a stream copied into a merged file cheaper to store: its length is
+// written in place (a length kept as an object of its own costs an object and
+// a lookup), and data stored without a filter is compressed when that makes
+// it smaller. XMP metadata stays as it is, readable by tools that do not read
+// PDF, and so does a stream whose data lies in a file of its own.
+void PackStream(TPDFStream& AStream) {
+  TPDFDictionary* D = AStream.Dictionary();
+  if (!D || !AStream.FOwner || D->FindIndexByKeyName("F") >= 0) return;
+  if (AsIndRef(D->FindValueByKeyName("Length"))) {
+    D->PurgeKey("Length");
+    D->Add("Length", AStream.FOwner->NewNumeric(static_cast<double>(AStream.FStream.size())));
+  }
+  constexpr size_t kWorthPacking = 64;
+  if (D->FindIndexByKeyName("Filter") >= 0 || D->DictType() == "Metadata" || AStream.FStream.size() < kWorthPacking)
+    return;
+  ByteString Packed = FlateCompress(AStream.FStream);
+  if (Packed.empty() || Packed.size() >= AStream.FStream.size()) return;
+  D->PurgeKey("DecodeParms");
+  D->PurgeKey("DP");
+  AStream.SetStream(std::move(Packed));
+  D->Add("Filter", AStream.FOwner->NewCommonName("FlateDecode"));
+}
+
+// Calls AFn for every reference inside AObj.
+template <class F>
+void ForEachRef(TPDFObject* AObj, F&& AFn) {
   std::vector<TPDFObject*> Work{AObj};
   while (!Work.empty()) {
     TPDFObject* O = Work.back();
     Work.pop_back();
     if (auto* R = AsIndRef(O)) {
-      ARefs.push_back(R->ObjNum);
+      AFn(*R);
     } else if (auto* D = AsDictionary(O)) {
       for (int32_t I = 0; I < D->Count(); ++I) Work.push_back(D->GetEntry(I).Value);
     } else if (auto* A = AsArray(O)) {
@@ -73,18 +99,93 @@ void CollectRefs(TPDFObject* AObj, std::vector<int32_t>& ARefs) {
   }
 }
 
+// Appends to ARefs the numbers of the references inside AObj.
+void CollectRefs(TPDFObject* AObj, std::vector<int32_t>& ARefs) {
+  ForEachRef(AObj, [&](const TPDFIndRef& R) { ARefs.push_back(R.ObjNum); });
+}
+
+// The object numbers of a merged file. While the merge runs, an object is
+// named by its number in its input raised by that input's offset (the
+// numbers the page tree, form and outline grafts use); the output numbers
+// them 1, 2, 3 ... in the order they are first named, written or referred
+// to, so the output carries no number for an object it leaves out, however
+// sparse or large the inputs' numbers are. Every object is written with
+// generation 0.
+class TMergeNumbers {
+ public:
+  explicit TMergeNumbers(TSmartPDFWriter& AWriter) : FWriter(AWriter) {}
+
+  // The output number of the object named AWide.
+  int32_t Of(int32_t AWide) {
+    if (AWide < 1) return Dangling();
+    if (static_cast<size_t>(AWide) >= FOut.size()) FOut.resize(static_cast<size_t>(AWide) + 1, 0);
+    int32_t& N = FOut[static_cast<size_t>(AWide)];
+    if (N == 0) N = Next();
+    return N;
+  }
+  // Renames the references inside AObj, which name objects AOffset below
+  // their names here; a reference whose name falls outside 1 .. AHighest
+  // names nothing the merge writes and comes to name a null object.
+  void Rename(TPDFObject* AObj, int32_t AOffset, int32_t AHighest) {
+    ForEachRef(AObj, [&](TPDFIndRef& R) {
+      const int64_t Wide = static_cast<int64_t>(R.ObjNum) + AOffset;
+      R.ObjNum = Wide >= 1 && Wide <= AHighest ? Of(static_cast<int32_t>(Wide)) : Dangling();
+      R.GenNum = 0;
+    });
+  }
+  // Writes AObj (null: the null object) as the object named AWide, its
+  // references named as in Rename.
+  void Write(int32_t AWide, TPDFObject* AObj, int32_t AOffset, int32_t AHighest) {
+    const int32_t N = Of(AWide);
+    if (IsWritten(N)) return;
+    MarkWritten(N);
+    if (!AObj) {
+      FWriter.AddObject(N, 0, ByteString("null"));
+      return;
+    }
+    Rename(AObj, AOffset, AHighest);
+    FWriter.AddObject(N, 0, *AObj);
+  }
+  // Writes null for every number handed out whose object was never written.
+  void FinishNulls() {
+    for (int32_t N = 1; N < FNext; ++N)
+      if (!IsWritten(N)) {
+        MarkWritten(N);
+        FWriter.AddObject(N, 0, ByteString("null"));
+      }
+  }
+
+ private:
+  int32_t Next() { return FNext++; }
+  int32_t Dangling() {
+    if (FDangling == 0) FDangling = Next();
+    return FDangling;
+  }
+  bool IsWritten(int32_t N) const { return static_cast<size_t>(N) < FWritten.size() && FWritten[static_cast<size_t>(N)]; }
+  void MarkWritten(int32_t N) {
+    if (static_cast<size_t>(N) >= FWritten.size()) FWritten.resize(static_cast<size_t>(N) + 1, false);
+    FWritten[static_cast<size_t>(N)] = true;
+  }
+
+  TSmartPDFWriter& FWriter;
+  std::vector<int32_t> FOut;  // output number by name; 0 while none is given
+  std::vector<bool> FWritten;
+  int32_t FNext = 1;
+  int32_t FDangling = 0;
+};
+
 // Writes the objects of ADoc that can be reached from the numbers ARoots
-// (numbers above ALimit are not followed: they belong to other inputs), each
-// raised by AOffset, in the order the walk meets them; numbers in ASkip are
-// walked through but left to the caller. A reference to a missing or
-// unreadable object is written as null. Objects nothing reaches (an input's
-// own catalog and information, objects an update left behind) are not
-// written: their numbers stay free.
-void WriteDocObjects(TSmartPDFDocument& ADoc, TSmartPDFWriter& AWriter, int32_t AOffset,
+// (numbers above the document's own are not followed: they belong to other
+// inputs), named AOffset higher in the merge, in the order the walk meets
+// them; numbers in ASkip are walked through but left to the caller. A
+// reference inside them is valid up to the name AHighest. A reference to a
+// missing or unreadable object is written as null. Objects nothing reaches
+// (an input's own catalog and information, objects an update left behind)
+// are not written and take no number.
+void WriteDocObjects(TSmartPDFDocument& ADoc, TMergeNumbers& ANumbers, int32_t AOffset,
                      const std::unordered_set<int32_t>& ASkip, const std::vector<int32_t>& ARoots, int32_t ALimit,
-                     const std::function<void(int32_t)>& AProgress) {
+                     int32_t AHighest, const std::function<void(int32_t)>& AProgress) {
   const int32_t N = std::min(ADoc.ObjectCount(), ALimit);
-  const int32_t InFile = ADoc.Reader() ? ADoc.Reader()->ObjectCount() : 0;
   std::vector<bool> Seen(static_cast<size_t>(std::max(N, 0)) + 1, false);
   std::vector<int32_t> Stack(ARoots.rbegin(), ARoots.rend());
   std::vector<int32_t> Refs;
@@ -97,6 +198,12 @@ void WriteDocObjects(TSmartPDFDocument& ADoc, TSmartPDFWriter& AWriter, int32_t 
     Seen[static_cast<size_t>(Num)] = true;
     if (AProgress) AProgress(static_cast<int32_t>(static_cast<int64_t>(++Done) * 100 / N));
     TPDFObject* Obj = ADoc.GetObject(Num, Scratch.get());
+    // A stream is packed before its references are followed: a length it
+    // writes in place is no object to copy.
+    if (Obj && AsStream(Obj) && !IsContainerStream(Obj) && !ASkip.count(Num)) {
+      if (Obj->FOwner != Scratch.get()) Obj = CopyInto(*Scratch, Obj);
+      PackStream(*AsStream(Obj));
+    }
     if (Obj && !IsContainerStream(Obj)) {
       Refs.clear();
       CollectRefs(Obj, Refs);
@@ -104,13 +211,12 @@ void WriteDocObjects(TSmartPDFDocument& ADoc, TSmartPDFWriter& AWriter, int32_t 
         if (*It >= 1 && *It <= N && !Seen[static_cast<size_t>(*It)]) Stack.push_back(*It);
     }
     if (ASkip.count(Num)) continue;
-    const int32_t Gen = Num <= InFile ? ADoc.GetGenNum(Num) : 0;
     if (!Obj || IsContainerStream(Obj)) {
-      AWriter.AddObject(Num + AOffset, Gen, ByteString("null"));
+      ANumbers.Write(Num + AOffset, nullptr, AOffset, AHighest);
     } else {
+      // Renaming changes the object: it must be a copy of the walk's own.
       if (Obj->FOwner != Scratch.get()) Obj = CopyInto(*Scratch, Obj);
-      if (AOffset != 0) Obj->ShiftIndRef(AOffset);
-      AWriter.AddObject(Num + AOffset, Gen, *Obj);
+      ANumbers.Write(Num + AOffset, Obj, AOffset, AHighest);
     }
     if (Scratch->ObjectCount() > kScratchLimit) Scratch = std::make_unique<TPDFStructure>();
   }
@@ -186,8 +292,13 @@ TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOu
   TBufferedOutputStream Output(AOutput);
   TSmartPDFWriter W(&Output);
   W.New("1.4");
+  TMergeNumbers Numbers(W);
   std::optional<TOutlineSplicer> Outlines;
-  if (AWithOutlines) Outlines.emplace(DA, &W);
+  // The outline items held back are named as the grafts name them.
+  if (AWithOutlines)
+    Outlines.emplace(DA, [&Numbers](int32_t ANum, TPDFObject* AObj) {
+      Numbers.Write(ANum, AObj, 0, std::numeric_limits<int32_t>::max());
+    });
 
   const int32_t Pieces = std::max(1, N - 1);
   for (int32_t K = 1; K < N; ++K) {
@@ -212,7 +323,7 @@ TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOu
       Outlines->Append(DK, B, Skip);
       Roots.insert(Roots.end(), Skip.begin(), Skip.end());
     }
-    WriteDocObjects(DK, W, B, Skip, Roots, DK.ObjectCount(), [&](int32_t P) {
+    WriteDocObjects(DK, Numbers, B, Skip, Roots, DK.ObjectCount(), B + DK.ObjectCount(), [&](int32_t P) {
       if (AProgress) AProgress(K, Pieces, P);
     });
     if (Outlines) Outlines->Hold(DK, B);
@@ -222,10 +333,10 @@ TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOu
   A.Reader->FixTrailer();
   TPDFDictionary* Trailer = A.Reader->TrailerDict();
   // The first input's objects are those its trailer reaches, below the
-  // numbers given to the later inputs.
-  WriteDocObjects(DA, W, 0, {}, RefsOf(Trailer), ABase, nullptr);
-  Trailer->PurgeKey("Size");
-  Trailer->Add("Size", A.Reader->ReaderStructure()->NewNumeric(static_cast<double>(B) + 1));
+  // names given to the later inputs.
+  WriteDocObjects(DA, Numbers, 0, {}, RefsOf(Trailer), ABase, B, nullptr);
+  Numbers.Rename(Trailer, 0, B);
+  Numbers.FinishNulls();
   W.AddTrailer(Trailer, 0, true);
   Output.Flush();
   return fwOkay;

@@ -2,9 +2,9 @@
 #include "pdf/document/PDFGrafting.h"
 
 #include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "pdf/core/SmartPDFWriter.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/SmartPDFDocument.h"
 
@@ -150,8 +150,8 @@ std::vector<TPDFIndRef*> OutlineChain(TPDFIndRef* AFirst, int32_t ALimit,
   return List;
 }
 
-TOutlineSplicer::TOutlineSplicer(TSmartPDFDocument& ATarget, TSmartPDFWriter* AWriter)
-    : FTarget(ATarget), FWriter(AWriter) {
+TOutlineSplicer::TOutlineSplicer(TSmartPDFDocument& ATarget, THeldObjectWriter AWriter)
+    : FTarget(ATarget), FWriter(std::move(AWriter)) {
   if (!FTarget.HasOutline()) return;
   std::vector<TPDFIndRef*> Items;
   FTarget.GetTopLevelOutlines(Items);
@@ -165,7 +165,7 @@ TOutlineSplicer::TOutlineSplicer(TSmartPDFDocument& ATarget, TSmartPDFWriter* AW
 }
 
 void TOutlineSplicer::FlushLast() {
-  if (FHeldLast && FWriter) FWriter->AddObject(FLast.Num, FLast.Gen, FHeldLast->Output());
+  if (FHeldLast && FWriter) FWriter(FLast.Num, FHeldLast);
   FHeldLast = nullptr;
 }
 
@@ -232,20 +232,20 @@ void TOutlineSplicer::Hold(TSmartPDFDocument& ASource, int32_t AOffset) {
   };
   if (FAdoptedRoot) {
     FHeldRoot = HoldCopy(FAdoptedRoot);
-    if (!FHeldRoot && FWriter) FWriter->AddObject(FRoot.Num, FRoot.Gen, "null");
+    if (!FHeldRoot && FWriter) FWriter(FRoot.Num, nullptr);
   }
   if (FNewLast) {
     FLast = {FNewLast->ObjNum + AOffset, FNewLast->GenNum};
     FLastInTarget = false;
     FHeldLast = HoldCopy(FNewLast);
-    if (!FHeldLast && FWriter) FWriter->AddObject(FLast.Num, FLast.Gen, "null");
+    if (!FHeldLast && FWriter) FWriter(FLast.Num, nullptr);
   }
   FAdoptedRoot = FNewLast = nullptr;
 }
 
 void TOutlineSplicer::Finish() {
   FlushLast();
-  if (FHeldRoot && FWriter) FWriter->AddObject(FRoot.Num, FRoot.Gen, FHeldRoot->Output());
+  if (FHeldRoot && FWriter) FWriter(FRoot.Num, FHeldRoot);
   FHeldRoot = nullptr;
 }
 

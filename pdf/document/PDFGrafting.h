@@ -18,7 +18,6 @@ namespace zembra {
 
 class TPDFDocument;
 class TSmartPDFDocument;
-class TSmartPDFWriter;
 
 // ---------------------------------------------------------------------------
 // Forms
@@ -66,11 +65,16 @@ std::vector<TPDFIndRef*> OutlineChain(TPDFIndRef* AFirst, int32_t ALimit,
 // Its objects that a later document still changes (an adopted root, the
 // current last item) are then skipped by the writer and held here as copies
 // with output numbers (Hold), and written once final (by Append, or Finish).
+//
+// A held object is handed over with its number and its references as the
+// offsets make them; null stands for the null object.
+using THeldObjectWriter = std::function<void(int32_t ANum, TPDFObject* AObject)>;
+
 class TOutlineSplicer {
  public:
   // AWriter takes the held objects. Without one nothing is held: one
   // document is appended, and both stay open until they are written.
-  TOutlineSplicer(TSmartPDFDocument& ATarget, TSmartPDFWriter* AWriter);
+  TOutlineSplicer(TSmartPDFDocument& ATarget, THeldObjectWriter AWriter);
   TOutlineSplicer(const TOutlineSplicer&) = delete;
   TOutlineSplicer& operator=(const TOutlineSplicer&) = delete;
 
@@ -92,7 +96,7 @@ class TOutlineSplicer {
   void FlushLast();
 
   TSmartPDFDocument& FTarget;
-  TSmartPDFWriter* FWriter;
+  THeldObjectWriter FWriter;
   bool FHaveRoot = false;
   // Whether the root and the last item are objects of the target (else held
   // copies, or objects of a document not written yet).

@@ -176,7 +176,11 @@ int32_t TZembra::MergeFileList(const WideString& ListName, const WideString& Out
     return 0;
   }
   TZembraStringList* List = FindFileList(ListName);
-  if (!List || List->Count() == 0) return 0;
+  // No list, or an empty one, names no file to merge.
+  if (!List || List->Count() == 0) {
+    SetErrorCode(zeInputNotFound);
+    return 0;
+  }
   auto ResetProgress = [this] {
     FState->SubProgressPiece = FState->SubProgressCount = 1;
     FState->SubProgressScale = 1.0;
@@ -229,9 +233,22 @@ int32_t TZembra::MergeFileListFast(const WideString& ListName, const WideString&
   const WideString ResultName = ListName + u"Result";
   ClearFileList(ResultName);
   TZembraStringList* List = FindFileList(ListName);
-  if (!List) return 0;
+  if (!List) {
+    SetErrorCode(zeInputNotFound);
+    return 0;
+  }
   const int32_t C = List->Count();
   auto Message = [&](const ByteString& AText) { AddToFileList(ResultName, UTF8ToWide(AText)); };
+  // When too few files can be merged, the code says why the first one
+  // refused could not be.
+  int32_t FirstRefusal = zeInputNotFound;
+  bool Refused = false;
+  auto Refuse = [&](const ByteString& AText, int32_t ACode) {
+    Message(AText);
+    if (!Refused) FirstRefusal = ACode;
+    Refused = true;
+    return false;
+  };
   // A look at one file, or nothing when it cannot be opened.
   auto Check = [&](const WideString& AName) {
     return Guard(std::optional<TMergeInputCheck>(), [&] {
@@ -242,29 +259,22 @@ int32_t TZembra::MergeFileListFast(const WideString& ListName, const WideString&
   // Examines one file: its message, and whether it can be merged.
   auto Examine = [&](const WideString& AName, int32_t& APages) -> bool {
     APages = 0;
-    if (!WideFileExists(AName)) {
-      Message("File does not exist");
-      return false;
-    }
+    if (!WideFileExists(AName)) return Refuse("File does not exist", zeInputNotFound);
     const std::optional<TMergeInputCheck> Found = Check(AName);
-    if (!Found) {
-      Message("File could not be opened");
-      return false;
-    }
-    if (Found->Result == fwEncrypted || (Found->Result != fwOkay && Found->Damaged)) {
-      Message("File is encrypted or may be corrupt");
-      return false;
-    }
-    if (Found->Result != fwOkay) {
-      Message("File is corrupt");
-      return false;
-    }
+    if (!Found) return Refuse("File could not be opened", zeInputUnreadable);
+    if (Found->Result == fwEncrypted)
+      return Refuse("File is encrypted or may be corrupt", zeMergeInputEncrypted);
+    if (Found->Result != fwOkay && Found->Damaged) return Refuse("File is encrypted or may be corrupt", zeInputNotPDF);
+    if (Found->Result != fwOkay) return Refuse("File is corrupt", zeInputNotPDF);
     APages = Found->Pages;
     return true;
   };
   if (C == 1) {
     const WideString Name = UTF8ToWide(List->Get(0));
-    if (!WideFileExists(Name)) return 0;
+    if (!WideFileExists(Name)) {
+      SetErrorCode(zeInputNotFound);
+      return 0;
+    }
     // The count is only for the message; an unreadable file shows 0 pages.
     const std::optional<TMergeInputCheck> Found = Check(Name);
     const int32_t Pages = Found ? Found->Pages : 0;
@@ -285,7 +295,10 @@ int32_t TZembra::MergeFileListFast(const WideString& ListName, const WideString&
       Message(PluralPages(Pages));
     }
   }
-  if (Accepted.size() < 2) return 0;
+  if (Accepted.size() < 2) {
+    SetErrorCode(FirstRefusal);
+    return 0;
+  }
   if (OutputRefused(OutputFileName, Accepted)) {
     SetErrorCode(zeOutputNotDeletable);
     return 0;

@@ -74,12 +74,20 @@ int32_t TZembra::LoadFromString(const ByteString& Source, const WideString& Pass
 }
 
 int32_t TZembra::LoadFromFile(const WideString& FileName, const WideString& Password) {
-  if (!WideFileExists(FileName)) return 0;
-  auto In = Guard(std::unique_ptr<TZembraWideFileStream>(), [&] {
+  ClearErrorCode();
+  // A file that is not there, or that cannot be opened, fails with its code
+  // like every other failure, so a caller never reads a stale or empty code.
+  if (!WideFileExists(FileName)) {
+    SetErrorCode(WideDirectoryExists(FileName) ? zeInputUnreadable : zeInputNotFound);
+    return 0;
+  }
+  auto In = Guard(std::unique_ptr<TZembraWideFileStream>(), zeInputUnreadable, [&] {
     return std::make_unique<TZembraWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
   });
-  if (!In) return 0;
-  ClearErrorCode();
+  if (!In) {
+    SetErrorCode(zeInputUnreadable);
+    return 0;
+  }
   int32_t Code = zeNoError;
   auto Doc = Guard(TDocumentPtr(), [&] {
     return LoadNewDocument([&](TPDFDocument& D) { return D.LoadFromStream(*In, Password); }, Code);

@@ -230,13 +230,26 @@ fs::path WriteSmallFile(const fs::path& ADir) {
   return Small;
 }
 
-// The page count qpdf reads, -1 when it cannot, -2 when it ran out of time.
-long long QpdfPageCount(const fs::path& AFile, const fs::path& AScratch) {
-  const int Rc = RunChecker({"qpdf", "--show-npages", AFile.string()}, AScratch.string());
-  if (Rc == 124) return -2;
-  if (Rc != 0) return -1;
-  const std::string Text = peer::ReadFile(AScratch);
-  return Text.empty() ? -1 : std::atoll(Text.c_str());
+// What `qpdf --check` says of a merged file, and the page count it reads (the
+// last line it prints), in one run. A merge of a file with many thousands of
+// objects takes qpdf several seconds, more on a busy machine: it has two
+// minutes, and running out of them is a failure like any other.
+struct TQpdfCheck {
+  bool Clean = false;    // no errors (warnings allowed)
+  bool TimedOut = false;
+  long long Pages = -1;  // -1 when it printed none
+};
+TQpdfCheck QpdfCheckAndCount(const fs::path& AFile, const fs::path& AScratch) {
+  TQpdfCheck C;
+  const int Rc = peer::RunTool({"timeout", "120", "qpdf", "--check", "--show-npages", AFile.string()}, AScratch.string());
+  C.TimedOut = Rc == 124;
+  C.Clean = Rc == 0 || Rc == 3;
+  std::string Text = peer::ReadFile(AScratch);
+  while (!Text.empty() && Text.back() == '\n') Text.pop_back();
+  const size_t Line = Text.rfind('\n');
+  const std::string Last = Line == std::string::npos ? Text : Text.substr(Line + 1);
+  if (!Last.empty() && Last.find_first_not_of("0123456789") == std::string::npos) C.Pages = std::atoll(Last.c_str());
+  return C;
 }
 
 TEST_F(PdfjsCorpusTest, CleanFilesMergeWithThemselvesAndASmallFile) {
@@ -248,7 +261,7 @@ TEST_F(PdfjsCorpusTest, CleanFilesMergeWithThemselvesAndASmallFile) {
     if (R.Check != "clean" || R.QpdfPages < 0 || R.QpdfPages > 100000) return F;
     const fs::path In = PdfjsDir() / R.File;
     const fs::path Out = FDir / ("merged" + std::to_string(I) + ".pdf");
-    const fs::path Scratch = FDir / ("npages" + std::to_string(I) + ".txt");
+    const fs::path Scratch = FDir / ("check" + std::to_string(I) + ".txt");
     TZembra0816 Engine;
     Engine.AddToFileList(u"L", Wide(In));
     Engine.AddToFileList(u"L", Wide(In));
@@ -263,13 +276,13 @@ TEST_F(PdfjsCorpusTest, CleanFilesMergeWithThemselvesAndASmallFile) {
       return F;
     }
     ++Merged;
-    const int Rc = RunChecker({"qpdf", "--check", Out.string()});
-    if (Rc == 124) std::cout << R.File << ": qpdf --check ran out of time\n";
-    else if (Rc != 0 && Rc != 3) F.push_back(R.File + ": qpdf --check fails on the merged file");
-    const long long Pages = QpdfPageCount(Out, Scratch);
-    if (Pages == -2) std::cout << R.File << ": qpdf --show-npages ran out of time\n";
-    else if (Pages != 2 * R.QpdfPages + 1)
-      F.push_back(R.File + ": merged file has " + std::to_string(Pages) + " pages, not " +
+    const TQpdfCheck C = QpdfCheckAndCount(Out, Scratch);
+    if (C.TimedOut)
+      F.push_back(R.File + ": qpdf --check ran out of time on the merged file");
+    else if (!C.Clean)
+      F.push_back(R.File + ": qpdf --check fails on the merged file");
+    else if (C.Pages != 2 * R.QpdfPages + 1)
+      F.push_back(R.File + ": merged file has " + std::to_string(C.Pages) + " pages, not " +
                   std::to_string(2 * R.QpdfPages + 1));
     std::error_code E;
     fs::remove(Out, E);

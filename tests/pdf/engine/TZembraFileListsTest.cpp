@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -212,20 +213,105 @@ TEST(TZembraFileListsTest, OutlinesOfLaterFilesGetARootWhenTheFirstHasNone) {
   EXPECT_EQ(PageTexts(E, D.Name("out.pdf"), 5), (std::vector<std::string>{"A-1", "B-1", "B-2", "C-1", "D-1"}));
 }
 
-TEST(TZembraFileListsTest, MergeKeepsFirstNumbersAndRaisesTheSecond) {
+// A one-page file whose objects carry the numbers given, far apart as in a
+// file that went through many updates: a page with a text field's widget, two
+// outline items pointing at the page, and a named destination.
+std::string SparseDoc(const std::string& ALabel, int ABase) {
+  std::map<int, std::string> Objs;
+  const auto R = [](int N) { return std::to_string(N) + " 0 R"; };
+  const int Pages = 2, Page = ABase, Content = ABase + 7, Font = ABase + 2000, Field = ABase + 41,
+            Outlines = ABase + 9000, Item1 = ABase + 9001, Item2 = ABase + 9003;
+  Objs[1] = "<< /Type /Catalog /Pages " + R(Pages) + " /Outlines " + R(Outlines) + " /AcroForm << /Fields [" +
+            R(Field) + "] >> /Dests << /here [" + R(Page) + " /Fit] >> >>";
+  Objs[Pages] = "<< /Type /Pages /Kids [" + R(Page) + "] /Count 1 >>";
+  Objs[Page] = "<< /Type /Page /Parent " + R(Pages) + " /MediaBox [0 0 300 200] /Contents " + R(Content) +
+               " /Resources << /Font << /F1 " + R(Font) + " >> >> /Annots [" + R(Field) + "] >>";
+  Objs[Content] = fixtures::TPDFBuilder::Stream("BT /F1 24 Tf 20 100 Td (" + PageText(ALabel, 1) + ") Tj ET");
+  Objs[Font] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  Objs[Field] = "<< /FT /Tx /T (" + ALabel + "field) /V (v) /Type /Annot /Subtype /Widget /Rect [10 10 100 30] /P " +
+                R(Page) + " >>";
+  Objs[Outlines] = "<< /Type /Outlines /First " + R(Item1) + " /Last " + R(Item2) + " /Count 2 >>";
+  Objs[Item1] = "<< /Title (" + ALabel + "1) /Parent " + R(Outlines) + " /Next " + R(Item2) + " /Dest [" + R(Page) +
+                " /Fit] >>";
+  Objs[Item2] = "<< /Title (" + ALabel + "2) /Parent " + R(Outlines) + " /Prev " + R(Item1) + " /Dest [" + R(Page) +
+                " /XYZ 0 0 0] >>";
+  std::string Out = "%PDF-1.4\n";
+  std::map<int, size_t> At;
+  for (const auto& [N, Body] : Objs) {
+    At[N] = Out.size();
+    Out += std::to_string(N) + " 0 obj\n" + Body + "\nendobj\n";
+  }
+  const size_t XRef = Out.size();
+  Out += "xref\n0 1\n0000000000 65535 f \n";
+  for (const auto& [N, Pos] : At) {
+    char Line[24];
+    std::snprintf(Line, sizeof Line, "%010zu 00000 n \n", Pos);
+    Out += std::to_string(N) + " 1\n" + Line;
+  }
+  Out += "trailer\n<< /Size " + std::to_string(Objs.rbegin()->first + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(XRef) + "\n%%EOF\n";
+  return Out;
+}
+
+TEST(TZembraFileListsTest, MergedObjectsAreNumberedDenselyWhateverTheInputsNumbers) {
   TDir D;
   TTestEngine E;
-  const std::string A = MakeDoc({.Label = "A"}), B = MakeDoc({.Label = "B", .Pages = 2});
-  ASSERT_EQ(E.MergeFiles(D.Write("a.pdf", A), D.Write("b.pdf", B), D.Name("out.pdf")), 1);
-  TOpened InA(A), InB(B), O(D.Read("out.pdf"));
-  // The first file gains its form dictionary before the offset is taken.
-  const int32_t R = InA.Reader.ObjectCount() + 1;
-  EXPECT_EQ(O.Reader.ObjectCount(), R + InB.Reader.ObjectCount());
-  EXPECT_EQ(O.Reader.TrailerDict()->IntValue("Size", 0), R + InB.Reader.ObjectCount() + 1);
-  // Object 3 of each input is its font dictionary.
-  EXPECT_EQ(O.Doc.GetObject(3, nullptr)->Output(), InA.Doc.GetObject(3, nullptr)->Output());
-  EXPECT_EQ(O.Doc.GetObject(3 + R, nullptr)->Output(), InB.Doc.GetObject(3, nullptr)->Output());
-  EXPECT_EQ(O.Doc.RootRef()->ObjNum, InA.Doc.RootRef()->ObjNum);
+  E.AddToFileList(u"L", D.Write("a.pdf", SparseDoc("A", 5000)));
+  E.AddToFileList(u"L", D.Write("b.pdf", SparseDoc("B", 12000)));
+  E.AddToFileList(u"L", D.Write("c.pdf", MakeDoc({.Label = "C"})));
+  ASSERT_EQ(E.MergeFileList(u"L", D.Name("out.pdf")), 3) << E.LastErrorCode();
+  const std::string Out = D.Read("out.pdf");
+  TOpened O(Out);
+  // Numbers 1 .. Size - 1, each a written object, none of them null.
+  const int32_t Size = O.Reader.TrailerDict()->IntValue("Size", 0);
+  EXPECT_LT(Size, 40);
+  EXPECT_EQ(O.Reader.ObjectCount(), Size - 1);
+  size_t Free = 0;
+  for (size_t At = Out.rfind("\nxref\n"); (At = Out.find(" f \n", At + 1)) != std::string::npos;) ++Free;
+  EXPECT_EQ(Free, 1u) << "only object 0 is free";
+  for (int32_t N = 1; N < Size; ++N) {
+    TPDFStructure S;
+    TPDFObject* Obj = O.Reader.GetObject(N, &S);
+    ASSERT_NE(Obj, nullptr) << N;
+    EXPECT_NE(Obj->Output(), "null") << N;
+  }
+  ASSERT_EQ(O.Doc.PageCount(), 3);
+  EXPECT_EQ(PageTexts(E, D.Name("out.pdf"), 3), (std::vector<std::string>{"A-1", "B-1", "C-1"}));
+  EXPECT_EQ(O.OutlineTitles(), (std::vector<std::string>{"A1", "A2", "B1", "B2"}));
+  EXPECT_EQ(O.FieldTitles(), (std::vector<std::string>{"Afield", "Bfield"}));
+  auto Dict = [&](TPDFObject* AValue) {
+    auto* R = dynamic_cast<TPDFIndRef*>(AValue);
+    return R ? dynamic_cast<TPDFDictionary*>(O.Doc.GetObject(R->ObjNum, nullptr))
+             : dynamic_cast<TPDFDictionary*>(AValue);
+  };
+  auto RefNum = [](TPDFObject* AValue) {
+    auto* R = dynamic_cast<TPDFIndRef*>(AValue);
+    return R ? R->ObjNum : -1;
+  };
+  // Each page's widget points back at its page; outline items and the first
+  // file's named destination point at the pages of their own file.
+  for (int32_t P = 1; P <= 2; ++P) {
+    const int32_t PageNum = O.Doc.FindPage(P)->ObjNum;
+    TPDFDictionary* PageDict = Dict(O.Doc.FindPage(P));
+    ASSERT_NE(PageDict, nullptr);
+    auto* Annots = dynamic_cast<TPDFArray*>(PageDict->FindValueByKeyName("Annots"));
+    ASSERT_NE(Annots, nullptr);
+    ASSERT_EQ(Annots->Count(), 1);
+    EXPECT_EQ(RefNum(Dict(Annots->GetItem(0))->FindValueByKeyName("P")), PageNum) << P;
+    std::vector<TPDFIndRef*> Items;
+    O.Doc.GetTopLevelOutlines(Items);
+    ASSERT_EQ(Items.size(), 4u);
+    for (size_t I = 2 * static_cast<size_t>(P - 1); I < 2 * static_cast<size_t>(P); ++I) {
+      auto* Dest = dynamic_cast<TPDFArray*>(Dict(Items[I])->FindValueByKeyName("Dest"));
+      ASSERT_NE(Dest, nullptr);
+      EXPECT_EQ(RefNum(Dest->GetItem(0)), PageNum) << I;
+    }
+  }
+  TPDFDictionary* Catalog = Dict(O.Doc.RootRef());
+  ASSERT_NE(Catalog, nullptr);
+  auto* Here = dynamic_cast<TPDFArray*>(Dict(Catalog->FindValueByKeyName("Dests"))->FindValueByKeyName("here"));
+  ASSERT_NE(Here, nullptr);
+  EXPECT_EQ(RefNum(Here->GetItem(0)), O.Doc.FindPage(1)->ObjNum);
 }
 
 TEST(TZembraFileListsTest, MergedFileHoldsWhatThePagesUse) {
@@ -260,6 +346,8 @@ TEST(TZembraFileListsTest, MergedFileHoldsWhatThePagesUse) {
   auto* Content = dynamic_cast<TPDFStream*>(O.Reader.GetObject(ContentRef->ObjNum, &S));
   ASSERT_NE(Content, nullptr);
   EXPECT_EQ(Content->GetDecodedStream(), Text);
+  // Data stored without a filter is compressed on the way.
+  EXPECT_LT(Content->Stream().size(), Text.size() / 2);
 }
 
 TEST(TZembraFileListsTest, BadInputsGiveTheirCodesAndNoOutput) {

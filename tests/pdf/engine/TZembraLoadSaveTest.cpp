@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -101,10 +103,10 @@ TEST_F(TLoadSaveTest, LoadFromFile) {
   EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->SourceFileName, Path("three.pdf"));
   EXPECT_EQ(TZembraTestAccess::State(FEngine).SelDoc->SourceFileSize, ThreePages().size());
 
-  // A missing file, or a folder, leaves the previous code.
+  // A missing file, or a folder, fails with its own code.
   TZembraTestAccess::SetErrorCode(FEngine, zeSaveToStringEmpty);
   EXPECT_EQ(FEngine.LoadFromFile(Path("missing.pdf"), u""), 0);
-  EXPECT_EQ(FEngine.LastErrorCode(), zeSaveToStringEmpty);
+  EXPECT_EQ(FEngine.LastErrorCode(), zeInputNotFound);
   EXPECT_EQ(FEngine.DocumentCount(), 2);
 
   Write("bad.pdf", "%PDF-1.4\ngarbage");
@@ -114,6 +116,92 @@ TEST_F(TLoadSaveTest, LoadFromFile) {
   EXPECT_EQ(FEngine.LoadFromFile(Path("locked.pdf"), u"nope"), 0);
   EXPECT_EQ(FEngine.LastErrorCode(), zeWrongPassword);
   EXPECT_EQ(FEngine.DocumentCount(), 2);
+}
+
+// Every operation that opens a file by name answers a file that is not
+// there, or a folder, with a code: a caller never reads a stale code or 0.
+TEST_F(TLoadSaveTest, FilesThatCannotBeOpenedFailWithACode) {
+  Write("good.pdf", ThreePages());
+  std::filesystem::create_directories(FDir / "folder.pdf");
+  const WideString Good = Path("good.pdf"), Out = Path("out.pdf");
+  struct TCase {
+    const char* Name;
+    std::function<bool(TTestEngine&, const WideString&)> Run;  // true on success
+    int32_t Missing;                                            // the code for a missing file
+    int32_t Folder;                                             // the code for a folder
+  };
+  using E = TTestEngine;
+  const TCase Cases[] = {
+      {"LoadFromFile", [](E& En, const WideString& F) { return En.LoadFromFile(F, u"") == 1; }, zeInputNotFound,
+       zeInputUnreadable},
+      {"DAOpenFile", [](E& En, const WideString& F) { return En.DAOpenFile(F, u"") != 0; }, zeInputNotFound,
+       zeInputNotFound},
+      {"DAOpenFileReadOnly", [](E& En, const WideString& F) { return En.DAOpenFileReadOnly(F, u"") != 0; },
+       zeInputNotFound, zeInputNotFound},
+      {"AnalyseFile", [](E& En, const WideString& F) { return En.AnalyseFile(F, u"") == 1; }, zeInputUnreadable,
+       zeInputUnreadable},
+      {"GetFileMetadata",
+       [](E& En, const WideString& F) { return !En.GetFileMetadata(F, u"").empty() || En.LastErrorCode() == 0; },
+       zeInputUnreadable, zeInputUnreadable},
+      {"EncryptFile", [&](E& En, const WideString& F) { 
+         return En.EncryptFile(F, Out, u"o", u"u", 1, En.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)) == 1;
+       },
+       zeInputUnreadable, zeInputUnreadable},
+      {"DecryptFile", [&](E& En, const WideString& F) { return En.DecryptFile(F, Out, u"") == 1; },
+       zeInputUnreadable, zeInputUnreadable},
+      {"ExtractFilePages", [&](E& En, const WideString& F) { return En.ExtractFilePages(F, u"", Out, u"1") == 1; },
+       zeInputUnreadable, zeInputUnreadable},
+      {"ExtractFilePageContentToString",
+       [](E& En, const WideString& F) {
+         return !En.ExtractFilePageContentToString(F, u"", 1).empty() || En.LastErrorCode() == 0;
+       },
+       zeInputUnreadable, zeInputUnreadable},
+      {"MergeFiles", [&](E& En, const WideString& F) { return En.MergeFiles(Good, F, Out) == 1; },
+       zeInputUnreadable, zeInputUnreadable},
+      {"MergeFileList",
+       [&](E& En, const WideString& F) {
+         En.AddToFileList(u"L", Good);
+         En.AddToFileList(u"L", F);
+         return En.MergeFileList(u"L", Out) == 2;
+       },
+       zeInputUnreadable, zeInputUnreadable},
+      {"MergeFileList of one",
+       [&](E& En, const WideString& F) {
+         En.AddToFileList(u"L", F);
+         return En.MergeFileList(u"L", Out) == 1;
+       },
+       zeInputUnreadable, zeInputUnreadable},
+      {"MergeFileListFast of one",
+       [&](E& En, const WideString& F) {
+         En.AddToFileList(u"L", F);
+         return En.MergeFileListFast(u"L", Out) == 1;
+       },
+       zeInputNotFound, zeInputNotFound},
+      {"MergeFileListFast of one good",
+       [&](E& En, const WideString& F) {
+         En.AddToFileList(u"L", Good);
+         En.AddToFileList(u"L", F);
+         return En.MergeFileListFast(u"L", Out) == 2;
+       },
+       zeInputNotFound, zeInputNotFound},
+  };
+  for (const TCase& C : Cases)
+    for (const auto& [What, File, Code] : {std::tuple{"missing", Path("missing.pdf"), C.Missing},
+                                           std::tuple{"folder", Path("folder.pdf"), C.Folder}}) {
+      TTestEngine En;
+      TZembraTestAccess::SetErrorCode(En, zeSaveToStringEmpty);
+      EXPECT_FALSE(C.Run(En, File)) << C.Name << ", " << What;
+      EXPECT_EQ(En.LastErrorCode(), Code) << C.Name << ", " << What;
+      EXPECT_FALSE(std::filesystem::exists(FDir / "out.pdf")) << C.Name << ", " << What;
+    }
+  // No list, or an empty one, names nothing to merge.
+  TTestEngine En;
+  TZembraTestAccess::SetErrorCode(En, zeSaveToStringEmpty);
+  EXPECT_EQ(En.MergeFileList(u"none", Out), 0);
+  EXPECT_EQ(En.LastErrorCode(), zeInputNotFound);
+  TZembraTestAccess::SetErrorCode(En, zeSaveToStringEmpty);
+  EXPECT_EQ(En.MergeFileListFast(u"none", Out), 0);
+  EXPECT_EQ(En.LastErrorCode(), zeInputNotFound);
 }
 
 // Damaged files load or fail with 401, never hang or size memory by what
