@@ -72,6 +72,7 @@ const TCodeText ErrorMessages[] = {
     {zembra::zePageRange, "Invalid page range list."},
     {zembra::zeEncryptionNotSupported, "The document's encryption is not supported."},
     {zembra::zeMetafileEMFPlusOnly, "The metafile's picture is drawn in EMF+ records only, which are not supported."},
+    {zembra::zeImageUnreadable, "The image is damaged or of a kind that cannot be read."},
     {zembra::zeInvalidFileHandle, "The specified File Handle was invalid."},
     {PDFErrorUnknown, "Unknown Error..."},
     {PDFErrorSinglePage, "Document contains a single page."},

@@ -287,6 +287,19 @@ void TPDFMetafile::SetCurrentPosition(int32_t AX, int32_t AY) {
   WFYPos = AY;
 }
 
+void TPDFMetafile::MoveToPagePoint(double AX, double AY) {
+  // Back through the mapping to logical units.
+  const double Det = eM11 * eM22 - eM12 * eM21;
+  if (Det == 0 || !std::isfinite(Det)) return;
+  const double U = AX - eDx, V = AY - eDy;
+  const double LX = (U * eM22 - V * eM21) / Det, LY = (V * eM11 - U * eM12) / Det;
+  if (!std::isfinite(LX) || !std::isfinite(LY) || std::fabs(LX) > 2e9 || std::fabs(LY) > 2e9) return;
+  WFXPos = int32_t(std::lround(LX));
+  WFYPos = int32_t(std::lround(LY));
+  FXPos = AX;
+  FYPos = AY;
+}
+
 void TPDFMetafile::StartFigure(double AX, double AY) {
   // The first figure starts the painter's path, later ones move within it.
   if (FPainter->RipePath)
@@ -512,7 +525,10 @@ void TPDFMetafile::CreatePen(const TEMFRecord& R, bool AExtended) {
   }
   Color = ColorRefToRGB(Color);
   SetPainterLine(Color);
-  FPainter->SetLineWidth(std::fabs(MapHeight(Width)));
+  // A LOGPEN of width 0 and an extended pen without PS_GEOMETRIC are
+  // cosmetic.
+  const bool Cosmetic = AExtended ? (Style & 0xF0000) == 0 : Width == 0;
+  FPainter->SetLineWidth(PenWidth(Width, Cosmetic));
   FPainter->SetMiterLimit(FMiterLimit);
   const uint32_t Kind = Style & 0xFF;
   ByteString Text;
@@ -538,6 +554,12 @@ void TPDFMetafile::CreatePen(const TEMFRecord& R, bool AExtended) {
     Text += Dash;
   }
   AddObject(FPens, Index, Text);
+}
+
+double TPDFMetafile::PenWidth(int32_t AWidth, bool ACosmetic) const {
+  if (ACosmetic) return 0;
+  const double W = std::fabs(MapHeight(AWidth));
+  return std::isfinite(W) ? W : 0;
 }
 
 void TPDFMetafile::CreateBrush(const TEMFRecord& R) {
@@ -735,7 +757,8 @@ void TPDFMetafile::SelectClipPath(uint32_t AMode) {
     return;
   }
   PushClipState();
-  if (AMode == 1)
+  // The path's inside is decided by the fill mode, as when it is filled.
+  if (FFillMode == 1)
     FPainter->SetClippingPathEvenOdd();
   else
     FPainter->SetClippingPath();

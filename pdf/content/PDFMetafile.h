@@ -136,6 +136,8 @@ class TPDFMetafile {
   double DeviceMapX(double AX, double AY) const { return AX * eM11b + AY * eM21b + eDxb; }
   double DeviceMapY(double AX, double AY) const { return AX * eM12b + AY * eM22b + eDyb; }
   void SetCurrentPosition(int32_t AX, int32_t AY);
+  // The current position moved to a page point (the logical one rounded).
+  void MoveToPagePoint(double AX, double AY);
   // Path figures: StartFigure begins one at a page point, ContinueFigure
   // begins one at the current position unless a figure is open, DiscardPath
   // drops the painter's pending path.
@@ -171,6 +173,21 @@ class TPDFMetafile {
   void DrawBox(const TEMFRecord& R);
   void DrawArc(const TEMFRecord& R);
   void DrawAngleArc(const TEMFRecord& R);
+  // An arc of the axis-aligned ellipse about (ACX, ACY) with radii ARX, ARY
+  // (page space), from angle AFrom turning by ASweep radians (positive turns
+  // counterclockwise as seen), added to the path as curves from its start,
+  // which is the path's current point.
+  void AddArcCurves(double ACX, double ACY, double ARX, double ARY, double AFrom, double ASweep);
+  // A closed figure of the box (L, T)-(R, B) in logical units added to the
+  // painter's path: a rectangle, a rectangle with corners rounded by the
+  // ellipse ACornerW x ACornerH, or the inscribed ellipse.
+  void AddBoxFigure(uint32_t AType, int32_t AL, int32_t AT, int32_t AR, int32_t AB, double ACornerW,
+                    double ACornerH);
+  // The line width of a pen AWidth logical units wide. A cosmetic pen is
+  // one pixel of whatever device shows the picture: a hairline. A geometric
+  // pen is as wide as its mapped width, which a device draws at least one
+  // pixel wide, as GDI does.
+  double PenWidth(int32_t AWidth, bool ACosmetic) const;
   void DrawPathRecord(const TEMFRecord& R);
   void FillRegion(const TEMFRecord& R);
   void SetPixel(const TEMFRecord& R);
@@ -187,6 +204,8 @@ class TPDFMetafile {
   void CreateFont(const TEMFRecord& R);
   void SelectStockFont(const ByteString& AName, bool ABold, bool AItalic, double ASize);
   void SelectFontDescriptor(const ByteString& AText);
+  // The em size of a font per unit of its cell height.
+  double CellToEm(TPDFFont* AFont);
   std::vector<double> ReadAdvances(const TEMFRecord& R, uint32_t AOffset, uint32_t ACount, bool APairs);
   void DrawRecordText(int32_t AX, int32_t AY, double AScale, const std::vector<double>& ASpacing,
                       const ByteString& AText);
@@ -230,6 +249,7 @@ class TPDFMetafile {
   // Face names already asked about, and whether the font layer has a face
   // for each (FaceAvailable).
   std::map<std::u16string, bool> FWinFonts;
+  std::map<ByteString, double> FCellToEm;
   std::unique_ptr<TPDFPainter> FPainter;
 
   int32_t FFillMode = 1;

@@ -177,9 +177,72 @@ void TPDFMetafile::DrawPolyDraw(const TEMFRecord& R, bool A16) {
   FFigureOpen = false;
 }
 
+void TPDFMetafile::AddArcCurves(double ACX, double ACY, double ARX, double ARY, double AFrom, double ASweep) {
+  if (ASweep == 0 || !std::isfinite(ASweep)) return;
+  // Quarter turns at most, each a cubic curve.
+  const int N = std::max(1, int(std::ceil(std::fabs(ASweep) / (M_PI / 2) - 1e-9)));
+  const double Step = ASweep / N, K = 4.0 / 3.0 * std::tan(Step / 4);
+  double A = AFrom;
+  for (int I = 0; I < N; ++I) {
+    const double B = A + Step;
+    const double C0 = std::cos(A), S0 = std::sin(A), C1 = std::cos(B), S1 = std::sin(B);
+    FPainter->AddCurveToPath(ACX + ARX * (C0 - K * S0), ACY + ARY * (S0 + K * C0), ACX + ARX * (C1 + K * S1),
+                             ACY + ARY * (S1 - K * C1), ACX + ARX * C1, ACY + ARY * S1);
+    A = B;
+  }
+}
+
+void TPDFMetafile::AddBoxFigure(uint32_t AType, int32_t AL, int32_t AT, int32_t AR, int32_t AB, double ACornerW,
+                                double ACornerH) {
+  // Figures run in the arc direction as seen: counterclockwise unless the
+  // direction is set to clockwise.
+  const double Turn = FArcDirection == 2 ? -1 : 1;
+  if (AType == EMR_RECTANGLE) {
+    double X[4] = {MapX(AL, AT), MapX(AL, AB), MapX(AR, AB), MapX(AR, AT)};
+    double Y[4] = {MapY(AL, AT), MapY(AL, AB), MapY(AR, AB), MapY(AR, AT)};
+    double Area = 0;
+    for (int I = 0; I < 4; ++I) Area += X[I] * Y[(I + 1) % 4] - X[(I + 1) % 4] * Y[I];
+    if (Area * Turn < 0) {
+      std::swap(X[1], X[3]);
+      std::swap(Y[1], Y[3]);
+    }
+    StartFigure(X[0], Y[0]);
+    for (int I = 1; I < 4; ++I) FPainter->AddLineToPath(X[I], Y[I]);
+  } else {
+    const double CXl = (double(AL) + AR) / 2, CYl = (double(AT) + AB) / 2;
+    const double CX = MapX(CXl, CYl), CY = MapY(CXl, CYl);
+    const double RX = std::fabs(MapWidth(double(AR) - AL)) / 2, RY = std::fabs(MapHeight(double(AB) - AT)) / 2;
+    if (AType == EMR_ELLIPSE) {
+      StartFigure(CX + RX, CY);
+      AddArcCurves(CX, CY, RX, RY, 0, Turn * 2 * M_PI);
+    } else {
+      // The corners: quarters of the corner ellipse, no larger than the box.
+      const double QX = std::min(RX, std::fabs(MapWidth(ACornerW)) / 2);
+      const double QY = std::min(RY, std::fabs(MapHeight(ACornerH)) / 2);
+      const double X0 = CX - RX, X1 = CX + RX, Y0 = CY - RY, Y1 = CY + RY;
+      StartFigure(X1, Y0 + QY);
+      FPainter->AddLineToPath(X1, Y1 - QY);
+      AddArcCurves(X1 - QX, Y1 - QY, QX, QY, 0, M_PI / 2);
+      FPainter->AddLineToPath(X0 + QX, Y1);
+      AddArcCurves(X0 + QX, Y1 - QY, QX, QY, M_PI / 2, M_PI / 2);
+      FPainter->AddLineToPath(X0, Y0 + QY);
+      AddArcCurves(X0 + QX, Y0 + QY, QX, QY, M_PI, M_PI / 2);
+      FPainter->AddLineToPath(X1 - QX, Y0);
+      AddArcCurves(X1 - QX, Y0 + QY, QX, QY, 3 * M_PI / 2, M_PI / 2);
+    }
+  }
+  FPainter->ClosePath();
+  FFigureOpen = false;
+}
+
 void TPDFMetafile::DrawBox(const TEMFRecord& R) {
   const int32_t L = R.I32(8), T = R.I32(12), Rt = R.I32(16), B = R.I32(20);
   const double W = double(Rt) - L, H = double(B) - T;
+  if (FInPath) {
+    // Inside a path the shape is a closed figure of the path.
+    AddBoxFigure(R.Type(), L, T, Rt, B, R.I32(24), R.I32(28));
+    return;
+  }
   switch (R.Type()) {
     case EMR_RECTANGLE:
       if (!FHasFill && !FHasPen) return;
@@ -199,31 +262,86 @@ void TPDFMetafile::DrawBox(const TEMFRecord& R) {
   }
 }
 
+// Arcs of the ellipse inscribed in the record's box, from the ray through the
+// start point to the ray through the end point, in the arc direction: an arc
+// is stroked, a chord closed by a line and a pie by two lines to the centre,
+// both painted; ArcTo first draws a line from the current position to the
+// arc's start and moves the position to the arc's end. Inside a path each
+// adds its figure to the path instead.
 void TPDFMetafile::DrawArc(const TEMFRecord& R) {
+  const uint32_t Type = R.Type();
   const int32_t L = R.I32(8), T = R.I32(12), Rt = R.I32(16), B = R.I32(20);
-  const double W = double(Rt) - L, H = double(B) - T;
-  const double CX = L + std::trunc(W / 2), CY = T + std::trunc(H / 2);
-  const double X = MapX(CX, CY), Y = MapY(CX, CY);
   const int32_t SX = R.I32(24), SY = R.I32(28), EX = R.I32(32), EY = R.I32(36);
-  const double A1 = PointAngle(X, Y, MapX(SX, SY), MapY(SX, SY));
-  const double A2 = PointAngle(X, Y, MapX(EX, EY), MapY(EX, EY));
-  const bool Pie = R.Type() == EMR_PIE, Close = R.Type() == EMR_CHORD;
-  if (FArcDirection == 1)
-    FPainter->EllipticArc(X, Y, MapWidth(W), MapHeight(H), A2, A1, Pie, FHasFill, FHasPen, Close);
+  const double CXl = (double(L) + Rt) / 2, CYl = (double(T) + B) / 2;
+  const double CX = MapX(CXl, CYl), CY = MapY(CXl, CYl);
+  const double RX = std::fabs(MapWidth(double(Rt) - L)) / 2, RY = std::fabs(MapHeight(double(B) - T)) / 2;
+  if (!(RX > 0) || !(RY > 0) || !std::isfinite(RX) || !std::isfinite(RY) || !std::isfinite(CX) ||
+      !std::isfinite(CY))
+    return;
+  auto AngleOf = [&](int32_t PX, int32_t PY) {
+    return std::atan2((MapY(PX, PY) - CY) / RY, (MapX(PX, PY) - CX) / RX);
+  };
+  const double A1 = AngleOf(SX, SY), A2 = AngleOf(EX, EY);
+  double Sweep = A2 - A1;
+  if (FArcDirection == 2) {
+    if (Sweep >= 0) Sweep -= 2 * M_PI;
+  } else if (Sweep <= 0) {
+    Sweep += 2 * M_PI;
+  }
+  const double X1 = CX + RX * std::cos(A1), Y1 = CY + RY * std::sin(A1);
+  if (!FInPath) DiscardPath();
+  if (Type == EMR_ARCTO) {
+    if (FInPath)
+      ContinueFigure();
+    else
+      StartFigure(FXPos, FYPos);
+    FPainter->AddLineToPath(X1, Y1);
+  } else if (Type == EMR_PIE) {
+    StartFigure(CX, CY);
+    FPainter->AddLineToPath(X1, Y1);
+  } else {
+    StartFigure(X1, Y1);
+  }
+  AddArcCurves(CX, CY, RX, RY, A1, Sweep);
+  const bool Closed = Type == EMR_PIE || Type == EMR_CHORD;
+  if (Closed) {
+    FPainter->ClosePath();
+    FFigureOpen = false;
+  }
+  if (Type == EMR_ARCTO) MoveToPagePoint(CX + RX * std::cos(A1 + Sweep), CY + RY * std::sin(A1 + Sweep));
+  if (FInPath) return;
+  if (!Closed)
+    FPainter->DrawPath(false, FHasPen);
+  else if (FHasFill || FHasPen)
+    PaintPath();
   else
-    FPainter->EllipticArc(X, Y, MapWidth(W), MapHeight(H), A1, A2, Pie, FHasFill, FHasPen, Close);
-  if (R.Type() == EMR_ARCTO) SetCurrentPosition(EX, EY);
+    DiscardPath();
+  FFigureOpen = false;
 }
 
+// A line from the current position to the start of the arc of the circle
+// about the centre, then the arc, turning counterclockwise (as seen) for a
+// positive sweep whatever the arc direction; the position moves to its end.
 void TPDFMetafile::DrawAngleArc(const TEMFRecord& R) {
-  const int32_t CX = R.I32(8), CY = R.I32(12);
-  const double Radius = MapWidth(R.U32(16));
+  const int32_t CXl = R.I32(8), CYl = R.I32(12);
   const double Start = R.F32(20), Sweep = R.F32(24);
   if (!std::isfinite(Start) || !std::isfinite(Sweep) || std::fabs(Sweep) > 3600) return;
-  if (FArcDirection == 1)
-    FPainter->Arc(MapX(CX, CY), MapY(CX, CY), Radius, Start + Sweep, Start, false, FHasFill, FHasPen, false);
+  const double CX = MapX(CXl, CYl), CY = MapY(CXl, CYl);
+  const double RX = std::fabs(MapWidth(R.U32(16))), RY = std::fabs(MapHeight(R.U32(16)));
+  if (!std::isfinite(RX) || !std::isfinite(RY)) return;
+  const double A1 = Start * M_PI / 180;
+  const double Turn = std::clamp(Sweep, -360.0, 360.0) * M_PI / 180;
+  if (!FInPath) DiscardPath();
+  if (FInPath)
+    ContinueFigure();
   else
-    FPainter->Arc(MapX(CX, CY), MapY(CX, CY), Radius, Start, Start + Sweep, false, FHasFill, FHasPen, false);
+    StartFigure(FXPos, FYPos);
+  FPainter->AddLineToPath(CX + RX * std::cos(A1), CY + RY * std::sin(A1));
+  AddArcCurves(CX, CY, RX, RY, A1, Turn);
+  MoveToPagePoint(CX + RX * std::cos(A1 + Turn), CY + RY * std::sin(A1 + Turn));
+  if (FInPath) return;
+  FPainter->DrawPath(false, FHasPen);
+  FFigureOpen = false;
 }
 
 void TPDFMetafile::DrawPathRecord(const TEMFRecord& R) {

@@ -171,7 +171,8 @@ class TPlayer {
     if (AClose) FDev.ClosePath();
     FDev.SetFillColor(FState.Fill);
     FDev.SetStrokeColor(FState.Stroke);
-    FDev.SetLineWidth(FState.LineWidth * FState.CTM.Scale());
+    // A line of width 0 is the thinnest the device draws: one pixel.
+    FDev.SetLineWidth(FState.LineWidth > 0 ? FState.LineWidth * FState.CTM.Scale() : 1.0);
     TGPDashArray Dash;
     for (double D : FState.Dash) Dash.push_back(float(D * FState.CTM.Scale()));
     FDev.SetLineDash(Dash, FState.DashPhase * FState.CTM.Scale());

@@ -156,15 +156,33 @@ void TPDFMetafile::SelectFontDescriptor(const ByteString& AText) {
   Parts.push_back(AText.substr(Start));
   if (Parts.size() < 5) return;
   FFntUnderLine = Parts[1] == "T";
-  const double H = std::fabs(NumberTextOr(Parts[2], 0));
+  const double Height = NumberTextOr(Parts[2], 0);
+  double H = std::fabs(Height);
   FFntCharSet = std::stoi(Parts[3]);
   FFntAngle = std::stoi(Parts[4]);
   TPDFFont* Font = FindIncludedFont(Parts[0]);
   if (!Font && !FIncludedFonts.empty()) Font = static_cast<TPDFFont*>(FIncludedFonts.front());
   if (!Font) return;
   FSelFont = Font;
-  FFntSize = std::fabs(MapWidth(std::round(H)));
+  // A positive height is the cell's (ascent and descent), a negative one the
+  // em's; heights are vertical lengths, mapped as the logical y axis is.
+  if (Height > 0) H *= CellToEm(Font);
+  FFntSize = std::round(H) * std::hypot(eM21, eM22);
+  if (!std::isfinite(FFntSize)) FFntSize = 0;
   FPainter->SelectFont(Font, FFntSize);
+}
+
+double TPDFMetafile::CellToEm(TPDFFont* AFont) {
+  const ByteString Name = AFont->GetFontName();
+  if (auto It = FCellToEm.find(Name); It != FCellToEm.end()) return It->second;
+  double Ratio = 1;
+  platform::TFontFace Face;
+  platform::TFontMetrics M;
+  if (fontsupport::MatchFace(fontsupport::ParseFontRequest(Name, true), Face) &&
+      platform::GetFontMetrics(Face, 1, M) && M.WinAscent + M.WinDescent > 0)
+    Ratio = 1000.0 / (double(M.WinAscent) + M.WinDescent);
+  if (FCellToEm.size() < 4096) FCellToEm[Name] = Ratio;
+  return Ratio;
 }
 
 // ---------------------------------------------------------------------------

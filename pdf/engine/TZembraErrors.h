@@ -37,6 +37,7 @@ enum TZembraErrorCode : int32_t {
   zePageRange = 412,             // page range empty or page copy failed
   zeEncryptionNotSupported = 413,// encrypted with a scheme or crypt filter the handler cannot read
   zeMetafileEMFPlusOnly = 414,   // the metafile's picture is drawn in EMF+ records only
+  zeImageUnreadable = 415,       // the image or metafile is damaged or of a kind that cannot be read
 
   // Direct access
   zeInvalidFileHandle = 501,
@@ -53,13 +54,13 @@ enum TZembraErrorCode : int32_t {
 };
 
 // Every code above, in ascending order.
-inline constexpr std::array<int32_t, 25> kZembraErrorCodes = {
+inline constexpr std::array<int32_t, 26> kZembraErrorCodes = {
     zeNoError,           zeEncryptStrength,      zeEncryptPermissions,  zeDocumentEncrypted,
     zeEncryptFailed,     zeInformationKey,       zeInputUnreadable,     zeOutputNotDeletable,
     zeOutputWriteFailed, zeWrongPassword,        zeInputNotEncrypted,   zeInputEncrypted,
     zeFileEncryptStrength, zeFileEncryptPermissions, zeInputNotPDF,     zeMergeInputEncrypted,
     zeInputNotFound,     zePageRange,            zeEncryptionNotSupported, zeMetafileEMFPlusOnly,
-    zeInvalidFileHandle,
+    zeImageUnreadable,    zeInvalidFileHandle,
     zePDFAForbids,       zeTextNotDrawable,      zeFontFileNotSupported, zeSaveToStringEmpty,
 };
 

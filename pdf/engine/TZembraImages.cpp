@@ -54,7 +54,7 @@ int32_t TZembra::AddImageFromStream(TStream& InStream, int32_t Options) {
   return Guard(0, [&] {
     TPDFImage* Image = FState->SelDoc->NewImageFromStream(InStream, Options, FState->SelDoc->FCompressImages);
     if (!Image) {
-      if (FState->SelDoc->LastImageEMFPlusOnly()) SetErrorCode(zeMetafileEMFPlusOnly);
+      SetErrorCode(FState->SelDoc->LastImageEMFPlusOnly() ? zeMetafileEMFPlusOnly : zeImageUnreadable);
       return 0;
     }
     // 16-bit samples need PDF 1.5.

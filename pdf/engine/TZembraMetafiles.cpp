@@ -32,7 +32,7 @@ int32_t TZembra::ImportEMFFromStream(TStream& InStream, int32_t FontOptions, int
     TPDFDocument* Doc = FState->SelDoc;
     TPDFImage* Image = Doc->NewEMFFromStream(InStream, FontOptions, GeneralOptions);
     if (!Image) {
-      if (Doc->LastImageEMFPlusOnly()) SetErrorCode(zeMetafileEMFPlusOnly);
+      SetErrorCode(Doc->LastImageEMFPlusOnly() ? zeMetafileEMFPlusOnly : zeImageUnreadable);
       return 0;
     }
     const int32_t ID = ObjectToID(Image, Doc);

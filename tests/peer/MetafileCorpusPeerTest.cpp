@@ -2,14 +2,13 @@
 // LibreOffice's renderings of the same files, committed as grey PNGs at 72
 // pixels to the inch, cropped to their ink (tests/fixtures/metafiles/corpus,
 // made by make_references.py; the test never starts LibreOffice). Each file
-// becomes a one-page PDF of the picture's size, poppler renders it grey at 72
-// dpi (or smaller, for a picture larger than LibreOffice's A4 page), and the
-// inked parts are compared in blocks of 8 x 8 pixels once the two are aligned
-// and ours is brought to the size of LibreOffice's. A file passes with a mean
+// becomes a page of the picture's size (scaled down to fit A4, as LibreOffice
+// fits a larger picture), poppler renders it grey at 72 dpi, and the inked
+// parts are compared in blocks of 8 x 8 pixels once the two are aligned and
+// ours is brought to the size of LibreOffice's. A file passes with a mean
 // block difference of at most 16 and at most 10 % of the blocks off by more
-// than 40; 95 % of the files LibreOffice draws must pass (a picture whose ink
-// is thinner than one block has nothing to compare and only counts as
-// drawn), and none may come out blank. A picture drawn in EMF+ records only fails with its own code.
+// than 40; 95 % of the files LibreOffice draws must pass, and none may come
+// out blank. A picture drawn in EMF+ records only fails with its own code.
 // No figure of a path starts at the page's corner. The same pages made with
 // option -1 (the picture rasterised by the raster device) must match the
 // vector pages within the same bounds.
@@ -167,21 +166,50 @@ struct TCase {
   bool RasterMade = false;
 };
 
-// One page of the picture's size in points, the picture filling it;
-// AOptions 0 draws it as a form, -1 as a bitmap.
-bool MakePage(const fs::path& AIn, int32_t AOptions, const fs::path& AOut, double& AW, double& AH, int32_t& ACode) {
+// The picture as a page of its size in points (a picture larger than
+// LibreOffice's A4 page scaled down to fit, as LibreOffice fits it), drawn as
+// a form; with ARaster a second page of the same size holds it drawn as a
+// bitmap (option -1). ACode is the engine's code when the picture is refused.
+struct TMade {
+  bool Vector = false, Raster = false;
+  double W = 0, H = 0;
+  int32_t Code = 0;
+};
+TMade MakePages(const fs::path& AIn, bool ARaster, const fs::path& AOut) {
+  TMade M;
   TZembra E;
-  const int32_t ID = E.AddImageFromFile(AIn.u16string(), AOptions);
-  ACode = E.LastErrorCode();
-  if (ID == 0) return false;
-  if (AOptions == 0) {
-    AW = E.ImageWidth();
-    AH = E.ImageHeight();
+  const int32_t ID = E.AddImageFromFile(AIn.u16string(), 0);
+  M.Code = E.LastErrorCode();
+  if (ID == 0) return M;
+  M.W = E.ImageWidth();
+  M.H = E.ImageHeight();
+  if (M.W <= 0 || M.H <= 0) return M;
+  const double Fit = std::min({1.0, 595 / M.W, 842 / M.H});
+  const double W = M.W * Fit, H = M.H * Fit;
+  E.SetPageDimensions(W, H);
+  E.DrawImage(0, H, W, H);
+  M.Vector = true;
+  if (ARaster && E.AddImageFromFile(AIn.u16string(), -1) != 0) {
+    E.NewPage();
+    E.SetPageDimensions(W, H);
+    E.DrawImage(0, H, W, H);
+    M.Raster = true;
   }
-  if (AW <= 0 || AH <= 0) return false;
-  E.SetPageDimensions(AW, AH);
-  E.DrawImage(0, AH, AW, AH);
-  return E.SaveToFile(AOut.u16string()) == 1;
+  if (E.SaveToFile(AOut.u16string()) != 1) M.Vector = M.Raster = false;
+  return M;
+}
+
+// Runs AWork(index) for 0 .. ACount - 1 on up to four threads.
+template <class F>
+void InParallel(size_t ACount, F AWork) {
+  std::atomic<size_t> Next{0};
+  std::vector<std::thread> Threads;
+  const unsigned N = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  for (unsigned I = 0; I < N; ++I)
+    Threads.emplace_back([&] {
+      for (size_t K; (K = Next++) < ACount;) AWork(K);
+    });
+  for (std::thread& T : Threads) T.join();
 }
 
 class MetafileCorpusPeerTest : public ::testing::Test {
@@ -203,39 +231,29 @@ class MetafileCorpusPeerTest : public ::testing::Test {
       if (fs::exists(kCorpus / C.File)) FCases.push_back(std::move(C));
     }
   }
-  // The pages, drawn and rendered once for the tests that compare them (the
-  // path test reads the content alone). They are made one after the other,
-  // then rendered in parallel.
-  static void MakePages() {
-    if (FPagesMade) return;
-    FPagesMade = true;
-    for (TCase& C : FCases) {
-      C.Made = MakePage(kCorpus / C.File, 0, FDir / (C.Name + ".pdf"), C.W, C.H, C.Code);
-      int32_t Code = 0;
-      if (C.Made) C.RasterMade = MakePage(kCorpus / C.File, -1, FDir / (C.Name + "-r.pdf"), C.W, C.H, Code);
-    }
-    std::atomic<size_t> Next{0};
-    auto Work = [&]() {
-      for (size_t I; (I = Next++) < FCases.size();) {
-        TCase& C = FCases[I];
-        if (C.Status == "drawn") C.Reference = ReadPNG(kReferences / (C.Name + ".png"), FDir / (C.Name + "-lo"));
-        if (!C.Made) continue;
-        // LibreOffice fits a picture larger than its A4 page into the page.
-        const double Fit = std::min({1.0, 595 / C.W, 842 / C.H});
-        const std::string Res = std::to_string(72 * Fit);
-        C.Page = Render(FDir / (C.Name + ".pdf"), Res);
-        if (C.RasterMade) C.Raster = Render(FDir / (C.Name + "-r.pdf"), Res);
-      }
-    };
-    std::vector<std::thread> Threads;
-    const unsigned N = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    for (unsigned I = 0; I < N; ++I) Threads.emplace_back(Work);
-    for (std::thread& T : Threads) T.join();
+  // The pages the test compares, made and rendered at 72 dpi on several
+  // threads, each file's pages in one document and one poppler run: the
+  // vector page, and with ARaster the rasterised one.
+  static void MakePages(bool ARaster) {
+    InParallel(FCases.size(), [&](size_t I) {
+      TCase& C = FCases[I];
+      if (C.Status == "drawn") C.Reference = ReadPNG(kReferences / (C.Name + ".png"), FDir / (C.Name + "-lo"));
+      const fs::path PDF = FDir / (C.Name + ".pdf");
+      const TMade M = zembra::MakePages(kCorpus / C.File, ARaster, PDF);
+      C.Made = M.Vector;
+      C.RasterMade = M.Raster;
+      C.Code = M.Code;
+      C.W = M.W;
+      C.H = M.H;
+      if (!C.Made) return;
+      const std::vector<TGrey> Pages = Render(PDF, M.Raster ? 2 : 1);
+      if (!Pages.empty()) C.Page = Pages[0];
+      if (Pages.size() > 1) C.Raster = Pages[1];
+    });
   }
   static void TearDownTestSuite() {
     if (!FDir.empty()) fs::remove_all(FDir);
     FCases.clear();
-    FPagesMade = false;
   }
 
   static TGrey ReadPNG(const fs::path& APNG, const fs::path& AOut) {
@@ -243,25 +261,31 @@ class MetafileCorpusPeerTest : public ::testing::Test {
     if (peer::RunTool({"pngtopnm", APNG.string()}, PNM.string()) != 0) return {};
     return ReadPNM(PNM);
   }
-  static TGrey Render(const fs::path& APDF, const std::string& ARes) {
+  // The first APages pages of APDF, grey at 72 dpi.
+  static std::vector<TGrey> Render(const fs::path& APDF, int APages) {
     const fs::path Out = APDF.parent_path() / APDF.stem();
-    if (peer::RunTool({"pdftoppm", "-r", ARes, "-gray", "-singlefile", APDF.string(), Out.string()}) != 0) return {};
-    return ReadPNM(Out.string() + ".pgm");
+    std::vector<TGrey> Pages;
+    if (peer::RunTool({"pdftoppm", "-r", "72", "-gray", "-l", std::to_string(APages), APDF.string(),
+                       Out.string()}) != 0)
+      return Pages;
+    for (int P = 1; P <= APages; ++P) {
+      // pdftoppm numbers its pages with as many digits as the last one has.
+      Pages.push_back(ReadPNM(Out.string() + "-" + std::to_string(P) + ".pgm"));
+    }
+    return Pages;
   }
 
   static fs::path FDir;
   static std::vector<TCase> FCases;
-  static bool FPagesMade;
 };
 
 fs::path MetafileCorpusPeerTest::FDir;
 std::vector<TCase> MetafileCorpusPeerTest::FCases;
-bool MetafileCorpusPeerTest::FPagesMade = false;
 
 TEST_F(MetafileCorpusPeerTest, CorpusPagesLookLikeLibreOfficesRenderings) {
   if (FCases.empty()) GTEST_SKIP() << "no metafile corpus at " << kCorpus;
-  MakePages();
-  int Drawn = 0, Passed = 0, EMFPlusOnly = 0, Thin = 0;
+  MakePages(false);
+  int Drawn = 0, Passed = 0, EMFPlusOnly = 0;
   std::vector<std::string> Blank, Failed;
   for (const TCase& C : FCases) {
     if (C.Status != "drawn") continue;
@@ -279,15 +303,6 @@ TEST_F(MetafileCorpusPeerTest, CorpusPagesLookLikeLibreOfficesRenderings) {
     ASSERT_GT(C.Reference.W, 0) << C.File;
     const TScore S = Compare(C.Page, C.Reference);
     const TBox GB = InkBox(C.Page), WB = InkBox(C.Reference);
-    if (WB.W() < 8 || WB.H() < 8) {
-      // Ink thinner than one block (a line of small text) holds no block to
-      // compare: it counts only as drawn, not as compared.
-      --Drawn;
-      ++Thin;
-      std::printf("%-22s mean %6.2f  beyond 40 %6.2f %%  ink %dx%d (LibreOffice %dx%d): thinner than a block\n",
-                  C.File.c_str(), S.Mean, 100 * S.Bad, GB.W(), GB.H(), WB.W(), WB.H());
-      continue;
-    }
     std::printf("%-22s mean %6.2f  beyond 40 %6.2f %%  ink %dx%d (LibreOffice %dx%d)%s\n", C.File.c_str(), S.Mean,
                 100 * S.Bad, GB.W(), GB.H(), WB.W(), WB.H(), S.Pass() ? "" : "  FAILS");
     if (S.Pass())
@@ -295,8 +310,8 @@ TEST_F(MetafileCorpusPeerTest, CorpusPagesLookLikeLibreOfficesRenderings) {
     else
       Failed.push_back(C.File);
   }
-  std::printf("%d of %d files that LibreOffice draws pass (%.1f %%); %d thinner than a block, %d EMF+ only\n",
-              Passed, Drawn, Drawn ? 100.0 * Passed / Drawn : 0.0, Thin, EMFPlusOnly);
+  std::printf("%d of %d files that LibreOffice draws pass (%.1f %%); %d EMF+ only\n", Passed, Drawn,
+              Drawn ? 100.0 * Passed / Drawn : 0.0, EMFPlusOnly);
   EXPECT_TRUE(Blank.empty()) << "blank where LibreOffice draws: " << ::testing::PrintToString(Blank);
   EXPECT_GE(Passed, 0.95 * Drawn) << "failing: " << ::testing::PrintToString(Failed);
 }
@@ -305,24 +320,24 @@ TEST_F(MetafileCorpusPeerTest, CorpusPathFiguresNeverStartAtThePageCorner) {
   if (FCases.empty()) GTEST_SKIP() << "no metafile corpus at " << kCorpus;
   // The content of every picture: a figure that starts at the corner is a
   // move to (0, 0) followed by a line or curve.
-  for (const TCase& C : FCases) {
+  std::vector<int> Corners(FCases.size(), 0);
+  InParallel(FCases.size(), [&](size_t I) {
     emftest::TConversion Conversion;
-    const ByteString Content = Conversion.Run(peer::ReadFile(kCorpus / C.File));
+    const ByteString Content = Conversion.Run(peer::ReadFile(kCorpus / FCases[I].File));
     std::istringstream Lines(Content);
     std::string Line, Previous;
-    int Corner = 0;
     while (std::getline(Lines, Line)) {
       if (Previous == "0 0 m" && (Line.find(" l") != std::string::npos || Line.find(" c") != std::string::npos))
-        ++Corner;
+        ++Corners[I];
       Previous = Line;
     }
-    EXPECT_EQ(Corner, 0) << C.File;
-  }
+  });
+  for (size_t I = 0; I < FCases.size(); ++I) EXPECT_EQ(Corners[I], 0) << FCases[I].File;
 }
 
 TEST_F(MetafileCorpusPeerTest, CorpusRasterisedPicturesMatchTheVectorPages) {
   if (FCases.empty()) GTEST_SKIP() << "no metafile corpus at " << kCorpus;
-  MakePages();
+  MakePages(true);
   int Compared = 0, Passed = 0;
   std::vector<std::string> Failed, NotMade;
   for (const TCase& C : FCases) {

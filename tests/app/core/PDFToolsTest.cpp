@@ -26,6 +26,7 @@ TEST(PDFToolsTest, ErrorMessagesAndCodesWithoutOne)
         {411, "File not found."},
         {413, "The document's encryption is not supported."},
         {414, "The metafile's picture is drawn in EMF+ records only, which are not supported."},
+        {415, "The image is damaged or of a kind that cannot be read."},
         {999, "Unknown Error..."},
         {2000, "Document contains a single page."},
         {2001, "The file is not a PDF Document."},

@@ -217,7 +217,7 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "B\n"},
       {"nothing drawn without pen and brush",
        [](TEMFBuilder& B) { B.Rec(37, {kStock | 5}).Rec(37, {kStock | 8}).Rec(43, {10, 20, 110, 70}); }, ""},
-      {"arc clockwise from right to top",
+      {"arc clockwise from right to top: three quarters, stroked",
        [](TEMFBuilder& B) {
          B.Rec(37, {kStock | 7}).Rec(57, {2});
          B.Rec(45, {0, 0, 200, 200, 200, 100, 100, 0});
@@ -227,9 +227,11 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
          "200 900 m\n"
-         "200 955.2246 155.2346 999.9945 100.01 1000 c\n"
-         "B\n"},
-      {"pie and chord counterclockwise, arcto moves",
+         "200 844.7715 155.2285 800 100 800 c\n"
+         "44.7715 800 0 844.7715 0 900 c\n"
+         "0 955.2285 44.7715 1000 100 1000 c\n"
+         "S\n"},
+      {"pie and chord counterclockwise; arcto draws from the position and moves",
        [](TEMFBuilder& B) {
          B.Rec(47, {0, 0, 200, 200, 200, 100, 100, 0}).Rec(46, {0, 0, 200, 200, 200, 100, 100, 0});
          B.Rec(55, {0, 0, 200, 200, 200, 100, 100, 0}).Rec(37, {kStock | 7}).Rec(54, {150, 150});
@@ -239,22 +241,23 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
          "100 900 m\n"
-         "100.01 1000 l\n"
-         "155.2346 999.9945 200 955.2246 200 900 c\n"
+         "200 900 l\n"
+         "200 955.2285 155.2285 1000 100 1000 c\n"
          "h\n"
-         "B\n"
-         "100.01 1000 m\n"
-         "155.2346 999.9945 200 955.2246 200 900 c\n"
+         "B*\n"
+         "200 900 m\n"
+         "200 955.2285 155.2285 1000 100 1000 c\n"
          "h\n"
-         "B\n"
-         "100.01 1000 m\n"
-         "155.2346 999.9945 200 955.2246 200 900 c\n"
-         "B\n"
+         "B*\n"
+         "0 1000 m\n"
+         "200 900 l\n"
+         "200 955.2285 155.2285 1000 100 1000 c\n"
+         "S\n"
          "0 0 0 RG\n"
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
          "100 1000 m 150 850 l S\n"},
-      {"anglearc",
+      {"anglearc draws from the position",
        [](TEMFBuilder& B) {
          ByteString P;
          TEMFBuilder::I32s(P, {100, 100, 50});
@@ -266,9 +269,30 @@ TEST(TPDFMetafileDrawing, GoldenOperatorSequences) {
          "1 1 1 rg\n"
          "10 M 0.001 w 0 J 0 j\n"
          "[] 0 d\n"
-         "150 900 m\n"
+         "0 1000 m\n"
+         "150 900 l\n"
          "150 927.6142 127.6142 950 100 950 c\n"
-         "B\n"},
+         "S\n"},
+      {"shapes inside a path join it and are painted with it",
+       [](TEMFBuilder& B) {
+         B.Rec(59, {}).Rec(43, {0, 0, 100, 100}).Rec(42, {20, 20, 80, 80}).Rec(60, {}).Rec(62, {0, 0, -1, -1});
+       },
+       "0 0 0 RG\n"
+         "1 1 1 rg\n"
+         "10 M 0.001 w 0 J 0 j\n"
+         "[] 0 d\n"
+         "0 1000 m\n"
+         "0 900 l\n"
+         "100 900 l\n"
+         "100 1000 l\n"
+         "h\n"
+         "80 950 m\n"
+         "80 966.5685 66.5685 980 50 980 c\n"
+         "33.4315 980 20 966.5685 20 950 c\n"
+         "20 933.4315 33.4315 920 50 920 c\n"
+         "66.5685 920 80 933.4315 80 950 c\n"
+         "h\n"
+         "f*\n"},
       {"path bracket filled",
        [](TEMFBuilder& B) {
          B.Rec(59, {}).Rec(27, {0, 0}).Rec(54, {100, 0}).Rec(54, {100, 100}).Rec(61, {}).Rec(60, {}).Rec(62, {0, 0, -1, -1});
@@ -380,7 +404,7 @@ TEST(TPDFMetafileObjects, GoldenOperatorSequences) {
       {"null pen from extcreatepen stops outlines",
        [](TEMFBuilder& B) { B.Rec(37, {kStock | 7}).Rec(95, {2, 0, 0, 0, 0, 5, 1, 0, 0, 0, 0}).Rec(37, {2}).Rec(43, {0, 0, 10, 10}); }, "0 0 0 RG\n"
          "1 1 1 rg\n"
-         "10 M 1 w 0 J 0 j\n"
+         "10 M 0 w 0 J 0 j\n"
          "[] 0 d\n"
          "0 990 10 10 re\n"
          "f\n"},
@@ -480,9 +504,19 @@ TEST(TPDFMetafileObjects, GoldenOperatorSequences) {
          "h\n"
          "W n\n"
          "Q\n"},
-      {"selectclippath copy",
+      {"selectclippath copy: the inside by the fill mode, alternate",
        [](TEMFBuilder& B) {
          B.Rec(59, {}).Rec(27, {0, 0}).Rec(54, {100, 0}).Rec(54, {100, 100}).Rec(60, {}).Rec(67, {5});
+       },
+       "q\n"
+         "0 1000 m\n"
+         "100 1000 l\n"
+         "100 900 l\n"
+         "W* n\n"
+         "Q\n"},
+      {"selectclippath and, winding",
+       [](TEMFBuilder& B) {
+         B.Rec(19, {2}).Rec(59, {}).Rec(27, {0, 0}).Rec(54, {100, 0}).Rec(54, {100, 100}).Rec(60, {}).Rec(67, {1});
        },
        "q\n"
          "0 1000 m\n"

@@ -86,6 +86,21 @@ TEST(TPDFMetafileText, WinAnsiTextSpacingAndAlignment) {
   }
 }
 
+TEST(TPDFMetafileText, APositiveHeightIsTheCellsAndANegativeOneTheEms) {
+  if (!HaveLiberation()) GTEST_SKIP() << "Liberation Sans is not installed";
+  // Liberation Sans: ascent and descent (the clipping ones) 1.117 em.
+  for (const auto& [Height, Size] : {std::pair<int32_t, const char*>{-112, " 112 Tf"}, {112, " 100 Tf"}}) {
+    SCOPED_TRACE(Height);
+    TEMFBuilder B;
+    B.Font(1, u"Liberation Sans", Height).Rec(37, {1}).Rec(22, {24}).TextW(100, 500, u"Ab");
+    emftest::TConversion Conv;
+    const ByteString Content = Conv.Run(B.Bytes());
+    ASSERT_EQ(Conv.Fonts.size(), 1u);
+    EXPECT_NE(Content.find("/" + static_cast<TPDFFont*>(Conv.Fonts[0])->GetName() + Size), ByteString::npos)
+        << Content;
+  }
+}
+
 TEST(TPDFMetafileText, GreekTextMakesOneSubsetFontPerRecord) {
   if (!HaveLiberation()) GTEST_SKIP() << "Liberation Sans is not installed";
   TEMFBuilder B;

@@ -5,6 +5,7 @@
 // check is small and runs under the sanitizers too.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "pdf/content/EMFBuilderSupport.h"
@@ -60,6 +61,27 @@ TEST(TZembraMetafilesTest, PicturesInEMFPlusRecordsOnlyAreRefusedWithTheirCode) 
   }
 }
 
+TEST(TZembraMetafilesTest, UnreadablePicturesAreRefusedWithTheirCode) {
+  TEMFBuilder B;
+  B.Rec(43, {10, 10, 500, 500});
+  const ByteString Whole = B.Bytes();
+  ByteString BadHeader = Whole;
+  BadHeader[8 * 4 + 8] = 'X';  // the " EMF" signature
+  const ByteString Cases[] = {Whole.substr(0, 60), BadHeader, ByteString("not a picture at all"),
+                              ByteString("\xD7\xCD\xC6\x9A", 4)};
+  for (const ByteString& Data : Cases) {
+    SCOPED_TRACE(Data.size());
+    for (int32_t Options : {0, -1}) {
+      TZembra E;
+      EXPECT_EQ(E.AddImageFromString(Data, Options), 0);
+      EXPECT_EQ(E.LastErrorCode(), zeImageUnreadable) << Options;
+      TMemoryStream In(Data);
+      EXPECT_EQ(E.ImportEMFFromStream(In, 0, Options == -1 ? 1 : 0), 0);
+      EXPECT_EQ(E.LastErrorCode(), zeImageUnreadable) << Options;
+    }
+  }
+}
+
 TEST(TZembraMetafilesTest, OptionMinusOneRasterisesThePicture) {
   // A 40 x 20 mm picture: its own pixel size at 96 dpi is 151 x 76.
   TEMFBuilder B(4000, 2000, 1000, 1000, 100, 100);
@@ -83,7 +105,7 @@ TEST(TZembraMetafilesTest, OptionMinusOneRasterisesThePicture) {
 TEST(TZembraMetafilesTest, DamagedCorpusFilesConvertOrFail) {
   const fs::path Dir = fs::path(TREVALO_CORPUS_DIR) / "emf" / "emf-corrupted";
   if (!fs::is_directory(Dir)) GTEST_SKIP() << "no damaged metafiles at " << Dir;
-  int Files = 0;
+  int Files = 0, Refused = 0;
   for (const fs::directory_entry& F : fs::directory_iterator(Dir)) {
     SCOPED_TRACE(F.path().filename().string());
     ++Files;
@@ -94,16 +116,19 @@ TEST(TZembraMetafilesTest, DamagedCorpusFilesConvertOrFail) {
       TZembra E;
       const int32_t ID = E.AddImageFromFile(F.path().u16string(), Options);
       const int32_t Code = E.LastErrorCode();
-      // Made, or refused: unreadable (no code) or drawn in EMF+ only.
+      // Made, or refused with the code that says why: unreadable, or drawn
+      // in EMF+ only.
       if (ID != 0) {
         EXPECT_EQ(Code, 0);
         EXPECT_GT(E.ImageWidth(), 0);
       } else {
-        EXPECT_TRUE(Code == 0 || Code == zeMetafileEMFPlusOnly) << Code;
+        EXPECT_TRUE(Code == zeImageUnreadable || Code == zeMetafileEMFPlusOnly) << Code;
+        ++Refused;
       }
     }
   }
   EXPECT_GT(Files, 0);
+  std::printf("%d damaged files, %d conversions refused\n", Files, Refused);
 }
 
 }  // namespace

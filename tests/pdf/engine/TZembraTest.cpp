@@ -431,7 +431,7 @@ TEST(TZembraTest, ErrorCodesHaveTheirNumbers) {
       {zeWrongPassword, 404},   {zeInputNotEncrypted, 405},   {zeInputEncrypted, 406},
       {zeFileEncryptStrength, 407}, {zeFileEncryptPermissions, 408}, {zeInputNotPDF, 409},
       {zeMergeInputEncrypted, 410}, {zeInputNotFound, 411},  {zePageRange, 412},
-      {zeEncryptionNotSupported, 413}, {zeMetafileEMFPlusOnly, 414},
+      {zeEncryptionNotSupported, 413}, {zeMetafileEMFPlusOnly, 414}, {zeImageUnreadable, 415},
       {zeInvalidFileHandle, 501}, {zePDFAForbids, 601},       {zeTextNotDrawable, 701},
       {zeFontFileNotSupported, 702}, {zeSaveToStringEmpty, 999},
   };
