@@ -74,10 +74,46 @@ TTextShaper::~TTextShaper() = default;
 
 bool TTextShaper::Valid() const { return FImpl->Font != nullptr; }
 
+const std::string& TTextShaper::FontData() const { return FImpl->Data; }
+
+std::vector<TShapedGlyph> TTextShaper::ShapeRun(std::u32string_view AText, size_t AStart, size_t AEnd,
+                                                bool ARightToLeft) const {
+  std::vector<TShapedGlyph> LResult;
+  if (!Valid() || AText.size() > 0x3FFFFFFF || AStart >= AEnd || AEnd > AText.size()) return LResult;
+  hb::TBuffer LBuffer(hb_buffer_create());
+  // The whole line is the context: letters join across the run's ends only
+  // as far as the font reaches.
+  hb_buffer_add_utf32(LBuffer.get(), reinterpret_cast<const uint32_t*>(AText.data()), static_cast<int>(AText.size()),
+                      static_cast<unsigned>(AStart), static_cast<int>(AEnd - AStart));
+  hb_buffer_set_direction(LBuffer.get(), ARightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  hb_buffer_guess_segment_properties(LBuffer.get());
+  hb_shape(FImpl->Font.get(), LBuffer.get(), nullptr, 0);
+  unsigned LLength = 0;
+  const hb_glyph_info_t* LInfo = hb_buffer_get_glyph_infos(LBuffer.get(), &LLength);
+  const hb_glyph_position_t* LPos = hb_buffer_get_glyph_positions(LBuffer.get(), &LLength);
+  LResult.reserve(LLength);
+  for (unsigned K = 0; K < LLength; ++K)
+    LResult.push_back({LInfo[K].codepoint, LInfo[K].cluster,
+                       static_cast<int32_t>(std::lround(LPos[K].x_advance * FImpl->Scale)),
+                       static_cast<int32_t>(std::lround(LPos[K].x_offset * FImpl->Scale))});
+  return LResult;
+}
+
 std::vector<TShapedGlyph> TTextShaper::ShapeLine(std::u32string_view AText) const {
   std::vector<TShapedGlyph> LResult;
   if (!Valid() || AText.empty() || AText.size() > 0x3FFFFFFF) return LResult;
+  for (const TLineRun& R : OrderLineRuns(AText, {})) {
+    const std::vector<TShapedGlyph> LGlyphs = ShapeRun(AText, R.Start, R.End, (R.Level & 1) != 0);
+    LResult.insert(LResult.end(), LGlyphs.begin(), LGlyphs.end());
+  }
+  return LResult;
+}
+
+std::vector<TLineRun> OrderLineRuns(std::u32string_view AText, const std::vector<uint32_t>& AFaces) {
+  std::vector<TLineRun> LRuns;
+  if (AText.empty() || AText.size() > 0x3FFFFFFF) return LRuns;
   const int LCount = static_cast<int>(AText.size());
+  const auto LFace = [&](int I) { return static_cast<size_t>(I) < AFaces.size() ? AFaces[I] : 0u; };
 
   // Embedding levels of the paragraph.
   std::vector<FriBidiChar> LChars(AText.begin(), AText.end());
@@ -93,59 +129,34 @@ std::vector<TShapedGlyph> TTextShaper::ShapeLine(std::u32string_view AText) cons
   const FriBidiLevel LParLevel = FRIBIDI_IS_RTL(LBase) ? 1 : 0;
   for (int I = LCount - 1; I >= 0 && FRIBIDI_IS_EXPLICIT_OR_BN_OR_WS(LTypes[I]); --I) LLevels[I] = LParLevel;
 
-  // Runs of one level in logical order, each shaped in its direction.
-  struct TRun {
-    int Start, End;
-    FriBidiLevel Level;
-    std::vector<TShapedGlyph> Glyphs;
-  };
-  std::vector<TRun> LRuns;
+  // Runs of one level and one face in logical order.
   for (int I = 0; I < LCount;) {
     int J = I + 1;
-    while (J < LCount && LLevels[J] == LLevels[I]) ++J;
-    LRuns.push_back({I, J, LLevels[I], {}});
+    while (J < LCount && LLevels[J] == LLevels[I] && LFace(J) == LFace(I)) ++J;
+    LRuns.push_back({static_cast<uint32_t>(I), static_cast<uint32_t>(J), static_cast<uint8_t>(LLevels[I]), LFace(I)});
     I = J;
-  }
-  hb::TBuffer LBuffer(hb_buffer_create());
-  for (TRun& R : LRuns) {
-    hb_buffer_clear_contents(LBuffer.get());
-    hb_buffer_add_utf32(LBuffer.get(), reinterpret_cast<const uint32_t*>(AText.data()), LCount,
-                        static_cast<unsigned>(R.Start), R.End - R.Start);
-    hb_buffer_set_direction(LBuffer.get(), (R.Level & 1) ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_guess_segment_properties(LBuffer.get());
-    hb_shape(FImpl->Font.get(), LBuffer.get(), nullptr, 0);
-    unsigned LLength = 0;
-    const hb_glyph_info_t* LInfo = hb_buffer_get_glyph_infos(LBuffer.get(), &LLength);
-    const hb_glyph_position_t* LPos = hb_buffer_get_glyph_positions(LBuffer.get(), &LLength);
-    for (unsigned K = 0; K < LLength; ++K)
-      R.Glyphs.push_back({LInfo[K].codepoint, LInfo[K].cluster,
-                          static_cast<int32_t>(std::lround(LPos[K].x_advance * FImpl->Scale)),
-                          static_cast<int32_t>(std::lround(LPos[K].x_offset * FImpl->Scale))});
   }
 
   // Visual order of the runs: from the highest level down to the lowest odd
   // one, every sequence of runs at that level or above is reversed.
-  FriBidiLevel LHighest = 0, LLowestOdd = 255;
-  for (const TRun& R : LRuns) {
-    LHighest = std::max(LHighest, R.Level);
-    if (R.Level & 1) LLowestOdd = std::min(LLowestOdd, R.Level);
+  int LHighest = 0, LLowestOdd = 255;
+  for (const TLineRun& R : LRuns) {
+    LHighest = std::max<int>(LHighest, R.Level);
+    if (R.Level & 1) LLowestOdd = std::min<int>(LLowestOdd, R.Level);
   }
-  std::vector<size_t> LOrder(LRuns.size());
-  for (size_t I = 0; I < LOrder.size(); ++I) LOrder[I] = I;
   for (int L = LHighest; L >= LLowestOdd && L >= 1; --L) {
-    for (size_t I = 0; I < LOrder.size();) {
-      if (LRuns[LOrder[I]].Level < L) {
+    for (size_t I = 0; I < LRuns.size();) {
+      if (LRuns[I].Level < L) {
         ++I;
         continue;
       }
       size_t J = I;
-      while (J < LOrder.size() && LRuns[LOrder[J]].Level >= L) ++J;
-      std::reverse(LOrder.begin() + static_cast<std::ptrdiff_t>(I), LOrder.begin() + static_cast<std::ptrdiff_t>(J));
+      while (J < LRuns.size() && LRuns[J].Level >= L) ++J;
+      std::reverse(LRuns.begin() + static_cast<std::ptrdiff_t>(I), LRuns.begin() + static_cast<std::ptrdiff_t>(J));
       I = J;
     }
   }
-  for (const size_t I : LOrder) LResult.insert(LResult.end(), LRuns[I].Glyphs.begin(), LRuns[I].Glyphs.end());
-  return LResult;
+  return LRuns;
 }
 
 std::vector<uint32_t> GlyphSubstitutionClosure(const std::string& AFontData, const std::vector<uint32_t>& AGlyphs) {

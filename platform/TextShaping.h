@@ -37,11 +37,33 @@ class TTextShaper {
   // character), each run shaped in its direction. Glyph 0 stands for a
   // character the font has no glyph for.
   std::vector<TShapedGlyph> ShapeLine(std::u32string_view AText) const;
+  // The glyphs of characters AStart..AEnd of a line, shaped in one
+  // direction (right to left: the glyphs come right to left, as shown);
+  // clusters index the whole line.
+  std::vector<TShapedGlyph> ShapeRun(std::u32string_view AText, size_t AStart, size_t AEnd,
+                                     bool ARightToLeft) const;
+  // The font program the shaper was made from.
+  const std::string& FontData() const;
 
  private:
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };
+
+// One run of a line as it is shown: characters Start..End (exclusive) of the
+// text, at one bidirectional level (odd: right to left), drawn by one face.
+struct TLineRun {
+  uint32_t Start = 0;
+  uint32_t End = 0;
+  uint8_t Level = 0;
+  uint32_t Face = 0;
+};
+
+// The runs of a line from left to right as they are shown: the line ordered
+// by the bidirectional algorithm (paragraph direction from its first strong
+// character), split wherever the face changes. AFaces[i] is the face of
+// character i (missing entries: face 0).
+std::vector<TLineRun> OrderLineRuns(std::u32string_view AText, const std::vector<uint32_t>& AFaces);
 
 // Whether the line needs ordering or shaping beyond one glyph per character
 // from left to right: it holds right-to-left characters or characters of

@@ -158,14 +158,6 @@ int32_t TZembraWidthLookup::GetWidth(uint16_t ACharacterCode) {
 // ---------------------------------------------------------------------------
 // Life
 
-TPDFFont::TPDFFont(TPDFStructure* AStructure, const ByteString& AName)
-    : FStructure(AStructure),
-      FName(AName),
-      FEncodingCMap(std::make_unique<TZembraCMap>()),
-      FWidthLookup(std::make_unique<TZembraWidthLookup>()) {}
-
-TPDFFont::~TPDFFont() = default;
-
 TPDFIndRef* TPDFFont::Register(TPDFObject* AObject) {
   return FStructure ? FStructure->RegisterIndirect(this, AObject) : nullptr;
 }
@@ -483,6 +475,9 @@ void TPDFFont::PopulateFromIndRef(TPDFIndRef* AIndRef) {
 // Widths
 
 int32_t TPDFFont::CharWidth(int32_t AChar) {
+  // A character drawn from a fallback face measures as that face draws it.
+  if (!FFallbackOf.empty() && AChar >= 0)
+    if (TPDFFont* LFallback = FallbackFor(static_cast<char32_t>(AChar))) return LFallback->CharWidth(AChar);
   if (AChar > 0xFFFF) {
     const auto LAt = FWideWidths.find(static_cast<char32_t>(AChar));
     return LAt == FWideWidths.end() ? 0 : LAt->second;

@@ -9,10 +9,11 @@
 // font layer (platform/FontServices), never through a screen.
 //
 // The class is defined across several files, one concern each:
-//   PDFFont.cpp          life, the standard 14 fonts, loaded dictionaries,
+//   PDFFont.cpp          the standard 14 fonts, loaded dictionaries,
 //                        widths, text preparation, kerning, edits
 //   PDFFontTrueType.cpp  installed TrueType fonts and font pack files
-//   PDFFontSubset.cpp    Type 3 subsets, CID TrueType subsets, OpenType/CFF
+//   PDFFontSubset.cpp    life, Type 3 subsets, CID TrueType subsets,
+//                        fallback faces and line layout, OpenType/CFF
 //   PDFFontCJK.cpp       the built-in Japanese CID font
 //
 // Every dictionary or stream that becomes an indirect object is announced
@@ -36,6 +37,8 @@
 
 namespace platform {
 class TTextShaper;
+struct TFontFace;
+struct TFontMetrics;
 }
 
 namespace zembra {
@@ -137,6 +140,17 @@ class TZembraWidthLookup {
   bool FSorted = true;
 };
 
+class TPDFFont;
+
+// A piece of a laid-out line drawn by one font: its codes, left to right as
+// shown, and the offsets in Codes just after each blank's code (where a
+// stretched line widens its word gaps).
+struct TPDFTextRun {
+  TPDFFont* Font = nullptr;
+  ByteString Codes;
+  std::vector<size_t> BlankEnds;
+};
+
 class TPDFFont {
  public:
   TPDFFont(TPDFStructure* AStructure, const ByteString& AName);
@@ -198,6 +212,28 @@ class TPDFFont {
   // Type 3 subset fonts: the codes of a text; other fonts: the text in the
   // system code page.
   ByteString GetSubsetString(const WideString& AInput) const;
+
+  // ---- Fallback faces
+  // Whether the engine chooses the font's codes itself (Identity-H: glyph
+  // numbers or CIDs), so that characters its face lacks can be drawn from
+  // another face, as a font of its own, without changing what the font's
+  // codes mean. Standard, code-page, Type 3 and the built-in CJK fonts keep
+  // the encoding the caller chose.
+  bool AcceptsFallback() const { return FIdentityCodes; }
+  // Finds an installed face for every character of AText the font cannot
+  // draw and makes each such character drawable through a fallback font of
+  // this font (one glyph subset per face, grown as text needs it). Adds the
+  // fallback fonts the text uses to AUsed (each once). False, with nothing
+  // made, when a character has no installed face that can be embedded.
+  bool PrepareFallbacks(const WideString& AText, std::vector<TPDFFont*>& AUsed);
+  bool HasFallbacks() const { return !FFallbackOf.empty(); }
+  // The fallback font that draws AC, nil when the font draws it itself or
+  // no fallback has been prepared for it.
+  TPDFFont* FallbackFor(char32_t AC) const;
+  // The line as shown, in runs of one font each (this font and its
+  // fallbacks): ordered and shaped as a whole when it needs layout. The
+  // glyphs handed out are recorded in each font's ToUnicode map.
+  std::vector<TPDFTextRun> LayOutText(const WideString& AText) const;
 
   // The font's codes are two bytes (composite fonts and fonts whose encoding
   // map has a two-byte codespace).
@@ -276,6 +312,28 @@ class TPDFFont {
   // Writes FGlyphText into FGlyphToUnicode.
   void WriteGlyphToUnicode() const;
   ByteString ShapedCodes(const std::u32string& AText) const;
+
+  // Codes are chosen by the engine (Identity-H).
+  bool FIdentityCodes = false;
+  // Fonts the engine subsets by glyph from an installed face: the face and
+  // the characters the subset holds, so that it can grow.
+  struct TGlyphSubset;
+  std::unique_ptr<TGlyphSubset> FGlyphSubset;
+  // A subset font of AChars from AFace under the PostScript name AFontName.
+  bool NewGlyphSubsetFont(const platform::TFontFace& AFace, const platform::TFontMetrics& AMetrics,
+                          const ByteString& AFontName, const std::u32string& AChars);
+  // Adds AChars to the subset (the program, widths, encoding and ToUnicode
+  // are written again; glyph numbers stay); the first call writes the
+  // font's objects. False when no subset can be made.
+  bool WriteGlyphSubset(const std::u32string& AChars);
+  // Characters AStart..AEnd of a line in one direction as this font's codes.
+  void EncodeRun(const std::u32string& AText, size_t AStart, size_t AEnd, bool ARightToLeft,
+                 TPDFTextRun& ARun) const;
+
+  // Fallback fonts of this font, one per face, and the one drawing each
+  // character this font lacks.
+  std::vector<std::unique_ptr<TPDFFont>> FFallbacks;
+  std::map<char32_t, TPDFFont*> FFallbackOf;
 };
 
 // Sorts AValues[0..AHigh] ascending.

@@ -5,6 +5,9 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "pdf/content/PDFFont.h"
 #include "pdf/content/PDFFontSupport.h"
@@ -343,28 +346,81 @@ ByteString TPDFFont::GetSubsetString(const WideString& AInput) const {
 // ---------------------------------------------------------------------------
 // Type0 Identity-H subsets
 
+struct TPDFFont::TGlyphSubset {
+  platform::TFontFace Face;
+  platform::TFontMetrics Metrics;
+  // The face's program (inside the shaper, which copied it).
+  std::shared_ptr<platform::TTextShaper> Program;
+  // The characters the subset holds (each with a glyph), ascending.
+  std::u32string Chars;
+  TPDFStream* FontFile = nullptr;
+  TPDFDictionary* CIDFont = nullptr;
+};
+
+// Life, here where a glyph subset is a complete type.
+TPDFFont::TPDFFont(TPDFStructure* AStructure, const ByteString& AName)
+    : FStructure(AStructure),
+      FName(AName),
+      FEncodingCMap(std::make_unique<TZembraCMap>()),
+      FWidthLookup(std::make_unique<TZembraWidthLookup>()) {}
+
+TPDFFont::~TPDFFont() = default;
+
+namespace {
+
+// Six random capitals, the tag of a subset's PostScript name.
+ByteString SubsetTag() {
+  ByteString LTag;
+  for (int I = 0; I < 6; ++I) LTag.push_back(static_cast<char>('A' + SecureRandomUInt32() % 26));
+  return LTag;
+}
+
+}  // namespace
+
 bool TPDFFont::NewSubsettedTrueTypeFont(const WideString& AFontName, const WideString& ASubsetChars,
                                         int32_t AOptions) {
   (void)AOptions;  // the subsetter keeps the characters through every Unicode map of the font
-  TPDFStructure* S = FStructure;
   const ByteString LName = platform::WideToCodePage(AFontName);
-  ByteString LTag;
-  for (int I = 0; I < 6; ++I) LTag.push_back(static_cast<char>('A' + SecureRandomUInt32() % 26));
-  const ByteString LFontName = LTag + "+" + LName;
-
   const TFontRequest R = ParseFontRequest(LName, false);
   platform::TFontFace LFace;
   platform::TFontMetrics M;
   if (!MatchFace(R, LFace) || !platform::GetFontMetrics(LFace, R.Charset, M)) return false;
+  return NewGlyphSubsetFont(LFace, M, SubsetTag() + "+" + LName, CodePointsOf(ASubsetChars));
+}
+
+bool TPDFFont::NewGlyphSubsetFont(const platform::TFontFace& AFace, const platform::TFontMetrics& AMetrics,
+                                  const ByteString& AFontName, const std::u32string& AChars) {
   // A font whose licence forbids embedding cannot travel as a subset.
-  if (EmbeddingForbidden(M.EmbeddingFlags)) return false;
-  const ByteString LProgram = platform::GetFontProgram(LFace);
-  if (LProgram.empty()) return false;
+  if (EmbeddingForbidden(AMetrics.EmbeddingFlags)) return false;
+  auto LProgram = std::make_shared<platform::TTextShaper>(platform::GetFontProgram(AFace));
+  if (LProgram->FontData().empty()) return false;
+  FGlyphSubset = std::make_unique<TGlyphSubset>();
+  FGlyphSubset->Face = AFace;
+  FGlyphSubset->Metrics = AMetrics;
+  FGlyphSubset->Program = LProgram;
+  FFontName = AFontName;
+  if (!WriteGlyphSubset(AChars)) {
+    FGlyphSubset.reset();
+    return false;
+  }
+  // Lines that need ordering or shaping are laid out on the whole face, whose
+  // glyph numbers the subset keeps.
+  if (LProgram->Valid()) FShaper = std::move(LProgram);
+  FIdentityCodes = true;
+  return true;
+}
+
+bool TPDFFont::WriteGlyphSubset(const std::u32string& AChars) {
+  TGlyphSubset& LSub = *FGlyphSubset;
+  TPDFStructure* S = FStructure;
+  const platform::TFontFace& LFace = LSub.Face;
+  const platform::TFontMetrics& M = LSub.Metrics;
+  const ByteString& LProgram = LSub.Program->FontData();
 
   // The characters (a pair of surrogates is one), each once, ascending, and
   // the face's glyph of each. A character the face has no glyph for is left
   // out: the font then cannot draw it, rather than drawing an empty glyph.
-  std::u32string LAll = CodePointsOf(ASubsetChars);
+  std::u32string LAll = LSub.Chars + AChars;
   std::sort(LAll.begin(), LAll.end());
   LAll.erase(std::unique(LAll.begin(), LAll.end()), LAll.end());
   std::vector<char32_t> LChars;
@@ -375,6 +431,7 @@ bool TPDFFont::NewSubsettedTrueTypeFont(const WideString& AFontName, const WideS
     LChars.push_back(C);
     LCharGlyphs.push_back(G);
   }
+  if (LSub.FontFile && LChars.size() == LSub.Chars.size()) return true;  // nothing new
 
   // Codes are the face's glyph numbers, kept by the subset; the glyphs that
   // ordering and shaping can reach from these characters (joined forms,
@@ -396,12 +453,14 @@ bool TPDFFont::NewSubsettedTrueTypeFont(const WideString& AFontName, const WideS
   // Outlines in CFF travel as an OpenType program under a CIDFontType0.
   const bool LCFF = M.CFFOutlines;
 
-  FFontName = LFontName;
-  FEncodingCMap = std::make_unique<TZembraCMap>();
-  FEncodingCMap->AddCodespaceRange(0, 0xFFFF, 2);
-  FGlyphText.clear();
+  if (!LSub.FontFile) {
+    FEncodingCMap = std::make_unique<TZembraCMap>();
+    FEncodingCMap->AddCodespaceRange(0, 0xFFFF, 2);
+    FGlyphText.clear();
+  }
   for (size_t I = 0; I < LChars.size(); ++I) {
     const char32_t C = LChars[I];
+    if (std::binary_search(LSub.Chars.begin(), LSub.Chars.end(), C)) continue;
     const uint32_t G = LCharGlyphs[I];
     FEncodingCMap->AddMapping(C > 0xFFFF ? 4 : 2, C,
                               TZMLByteArray{static_cast<uint8_t>(G >> 8), static_cast<uint8_t>(G & 0xFF)});
@@ -417,6 +476,7 @@ bool TPDFFont::NewSubsettedTrueTypeFont(const WideString& AFontName, const WideS
       FGlyphText[G] = LText;
     }
   }
+  LSub.Chars.assign(LChars.begin(), LChars.end());
   std::vector<uint16_t> LCodes;
   std::vector<int32_t> LCodeWidths;
   for (const uint32_t G : LGlyphs) {
@@ -425,29 +485,41 @@ bool TPDFFont::NewSubsettedTrueTypeFont(const WideString& AFontName, const WideS
     LCodeWidths.push_back(platform::GetGlyphWidth(LFace, G));
   }
 
+  if (LSub.FontFile) {
+    // A subset that grows: the same objects take the new program, widths
+    // and map; codes written before keep their glyphs.
+    LSub.FontFile->SetTo(LSubset, true);
+    if (!LCFF) LSub.FontFile->Dictionary()->Add("Length1", S->NewNumeric(static_cast<double>(LSubset.size())));
+    if (!LCodes.empty()) LSub.CIDFont->Add("W", ParseWidths(S, BuildCIDWidthsText(LCodes, LCodeWidths)));
+    WriteGlyphToUnicode();
+    return true;
+  }
+
   TPDFDictionary* D = S->NewDictionary();
   FFontDict = D;
   D->Add("Type", S->NewCommonName("Font"));
   D->Add("Subtype", S->NewCommonName("Type0"));
   D->Add("Encoding", S->NewName("Identity-H"));
-  D->Add("BaseFont", S->NewName(LFontName));
+  D->Add("BaseFont", S->NewName(FFontName));
   FGlyphToUnicode = S->NewStream(ByteString(), false);
   WriteGlyphToUnicode();
   AddCMapEntries(S, FGlyphToUnicode, "Adobe-Identity-0", "Identity");
   if (TPDFIndRef* LRef = Register(FGlyphToUnicode)) D->Add("ToUnicode", LRef);
 
   TPDFDictionary* LCIDFont = S->NewDictionary();
+  LSub.CIDFont = LCIDFont;
   LCIDFont->Add("Type", S->NewCommonName("Font"));
   LCIDFont->Add("Subtype", S->NewCommonName(LCFF ? "CIDFontType0" : "CIDFontType2"));
-  LCIDFont->Add("BaseFont", S->NewName(LFontName));
+  LCIDFont->Add("BaseFont", S->NewName(FFontName));
   LCIDFont->Add("CIDSystemInfo", IdentitySystemInfo(S));
   LCIDFont->Add("DW", S->NewNumeric(1000));
   if (!LCFF) LCIDFont->Add("CIDToGIDMap", S->NewName("Identity"));
   if (!LCodes.empty()) LCIDFont->Add("W", ParseWidths(S, BuildCIDWidthsText(LCodes, LCodeWidths)));
 
-  TPDFDictionary* LDescriptor = NewDescriptor(S, LFontName, M);
+  TPDFDictionary* LDescriptor = NewDescriptor(S, FFontName, M);
   TakeBoxAndExtent(M, *this);
   TPDFStream* LFontFile = NewFontProgramStream(S, LSubset, true);
+  LSub.FontFile = LFontFile;
   if (LCFF) {
     LFontFile->Dictionary()->DeleteEntryByKeyName("Length1");
     LFontFile->Dictionary()->Add("Subtype", S->NewName("OpenType"));
@@ -456,10 +528,6 @@ bool TPDFFont::NewSubsettedTrueTypeFont(const WideString& AFontName, const WideS
   if (TPDFIndRef* LRef = Register(LDescriptor)) LCIDFont->Add("FontDescriptor", LRef);
   if (TPDFIndRef* LRef = Register(LCIDFont)) D->Add("DescendantFonts", S->NewArray({LRef}));
   FIndRef = Register(D);
-  // Lines that need ordering or shaping are laid out on the whole face, whose
-  // glyph numbers the subset keeps.
-  auto LShaper = std::make_shared<platform::TTextShaper>(LProgram);
-  if (LShaper->Valid()) FShaper = std::move(LShaper);
   return true;
 }
 
@@ -510,6 +578,204 @@ ByteString TPDFFont::ShapedCodes(const std::u32string& AText) const {
   }
   if (LNew) WriteGlyphToUnicode();
   return LResult;
+}
+
+// ---------------------------------------------------------------------------
+// Fallback faces
+
+namespace {
+
+// The face fontconfig finds for a set of characters, asked once per set for
+// the life of the process (a miss is kept too).
+bool CachedFaceForCharacters(const std::u32string& AChars, platform::TFontFace& AFace) {
+  static std::mutex LLock;
+  static std::map<std::u32string, std::pair<bool, platform::TFontFace>> LCache;
+  {
+    std::lock_guard<std::mutex> LGuard(LLock);
+    if (const auto LAt = LCache.find(AChars); LAt != LCache.end()) {
+      AFace = LAt->second.second;
+      return LAt->second.first;
+    }
+  }
+  platform::TFontFace LFace;
+  const bool LFound = platform::MatchFontFaceForCharacters(AChars, LFace);
+  std::lock_guard<std::mutex> LGuard(LLock);
+  LCache.emplace(AChars, std::make_pair(LFound, LFace));
+  AFace = LFace;
+  return LFound;
+}
+
+bool SameFace(const platform::TFontFace& A, const platform::TFontFace& B) {
+  return A.FileName == B.FileName && A.FaceIndex == B.FaceIndex;
+}
+
+}  // namespace
+
+TPDFFont* TPDFFont::FallbackFor(char32_t AC) const {
+  if (FFallbackOf.empty()) return nullptr;
+  const auto LAt = FFallbackOf.find(AC);
+  return LAt == FFallbackOf.end() ? nullptr : LAt->second;
+}
+
+bool TPDFFont::PrepareFallbacks(const WideString& AText, std::vector<TPDFFont*>& AUsed) {
+  if (!FIdentityCodes) return false;
+  const auto LUse = [&AUsed](TPDFFont* AFont) {
+    if (std::find(AUsed.begin(), AUsed.end(), AFont) == AUsed.end()) AUsed.push_back(AFont);
+  };
+  std::u32string LMissing;
+  for (const char32_t C : CodePointsOf(AText)) {
+    if (CharacterExists(C)) continue;
+    if (TPDFFont* LKnown = FallbackFor(C))
+      LUse(LKnown);
+    else
+      LMissing.push_back(C);
+  }
+  if (LMissing.empty()) return true;
+  std::sort(LMissing.begin(), LMissing.end());
+  LMissing.erase(std::unique(LMissing.begin(), LMissing.end()), LMissing.end());
+
+  // Each character's face: a fallback face already in use when it has the
+  // glyph, else the face fontconfig ranks first for all the remaining
+  // characters together, else one for each character alone.
+  std::vector<std::pair<platform::TFontFace, std::u32string>> LGroups;
+  const auto LAdd = [&LGroups](const platform::TFontFace& AFace, char32_t AC) {
+    for (auto& LGroup : LGroups)
+      if (SameFace(LGroup.first, AFace)) {
+        LGroup.second.push_back(AC);
+        return;
+      }
+    LGroups.emplace_back(AFace, std::u32string(1, AC));
+  };
+  std::u32string LRest;
+  for (const char32_t C : LMissing) {
+    bool LKnown = false;
+    for (const auto& LFallback : FFallbacks)
+      if (platform::GetGlyphIndex(LFallback->FGlyphSubset->Face, C) != 0) {
+        LAdd(LFallback->FGlyphSubset->Face, C);
+        LKnown = true;
+        break;
+      }
+    if (!LKnown) LRest.push_back(C);
+  }
+  if (!LRest.empty()) {
+    platform::TFontFace LFace;
+    const auto LCovers = [&LFace](char32_t AC) { return platform::GetGlyphIndex(LFace, AC) != 0; };
+    if (CachedFaceForCharacters(LRest, LFace) && std::all_of(LRest.begin(), LRest.end(), LCovers)) {
+      for (const char32_t C : LRest) LAdd(LFace, C);
+    } else {
+      for (const char32_t C : LRest) {
+        if (!CachedFaceForCharacters(std::u32string(1, C), LFace) || !LCovers(C)) return false;
+        LAdd(LFace, C);
+      }
+    }
+  }
+
+  // Every face's characters join its fallback font, made on first use.
+  std::vector<std::pair<TPDFFont*, std::u32string>> LFonts;
+  for (const auto& [LFace, LChars] : LGroups) {
+    TPDFFont* LFont = nullptr;
+    for (const auto& LFallback : FFallbacks)
+      if (SameFace(LFallback->FGlyphSubset->Face, LFace)) LFont = LFallback.get();
+    if (LFont) {
+      if (!LFont->WriteGlyphSubset(LChars)) return false;
+    } else {
+      platform::TFontMetrics M;
+      if (!platform::GetFontMetrics(LFace, platform::kDefaultCharset, M)) return false;
+      auto LNew = std::make_unique<TPDFFont>(FStructure, FName + "Fb" + IntToStrA(static_cast<int32_t>(FFallbacks.size()) + 1));
+      LNew->FCompress = FCompress;
+      ByteString LPostScript = LFace.PostScriptName;
+      if (LPostScript.empty()) LPostScript = platform::WideToCodePage(LFace.FullName);
+      LPostScript.erase(std::remove(LPostScript.begin(), LPostScript.end(), ' '), LPostScript.end());
+      if (!LNew->NewGlyphSubsetFont(LFace, M, SubsetTag() + "+" + LPostScript, LChars)) return false;
+      LFont = LNew.get();
+      FFallbacks.push_back(std::move(LNew));
+    }
+    LFonts.emplace_back(LFont, LChars);
+  }
+  bool LAll = true;
+  for (const auto& [LFont, LChars] : LFonts)
+    for (const char32_t C : LChars) {
+      if (!LFont->CharacterExists(C)) {
+        LAll = false;
+        continue;
+      }
+      FFallbackOf[C] = LFont;
+      LUse(LFont);
+    }
+  return LAll;
+}
+
+std::vector<TPDFTextRun> TPDFFont::LayOutText(const WideString& AText) const {
+  std::vector<TPDFTextRun> LResult;
+  const std::u32string LChars = CodePointsOf(AText);
+  if (LChars.empty()) return LResult;
+  // The font of every character: 0 is this font, others are fallbacks.
+  std::vector<TPDFFont*> LFonts{const_cast<TPDFFont*>(this)};
+  std::vector<uint32_t> LFaces;
+  if (!FFallbackOf.empty()) {
+    for (size_t I = 0; I < LChars.size(); ++I) {
+      TPDFFont* LFallback = FallbackFor(LChars[I]);
+      if (!LFallback) continue;
+      if (LFaces.empty()) LFaces.assign(LChars.size(), 0);
+      const auto LAt = std::find(LFonts.begin(), LFonts.end(), LFallback);
+      LFaces[I] = static_cast<uint32_t>(LAt - LFonts.begin());
+      if (LAt == LFonts.end()) LFonts.push_back(LFallback);
+    }
+  }
+  if (LFaces.empty() && !(FShaper && platform::LineNeedsLayout(LChars))) {
+    LResult.push_back({const_cast<TPDFFont*>(this), ByteString(), {}});
+    EncodeRun(LChars, 0, LChars.size(), false, LResult.back());
+    return LResult;
+  }
+  for (const platform::TLineRun& R : platform::OrderLineRuns(LChars, LFaces)) {
+    TPDFTextRun LRun{LFonts[R.Face], ByteString(), {}};
+    LRun.Font->EncodeRun(LChars, R.Start, R.End, (R.Level & 1) != 0, LRun);
+    if (!LResult.empty() && LResult.back().Font == LRun.Font) {
+      TPDFTextRun& LLast = LResult.back();
+      for (const size_t E : LRun.BlankEnds) LLast.BlankEnds.push_back(LLast.Codes.size() + E);
+      LLast.Codes += LRun.Codes;
+    } else {
+      LResult.push_back(std::move(LRun));
+    }
+  }
+  return LResult;
+}
+
+void TPDFFont::EncodeRun(const std::u32string& AText, size_t AStart, size_t AEnd, bool ARightToLeft,
+                         TPDFTextRun& ARun) const {
+  const std::u32string_view LRun = std::u32string_view(AText).substr(AStart, AEnd - AStart);
+  if (FShaper && (ARightToLeft || platform::LineNeedsLayout(LRun))) {
+    const std::vector<platform::TShapedGlyph> LGlyphs = FShaper->ShapeRun(AText, AStart, AEnd, ARightToLeft);
+    // Each cluster stands for the characters up to the next cluster's start.
+    std::vector<uint32_t> LStarts;
+    for (const platform::TShapedGlyph& G : LGlyphs) LStarts.push_back(G.Cluster);
+    std::sort(LStarts.begin(), LStarts.end());
+    LStarts.erase(std::unique(LStarts.begin(), LStarts.end()), LStarts.end());
+    bool LNew = false;
+    for (const platform::TShapedGlyph& G : LGlyphs) {
+      if (G.Glyph == 0 || G.Glyph > 0xFFFF || G.Cluster >= AText.size()) continue;
+      ARun.Codes.push_back(static_cast<char>(G.Glyph >> 8));
+      ARun.Codes.push_back(static_cast<char>(G.Glyph & 0xFF));
+      if (AText[G.Cluster] == U' ') ARun.BlankEnds.push_back(ARun.Codes.size());
+      if (FGlyphText.count(G.Glyph)) continue;
+      const auto LNext = std::upper_bound(LStarts.begin(), LStarts.end(), G.Cluster);
+      const size_t LEnd = LNext == LStarts.end() ? AEnd : *LNext;
+      WideString LText;
+      for (size_t I = G.Cluster; I < LEnd && I < AText.size(); ++I) AppendUTF16(LText, AText[I]);
+      FGlyphText[G.Glyph] = LText;
+      LNew = true;
+    }
+    if (LNew) WriteGlyphToUnicode();
+    return;
+  }
+  TZMLByteArray LTarget;
+  for (size_t K = 0; K < LRun.size(); ++K) {
+    const char32_t C = LRun[ARightToLeft ? LRun.size() - 1 - K : K];
+    LTarget.clear();
+    if (FEncodingCMap->GetMappingToByteArray(C > 0xFFFF ? 4 : 2, C, LTarget))
+      ARun.Codes.append(LTarget.begin(), LTarget.end());
+    if (C == U' ') ARun.BlankEnds.push_back(ARun.Codes.size());
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -611,6 +877,7 @@ bool TPDFFont::NewOpenTypeFont(TStream& ASource) {
   if (TPDFIndRef* LRef = Register(LDescriptor)) LCIDFont->Add("FontDescriptor", LRef);
   if (TPDFIndRef* LRef = Register(LCIDFont)) D->Add("DescendantFonts", S->NewArray({LRef}));
   FIndRef = Register(D);
+  FIdentityCodes = true;
   return true;
 }
 

@@ -544,9 +544,15 @@ class TPDFPainter {
   ByteString LineStyleText() const;
   // One text line of either form: AFullWidth is its measured width,
   // AKernUnits the units the kerned form pairs (written as their low bytes),
-  // APlainCodes what the plain form shows.
+  // APlainCodes what the plain form shows; AShown, when given, is the text
+  // the plain form shows instead, laid out with the font's fallbacks.
   void DrawTextCommon(double AXPos, double AYPos, double AFullWidth, const WideString& AKernUnits,
-                      const ByteString& APlainCodes);
+                      const ByteString& APlainCodes, const WideString* AShown = nullptr);
+  // Shows AText in the selected font with the operator AOperator ("Tj" or
+  // "'"). Characters drawn from the font's fallback faces are shown in
+  // their own fonts (the selected font is set again after them). With
+  // AWordGap every blank is followed by that adjustment in a text array.
+  void ShowText(const WideString& AText, std::string_view AOperator, const ByteString* AWordGap = nullptr);
   // Draws ALines as one block (DrawMultiLineWideText). AWrapped places
   // centred and right-aligned lines inside the column AXPos .. AXPos +
   // AWidth and writes the rise before the spacing.

@@ -80,6 +80,47 @@ ByteString LiteralString(std::string_view AText) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Showing text
+
+void TPDFPainter::ShowText(const WideString& AText, std::string_view AOperator, const ByteString* AWordGap) {
+  if (!AWordGap && !FSelFont->HasFallbacks()) {
+    AppendLiteralString(FSelFont->GetCharacterCodes(AText), AOperator);
+    return;
+  }
+  const std::vector<TPDFTextRun> LRuns = FSelFont->LayOutText(AText);
+  if (!AWordGap && (LRuns.empty() || (LRuns.size() == 1 && LRuns[0].Font == FSelFont))) {
+    AppendLiteralString(LRuns.empty() ? ByteString() : LRuns[0].Codes, AOperator);
+    return;
+  }
+  if (AOperator == "'") AppendToSource("T*", 10);
+  TPDFFont* LCurrent = FSelFont;
+  for (const TPDFTextRun& LRun : LRuns) {
+    if (LRun.Font != LCurrent) {
+      // The run's font at the same size; fallback fonts go by their own
+      // resource names.
+      AppendToSource("/" + LRun.Font->FName + " " + NumberText(FTextSize) + "Tf", 10);
+      LCurrent = LRun.Font;
+    }
+    if (!AWordGap) {
+      AppendLiteralString(LRun.Codes, "Tj");
+      continue;
+    }
+    // The words of the run in one text array, each blank followed by the gap.
+    ByteString LArray = "[";
+    size_t LStart = 0;
+    for (const size_t LEnd : LRun.BlankEnds) {
+      if (LEnd <= LStart || LEnd > LRun.Codes.size()) continue;
+      LArray += LiteralString(std::string_view(LRun.Codes).substr(LStart, LEnd - LStart));
+      LArray += " " + *AWordGap;
+      LStart = LEnd;
+    }
+    if (LStart < LRun.Codes.size()) LArray += LiteralString(std::string_view(LRun.Codes).substr(LStart));
+    AppendToSource(LArray + "] TJ", 10);
+  }
+  if (LCurrent != FSelFont) AppendToSource(FontLine, 10);
+}
+
+// ---------------------------------------------------------------------------
 // Wrapping
 
 void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideString>& ALines,
@@ -90,16 +131,24 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
   // WideTextWidth), so lines are measured as they grow.
   const double LScale = FTextScaling / 100;
   const double LSizeScale = FSelFont ? FTextSize / 1000 : 0;
-  const auto LCharWidth = [&](char16_t C) {
+  const auto LCharWidth = [&](char32_t C) {
     double LWidth = FTextCharSpacing;
-    if (FSelFont) LWidth += FSelFont->CharWidth(C) * LSizeScale;
-    if (C == u' ') LWidth += FTextWordSpacing;
+    if (FSelFont) LWidth += FSelFont->CharWidth(static_cast<int32_t>(C)) * LSizeScale;
+    if (C == U' ') LWidth += FTextWordSpacing;
     return LWidth * LScale;
   };
+  // A pair of surrogates is one character, as WideTextWidth counts it.
   const auto LWidthOf = [&](std::u16string_view AText) {
     double LWidth = 0;
-    for (const char16_t C : AText) LWidth += LCharWidth(C);
+    for (const char32_t C : CodePointsOf(AText)) LWidth += LCharWidth(C);
     return LWidth;
+  };
+  // The length in units of the character at AText[AAt].
+  const auto LUnits = [](std::u16string_view AText, size_t AAt) -> size_t {
+    return AAt + 1 < AText.size() && AText[AAt] >= 0xD800 && AText[AAt] <= 0xDBFF && AText[AAt + 1] >= 0xDC00 &&
+                   AText[AAt + 1] <= 0xDFFF
+               ? 2
+               : 1;
   };
   // The spacing after the last character does not count.
   const double LTail = LScale * FTextCharSpacing;
@@ -143,13 +192,14 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
     } else {
       // One word wider than the column: its longest prefix that fits, at
       // least one character; the rest is read again.
-      size_t LKeep = 1;
-      double LPieceWidth = LCharWidth(LToken[0]);
+      size_t LKeep = LUnits(LToken, 0);
+      double LPieceWidth = LWidthOf(LToken.substr(0, LKeep));
       while (LKeep < LToken.size()) {
-        const double LNext = LPieceWidth + LCharWidth(LToken[LKeep]);
+        const size_t LNextUnits = LUnits(LToken, LKeep);
+        const double LNext = LPieceWidth + LWidthOf(LToken.substr(LKeep, LNextUnits));
         if (LNext - LTail > AWidth) break;
         LPieceWidth = LNext;
-        ++LKeep;
+        LKeep += LNextUnits;
       }
       LAdd(WideString(LToken.substr(0, LKeep)), false, true);
       LRest = LBefore.substr(LBefore.size() - LRest.size() - (LToken.size() - LKeep));
@@ -256,7 +306,7 @@ void TPDFPainter::DrawTextLines(double AXPos, double AYPos, const std::vector<Wi
   if (FTextAlign == paCenter || FTextAlign == paRight) {
     for (size_t I = 0; I < LCount; ++I) {
       AppendToSource("1 0 0 1 " + NumberText(LPieces[I].X) + NumberText(LPieces[I].Y) + "Tm", 10);
-      AppendLiteralString(FSelFont->GetCharacterCodes(ALines[I]), "Tj");
+      ShowText(ALines[I], "Tj");
     }
   } else {
     AppendToSource("1 0 0 1 " + NumberText(AXPos) + NumberText(AYPos + LPitch) + "Tm", 10);
@@ -292,19 +342,12 @@ void TPDFPainter::DrawTextLines(double AXPos, double AYPos, const std::vector<Wi
       }
       if (LByArray) {
         AppendToSource("T*", 10);
+        // The whole line is laid out at once: right-to-left words keep
+        // their reading order.
         const ByteString LGap = NumberText(-LWS * 1000 / FTextSize);
-        ByteString LArray = "[";
-        size_t LStart = 0;
-        while (LStart < ALines[I].size()) {
-          size_t LEnd = ALines[I].find(u' ', LStart);
-          LEnd = LEnd == WideString::npos ? ALines[I].size() : LEnd + 1;
-          LArray += LiteralString(FSelFont->GetCharacterCodes(ALines[I].substr(LStart, LEnd - LStart)));
-          if (ALines[I][LEnd - 1] == u' ') LArray += " " + LGap;
-          LStart = LEnd;
-        }
-        AppendToSource(LArray + "] TJ", 10);
+        ShowText(ALines[I], "Tj", &LGap);
       } else {
-        AppendLiteralString(FSelFont->GetCharacterCodes(ALines[I]), "'");
+        ShowText(ALines[I], "'");
       }
     }
     // The spacing in force differs from the painter's when the last line

@@ -134,6 +134,10 @@ void TPDFPainter::AppendLiteralString(std::string_view AText, std::string_view A
 void TPDFPainter::DrawWideText(double AXPos, double AYPos, const WideString& AText) {
   if (FSelFont == nullptr) return;
   const bool LCJK = FSelFont->FFontType == ftCJK;
+  if (FSelFont->HasFallbacks()) {
+    DrawTextCommon(AXPos, AYPos, WideTextWidth(AText), AText, ByteString(), &AText);
+    return;
+  }
   ByteString LCodes;
   if (FSelFont->HasTwoByteCodes() || !FUseKerning || AText.empty()) {
     WideString LText = AText;
@@ -158,7 +162,7 @@ void TPDFPainter::DrawText(double AXPos, double AYPos, const ByteString& AText) 
 }
 
 void TPDFPainter::DrawTextCommon(double AXPos, double AYPos, double AFullWidth, const WideString& AKernUnits,
-                                 const ByteString& APlainCodes) {
+                                 const ByteString& APlainCodes, const WideString* AShown) {
   // 1-2: the width without the spacing after the last character places
   // centred and right-aligned text and sizes its decorations.
   double W = 0;
@@ -193,6 +197,8 @@ void TPDFPainter::DrawTextCommon(double AXPos, double AYPos, double AFullWidth, 
       LRun.push_back(static_cast<char>(AKernUnits[I] & 0xFF));
     }
     AppendLiteralString(LRun, "] TJ");
+  } else if (AShown) {
+    ShowText(*AShown, "Tj");
   } else {
     AppendLiteralString(APlainCodes, "Tj");
   }

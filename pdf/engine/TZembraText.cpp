@@ -7,6 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <stdexcept>
+#include <vector>
 
 #include "pdf/content/PDFFont.h"
 #include "pdf/content/PDFPainter.h"
@@ -57,10 +58,18 @@ WideString TZembra::FixText(const WideString& AText) {
     WideString LWithoutControls;
     for (const char16_t C : AText)
       if (C >= 0x20 || FState->SelFont->CharacterExists(C)) LWithoutControls.push_back(C);
-    if (!FState->SelFont->CanDrawText(LWithoutControls)) {
-      SetErrorCode(zeTextNotDrawable);
-      throw std::runtime_error("the selected font cannot draw the text");
+    if (FState->SelFont->CanDrawText(LWithoutControls)) return LFixed;
+    // A font whose codes the engine chooses draws the characters its face
+    // lacks from installed faces that have them, each as a font of its own
+    // on the page.
+    std::vector<TPDFFont*> LFallbacks;
+    if (FState->SelFont->AcceptsFallback() && FState->SelFont->PrepareFallbacks(LWithoutControls, LFallbacks)) {
+      if (TPDFPageTree* Tree = FState->SelDoc->PageTree(); Tree && Tree->PageDict())
+        for (TPDFFont* F : LFallbacks) Tree->UseFont(F);
+      return LWithoutControls;
     }
+    SetErrorCode(zeTextNotDrawable);
+    throw std::runtime_error("the selected font cannot draw the text");
   }
   return LFixed;
 }

@@ -1,11 +1,13 @@
 // Peer check of text in every script: one line each in Latin, Greek,
 // Cyrillic, Hebrew, Arabic, Japanese, Chinese and with an emoji, drawn
 // through the engine with a standard font, an embedded TrueType font, a
-// subset font and the CJK font. `pdftotext` gives back exactly the line for
+// subset font of the line, a subset font of the Latin line, an OpenType
+// (CFF) font and the CJK font. `pdftotext` gives back exactly the line for
 // every call that answers success; a call that cannot draw the line answers
-// failure with zeTextNotDrawable. Hebrew and Arabic drawn with a subset
-// font paint in reading order with joined letters, as pango-view (cairo)
-// paints the same line in the same face.
+// failure with zeTextNotDrawable. Fonts whose codes the engine chooses draw
+// what they lack from an installed face that has it. Hebrew and Arabic
+// drawn with a subset font paint in reading order with joined letters, as
+// pango-view (cairo) paints the same line in the same face.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,9 +19,11 @@
 
 #include "peer/PeerSupport.h"
 
+#include "pdf/content/PDFFont.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/engine/TZembraErrors.h"
 #include "pdf/engine/TZembraTestEngine.h"
+#include "platform/FontServices.h"
 
 namespace zembra {
 namespace {
@@ -45,15 +49,16 @@ const TScriptLine kLines[] = {
     {"Emoji", u"Smile \U0001F600 \u263A", u"Symbola"},
 };
 
-enum TFontKind { fkStandard, fkTrueType, fkSubset, fkCJK };
-const char* const kKindNames[] = {"standard", "truetype", "subset", "cjk"};
+enum TFontKind { fkStandard, fkTrueType, fkSubset, fkSubsetOfLatin, fkOpenType, fkCJK };
+const char* const kKindNames[] = {"standard", "truetype", "subset", "latin-subset", "opentype", "cjk"};
+const char* const kNimbusSans = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
 bool HaveTools() { return RunTool({"pdftotext", "-v"}) == 0 && RunTool({"pdftoppm", "-v"}) == 0; }
 
 bool HaveFonts() {
   for (const char* F : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                         "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
-                        "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"})
+                        "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", kNimbusSans})
     if (!fs::exists(F)) return false;
   return fs::exists("/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf") ||
          fs::exists("/usr/share/fonts/truetype/ancient-scripts/Symbola.ttf");
@@ -90,6 +95,8 @@ class TextScriptsPeerTest : public ::testing::Test {
       case fkStandard: return Engine.AddStandardFont(4);
       case fkTrueType: return Engine.AddTrueTypeFont(u"DejaVu Sans", 1);
       case fkSubset: return Engine.AddTrueTypeSubsettedFont(ALine.SubsetFace, ALine.Text, 0);
+      case fkSubsetOfLatin: return Engine.AddTrueTypeSubsettedFont(u"DejaVu Sans", kLines[0].Text, 0);
+      case fkOpenType: return Engine.AddOpenTypeFontFromFile(UTF8ToWide(kNimbusSans), 0);
       case fkCJK: return Engine.AddCJKFont(1);
     }
     return 0;
@@ -119,7 +126,13 @@ TEST_F(TextScriptsPeerTest, EveryLineIsDrawnWholeOrRefused) {
       {fkSubset, "Arabic"},    {fkSubset, "Japanese"}, {fkSubset, "Chinese"},    {fkSubset, "Emoji"},
       {fkCJK, "Japanese"},
   };
-  for (const TFontKind LKind : {fkStandard, fkTrueType, fkSubset, fkCJK}) {
+  const auto LMustDraw = [&](TFontKind AKind, const char* AScript) {
+    // Fonts whose codes the engine chooses draw every line: what they lack
+    // comes from an installed face.
+    if (AKind == fkSubsetOfLatin || AKind == fkOpenType) return true;
+    return std::find(kMustDraw.begin(), kMustDraw.end(), std::make_pair(AKind, AScript)) != kMustDraw.end();
+  };
+  for (const TFontKind LKind : {fkStandard, fkTrueType, fkSubset, fkSubsetOfLatin, fkOpenType, fkCJK}) {
     for (const TScriptLine& LLine : kLines) {
       SCOPED_TRACE(std::string(kKindNames[LKind]) + " font, " + LLine.Script);
       ASSERT_NE(NewDocumentWithFont(LKind, LLine), 0);
@@ -128,8 +141,7 @@ TEST_F(TextScriptsPeerTest, EveryLineIsDrawnWholeOrRefused) {
       const int32_t LError = Engine.LastErrorCode();
       const std::string LPdf = Save(std::string(kKindNames[LKind]) + "-" + LLine.Script + ".pdf");
       const std::string LText = Extract(LPdf);
-      const bool LRequired = std::find(kMustDraw.begin(), kMustDraw.end(),
-                                       std::make_pair(LKind, LLine.Script)) != kMustDraw.end();
+      const bool LRequired = LMustDraw(LKind, LLine.Script);
       if (LDrawn == 1) {
         EXPECT_EQ(LText, WideToUTF8(LLine.Text)) << "success with the text lost or changed";
       } else {
@@ -176,16 +188,30 @@ TInk InkOf(const std::string& APgm) {
 
 TEST_F(TextScriptsPeerTest, RightToLeftAndJoinedLinesPaintAsPangoPaintsThem) {
   if (RunTool({"pango-view", "--version"}) != 0) GTEST_SKIP() << "pango1.0-tools missing";
+  // The line in a subset font of its own, and in a subset font of Latin
+  // letters, which draws it from the face fontconfig finds for its letters.
+  for (const TFontKind LKind : {fkSubset, fkSubsetOfLatin})
   for (const TScriptLine& LLine : kLines) {
-    const std::string LScript = LLine.Script;
-    if (LScript != "Hebrew" && LScript != "Arabic") continue;
+    const std::string LScript = std::string(LLine.Script) + "-" + kKindNames[LKind];
+    if (std::string(LLine.Script) != "Hebrew" && std::string(LLine.Script) != "Arabic") continue;
     SCOPED_TRACE(LScript);
-    ASSERT_NE(NewDocumentWithFont(fkSubset, LLine), 0);
+    std::string LFamily = "DejaVu Sans";
+    if (LKind == fkSubsetOfLatin) {
+      std::u32string LLetters;
+      for (const char32_t C : CodePointsOf(LLine.Text))
+        if (C != U' ') LLetters.push_back(C);
+      std::sort(LLetters.begin(), LLetters.end());
+      LLetters.erase(std::unique(LLetters.begin(), LLetters.end()), LLetters.end());
+      platform::TFontFace LFace;
+      ASSERT_TRUE(platform::MatchFontFaceForCharacters(LLetters, LFace));
+      LFamily = WideToUTF8(LFace.Family);
+    }
+    ASSERT_NE(NewDocumentWithFont(LKind, LLine), 0);
     Engine.SetTextSize(40);
     ASSERT_EQ(Engine.DrawText(40, 700, LLine.Text), 1);
     const std::string LOurs = Save(LScript + "-ours.pdf");
     const std::string LTheirs = (Dir / (LScript + "-pango.pdf")).string();
-    ASSERT_EQ(RunTool({"pango-view", "--no-display", "--dpi=72", "--hinting=none", "--font=DejaVu Sans 40",
+    ASSERT_EQ(RunTool({"pango-view", "--no-display", "--dpi=72", "--hinting=none", "--font=" + LFamily + " 40",
                        "--text=" + WideToUTF8(LLine.Text), "-o", LTheirs}),
               0);
     ASSERT_EQ(RunTool({"pdftoppm", "-r", "100", "-gray", "-singlefile", LOurs, (Dir / (LScript + "-ours")).string()}), 0);

@@ -60,3 +60,47 @@ TEST(TextShapingTest, BadProgramsShapeNothing) {
 
 }  // namespace
 }  // namespace platform
+
+// A line drawn from several faces is split where the face changes, and the
+// runs come in the order they are shown: right-to-left text reads right to
+// left across faces too.
+TEST(TextShapingTest, LinesSplitIntoRunsByLevelAndFace) {
+  struct TRunText {
+    std::u32string Text;  // the run's characters in logical order
+    bool RightToLeft;
+    uint32_t Face;
+  };
+  struct TCase {
+    const char* Name;
+    std::u32string Line;
+    std::vector<uint32_t> Faces;
+    std::vector<TRunText> Runs;  // left to right as shown
+  };
+  const std::vector<TCase> kCases = {
+      {"one face, left to right", U"abc def", {}, {{U"abc def", false, 0}}},
+      {"a face change inside a Latin line", U"ab\u4e16\u754ccd", {0, 0, 1, 1, 0, 0},
+       {{U"ab", false, 0}, {U"\u4e16\u754c", false, 1}, {U"cd", false, 0}}},
+      {"Hebrew from a second face after Latin", U"ab \u05d0\u05d1", {0, 0, 0, 1, 1},
+       {{U"ab ", false, 0}, {U"\u05d0\u05d1", true, 1}}},
+      // A right-to-left paragraph whose letters come from two faces: the
+      // second face's word is shown left of the first's.
+      {"right-to-left words from two faces", U"\u05d0\u05d1 \u05d2\u05d3", {0, 0, 0, 1, 1},
+       {{U"\u05d2\u05d3", true, 1}, {U"\u05d0\u05d1 ", true, 0}}},
+      {"a Latin word from another face in a Hebrew line", U"\u05d0 Ab \u05d1", {0, 0, 1, 1, 0, 0},
+       {{U" \u05d1", true, 0}, {U"Ab", false, 1}, {U"\u05d0 ", true, 0}}},
+      {"an emoji from a fallback face", U"Hi \U0001F600!", {0, 0, 0, 2, 0},
+       {{U"Hi ", false, 0}, {U"\U0001F600", false, 2}, {U"!", false, 0}}},
+  };
+  for (const TCase& C : kCases) {
+    SCOPED_TRACE(C.Name);
+    const std::vector<TLineRun> Runs = OrderLineRuns(C.Line, C.Faces);
+    ASSERT_EQ(Runs.size(), C.Runs.size());
+    for (size_t I = 0; I < Runs.size(); ++I) {
+      SCOPED_TRACE(I);
+      EXPECT_EQ(C.Line.substr(Runs[I].Start, Runs[I].End - Runs[I].Start), C.Runs[I].Text);
+      EXPECT_EQ((Runs[I].Level & 1) != 0, C.Runs[I].RightToLeft);
+      EXPECT_EQ(Runs[I].Face, C.Runs[I].Face);
+    }
+  }
+  EXPECT_TRUE(OrderLineRuns(U"", {}).empty());
+}

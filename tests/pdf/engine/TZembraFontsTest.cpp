@@ -221,6 +221,112 @@ TEST_F(TZembraFontsTest, TextTheFontCannotDrawIsRefusedWhole) {
   EXPECT_NE(P->GetSource(), Before);
 }
 
+// A font whose codes the engine chooses draws what its face lacks from an
+// installed face that has it: each such face travels as a subset font of
+// its own on the page, the selected font is set again after its run, the
+// text measures with the fallback's widths, a face already in use is used
+// again (and grows), and a character no installed face has still refuses
+// the whole text.
+TEST_F(TZembraFontsTest, CharactersASubsetLacksComeFromAFallbackFace) {
+  if (!fs::exists(kLiberationSans) || !fs::exists("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"))
+    GTEST_SKIP() << "fonts-liberation or fonts-droid-fallback missing";
+  ASSERT_NE(FEngine.AddTrueTypeSubsettedFont(u"Liberation Sans", u"Hello world", 0), 0);
+  TPDFFont* Primary = Selected();
+  ASSERT_TRUE(Primary->AcceptsFallback());
+  EXPECT_FALSE(Primary->HasFallbacks());
+  TPDFPainter* P = Doc().PageTree()->Painter();
+  ASSERT_NE(P, nullptr);
+  const ByteString Before = P->GetSource();
+
+  const WideString Mixed = u"Hello \u4e16\u754c world";
+  ASSERT_EQ(FEngine.DrawText(10, 10, Mixed), 1);
+  ASSERT_TRUE(Primary->HasFallbacks());
+  TPDFFont* CJK = Primary->FallbackFor(0x4e16);
+  ASSERT_NE(CJK, nullptr);
+  EXPECT_EQ(Primary->FallbackFor(u'H'), nullptr);
+  EXPECT_EQ(FEngine.FontCount(), 1) << "a fallback is no font of the caller's";
+  EXPECT_TRUE(CJK->CharacterExists(0x4e16));
+  EXPECT_TRUE(CJK->CharacterExists(0x754c));
+  EXPECT_EQ(CJK->FFontDict->NameFor("Encoding"), "Identity-H");
+  ASSERT_NE(PageFonts(), nullptr);
+  EXPECT_NE(PageFonts()->FindValueByKeyName(CJK->FName, false), nullptr);
+  // Runs as shown: Latin, the two ideographs, Latin again, in their fonts.
+  const std::vector<TPDFTextRun> Runs = Primary->LayOutText(Mixed);
+  ASSERT_EQ(Runs.size(), 3u);
+  EXPECT_EQ(Runs[0].Font, Primary);
+  EXPECT_EQ(Runs[1].Font, CJK);
+  EXPECT_EQ(Runs[1].Codes.size(), 4u);
+  EXPECT_EQ(Runs[2].Font, Primary);
+  EXPECT_EQ(Runs[0].BlankEnds, (std::vector<size_t>{12}));
+  const ByteString Source = P->GetSource().substr(Before.size());
+  EXPECT_NE(Source.find("/" + CJK->FName + " "), std::string::npos) << Source;
+  EXPECT_NE(Source.rfind("/" + Primary->FName + " "), std::string::npos) << Source;
+  EXPECT_LT(Source.find("/" + CJK->FName + " "), Source.rfind("/" + Primary->FName + " ")) << Source;
+
+  // Measured with the fallback's widths.
+  FEngine.SetTextSize(10);
+  const double Ideograph = FEngine.GetTextWidth(u"\u4e16");
+  EXPECT_GT(Ideograph, 0);
+  EXPECT_NEAR(Ideograph / FEngine.GetTextWidth(u"H"),
+              static_cast<double>(CJK->CharWidth(0x4e16)) / Primary->CharWidth(u'H'), 1e-9);
+  EXPECT_NEAR(FEngine.GetTextWidth(Mixed),
+              FEngine.GetTextWidth(u"Hello ") + FEngine.GetTextWidth(u"\u4e16\u754c") +
+                  FEngine.GetTextWidth(u" world"),
+              1e-9);
+
+  // Another character of the same face joins the same fallback font.
+  const size_t FontsBefore = static_cast<size_t>(PageFonts()->Count());
+  ASSERT_EQ(FEngine.DrawText(10, 30, u"\u4eba"), 1);
+  EXPECT_EQ(Primary->FallbackFor(0x4eba), CJK);
+  EXPECT_EQ(static_cast<size_t>(PageFonts()->Count()), FontsBefore);
+  // Its ToUnicode map gives every character back.
+  const std::string ToUnicode = CJK->FFontDict->StreamFor("ToUnicode")->GetDecodedStream();
+  for (const char* Hex : {"<4E16>", "<754C>", "<4EBA>"})
+    EXPECT_NE(ToUnicode.find(Hex), std::string::npos) << Hex << " in " << ToUnicode;
+
+  // No installed face has an unassigned character: nothing is drawn.
+  const ByteString Drawn = P->GetSource();
+  TZembraTestAccess::SetErrorCode(FEngine, zeNoError);
+  EXPECT_EQ(FEngine.DrawText(10, 50, u"Hello \u0378"), 0);
+  EXPECT_EQ(FEngine.LastErrorCode(), zeTextNotDrawable);
+  EXPECT_EQ(P->GetSource(), Drawn);
+}
+
+// A stretched line of right-to-left words keeps the words' reading order:
+// the first word is shown rightmost.
+TEST_F(TZembraFontsTest, JustifiedRightToLeftWordsKeepTheirOrder) {
+  if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) GTEST_SKIP() << "fonts-dejavu-core missing";
+  const WideString Line = u"\u05d0\u05d1 \u05d2\u05d3 \u05d4\u05d5";
+  ASSERT_NE(FEngine.AddTrueTypeSubsettedFont(u"DejaVu Sans", Line, 0), 0);
+  TPDFFont* F = Selected();
+  const std::vector<TPDFTextRun> Runs = F->LayOutText(Line);
+  ASSERT_EQ(Runs.size(), 1u);
+  // Six letters and two blanks, two bytes each; the last word comes first.
+  ASSERT_EQ(Runs[0].Codes.size(), 16u);
+  const auto CodeOf = [&](char32_t C) {
+    ByteString Code;
+    Code.push_back(static_cast<char>(F->EncodingCMap().GetMappingToWord(2, C) >> 8));
+    Code.push_back(static_cast<char>(F->EncodingCMap().GetMappingToWord(2, C) & 0xFF));
+    return Code;
+  };
+  EXPECT_EQ(Runs[0].Codes.substr(0, 2), CodeOf(0x05d5));
+  EXPECT_EQ(Runs[0].Codes.substr(14, 2), CodeOf(0x05d0));
+  EXPECT_EQ(Runs[0].BlankEnds.size(), 2u);
+
+  TPDFPainter* P = Doc().PageTree()->Painter();
+  const ByteString Before = P->GetSource();
+  FEngine.SetTextAlign(4);  // every line stretched to the width
+  ASSERT_EQ(FEngine.DrawTextBox(10, 700, 300, 100, Line, 0), 1);
+  const ByteString Source = P->GetSource().substr(Before.size());
+  // The stretched line is one text array whose first word is the line's
+  // last.
+  const size_t Array = Source.find("] TJ");
+  ASSERT_NE(Array, std::string::npos) << Source;
+  const size_t Open = Source.rfind('[', Array);
+  ASSERT_NE(Open, std::string::npos);
+  EXPECT_EQ(Source.substr(Open + 2, 2), CodeOf(0x05d5)) << Source.substr(Open, Array - Open);
+}
+
 TEST_F(TZembraFontsTest, SubsetFontsTakeDistinctCharactersInOrder) {
   EXPECT_EQ(FEngine.AddSubsettedFont(u"Liberation Sans", 0, u"abc"), 0);
   EXPECT_EQ(FEngine.AddSubsettedFont(u"Liberation Sans", 20, u"abc"), 0);
