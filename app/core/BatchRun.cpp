@@ -397,12 +397,10 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
     bool converted = field("CONVERTED").AsBoolean();
     QString workInput = FCurrentBatchFileName;
     QString tempCopy;
+    const TPDFProbe probe = AIsPDF ? IsPDFEncrypted(FCurrentBatchFileName) : TPDFProbe();
     // The code of the PDF work on the row so far: a code left by the probe
     // (a PDF that does not load) also keeps the row from its tool.
-    int32_t code = 0;
-
-    const TPDFProbe probe = AIsPDF ? IsPDFEncrypted(FCurrentBatchFileName) : TPDFProbe();
-    code = probe.Code;
+    int32_t code = probe.Code;
     if (probe) {
         const TPDFResult check = DoCheckPDFPassword(FCurrentBatchFileName, FCurrentPDFPassword);
         FPasswordSet = check.Done;
@@ -473,9 +471,9 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
             field("LAST_ERROR").SetAsString(text);
         }
         if (converted && FRun.FGlobalCommandType == TCommandType::TPDFExport && FPasswordSet) {
-            const TPDFResult encrypted = DoEncryptPDFFile(FCurrentOutFileName, FCurrentOutFileName,
-                                                          FCurrentPDFOwnerPassword, FCurrentPDFPassword,
-                                                          GetPDFEncryptionStrength());
+            const TPDFResult encrypted =
+                DoEncryptPDFFile(FCurrentOutFileName, FCurrentOutFileName, FCurrentPDFOwnerPassword,
+                                 FCurrentPDFPassword, GetPDFEncryptionStrength());
             converted = encrypted.Done;
             field("LAST_ERROR").SetAsString(PDFErrorMessage(encrypted.Code));
         }
@@ -601,8 +599,8 @@ void TBatchRun::OpThreadExecute()
             switch (kind) {
             case TCommandType::TPDFSplitFile:
                 if (field("FILE_ID").AsInteger() == TFileTypeProcessor::PDFFileID) {
-                    const TPDFResult split = DoSplitPDFFile(FCurrentPDFOwnerPassword, FCurrentPDFPassword, input,
-                                                            FCurrentOutDirectory);
+                    const TPDFResult split =
+                        DoSplitPDFFile(FCurrentPDFOwnerPassword, FCurrentPDFPassword, input, FCurrentOutDirectory);
                     converted = split.Done;
                     QString text = field("LAST_ERROR").AsString();
                     GetPDFErrorMessage(split.Code, text);
@@ -723,15 +721,15 @@ void TBatchRun::DoCombine(const QString& ALastInputFolder)
         // Each image is the row's own work: an image left out of the file
         // fails its row, and a file that was not written fails every row.
         QList<int32_t> codes;
-        const TPDFResult merged = DoMergeImagesToPDF(FCurrentPDFOwnerPassword, FCurrentPDFPassword,
-                                                     FCurrentOutFileName, FCurrentOutFileName, 0, FCombineList,
-                                                     [this] {
-                                                         Post([this] {
-                                                             if (OnImageStep)
-                                                                 OnImageStep();
-                                                         });
-                                                     },
-                                                     &codes);
+        const TPDFResult merged = DoMergeImagesToPDF(
+            FCurrentPDFOwnerPassword, FCurrentPDFPassword, FCurrentOutFileName, FCurrentOutFileName, 0, FCombineList,
+            [this] {
+                Post([this] {
+                    if (OnImageStep)
+                        OnImageStep();
+                });
+            },
+            &codes);
         FMergeSuccess = merged.Done;
         FMergeErrorCode = merged.Code;
         for (int i = 0; i < FCombineRows.size(); ++i) {

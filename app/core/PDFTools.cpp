@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -569,8 +568,9 @@ TPDFResult DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPas
         TPDFObject engine;
         if (engine.LoadFromFile(Wide(source), zembra::WideString()) != 1) {
             // A source that cannot be loaded says why.
-            return Failed(engine.LastErrorCode() != 0 ? engine.LastErrorCode()
-                                                      : (FileExists(source) ? zembra::zeInputUnreadable : zembra::zeInputNotFound));
+            return Failed(engine.LastErrorCode() != 0
+                              ? engine.LastErrorCode()
+                              : (FileExists(source) ? zembra::zeInputUnreadable : zembra::zeInputNotFound));
         }
         pages = engine.PageCount();
         engine.RemoveDocument(engine.SelectedDocument());

@@ -107,24 +107,24 @@ void DefinePDFInfoTable(TMemTable& ATable);
 int32_t DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
                              TMemTable& AInformationTable, QString& AText);
 TPDFResult DoMergePDFFiles(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AOutputFile,
-                     const QStringList& AInputFiles);
+                           const QStringList& AInputFiles);
 // An input that is protected already is left as it is: done, with
 // zembra::zeInputEncrypted.
 TPDFResult DoEncryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
-                      const QString& AUserPassword, int32_t AStrength);
+                            const QString& AUserPassword, int32_t AStrength);
 // AOnImageDone is called once after each image is drawn (the progress step).
 // An image that cannot be read is left out. Without AImageCodes the result is
 // then not done; with it, AImageCodes gets one code per image (0 for a page
 // made) and the result says only whether the file was written.
 TPDFResult DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword,
-                        const QString& ADefaultOutputFile, const QString& AOutputFile, int32_t AImageOptions,
-                        const QStringList& AImageFiles, const std::function<void()>& AOnImageDone = {},
-                        QList<int32_t>* AImageCodes = nullptr);
+                              const QString& ADefaultOutputFile, const QString& AOutputFile, int32_t AImageOptions,
+                              const QStringList& AImageFiles, const std::function<void()>& AOnImageDone = {},
+                              QList<int32_t>* AImageCodes = nullptr);
 TPDFResult DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword);
 TPDFResult DoExtractPDFPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
-                       const QString& AOutputFile, const QString& ARangeList);
+                             const QString& AOutputFile, const QString& ARangeList);
 TPDFResult DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
-                    const QString& AOutputFolder);
+                          const QString& AOutputFolder);
 TPDFResult DoCheckPDFPassword(const QString& AFileName, const QString& APassword);
 // Whether the file is an encrypted PDF that the probe password does not open,
 // with the engine's code of the probe. The answer found

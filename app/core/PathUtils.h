@@ -31,14 +31,14 @@ bool SameFile(const QString& A, const QString& B);
 // the name asked about.
 class TInputFiles {
 public:
-  TInputFiles() = default;
-  explicit TInputFiles(const QStringList& APaths);
-  bool Contains(const QString& APath) const;
+    TInputFiles() = default;
+    explicit TInputFiles(const QStringList& APaths);
+    bool Contains(const QString& APath) const;
 
 private:
-  QSet<QString> FNames;                      // as given
-  QSet<QString> FCleanNames;                 // absolute, "." and ".." resolved
-  QSet<std::pair<int64_t, int64_t>> FFiles;  // device and inode of those that exist
+    QSet<QString> FNames;                      // as given
+    QSet<QString> FCleanNames;                 // absolute, "." and ".." resolved
+    QSet<std::pair<int64_t, int64_t>> FFiles;  // device and inode of those that exist
 };
 
 // Whether an output may be written at APath. Nothing there yet: yes (whether
