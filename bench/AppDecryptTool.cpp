@@ -13,8 +13,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s IN OUT PASSWORD\n", argv[0]);
     return 2;
   }
-  if (trevalo::DoDecryptPDFFile(QString::fromUtf8(argv[1]), QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3])))
+  const trevalo::TPDFResult result =
+      trevalo::DoDecryptPDFFile(QString::fromUtf8(argv[1]), QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]));
+  if (result)
     return 0;
-  std::fprintf(stderr, "AppDecryptTool: error code %d\n", trevalo::GetPDFErrorCode());
+  std::fprintf(stderr, "AppDecryptTool: error code %d\n", result.Code);
   return 1;
 }

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
@@ -204,11 +205,14 @@ void TBatchRun::OpThreadStart()
     FConvertedCount = 0;
     FFailedCount = 0;
     FCurrentPDFOwnerPassword = FRun.FCurrentPDFOwnerPassword;
-    FInputPaths.clear();
     FWorkNames.clear();
+    // Every row's file, marked or not, is an input no output may replace;
+    // the files are looked at once, here.
+    QStringList inputs;
     const int pathField = table.FieldByName(QStringLiteral("FULL_PATH")).Index();
     for (int row = 0; row < table.RecordCount(); ++row)
-        FInputPaths.insert(table.RecordValue(row, pathField).toString());
+        inputs << table.RecordValue(row, pathField).toString();
+    FInputs = TInputFiles(inputs);
     table.DisableControls();
     if (OnAlert)
         OnAlert(AlertTitle, QStringLiteral("File conversion operations have been started..."));
@@ -304,13 +308,24 @@ void TBatchRun::WaitForFinished()
 
 QString TBatchRun::NewTempCopyName() const
 {
-    QTemporaryFile file(GetTempFilesFolder() + QStringLiteral("utmppdf-XXXXXX.tmp"));
+    QTemporaryFile file(FWorkFolder + QStringLiteral("utmppdf-XXXXXX.tmp"));
     file.setAutoRemove(false);
     if (!file.open())
         return QString();
     const QString name = file.fileName();
     file.close();
     return name;
+}
+
+QString TBatchRun::NewWorkFolder()
+{
+    // Where no folder can be made there, the run works in the
+    // temporary-files folder itself (and clears it at its end).
+    QTemporaryDir folder(GetTempFilesFolder() + QStringLiteral("run-XXXXXX"));
+    if (!folder.isValid())
+        return GetTempFilesFolder();
+    folder.setAutoRemove(false);
+    return AddTrailingDelimiter(folder.path());
 }
 
 bool TBatchRun::RunExporter(TFileTypeProcessor& AProcessor, TCommandType ACommandType, const QString& AInput,
@@ -357,7 +372,7 @@ bool TBatchRun::RunExporter(TFileTypeProcessor& AProcessor, TCommandType AComman
     if (killed) {
         // What the stopped tool left is no output; it is never one of the inputs.
         const TFileStamp after = FileStampOf(output);
-        if (after.Exists && !(after == before) && !FInputPaths.contains(output))
+        if (after.Exists && !(after == before) && !FInputs.Contains(output))
             QFile::remove(output);
         AError = ExporterStoppedMessage();
         return false;
@@ -382,37 +397,46 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
     bool converted = field("CONVERTED").AsBoolean();
     QString workInput = FCurrentBatchFileName;
     QString tempCopy;
-
-    if (AIsPDF && IsPDFEncrypted(FCurrentBatchFileName)) {
-        FPasswordSet = DoCheckPDFPassword(FCurrentBatchFileName, FCurrentPDFPassword);
+    const TPDFProbe probe = AIsPDF ? IsPDFEncrypted(FCurrentBatchFileName) : TPDFProbe();
+    // The code of the PDF work on the row so far: a code left by the probe
+    // (a PDF that does not load) also keeps the row from its tool.
+    int32_t code = probe.Code;
+    if (probe) {
+        const TPDFResult check = DoCheckPDFPassword(FCurrentBatchFileName, FCurrentPDFPassword);
+        FPasswordSet = check.Done;
+        code = check.Code;
         if (!FPasswordSet) {
             converted = false;
-            SetPDFErrorCode(zembra::zeWrongPassword);
+            code = zembra::zeWrongPassword;
             field("LAST_ERROR").SetAsString(PDFErrorMessage(zembra::zeWrongPassword));
         } else {
             // The input keeps its encryption: the work is done from a
             // decrypted copy that is always deleted.
             tempCopy = NewTempCopyName();
-            if (!tempCopy.isEmpty() && DoDecryptPDFFile(FCurrentBatchFileName, tempCopy, FCurrentPDFPassword)) {
+            const TPDFResult decrypted = tempCopy.isEmpty()
+                                             ? TPDFResult{false, code}
+                                             : DoDecryptPDFFile(FCurrentBatchFileName, tempCopy, FCurrentPDFPassword);
+            code = decrypted.Code;
+            if (decrypted) {
                 workInput = tempCopy;
                 QString text;
-                GetPDFErrorMessage(GetPDFErrorCode(), text);
+                GetPDFErrorMessage(code, text);
                 field("LAST_ERROR").SetAsString(text);
             } else {
-                if (GetPDFErrorCode() == 0)
-                    SetPDFErrorCode(zembra::zeWrongPassword);
+                if (code == 0)
+                    code = zembra::zeWrongPassword;
                 field("PASSWORD_PROTECTED").SetAsBoolean(true);
                 QString text = PDFErrorMessage(zembra::zeWrongPassword);
-                GetPDFErrorMessage(GetPDFErrorCode(), text);
+                GetPDFErrorMessage(code, text);
                 field("LAST_ERROR").SetAsString(text);
                 converted = false;
             }
         }
     }
 
-    if (FRun.DoNotConvertPDFFiles && AIsPDF && GetPDFErrorCode() == 0) {
+    if (FRun.DoNotConvertPDFFiles && AIsPDF && code == 0) {
         const QString target = FolderOf(FCurrentOutFileName) + FRowFileName;
-        if (SameFile(target, FCurrentBatchFileName) || FInputPaths.contains(target)) {
+        if (FInputs.Contains(target)) {
             converted = false;
             field("LAST_ERROR").SetAsString(SameInputOutputMessage);
         } else {
@@ -428,12 +452,12 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
                     TFileFacts::RememberCopy(workInput, source, target);
             }
             QString text = field("LAST_ERROR").AsString();
-            GetPDFErrorMessage(GetPDFErrorCode(), text);
+            GetPDFErrorMessage(code, text);
             field("LAST_ERROR").SetAsString(text);
         }
     } else {
         QString toolError;
-        if (GetPDFErrorCode() == 0 && converted)
+        if (code == 0 && converted)
             converted = RunExporter(AProcessor, TCommandType::TPDFExport, workInput, AOutName, toolError);
         else
             converted = false;
@@ -443,13 +467,15 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
             field("LAST_ERROR").SetAsString(toolError);
         } else {
             QString text = field("LAST_ERROR").AsString();
-            GetPDFErrorMessage(GetPDFErrorCode(), text);
+            GetPDFErrorMessage(code, text);
             field("LAST_ERROR").SetAsString(text);
         }
         if (converted && FRun.FGlobalCommandType == TCommandType::TPDFExport && FPasswordSet) {
-            converted = DoEncryptPDFFile(FCurrentOutFileName, FCurrentOutFileName, FCurrentPDFOwnerPassword,
-                                         FCurrentPDFPassword, GetPDFEncryptionStrength());
-            field("LAST_ERROR").SetAsString(PDFErrorMessage(GetPDFErrorCode()));
+            const TPDFResult encrypted =
+                DoEncryptPDFFile(FCurrentOutFileName, FCurrentOutFileName, FCurrentPDFOwnerPassword,
+                                 FCurrentPDFPassword, GetPDFEncryptionStrength());
+            converted = encrypted.Done;
+            field("LAST_ERROR").SetAsString(PDFErrorMessage(encrypted.Code));
         }
     }
     if (!tempCopy.isEmpty())
@@ -474,19 +500,21 @@ void TBatchRun::OpThreadExecute()
     const bool combining = kind == TCommandType::TPDFMultiExport || kind == TCommandType::TPDFMergeImagesToPDF;
     FCombineList.clear();
     FCombineRows.clear();
-    DoClearFolder(GetTempFilesFolder());
+    // The run's own working folder: the decrypted copies of its inputs and,
+    // in a combining run, the rows' files before the merge. Runs side by side
+    // (in other windows or processes) never see each other's files.
+    FWorkFolder = NewWorkFolder();
 
     QString rowFolder = AddTrailingDelimiter(FRun.OutputFolder);
     FFinalFolder = rowFolder;
     if (combining)
-        rowFolder = GetTempFilesFolder();
+        rowFolder = FWorkFolder;
     FNewExtension = GetRunExtension(kind, FRun.FImageOutputFormat, FNewExtension);
 
     auto processor = std::make_unique<TFileTypeProcessor>();
     QString lastInputFolder;
     try {
         for (int i = 1; i <= FTotalFileCount; ++i) {
-            SetPDFErrorCode(0);
             FCurrentOutFileNumber = i;
             if (!table.LocateRecId(FConversionList[i - 1].toLongLong()))
                 continue;
@@ -551,8 +579,7 @@ void TBatchRun::OpThreadExecute()
                     QStringLiteral("The path is too long for the file list (more than %1 characters): %2")
                         .arg(TFileList::PathWidth)
                         .arg(FCurrentOutFileName));
-            } else if (writesOutput &&
-                       (SameFile(FCurrentOutFileName, input) || FInputPaths.contains(FCurrentOutFileName))) {
+            } else if (writesOutput && FInputs.Contains(FCurrentOutFileName)) {
                 converted = false;
                 field("LAST_ERROR").SetAsString(SameInputOutputMessage);
             }
@@ -572,10 +599,11 @@ void TBatchRun::OpThreadExecute()
             switch (kind) {
             case TCommandType::TPDFSplitFile:
                 if (field("FILE_ID").AsInteger() == TFileTypeProcessor::PDFFileID) {
-                    converted = DoSplitPDFFile(FCurrentPDFOwnerPassword, FCurrentPDFPassword, input,
-                                               FCurrentOutDirectory);
+                    const TPDFResult split =
+                        DoSplitPDFFile(FCurrentPDFOwnerPassword, FCurrentPDFPassword, input, FCurrentOutDirectory);
+                    converted = split.Done;
                     QString text = field("LAST_ERROR").AsString();
-                    GetPDFErrorMessage(GetPDFErrorCode(), text);
+                    GetPDFErrorMessage(split.Code, text);
                     field("LAST_ERROR").SetAsString(text);
                 } else {
                     field("LAST_ERROR").SetAsString(PDFErrorMessage(PDFErrorNotAPDF));
@@ -643,7 +671,10 @@ void TBatchRun::OpThreadExecute()
     FConversionList.clear();
     FCombineList.clear();
     FCombineRows.clear();
-    DoClearFolder(GetTempFilesFolder());
+    if (FWorkFolder == GetTempFilesFolder())
+        DoClearFolder(FWorkFolder);
+    else if (!FWorkFolder.isEmpty())
+        QDir(FWorkFolder).removeRecursively();
     if (table.IsEditing())
         table.Post();
     table.First();
@@ -676,29 +707,31 @@ void TBatchRun::DoCombine(const QString& ALastInputFolder)
     }
     FMergeRan = true;
     FMergeFileName = FCurrentOutFileName;
-    bool replacesInput = FInputPaths.contains(FCurrentOutFileName);
-    for (const QString& path : FInputPaths)
-        replacesInput = replacesInput || SameFile(path, FCurrentOutFileName);
-    if (replacesInput) {
+    if (FInputs.Contains(FCurrentOutFileName)) {
         FMergeSuccess = false;
         FMergeErrorCode = zembra::zeOutputNotDeletable;
         return;
     }
     if (kind == TCommandType::TPDFMultiExport) {
-        FMergeSuccess = DoMergePDFFiles(FCurrentPDFOwnerPassword, FCurrentPDFPassword, FCurrentOutFileName,
-                                        FCombineList);
+        const TPDFResult merged =
+            DoMergePDFFiles(FCurrentPDFOwnerPassword, FCurrentPDFPassword, FCurrentOutFileName, FCombineList);
+        FMergeSuccess = merged.Done;
+        FMergeErrorCode = merged.Code;
     } else {
         // Each image is the row's own work: an image left out of the file
         // fails its row, and a file that was not written fails every row.
         QList<int32_t> codes;
-        FMergeSuccess = DoMergeImagesToPDF(FCurrentPDFOwnerPassword, FCurrentPDFPassword, FCurrentOutFileName,
-                                           FCurrentOutFileName, 0, FCombineList, [this] {
-                                               Post([this] {
-                                                   if (OnImageStep)
-                                                       OnImageStep();
-                                               });
-                                           }, &codes);
-        FMergeErrorCode = GetPDFErrorCode();
+        const TPDFResult merged = DoMergeImagesToPDF(
+            FCurrentPDFOwnerPassword, FCurrentPDFPassword, FCurrentOutFileName, FCurrentOutFileName, 0, FCombineList,
+            [this] {
+                Post([this] {
+                    if (OnImageStep)
+                        OnImageStep();
+                });
+            },
+            &codes);
+        FMergeSuccess = merged.Done;
+        FMergeErrorCode = merged.Code;
         for (int i = 0; i < FCombineRows.size(); ++i) {
             const int32_t code = codes.value(i, 0);
             if (code != 0)
@@ -709,10 +742,7 @@ void TBatchRun::DoCombine(const QString& ALastInputFolder)
                 DoFailCombinedRow(FCombineRows[i],
                                   PDFErrorMessage(FMergeErrorCode == 0 ? PDFEngineUnavailableCode : FMergeErrorCode));
         }
-        SetPDFErrorCode(FMergeErrorCode);
-        return;
     }
-    FMergeErrorCode = GetPDFErrorCode();
 }
 
 void TBatchRun::DoFailCombinedRow(int64_t ARecId, const QString& AMessage)

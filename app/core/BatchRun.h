@@ -12,8 +12,9 @@
 // the file list.
 //
 // Safety. A run never modifies or deletes an input file: an encrypted input is
-// decrypted into a unique temporary copy in the temporary-files folder and the
-// work is done from that copy, which is always deleted. An output path equal to
+// decrypted into a unique temporary copy in the run's own working folder (under
+// the temporary-files folder) and the work is done from that copy, which is
+// always deleted, as is the working folder at the run's end. An output path equal to
 // its input is not run. Stop kills only the tool this run started and the
 // LibreOffice its tools share. A row counts as converted only when its tool
 // exited with 0 and wrote its output.
@@ -21,6 +22,7 @@
 
 #include "app/core/FileTypeProcessor.h"
 #include "app/core/OfficeServer.h"
+#include "app/core/PathUtils.h"
 
 #include <QDateTime>
 #include <QString>
@@ -124,6 +126,9 @@ public:
     QString GetRunSummary() const;
     int FUpdateInterval = 1000;  // ms between OnUpdate calls
     bool Cancelled() const { return FCancelOperations.load(); }
+    // The working folder of the last run, under the temporary-files folder;
+    // it is removed with everything in it when the run ends.
+    const QString& WorkFolder() const { return FWorkFolder; }
 
 private:
     void OpThreadStart();
@@ -145,6 +150,9 @@ private:
     // Marks a combined row as not converted, with AMessage; the counts follow.
     void DoFailCombinedRow(int64_t ARecId, const QString& AMessage);
     QString NewTempCopyName() const;
+    // Makes a new folder of its own for the run under the temporary-files
+    // folder.
+    static QString NewWorkFolder();
 
     TFileList& FFileList;
     std::unique_ptr<QObject> FContext;
@@ -162,7 +170,8 @@ private:
     QStringList FCombineList;
     // The record of each file of FCombineList.
     QList<int64_t> FCombineRows;
-    QSet<QString> FInputPaths;
+    // The files of every row of the run, which no output may replace.
+    TInputFiles FInputs;
     // The names the rows of a combining run took in its working folder, in
     // lower case, without their extensions.
     QSet<QString> FWorkNames;
@@ -181,6 +190,7 @@ private:
     QString FGlobalNewOutFileName;
     int FCurrentOutFileNumber = 0;
     QString FFinalFolder;
+    QString FWorkFolder;
     // The LibreOffice process the run's exporter tools share.
     TOfficeServer FOfficeServer;
 };

@@ -121,24 +121,32 @@ void TFileList::DoPasswordCellEdited(const QString& AFieldName, const QString& A
 
 int TFileList::DoAddFilesToList(const QString& AText)
 {
+    QStringList paths;
+    for (QString line : AText.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        paths << line;
+    }
+    return DoAddFilesToList(paths);
+}
+
+int TFileList::DoAddFilesToList(const QStringList& APaths)
+{
     FMessages.clear();
-    if (IsBlank(AText))
+    if (std::all_of(APaths.begin(), APaths.end(), [](const QString& APath) { return IsBlank(APath); }))
         return 0;
     QStringList files;
     FGlobalFileProcessor = nullptr;
-    for (const QString& rawLine : AText.split(QLatin1Char('\n'))) {
-        QString line = rawLine;
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (IsBlank(line))
+    for (const QString& path : APaths) {
+        if (IsBlank(path))
             continue;
-        const int32_t kind = GetPathKind(line);
+        const int32_t kind = GetPathKind(path);
         if (kind == 1) {
             QStringList found;
-            DoScanFolder(line, QStringLiteral("*.*"), true, found);
+            DoScanFolder(path, QStringLiteral("*.*"), true, found);
             files += found;
         } else if (kind == 0) {
-            files << line;
+            files << path;
         }
     }
     int added = 0;

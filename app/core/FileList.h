@@ -55,8 +55,10 @@ public:
     // Messages of the last addition (paths refused), empty when all went in.
     const QStringList& Messages() const { return FMessages; }
 
-    // Adds every file and folder named in the text, one path per line. Returns
-    // the number of rows added.
+    // Adds every file and folder named, each path as it is (blank ones are
+    // passed over). Returns the number of rows added.
+    int DoAddFilesToList(const QStringList& APaths);
+    // The same for a text of one path per line (a line may end in "\r").
     int DoAddFilesToList(const QString& AText);
     // Appends one row; false (with a message) when the path does not fit.
     bool DoAddFileRow(const QString& AFileName, int ATotal, int AIndex);

@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -33,7 +33,6 @@ namespace trevalo {
 
 namespace {
 
-std::atomic<int32_t> GErrorCode{0};
 std::atomic<int32_t> GStrength{3};
 std::array<std::atomic<int32_t>, PDFPermissionCount> GPermissions{1, 1, 1, 1, 1, 1, 1, 1};
 std::mutex GProbeMutex;
@@ -123,9 +122,6 @@ int32_t CallCode(int32_t AResult, int32_t ACode, int32_t AFallback)
 }
 
 }  // namespace
-
-int32_t GetPDFErrorCode() { return GErrorCode.load(); }
-void SetPDFErrorCode(int32_t ACode) { GErrorCode.store(ACode); }
 
 int32_t GetPDFEncryptionStrength() { return GStrength.load(); }
 void SetPDFEncryptionStrength(int32_t AStrength) { GStrength.store(AStrength); }
@@ -292,12 +288,12 @@ int32_t FinishOutput(TSafeFile& AWritten, const QString& ATarget, bool AEncrypt,
 
 }  // namespace
 
-void DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
-                          TMemTable& AInformationTable, QString& AText)
+int32_t DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
+                             TMemTable& AInformationTable, QString& AText)
 {
     AText.clear();
     if (!FileExists(AFileName))
-        return;
+        return zembra::zeInputNotFound;
     ASecurityTable.Close();
     ASecurityTable.Open();
     AInformationTable.Close();
@@ -315,9 +311,8 @@ void DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TM
     } enable{ASecurityTable, AInformationTable};
     TPDFObject engine;
     const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
-    SetPDFErrorCode(engine.LastErrorCode());
     if (loaded != 1)
-        return;
+        return engine.LastErrorCode();
     const QString name = QStringLiteral("PROPERTY_NAME");
     const QString value = QStringLiteral("PROPERTY_VALUE");
     for (int k = 0; k <= 13; ++k) {
@@ -341,30 +336,35 @@ void DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TM
     }
     ASecurityTable.First();
     AInformationTable.First();
-    SetPDFErrorCode(engine.LastErrorCode());
+    return engine.LastErrorCode();
 }
 
-bool DoMergePDFFiles(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AOutputFile,
-                     const QStringList& AInputFiles)
+namespace {
+
+TPDFResult Failed(int32_t ACode)
 {
-    bool any = false;
-    for (const QString& name : AInputFiles) {
-        any = any || FileExists(name);
-        if (FileExists(AOutputFile) && SameFile(name, AOutputFile)) {
-            // The output would replace one of its inputs.
-            SetPDFErrorCode(zembra::zeOutputNotDeletable);
-            return false;
-        }
-    }
-    if (!any) {
-        // Nothing to merge is a failure, never an empty success.
-        SetPDFErrorCode(zembra::zeInputNotFound);
-        return false;
-    }
-    if (!CanReplace(AOutputFile)) {
-        SetPDFErrorCode(zembra::zeOutputNotDeletable);
-        return false;
-    }
+    return {false, ACode};
+}
+
+// Done when ACode is 0.
+TPDFResult Finished(int32_t ACode)
+{
+    return {ACode == 0, ACode};
+}
+
+}  // namespace
+
+TPDFResult DoMergePDFFiles(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AOutputFile,
+                           const QStringList& AInputFiles)
+{
+    // The output would replace one of its inputs.
+    if (FileExists(AOutputFile) && TInputFiles(AInputFiles).Contains(AOutputFile))
+        return Failed(zembra::zeOutputNotDeletable);
+    // Nothing to merge is a failure, never an empty success.
+    if (std::none_of(AInputFiles.begin(), AInputFiles.end(), FileExists))
+        return Failed(zembra::zeInputNotFound);
+    if (!CanReplace(AOutputFile))
+        return Failed(zembra::zeOutputNotDeletable);
     std::vector<std::unique_ptr<TSafeFile>> copies;
     TPDFObject engine;
     const zembra::WideString list = u"LIST";
@@ -377,24 +377,17 @@ bool DoMergePDFFiles(const QString& AOwnerPassword, const QString& AUserPassword
             copies.push_back(std::make_unique<TSafeFile>());
             TSafeFile& copy = *copies.back();
             const int32_t code = copy.IsValid() ? DecryptInto(name, AUserPassword, copy.Path()) : zembra::zeOutputWriteFailed;
-            if (code != 0) {
-                SetPDFErrorCode(code);
-                return false;
-            }
+            if (code != 0)
+                return Failed(code);
             file = copy.Path();
         }
         if (!file.isEmpty() && FileExists(file)) {
             engine.AddToFileList(list, Wide(file));
-            SetPDFErrorCode(engine.LastErrorCode());
             ++added;
-        } else {
-            SetPDFErrorCode(-1);
         }
     }
-    if (added == 0) {
-        SetPDFErrorCode(zembra::zeInputNotFound);
-        return false;
-    }
+    if (added == 0)
+        return Failed(zembra::zeInputNotFound);
     TSafeFile written(AOutputFile);
     int32_t code = zembra::zeOutputWriteFailed;
     if (written.IsValid()) {
@@ -403,29 +396,24 @@ bool DoMergePDFFiles(const QString& AOwnerPassword, const QString& AUserPassword
     }
     if (code == 0)
         code = FinishOutput(written, AOutputFile, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
-    SetPDFErrorCode(code);
-    return code == 0;
+    return Finished(code);
 }
 
-bool DoEncryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
-                      const QString& AUserPassword, int32_t AStrength)
+TPDFResult DoEncryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
+                            const QString& AUserPassword, int32_t AStrength)
 {
-    if (IsPDFEncrypted(AInputFile)) {
+    const TPDFProbe probe = IsPDFEncrypted(AInputFile);
+    if (probe) {
         // Protected already.
-        SetPDFErrorCode(zembra::zeInputEncrypted);
-        return true;
+        return {true, zembra::zeInputEncrypted};
     }
-    if (GetPDFErrorCode() == PDFEngineUnavailableCode)
-        return false;
-    if (!FileExists(AInputFile)) {
-        SetPDFErrorCode(zembra::zeInputNotFound);
-        return false;
-    }
+    if (probe.Code == PDFEngineUnavailableCode)
+        return Failed(probe.Code);
+    if (!FileExists(AInputFile))
+        return Failed(zembra::zeInputNotFound);
     const QString output = IsBlank(AOutputFile) ? AInputFile : AOutputFile;
-    if (!CanReplace(output)) {
-        SetPDFErrorCode(zembra::zeOutputNotDeletable);
-        return false;
-    }
+    if (!CanReplace(output))
+        return Failed(zembra::zeOutputNotDeletable);
     // Encrypting onto the input itself (or any existing file) writes beside
     // the target and renames over it only on success.
     TSafeFile written(output);
@@ -434,27 +422,21 @@ bool DoEncryptPDFFile(const QString& AInputFile, const QString& AOutputFile, con
                        : zembra::zeOutputWriteFailed;
     if (code == 0 && !written.Commit())
         code = zembra::zeOutputWriteFailed;
-    SetPDFErrorCode(code);
-    return code == 0;
+    return Finished(code);
 }
 
-bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword,
-                        const QString& ADefaultOutputFile, const QString& AOutputFile, int32_t AImageOptions,
-                        const QStringList& AImageFiles, const std::function<void()>& AOnImageDone,
-                        QList<int32_t>* AImageCodes)
+TPDFResult DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword,
+                              const QString& ADefaultOutputFile, const QString& AOutputFile, int32_t AImageOptions,
+                              const QStringList& AImageFiles, const std::function<void()>& AOnImageDone,
+                              QList<int32_t>* AImageCodes)
 {
     if (AImageCodes)
         AImageCodes->clear();
     const QString output = IsBlank(AOutputFile) ? ADefaultOutputFile : AOutputFile;
-    for (const QString& name : AImageFiles)
-        if (FileExists(output) && SameFile(name, output)) {
-            SetPDFErrorCode(zembra::zeOutputNotDeletable);
-            return false;
-        }
-    if (!CanReplace(output)) {
-        SetPDFErrorCode(zembra::zeOutputNotDeletable);
-        return false;
-    }
+    if (FileExists(output) && TInputFiles(AImageFiles).Contains(output))
+        return Failed(zembra::zeOutputNotDeletable);
+    if (!CanReplace(output))
+        return Failed(zembra::zeOutputNotDeletable);
     TPDFObject engine;
     int drawn = 0;
     int32_t firstFailure = 0;
@@ -486,8 +468,7 @@ bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassw
     }
     if (drawn == 0) {
         // No page of an image: nothing is written.
-        SetPDFErrorCode(firstFailure != 0 ? firstFailure : zembra::zeInputNotFound);
-        return false;
+        return Failed(firstFailure != 0 ? firstFailure : zembra::zeInputNotFound);
     }
     TSafeFile written(output);
     int32_t code = written.IsValid() ? SaveInto(engine, written.Path()) : zembra::zeOutputWriteFailed;
@@ -495,8 +476,7 @@ bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassw
         code = FinishOutput(written, output, !IsBlank(AOwnerPassword), AOwnerPassword, AUserPassword);
     if (code == 0 && !AImageCodes)
         code = firstFailure;
-    SetPDFErrorCode(code);
-    return code == 0;
+    return Finished(code);
 }
 
 namespace {
@@ -512,20 +492,17 @@ bool RefusesProbePassword(const QString& AFileName)
         engine.DeleteAnalysis(analysis);
         return false;
     }
-    if (engine.LastErrorCode() != zembra::zeWrongPassword)
-        return false;
-    SetPDFErrorCode(zembra::zeWrongPassword);
-    return true;
+    return engine.LastErrorCode() == zembra::zeWrongPassword;
 }
 
 }  // namespace
 
-bool DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword)
+TPDFResult DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword)
 {
-    if (!RefusesProbePassword(AInputFile) && !IsPDFEncrypted(AInputFile)) {
-        if (GetPDFErrorCode() != PDFEngineUnavailableCode)
-            SetPDFErrorCode(zembra::zeInputNotEncrypted);
-        return false;
+    if (!RefusesProbePassword(AInputFile)) {
+        const TPDFProbe probe = IsPDFEncrypted(AInputFile);
+        if (!probe)
+            return Failed(probe.Code == PDFEngineUnavailableCode ? probe.Code : zembra::zeInputNotEncrypted);
     }
     // The output may be the input: the decrypted file is written beside it
     // and replaces it only once it is complete.
@@ -543,17 +520,14 @@ bool DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, con
         if (code == 0 && !written.Commit())
             code = zembra::zeOutputWriteFailed;
     }
-    SetPDFErrorCode(code);
-    return code == 0;
+    return Finished(code);
 }
 
-bool DoExtractPDFPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
-                       const QString& AOutputFile, const QString& ARangeList)
+TPDFResult DoExtractPDFPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
+                             const QString& AOutputFile, const QString& ARangeList)
 {
-    if (SameFile(AInputFile, AOutputFile) || !CanReplace(AOutputFile)) {
-        SetPDFErrorCode(zembra::zeOutputNotDeletable);
-        return false;
-    }
+    if (SameFile(AInputFile, AOutputFile) || !CanReplace(AOutputFile))
+        return Failed(zembra::zeOutputNotDeletable);
     // The pages of an encrypted input keep its encryption; a plain one is
     // protected with the passwords when a user password is given.
     const bool encrypt = !IsBlank(AUserPassword);
@@ -568,18 +542,16 @@ bool DoExtractPDFPages(const QString& AOwnerPassword, const QString& AUserPasswo
     }
     if (code == 0 && protectedAlready) {
         if (!written.Commit())
-            code = zembra::zeOutputWriteFailed;
-        SetPDFErrorCode(code == 0 ? zembra::zeInputEncrypted : code);
-        return code == 0;
+            return Failed(zembra::zeOutputWriteFailed);
+        return {true, zembra::zeInputEncrypted};
     }
     if (code == 0)
         code = FinishOutput(written, AOutputFile, encrypt, AOwnerPassword, AUserPassword);
-    SetPDFErrorCode(code);
-    return code == 0;
+    return Finished(code);
 }
 
-bool DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
-                    const QString& AOutputFolder)
+TPDFResult DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
+                          const QString& AOutputFolder)
 {
     std::unique_ptr<TSafeFile> copy;
     QString source = AInputFile;
@@ -588,10 +560,8 @@ bool DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword,
         // encryption.
         copy = std::make_unique<TSafeFile>();
         const int32_t code = copy->IsValid() ? DecryptInto(AInputFile, AUserPassword, copy->Path()) : zembra::zeOutputWriteFailed;
-        if (code != 0) {
-            SetPDFErrorCode(code);
-            return false;
-        }
+        if (code != 0)
+            return Failed(code);
         source = copy->Path();
     }
     int32_t pages = 0;
@@ -599,18 +569,15 @@ bool DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword,
         TPDFObject engine;
         if (engine.LoadFromFile(Wide(source), zembra::WideString()) != 1) {
             // A source that cannot be loaded says why.
-            SetPDFErrorCode(engine.LastErrorCode() != 0 ? engine.LastErrorCode()
-                                                        : (FileExists(source) ? zembra::zeInputUnreadable : zembra::zeInputNotFound));
-            return false;
+            return Failed(engine.LastErrorCode() != 0
+                              ? engine.LastErrorCode()
+                              : (FileExists(source) ? zembra::zeInputUnreadable : zembra::zeInputNotFound));
         }
-        SetPDFErrorCode(engine.LastErrorCode());
         pages = engine.PageCount();
         engine.RemoveDocument(engine.SelectedDocument());
     }
-    if (pages < 2) {
-        SetPDFErrorCode(PDFErrorSinglePage);
-        return false;
-    }
+    if (pages < 2)
+        return Failed(PDFErrorSinglePage);
     const QString folder = AddTrailingDelimiter(AOutputFolder);
     const QString base = GetBaseFileName(QFileInfo(AInputFile).fileName());
     int32_t firstFailure = 0;
@@ -637,16 +604,14 @@ bool DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword,
         if (code != 0 && firstFailure == 0)
             firstFailure = code;
     }
-    SetPDFErrorCode(firstFailure);
-    return firstFailure == 0;
+    return Finished(firstFailure);
 }
 
-bool DoCheckPDFPassword(const QString& AFileName, const QString& APassword)
+TPDFResult DoCheckPDFPassword(const QString& AFileName, const QString& APassword)
 {
     TPDFObject engine;
     const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
-    SetPDFErrorCode(engine.LastErrorCode());
-    return loaded == 1 && engine.LastErrorCode() == 0;
+    return {loaded == 1 && engine.LastErrorCode() == 0, engine.LastErrorCode()};
 }
 
 namespace {
@@ -665,7 +630,7 @@ bool ProbeEncryption(const QString& AFileName, const QString& APassword, int32_t
 
 }  // namespace
 
-bool IsPDFEncrypted(const QString& AFileName)
+TPDFProbe IsPDFEncrypted(const QString& AFileName)
 {
     const QString password = GetPDFProbePassword();
     bool encrypted = false;
@@ -673,11 +638,10 @@ bool IsPDFEncrypted(const QString& AFileName)
     bool answered = false;
     if (!TFileFacts::RecallProbe(AFileName, password, encrypted, code))
         encrypted = ProbeEncryption(AFileName, password, code, answered);
-    SetPDFErrorCode(code);
-    return encrypted;
+    return {encrypted, code};
 }
 
-bool ProbeAndRememberPDFEncryption(const QString& AFileName)
+TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName)
 {
     const QString password = GetPDFProbePassword();
     bool encrypted = false;
@@ -689,8 +653,7 @@ bool ProbeAndRememberPDFEncryption(const QString& AFileName)
         if (answered)
             TFileFacts::RememberProbe(AFileName, before, password, encrypted, code);
     }
-    SetPDFErrorCode(code);
-    return encrypted;
+    return {encrypted, code};
 }
 
 }  // namespace trevalo

@@ -3,10 +3,10 @@
 // extraction, splitting, password checks) goes through these functions, and
 // through them alone the program reaches the PDF engine.
 //
-// Each tool leaves its result code in the shared error code (read it with
-// GetPDFErrorCode right after the call, on the same thread). Codes below 999
-// are the engine's, 999, 2000 and 2001 the application's own; GetPDFErrorMessage
-// turns a code into the text shown in the file list and in message boxes.
+// Each tool returns its result with the code that says how it went. Codes
+// below 999 are the engine's, 999, 2000 and 2001 the application's own;
+// GetPDFErrorMessage turns a code into the text shown in the file list and in
+// message boxes.
 //
 // Files the tools write replace their targets only when the engine answered
 // success and the file is complete; a protected output is encrypted before
@@ -35,9 +35,23 @@ constexpr int32_t PDFErrorNotAPDF = 2001;      // "The file is not a PDF Documen
 // What a tool leaves when the engine cannot do its work at all.
 constexpr int32_t PDFEngineUnavailableCode = PDFErrorUnknown;
 
-// The shared error code, safe to read and write from any thread.
-int32_t GetPDFErrorCode();
-void SetPDFErrorCode(int32_t ACode);
+// What a tool answers: whether it did its work, and the code of how it went
+// (0, or the engine's or the application's code). A tool may do its work and
+// still leave a code that says something about it (an input that was
+// protected already).
+struct TPDFResult {
+    bool Done = false;
+    int32_t Code = 0;
+    explicit operator bool() const { return Done; }
+};
+
+// What an encryption probe answers: whether the file is an encrypted PDF that
+// the probe password does not open, and the engine's code of the probe.
+struct TPDFProbe {
+    bool Encrypted = false;
+    int32_t Code = 0;
+    explicit operator bool() const { return Encrypted; }
+};
 
 // Encryption strength: 0 40-bit RC4, 1 128-bit RC4, 2 128-bit AES, 3 256-bit
 // AES (the default). Values outside 0 to 3 are kept and refused by the engine.
@@ -88,32 +102,36 @@ constexpr int PDFInfoValueWidth = 64;
 // Adds the two fields to a closed table.
 void DefinePDFInfoTable(TMemTable& ATable);
 
-void DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
-                          TMemTable& AInformationTable, QString& AText);
-bool DoMergePDFFiles(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AOutputFile,
-                     const QStringList& AInputFiles);
-bool DoEncryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
-                      const QString& AUserPassword, int32_t AStrength);
+// Fills the two tables and AText; returns the engine's code of the load (that
+// of a file that is not there: zembra::zeInputNotFound).
+int32_t DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, TMemTable& ASecurityTable,
+                             TMemTable& AInformationTable, QString& AText);
+TPDFResult DoMergePDFFiles(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AOutputFile,
+                           const QStringList& AInputFiles);
+// An input that is protected already is left as it is: done, with
+// zembra::zeInputEncrypted.
+TPDFResult DoEncryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& AOwnerPassword,
+                            const QString& AUserPassword, int32_t AStrength);
 // AOnImageDone is called once after each image is drawn (the progress step).
 // An image that cannot be read is left out. Without AImageCodes the result is
-// then false; with it, AImageCodes gets one code per image (0 for a page
+// then not done; with it, AImageCodes gets one code per image (0 for a page
 // made) and the result says only whether the file was written.
-bool DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword,
-                        const QString& ADefaultOutputFile, const QString& AOutputFile, int32_t AImageOptions,
-                        const QStringList& AImageFiles, const std::function<void()>& AOnImageDone = {},
-                        QList<int32_t>* AImageCodes = nullptr);
-bool DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword);
-bool DoExtractPDFPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
-                       const QString& AOutputFile, const QString& ARangeList);
-bool DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
-                    const QString& AOutputFolder);
-bool DoCheckPDFPassword(const QString& AFileName, const QString& APassword);
-// Whether the file is an encrypted PDF that the probe password does not open;
-// the global error code gets the engine's code of the probe. The answer found
+TPDFResult DoMergeImagesToPDF(const QString& AOwnerPassword, const QString& AUserPassword,
+                              const QString& ADefaultOutputFile, const QString& AOutputFile, int32_t AImageOptions,
+                              const QStringList& AImageFiles, const std::function<void()>& AOnImageDone = {},
+                              QList<int32_t>* AImageCodes = nullptr);
+TPDFResult DoDecryptPDFFile(const QString& AInputFile, const QString& AOutputFile, const QString& APassword);
+TPDFResult DoExtractPDFPages(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
+                             const QString& AOutputFile, const QString& ARangeList);
+TPDFResult DoSplitPDFFile(const QString& AOwnerPassword, const QString& AUserPassword, const QString& AInputFile,
+                          const QString& AOutputFolder);
+TPDFResult DoCheckPDFPassword(const QString& AFileName, const QString& APassword);
+// Whether the file is an encrypted PDF that the probe password does not open,
+// with the engine's code of the probe. The answer found
 // by ProbeAndRememberPDFEncryption for the unchanged file is given without
 // loading it again (TFileFacts).
-bool IsPDFEncrypted(const QString& AFileName);
+TPDFProbe IsPDFEncrypted(const QString& AFileName);
 // IsPDFEncrypted that records its answer for the file.
-bool ProbeAndRememberPDFEncryption(const QString& AFileName);
+TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName);
 
 }  // namespace trevalo

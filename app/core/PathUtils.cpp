@@ -39,6 +39,43 @@ bool SameFile(const QString& A, const QString& B) {
   return QDir::cleanPath(QFileInfo(A).absoluteFilePath()) == QDir::cleanPath(QFileInfo(B).absoluteFilePath());
 }
 
+namespace {
+
+QString CleanAbsolute(const QString& APath) {
+  return QDir::cleanPath(QFileInfo(APath).absoluteFilePath());
+}
+
+bool FileIdentity(const QString& APath, std::pair<int64_t, int64_t>& AIdentity) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(APath).constData(), &st) != 0)
+    return false;
+  AIdentity = {static_cast<int64_t>(st.st_dev), static_cast<int64_t>(st.st_ino)};
+  return true;
+}
+
+} // namespace
+
+TInputFiles::TInputFiles(const QStringList& APaths) {
+  for (const QString& path : APaths) {
+    if (path.isEmpty())
+      continue;
+    FNames.insert(path);
+    FCleanNames.insert(CleanAbsolute(path));
+    std::pair<int64_t, int64_t> identity;
+    if (FileIdentity(path, identity))
+      FFiles.insert(identity);
+  }
+}
+
+bool TInputFiles::Contains(const QString& APath) const {
+  if (APath.isEmpty())
+    return false;
+  if (FNames.contains(APath) || FCleanNames.contains(CleanAbsolute(APath)))
+    return true;
+  std::pair<int64_t, int64_t> identity;
+  return FileIdentity(APath, identity) && FFiles.contains(identity);
+}
+
 bool CanReplace(const QString& APath) {
   const QByteArray name = QFile::encodeName(APath);
   struct stat st {};

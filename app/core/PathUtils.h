@@ -1,9 +1,11 @@
 #pragma once
 // Small path and text helpers shared by the whole application.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <utility>
 
 namespace trevalo {
 
@@ -22,6 +24,22 @@ int32_t GetPathKind(const QString& APath);
 // links followed), or, where either name leads nowhere, the same absolute
 // path once "." and ".." are resolved. An empty name leads to no file.
 bool SameFile(const QString& A, const QString& B);
+
+// The input files of a piece of work, looked at once: whether a name leads to
+// one of them, by SameFile's rule, or is one of the names as they were given.
+// The files are identified when the set is made, so asking costs one look at
+// the name asked about.
+class TInputFiles {
+public:
+    TInputFiles() = default;
+    explicit TInputFiles(const QStringList& APaths);
+    bool Contains(const QString& APath) const;
+
+private:
+    QSet<QString> FNames;                      // as given
+    QSet<QString> FCleanNames;                 // absolute, "." and ".." resolved
+    QSet<std::pair<int64_t, int64_t>> FFiles;  // device and inode of those that exist
+};
 
 // Whether an output may be written at APath. Nothing there yet: yes (whether
 // the folder takes a new file shows when it is written). An existing entry is

@@ -259,14 +259,14 @@ QMimeData* TFileListModel::mimeData(const QModelIndexList& AIndexes) const
     return mime;
 }
 
-QString TFileListModel::DroppedPaths(const QMimeData* AData)
+QStringList TFileListModel::DroppedPaths(const QMimeData* AData)
 {
     QStringList paths;
     if (AData && AData->hasUrls())
         for (const QUrl& url : AData->urls())
             if (url.isLocalFile())
                 paths << url.toLocalFile();
-    return paths.join(u'\n');
+    return paths;
 }
 
 bool TFileListModel::canDropMimeData(const QMimeData* AData, Qt::DropAction, int, int, const QModelIndex&) const
@@ -298,7 +298,7 @@ bool TFileListModel::dropMimeData(const QMimeData* AData, Qt::DropAction AAction
         // The rows were moved here; the view must not remove them again.
         return false;
     }
-    const QString paths = DroppedPaths(AData);
+    const QStringList paths = DroppedPaths(AData);
     if (paths.isEmpty())
         return false;
     if (AddFiles) {

@@ -61,8 +61,9 @@ public:
     int64_t RecIdOfRow(int ARow) const;
     int RowOfRecId(int64_t ARecId) const;
 
-    // Paths of a text/uri-list drop, local files only, one per line.
-    static QString DroppedPaths(const QMimeData* AData);
+    // Paths of a text/uri-list drop, local files only, each as it is (a name
+    // may hold any character, a line break too).
+    static QStringList DroppedPaths(const QMimeData* AData);
 
     bool Frozen() const { return FFrozen; }
     void Freeze();
@@ -72,8 +73,8 @@ public:
 
     // Set by the window: drags are allowed (not while a cell is being edited).
     bool AllowDrag = true;
-    // Adds dropped paths (one per line); unset, they go to the list directly.
-    std::function<void(const QString&)> AddFiles;
+    // Adds dropped paths; unset, they go to the list directly.
+    std::function<void(const QStringList&)> AddFiles;
     // The record of the list's focused row, asked when rows are dropped.
     std::function<int64_t()> FocusedRecId;
     // The column that shows the rows' state image (the first one shown), and

@@ -9,6 +9,7 @@
 #include "app/gui/Backstage.h"
 #include "app/gui/LayoutStore.h"
 #include "app/gui/OptionForms.h"
+#include "app/gui/ShellPane.h"
 
 #include <QCache>
 #include <QPixmap>
@@ -16,8 +17,10 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <vector>
 
 class QComboBox;
+class QGroupBox;
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
@@ -40,99 +43,6 @@ class TForm_Document_Info;
 class TForm_PDF_Security;
 class TRibbon;
 class TfrmUtils;
-
-// The alert window: a small notice at the bottom of the main window that
-// hides itself after a few seconds.
-class TAlertWindow : public QWidget {
-    Q_OBJECT
-public:
-    explicit TAlertWindow(QWidget* AParent);
-    void Show(const QString& ATitle, const QString& AText);
-    QString LastTitle;
-    QString LastText;
-
-private:
-    QLabel* FTitle;
-    QLabel* FText;
-    QTimer* FHide;
-};
-
-// A path bar: one button per folder of the current path; a click goes there.
-class TBreadcrumb : public QWidget {
-    Q_OBJECT
-public:
-    explicit TBreadcrumb(QWidget* AParent);
-    void SetPath(const QString& APath);
-    QString Path() const { return FPath; }
-signals:
-    void PathChosen(const QString& APath);
-
-protected:
-    void resizeEvent(QResizeEvent* AEvent) override;
-
-private:
-    void FitButtons();
-    QString FPath;
-};
-
-// The items of a shell pane's list: the theme's file icons, or for pictures a
-// thumbnail of the picture itself while a thumbnail size is set.
-class TThumbnailDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    static constexpr qint64 MaxPictureBytes = 64 * 1024 * 1024;
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void SetThumbnailSize(int ASize);
-    int ThumbnailSize() const { return FSize; }
-    // The file's picture scaled to the thumbnail size; null for other files.
-    QPixmap Thumbnail(const QString& AFileName) const;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* AOption, const QModelIndex& AIndex) const override;
-
-private:
-    int FSize = 0;
-    mutable QCache<QString, QPixmap> FCache{400};
-};
-
-// One shell pane: breadcrumb, folder tree and file list of one folder.
-class TShellPane : public QWidget {
-    Q_OBJECT
-public:
-    TShellPane(const QString& AName, QWidget* AParent);
-    void SetFolder(const QString& AFolder);
-    // The current folder with a trailing "/".
-    QString Folder() const;
-    // 0 extra large (thumbnails of 256 pixels), 1 large (thumbnails of 96),
-    // 2 medium, 3 small icons, 4 list, 5 details.
-    void SetViewStyle(int ATag);
-    int ViewStyle() const { return FViewStyle; }
-    // The thumbnail size as "WxH" ("0x0" without thumbnails).
-    QString ThumbnailOptions() const;
-    void SetThumbnailOptions(const QString& AOptions);
-    int ThumbnailSize() const { return FThumbnails->ThumbnailSize(); }
-    QString StatusText() const;
-    // A free "New Folder" name in the current folder, the folder made; empty on failure.
-    QString DoNewFolder();
-    static QString GetNewFolderName(const QString& AFolder);
-    void DoBrowseParent();
-    TBreadcrumb* Breadcrumb = nullptr;
-    QTreeView* FolderTree = nullptr;
-    QListView* FileView = nullptr;
-    QTreeView* FileDetails = nullptr;
-    QFileSystemModel* Model = nullptr;
-    QLabel* Status = nullptr;
-    QLabel* StatusIcon = nullptr;
-signals:
-    void FolderChanged(const QString& AFolder);
-
-private:
-    void UpdateStatus();
-    QString FFolder;
-    int FViewStyle = 4;
-    TThumbnailDelegate* FThumbnails = nullptr;
-    QStackedWidget* FViews = nullptr;
-};
 
 class TForm_Main : public QMainWindow {
     Q_OBJECT
@@ -198,6 +108,8 @@ public:
     TCommandType FGlobalCommandType = TCommandType::TPDFExport;
     QString FCurrentPDFOwnerPassword;
     bool FPasswordSet = false;
+    // The code of the PDF tool the last PDF command ran (0 before the first).
+    int32_t FLastPDFCode = 0;
     QString FFileName;
     // Tab text of the child-window manager: rotated, and written top to bottom.
     bool FTabTextRotated = false;
@@ -284,8 +196,8 @@ public:
     // A message about the current row, with the row's file.
     QString RowMessage(const QString& AText) const;
     void SetFileName(const QString& AFileName);
-    // Adds files and folders (one path per line) and names the ones the list refused.
-    void DoAddFiles(const QString& APaths);
+    // Adds files and folders, each path as it is, and names the ones the list refused.
+    void DoAddFiles(const QStringList& APaths);
     // Adds a drop of text/uri-list to the file list (the window and the list take drops).
     bool DoDropFiles(const QMimeData* AData);
     // The progress row while files are added: "Files (n of m):"; 0 of 0 ends it.
@@ -320,8 +232,25 @@ protected:
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
 private:
+    // The ribbon as a table of tabs, groups and commands (MainRibbon.cpp).
+    struct TRibbonCommand;
+    struct TRibbonGroup;
+    struct TRibbonTab;
+    static const std::vector<TRibbonTab>& RibbonTabs();
     void BuildRibbon();
+    void BuildApplicationMenu();
     void DoSetRibbonIcons();
+    // The ribbon's widgets, each put in its group where the table says.
+    void PlaceImageFormatBox(TRibbon& ARibbon, QGroupBox* AGroup);
+    void PlaceMergeFileNameBox(TRibbon& ARibbon, QGroupBox* AGroup);
+    void PlaceSkinGallery(TRibbon& ARibbon, QGroupBox* AGroup);
+    void PlaceWindowList(TRibbon& ARibbon, QGroupBox* AGroup);
+    void PlaceTabBoxes(TRibbon& ARibbon, QGroupBox* AGroup);
+    void PlaceWebCommands(TRibbon& ARibbon, QGroupBox* AGroup);
+    // A restore command: asks AQuestion, then applies the designed layout
+    // file AFile with AApply; restored properties are shown at once.
+    void DoRestoreLayout(const char* AQuestion, const char* AStoreName, const QString& AFile,
+                         void (TForm_Main::*AApply)(const TLayoutStore&));
     void BuildPanes();
     void BuildPasswordNotice(QWidget* AParent);
     void WireBatchRun();

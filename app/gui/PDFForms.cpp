@@ -323,7 +323,7 @@ void TForm_Document_Info::FitToContent(const QSize& AAvailable)
     resize(wanted);
 }
 
-QString TForm_Document_Info::DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword)
+QString TForm_Document_Info::DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, int32_t* ACode)
 {
     // The tools fill tables of their own layout; the rows are copied over by position.
     TMemTable security;
@@ -331,7 +331,9 @@ QString TForm_Document_Info::DoGetPDFDocumentInfo(const QString& AFileName, cons
     DefinePDFInfoTable(security);
     DefinePDFInfoTable(information);
     QString text;
-    trevalo::DoGetPDFDocumentInfo(AFileName, APassword, security, information, text);
+    const int32_t code = trevalo::DoGetPDFDocumentInfo(AFileName, APassword, security, information, text);
+    if (ACode)
+        *ACode = code;
     auto copy = [](TMemTable& AFrom, TMemTable& ATo) {
         ATo.Close();
         ATo.Open();

@@ -65,8 +65,9 @@ public:
 
     void Initialize(bool ASetForMetadata);
     int DoProcessDocumentMetadata(const QString& AMetaData);
-    // Fills both tables from a PDF through the PDF tools; returns their text.
-    QString DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword);
+    // Fills both tables from a PDF through the PDF tools; returns their text,
+    // and ACode gets the tools' code.
+    QString DoGetPDFDocumentInfo(const QString& AFileName, const QString& APassword, int32_t* ACode = nullptr);
 
     TMemTable QmDocInfo{QStringLiteral("QmDocInfo")};
     TMemTable QmDocProperties{QStringLiteral("QmDocProperties")};

@@ -329,7 +329,7 @@ TEST_F(BatchRunPeerTest, OnePDFFromAllImages)
     FRun->OnImageStep = [&] { ++steps; };
     Run(TCommandType::TPDFMergeImagesToPDF);
     for (int row : {0, 1})
-        ExpectRow(row, {true, GetTempFilesFolder() + "Pictures.pdf", 0, QString()});
+        ExpectRow(row, {true, FRun->WorkFolder() + "Pictures.pdf", 0, QString()});
     EXPECT_EQ(FRun->FMergeFileName, FOut + "Pictures.pdf");
     EXPECT_TRUE(FRun->FMergeSuccess) << FRun->FMergeErrorCode;
     EXPECT_EQ(steps, 2);
@@ -479,8 +479,7 @@ TEST_F(BatchRunPeerTest, DocumentInformationOfEveryStrength)
         DefinePDFInfoTable(security);
         DefinePDFInfoTable(information);
         QString text;
-        DoGetPDFDocumentInfo(file, "user", security, information, text);
-        EXPECT_EQ(GetPDFErrorCode(), 0);
+        EXPECT_EQ(DoGetPDFDocumentInfo(file, "user", security, information, text), 0);
         ASSERT_EQ(security.RecordCount(), 14);
         ASSERT_EQ(information.RecordCount(), 9);
         const QStringList lines = text.split('\r');

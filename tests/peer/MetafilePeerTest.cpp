@@ -185,7 +185,7 @@ class MetafilePeerTest : public ::testing::Test {
     QStringList Files;
     for (const char* Name : kMetafiles) Files << QString::fromStdString((kFixtures / Name).string());
     FMerged = (FDir / "metafiles.pdf").string();
-    FMergedOK = trevalo::DoMergeImagesToPDF("", "", QString::fromStdString(FMerged), "", 1, Files);
+    FMergedOK = trevalo::DoMergeImagesToPDF("", "", QString::fromStdString(FMerged), "", 1, Files).Done;
   }
   static void TearDownTestSuite() { fs::remove_all(FDir); }
 

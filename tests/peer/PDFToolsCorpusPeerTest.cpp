@@ -460,35 +460,35 @@ void PDFToolsCorpusWalk::WalkFile(TJobPool& APool, size_t AIndex, const zembra::
     const QString user = encrypted ? password : (protect ? kUser : QString());
     const QString owner = protect ? kOwner : QString();
 
-    SetPDFErrorCode(0);
-    bool result = false;
+    TPDFResult outcome;
     switch (op) {
     case TOp::Encrypt:
-        result = DoEncryptPDFFile(input, output, kOwner, kUser, 3);
+        outcome = DoEncryptPDFFile(input, output, kOwner, kUser, 3);
         break;
     case TOp::EncryptInPlace:
-        result = DoEncryptPDFFile(input, QString(), kOwner, kUser, 3);
+        outcome = DoEncryptPDFFile(input, QString(), kOwner, kUser, 3);
         break;
     case TOp::Decrypt:
-        result = DoDecryptPDFFile(input, output, password);
+        outcome = DoDecryptPDFFile(input, output, password);
         break;
     case TOp::DecryptInPlace:
-        result = DoDecryptPDFFile(input, QString(), password);
+        outcome = DoDecryptPDFFile(input, QString(), password);
         break;
     case TOp::Extract:
     case TOp::ExtractProtected:
-        result = DoExtractPDFPages(owner, user, input, output, QStringLiteral("1"));
+        outcome = DoExtractPDFPages(owner, user, input, output, QStringLiteral("1"));
         break;
     case TOp::Split:
     case TOp::SplitProtected:
-        result = DoSplitPDFFile(owner, user, input, folder);
+        outcome = DoSplitPDFFile(owner, user, input, folder);
         break;
     case TOp::Merge:
     case TOp::MergeProtected:
-        result = DoMergePDFFiles(owner, user, output, {input, FRoot + "clean.pdf"});
+        outcome = DoMergePDFFiles(owner, user, output, {input, FRoot + "clean.pdf"});
         break;
     }
-    const int32_t code = GetPDFErrorCode();
+    const bool result = outcome.Done;
+    const int32_t code = outcome.Code;
     const std::set<std::string> after = FilesIn(folder);
 
     if (!inPlace && ReadBytes(input) != inputBytes)

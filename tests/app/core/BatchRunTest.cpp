@@ -20,6 +20,8 @@
 #include <map>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace trevalo;
 
 namespace {
@@ -46,7 +48,8 @@ protected:
     {
         for (auto it = FHashes.begin(); it != FHashes.end(); ++it)
             EXPECT_EQ(test::FileHash(it->first), it->second) << "input changed: " << it->first.toStdString();
-        EXPECT_TRUE(QDir(GetTempFilesFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(QDir(GetTempFilesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+            << QDir(GetTempFilesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
     }
     // Makes an input file and remembers its hash, checked after the test.
     QString Make(const QString& AName, const QByteArray& ABytes = "input bytes")
@@ -277,6 +280,22 @@ TEST_F(BatchRunTest, OutputThatWouldReplaceItsInputIsNotRun)
     EXPECT_FALSE(FDouble->LoggedRoles().contains("htmexp"));
 }
 
+// An output that is another row's input under another name (a hard link) is
+// that input all the same.
+TEST_F(BatchRunTest, OutputThatWouldReplaceAnotherRowsInputIsNotRun)
+{
+    const QString output = Make("report.pdf", "the other row's input");
+    QDir().mkpath(FRoot + "linked");
+    ASSERT_TRUE(::link(QFile::encodeName(output).constData(), QFile::encodeName(FRoot + "linked/copy.pdf").constData()) == 0);
+    Add({Make("report.docx"), FRoot + "linked/copy.pdf"});
+    FRun->Settings.SaveToDefaultDir = true;
+    Run(TCommandType::TPDFExport);
+    EXPECT_FALSE(Value(0, "CONVERTED").toBool());
+    EXPECT_EQ(Value(0, "LAST_ERROR").toString(), SameInputOutputMessage);
+    EXPECT_EQ(Value(1, "LAST_ERROR").toString(), SameInputOutputMessage);
+    EXPECT_FALSE(FDouble->LoggedRoles().contains("pdfexp"));
+}
+
 TEST_F(BatchRunTest, OwnFolderPerOutputUsesTheBaseName)
 {
     Add({Make("Report.final.docx")});
@@ -317,10 +336,22 @@ TEST_F(BatchRunTest, CombiningRunConvertsIntoTempFilesThenMerges)
     FRun->Settings.MergedOutputFileName = "Combined.docx";
     int mergeSteps = 0;
     FRun->SyncBeginMerge = [&](int) { ++mergeSteps; };
+    // What another run (of this or another process) keeps in the
+    // temporary-files folder stays there: each run works in a folder of its own.
+    const QString others = GetTempFilesFolder() + "run-other/work.pdf";
+    test::WriteFile(others, "another run's file");
+    test::WriteFile(GetTempFilesFolder() + "loose.tmp", "a file of another tool");
     Run(TCommandType::TPDFMultiExport);
+    const QString first = FRun->WorkFolder();
+    EXPECT_TRUE(first.startsWith(GetTempFilesFolder()) && first != GetTempFilesFolder()) << first.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_EQ(test::ReadFileBytes(others), "another run's file");
+    EXPECT_TRUE(QFileInfo::exists(GetTempFilesFolder() + "loose.tmp"));
+    QDir(GetTempFilesFolder() + "run-other").removeRecursively();
+    QFile::remove(GetTempFilesFolder() + "loose.tmp");
     for (int row : {0, 1}) {
         EXPECT_TRUE(Value(row, "CONVERTED").toBool());
-        EXPECT_TRUE(Value(row, "CONVERTED_FILE_NAME").toString().startsWith(GetTempFilesFolder()));
+        EXPECT_TRUE(Value(row, "CONVERTED_FILE_NAME").toString().startsWith(first));
     }
     EXPECT_EQ(mergeSteps, 1);
     EXPECT_TRUE(FRun->FMergeRan);
@@ -335,6 +366,7 @@ TEST_F(BatchRunTest, CombiningRunConvertsIntoTempFilesThenMerges)
     Run(TCommandType::TPDFMultiExport);
     EXPECT_EQ(mergeSteps, 0);
     EXPECT_FALSE(FRun->FMergeRan);
+    EXPECT_NE(FRun->WorkFolder(), first);
 }
 
 TEST_F(BatchRunTest, StartChecksTheListAndTheMergedName)
@@ -488,7 +520,7 @@ TEST_F(BatchRunTest, InputPDFsTakenAsTheyAreAreIdentifiedOnce)
         for (int row = 0; row < 3; ++row) {
             SCOPED_TRACE(row);
             EXPECT_TRUE(Value(row, "CONVERTED").toBool());
-            EXPECT_EQ(Value(row, "CONVERTED_FILE_NAME").toString(), GetTempFilesFolder() + names[row]);
+            EXPECT_EQ(Value(row, "CONVERTED_FILE_NAME").toString(), FRun->WorkFolder() + names[row]);
             EXPECT_EQ(Value(row, "OUTPUT_FILE_ID").toInt(), 1557);
             EXPECT_EQ(Value(row, "OUTPUT_FILE_DISPLAY_ENGINE").toString(), row == 1 ? c.Second : "Adobe PDF");
             EXPECT_EQ(Value(row, "LAST_ERROR").toString(), "The operation was successful.");
@@ -516,7 +548,7 @@ TEST_F(BatchRunTest, CombiningRunKeepsInputsOfTheSameNameApart)
     for (int row = 0; row < names.size(); ++row) {
         SCOPED_TRACE(row);
         EXPECT_TRUE(Value(row, "CONVERTED").toBool());
-        EXPECT_EQ(Value(row, "CONVERTED_FILE_NAME").toString().toStdString(), (GetTempFilesFolder() + placed[row]).toStdString());
+        EXPECT_EQ(Value(row, "CONVERTED_FILE_NAME").toString().toStdString(), (FRun->WorkFolder() + placed[row]).toStdString());
     }
     ASSERT_TRUE(FRun->FMergeSuccess) << FRun->FMergeErrorCode;
     TPDFObject engine;

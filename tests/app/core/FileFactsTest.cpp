@@ -156,22 +156,24 @@ TEST_F(FileFactsTest, RememberedProbesAnswerLaterProbes)
     const TCase cases[] = {{plain, false, 0}, {secret, true, 404}, {damaged, false, 401}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File.toStdString());
-        EXPECT_EQ(ProbeAndRememberPDFEncryption(c.File), c.Encrypted);
-        EXPECT_EQ(GetPDFErrorCode(), c.Code);
+        const TPDFProbe first = ProbeAndRememberPDFEncryption(c.File);
+        EXPECT_EQ(first.Encrypted, c.Encrypted);
+        EXPECT_EQ(first.Code, c.Code);
         bool encrypted = !c.Encrypted;
         int32_t code = -1;
         ASSERT_TRUE(TFileFacts::RecallProbe(c.File, GetPDFProbePassword(), encrypted, code));
         EXPECT_EQ(encrypted, c.Encrypted);
         EXPECT_EQ(code, c.Code);
         EXPECT_FALSE(TFileFacts::RecallProbe(c.File, "another probe password", encrypted, code));
-        SetPDFErrorCode(-5);
-        EXPECT_EQ(IsPDFEncrypted(c.File), c.Encrypted);
-        EXPECT_EQ(GetPDFErrorCode(), c.Code);
+        const TPDFProbe recalled = IsPDFEncrypted(c.File);
+        EXPECT_EQ(recalled.Encrypted, c.Encrypted);
+        EXPECT_EQ(recalled.Code, c.Code);
     }
     // The encrypted file decrypted in place is probed again.
     ASSERT_TRUE(DoDecryptPDFFile(secret, "", "user"));
-    EXPECT_FALSE(IsPDFEncrypted(secret));
-    EXPECT_EQ(GetPDFErrorCode(), 0);
+    const TPDFProbe again = IsPDFEncrypted(secret);
+    EXPECT_FALSE(again);
+    EXPECT_EQ(again.Code, 0);
     // A file that cannot be opened at all says nothing lasting.
     EXPECT_FALSE(ProbeAndRememberPDFEncryption(FFolder + "missing.pdf"));
     bool encrypted = false;

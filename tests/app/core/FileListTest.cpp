@@ -111,6 +111,17 @@ TEST_F(FileListTest, FilesAddedTogetherAreIdentifiedInOneRunLineForLine)
     EXPECT_EQ(FDouble->LoggedRoles(), QStringList{"fidtp"});
 }
 
+// A list of paths takes each as it is: a line break or a trailing "\r" is
+// part of the name, and blank entries are passed over.
+TEST_F(FileListTest, AListOfPathsKeepsEachNameWhole)
+{
+    ASSERT_TRUE(FDouble->Control("fidtp.id=1000\nfidtp.name=Microsoft Word 2007\n"));
+    const QStringList names{Make("two\nlines.docx"), Make("carriage\r"), Make("plain.docx")};
+    ASSERT_EQ(FList.DoAddFilesToList(QStringList{names[0], "", " ", names[1], names[2]}), 3);
+    EXPECT_EQ(Column("FULL_PATH"), names);
+    EXPECT_EQ(Column("FILE_ID"), QStringList(3, "1000"));
+}
+
 TEST_F(FileListTest, ALongListIsIdentifiedInAsFewRunsAsItsCommandLinesAllow)
 {
     // 500 names of 200 characters are more than one command line of the

@@ -74,7 +74,7 @@ TEST_F(FileModesTest, NewFilesGetTheUsualModeUnderTheUmask)
         QDir().mkpath(out);
         const struct {
             const char* Name;
-            std::function<bool()> Run;
+            std::function<TPDFResult()> Run;
             QStringList Outputs;
         } cases[] = {
             {"merge", [&] { return DoMergePDFFiles("", "", out + "merged.pdf", {FIn + "one.pdf", FIn + "three.pdf"}); },
@@ -94,7 +94,8 @@ TEST_F(FileModesTest, NewFilesGetTheUsualModeUnderTheUmask)
         QDir().mkpath(out + "split/");
         for (const auto& c : cases) {
             SCOPED_TRACE(c.Name);
-            ASSERT_TRUE(c.Run()) << GetPDFErrorCode();
+            const TPDFResult result = c.Run();
+            ASSERT_TRUE(result) << result.Code;
             for (const QString& file : c.Outputs)
                 EXPECT_EQ(ModeOf(file), 0666 & ~mask) << file.toStdString() << " has mode 0" << std::oct << ModeOf(file);
         }
@@ -115,10 +116,12 @@ TEST_F(FileModesTest, FilesReplacedInPlaceKeepTheirMode)
         QFile::remove(plain);
         ASSERT_TRUE(QFile::copy(FIn + "three.pdf", plain));
         SetMode(plain, mode);
-        ASSERT_TRUE(DoEncryptPDFFile(plain, plain, "owner", "user", 2)) << GetPDFErrorCode();
+        const TPDFResult encrypted = DoEncryptPDFFile(plain, plain, "owner", "user", 2);
+        ASSERT_TRUE(encrypted) << encrypted.Code;
         EXPECT_TRUE(IsPDFEncrypted(plain));
         EXPECT_EQ(ModeOf(plain), mode) << "after encryption in place: 0" << std::oct << ModeOf(plain);
-        ASSERT_TRUE(DoDecryptPDFFile(plain, "", "user")) << GetPDFErrorCode();
+        const TPDFResult decrypted = DoDecryptPDFFile(plain, "", "user");
+        ASSERT_TRUE(decrypted) << decrypted.Code;
         EXPECT_FALSE(IsPDFEncrypted(plain));
         EXPECT_EQ(ModeOf(plain), mode) << "after decryption in place: 0" << std::oct << ModeOf(plain);
         // An earlier output that a new one replaces.

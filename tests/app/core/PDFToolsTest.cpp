@@ -140,10 +140,12 @@ TEST_F(PDFToolsFilesTest, ProbeAndPasswordCheck)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.File) + " " + c.Password);
-        EXPECT_EQ(IsPDFEncrypted(FFolder + c.File), c.Encrypted);
-        EXPECT_EQ(GetPDFErrorCode(), c.ProbeCode);
-        EXPECT_EQ(DoCheckPDFPassword(FFolder + c.File, c.Password), c.Opens);
-        EXPECT_EQ(GetPDFErrorCode(), c.CheckCode);
+        const TPDFProbe probe = IsPDFEncrypted(FFolder + c.File);
+        EXPECT_EQ(probe.Encrypted, c.Encrypted);
+        EXPECT_EQ(probe.Code, c.ProbeCode);
+        const TPDFResult check = DoCheckPDFPassword(FFolder + c.File, c.Password);
+        EXPECT_EQ(check.Done, c.Opens);
+        EXPECT_EQ(check.Code, c.CheckCode);
     }
 }
 
@@ -155,7 +157,7 @@ TEST_F(PDFToolsFilesTest, InPlaceEncryptionAndDecryption)
     const QByteArray secret = Hash("secret.pdf");
     struct TCase {
         const char* Name;
-        std::function<bool()> Call;
+        std::function<TPDFResult()> Call;
         bool Result;
         int32_t Code;
         const char* File;
@@ -182,9 +184,9 @@ TEST_F(PDFToolsFilesTest, InPlaceEncryptionAndDecryption)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const QByteArray before = Hash(c.File);
-        SetPDFErrorCode(-5);
-        EXPECT_EQ(c.Call(), c.Result);
-        EXPECT_EQ(GetPDFErrorCode(), c.Code);
+        const TPDFResult result = c.Call();
+        EXPECT_EQ(result.Done, c.Result);
+        EXPECT_EQ(result.Code, c.Code);
         EXPECT_EQ(Hash(c.File) == before, c.Unchanged);
     }
     EXPECT_NE(Hash("three.pdf"), plain);
@@ -200,17 +202,19 @@ TEST_F(PDFToolsFilesTest, MergeDecryptsIntoTempFilesAndRefusesNothing)
     const QByteArray secret = Hash("secret.pdf");
     const QString out = FFolder + "merged.pdf";
     // The encrypted input joins through a decrypted copy; a missing one is left out.
-    EXPECT_TRUE(DoMergePDFFiles("", "user", out, {FFolder + "three.pdf", FFolder + "missing.pdf",
-                                                  FFolder + "secret.pdf", FFolder + "one.pdf"}));
-    EXPECT_EQ(GetPDFErrorCode(), 0);
+    const TPDFResult joined = DoMergePDFFiles("", "user", out, {FFolder + "three.pdf", FFolder + "missing.pdf",
+                                                                FFolder + "secret.pdf", FFolder + "one.pdf"});
+    EXPECT_TRUE(joined);
+    EXPECT_EQ(joined.Code, 0);
     EXPECT_EQ(PageCountOf(out), 7);
     EXPECT_EQ(Hash("secret.pdf"), secret);
 
     // An encrypted input the password does not open fails the merge: the
     // target keeps what it held.
     const QByteArray merged = Hash("merged.pdf");
-    EXPECT_FALSE(DoMergePDFFiles("", "wrong", out, {FFolder + "one.pdf", FFolder + "secret.pdf"}));
-    EXPECT_EQ(GetPDFErrorCode(), 404);
+    const TPDFResult refused = DoMergePDFFiles("", "wrong", out, {FFolder + "one.pdf", FFolder + "secret.pdf"});
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.Code, 404);
     EXPECT_EQ(Hash("merged.pdf"), merged);
 
     // With an owner password the result is protected.
@@ -220,13 +224,16 @@ TEST_F(PDFToolsFilesTest, MergeDecryptsIntoTempFilesAndRefusesNothing)
 
     // Nothing to merge, or an output that is one of the inputs: failure, nothing written.
     QFile::remove(out);
-    EXPECT_FALSE(DoMergePDFFiles("", "", out, {FFolder + "missing.pdf"}));
-    EXPECT_EQ(GetPDFErrorCode(), 411);
+    const TPDFResult nothing = DoMergePDFFiles("", "", out, {FFolder + "missing.pdf"});
+    EXPECT_FALSE(nothing);
+    EXPECT_EQ(nothing.Code, 411);
     EXPECT_FALSE(DoMergePDFFiles("", "", out, {}));
     EXPECT_FALSE(QFile::exists(out));
     const QByteArray one = Hash("one.pdf");
-    EXPECT_FALSE(DoMergePDFFiles("", "", FFolder + "one.pdf", {FFolder + "one.pdf", FFolder + "three.pdf"}));
-    EXPECT_EQ(GetPDFErrorCode(), 402);
+    const TPDFResult ontoInput =
+        DoMergePDFFiles("", "", FFolder + "one.pdf", {FFolder + "one.pdf", FFolder + "three.pdf"});
+    EXPECT_FALSE(ontoInput);
+    EXPECT_EQ(ontoInput.Code, 402);
     EXPECT_EQ(Hash("one.pdf"), one);
 }
 
@@ -237,9 +244,10 @@ TEST_F(PDFToolsFilesTest, ImagesToPDFSkipsAnImageThatCannotBeRead)
     test::WriteFile(FFolder + "b.bmp", test::BMP(10, 40));
     const QString out = FFolder + "images.pdf";
     int steps = 0;
-    EXPECT_FALSE(DoMergeImagesToPDF("", "", out, "", 0, {FFolder + "a.bmp", FFolder + "bad.bmp", FFolder + "b.bmp"},
-                                    [&] { ++steps; }));
-    EXPECT_NE(GetPDFErrorCode(), 0);
+    const TPDFResult partial = DoMergeImagesToPDF(
+        "", "", out, "", 0, {FFolder + "a.bmp", FFolder + "bad.bmp", FFolder + "b.bmp"}, [&] { ++steps; });
+    EXPECT_FALSE(partial);
+    EXPECT_NE(partial.Code, 0);
     EXPECT_EQ(steps, 3);
     // The readable images each got their page; none is drawn twice.
     EXPECT_EQ(PageCountOf(out), 2);
@@ -276,22 +284,24 @@ TEST_F(PDFToolsFilesTest, SplitAndExtract)
         for (const QString& f : QDir(out).entryList(QDir::Files))
             QFile::remove(out + f);
         const QByteArray before = Hash(c.File);
-        EXPECT_EQ(DoSplitPDFFile(c.Owner, c.Password, FFolder + c.File, out), c.Result);
-        EXPECT_EQ(GetPDFErrorCode(), c.Code);
+        const TPDFResult split = DoSplitPDFFile(c.Owner, c.Password, FFolder + c.File, out);
+        EXPECT_EQ(split.Done, c.Result);
+        EXPECT_EQ(split.Code, c.Code);
         EXPECT_EQ(Hash(c.File), before);
         EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), c.Pages);
         const QString base = QFileInfo(c.File).completeBaseName();
         for (int p = 1; p <= c.Pages; ++p) {
             const QString page = out + base + "_" + QString::number(p) + ".pdf";
-            EXPECT_EQ(IsPDFEncrypted(page), !QString(c.Owner).isEmpty());
+            EXPECT_EQ(IsPDFEncrypted(page).Encrypted, !QString(c.Owner).isEmpty());
             EXPECT_EQ(PageCountOf(page, c.Password), 1) << page.toStdString();
         }
     }
 
     EXPECT_TRUE(DoExtractPDFPages("", "", FFolder + "three.pdf", out + "x.pdf", "1-2"));
     EXPECT_EQ(PageCountOf(out + "x.pdf"), 2);
-    EXPECT_FALSE(DoExtractPDFPages("", "", FFolder + "three.pdf", out + "y.pdf", "7"));
-    EXPECT_EQ(GetPDFErrorCode(), 412);
+    const TPDFResult outOfRange = DoExtractPDFPages("", "", FFolder + "three.pdf", out + "y.pdf", "7");
+    EXPECT_FALSE(outOfRange);
+    EXPECT_EQ(outOfRange.Code, 412);
     const QByteArray three = Hash("three.pdf");
     EXPECT_FALSE(DoExtractPDFPages("", "", FFolder + "three.pdf", FFolder + "three.pdf", "1"));
     EXPECT_EQ(Hash("three.pdf"), three);
@@ -304,11 +314,11 @@ TEST_F(PDFToolsFilesTest, DocumentInformationOfAPlainFile)
     DefinePDFInfoTable(security);
     DefinePDFInfoTable(information);
     QString text = "old";
-    DoGetPDFDocumentInfo(FFolder + "missing.pdf", "", security, information, text);
+    EXPECT_EQ(DoGetPDFDocumentInfo(FFolder + "missing.pdf", "", security, information, text), 411);
     EXPECT_TRUE(text.isEmpty());
     EXPECT_FALSE(security.Active());
 
-    DoGetPDFDocumentInfo(FFolder + "three.pdf", "", security, information, text);
+    EXPECT_EQ(DoGetPDFDocumentInfo(FFolder + "three.pdf", "", security, information, text), 0);
     ASSERT_EQ(security.RecordCount(), 14);
     ASSERT_EQ(information.RecordCount(), 9);
     EXPECT_EQ(security.RecordValue(0, 1).toString(), "None");

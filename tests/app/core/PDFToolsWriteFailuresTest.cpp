@@ -36,7 +36,7 @@ namespace {
 struct TToolCase {
     const char* Name;
     bool Encrypts;  // protects its output with the tools' encryption strength
-    std::function<bool()> Run;
+    std::function<TPDFResult()> Run;
     QStringList Targets;
 };
 
@@ -127,14 +127,13 @@ protected:
                 continue;
             SCOPED_TRACE(c.Name);
             const auto before = Snapshot();
-            bool result = true;
-            SetPDFErrorCode(-5);
+            TPDFResult result{true, -5};
             AWhile([&] { result = c.Run(); });
             EXPECT_FALSE(result);
-            EXPECT_NE(GetPDFErrorCode(), 0);
-            EXPECT_NE(GetPDFErrorCode(), -5);
+            EXPECT_NE(result.Code, 0);
+            EXPECT_NE(result.Code, -5);
             if (ACode != 0)
-                EXPECT_EQ(GetPDFErrorCode(), ACode);
+                EXPECT_EQ(result.Code, ACode);
             // Every earlier file is as it was, and no file came or went.
             EXPECT_EQ(Snapshot(), before);
         }
@@ -205,8 +204,9 @@ TEST_F(PDFToolsWriteFailuresTest, ReadOnlyTargetsAreRefusedWith402)
     QFile::remove(FPages + "three_2.pdf");
     test::MakeLink(FFolder + "three.pdf", FPages + "three_2.pdf");
     const QByteArray input = test::FileHash(FFolder + "three.pdf");
-    EXPECT_FALSE(DoSplitPDFFile("", "", FFolder + "three.pdf", FPages));
-    EXPECT_EQ(GetPDFErrorCode(), 402);
+    const TPDFResult split = DoSplitPDFFile("", "", FFolder + "three.pdf", FPages);
+    EXPECT_FALSE(split);
+    EXPECT_EQ(split.Code, 402);
     EXPECT_EQ(test::FileHash(FFolder + "three.pdf"), input);
     EXPECT_TRUE(QFileInfo(FPages + "three_2.pdf").isSymLink());
 }

@@ -432,6 +432,33 @@ TEST(BatchGuiTest, ImagesToHTMLShowThePicture)
     }
 }
 
+// A name may hold a line break: whether chosen in the dialog, dropped on the
+// window or dropped on the list, such a file is one row with its own name.
+TEST(FileListGuiTest, ANameWithALineBreakIsOneRow)
+{
+    TGuiHome home;
+    TTestPrompts prompts;
+    TForm_Main window;
+    const QString odd = home.Write("in/two\nlines.txt", "x");
+    const QString plain = home.Write("in/plain.txt", "y");
+    ASSERT_TRUE(QFileInfo(odd).isFile());
+
+    prompts.OpenAnswers = {{odd}};
+    window.Click("btnAddFiles");
+    std::unique_ptr<QMimeData> drop(UriDrop({odd, plain}));
+    EXPECT_TRUE(window.DoDropFiles(drop.get()));
+    std::unique_ptr<QMimeData> listDrop(UriDrop({odd}));
+    window.FileListModel->dropMimeData(listDrop.get(), Qt::CopyAction, -1, 0, {});
+
+    ASSERT_EQ(window.FileListModel->rowCount(), 4);
+    QStringList paths;
+    for (int row = 0; row < 4; ++row)
+        paths << Stored(window, row, "FULL_PATH").toString();
+    EXPECT_EQ(paths, QStringList({odd, odd, plain, odd}));
+    EXPECT_EQ(Cell(window, 0, "FILE_NAME"), "two\nlines.txt");
+    EXPECT_TRUE(prompts.Messages.empty()) << prompts.LastMessage().toStdString();
+}
+
 // Files the list refuses are named to the user.
 TEST(FileListGuiTest, PathsTooLongForTheListAreNamed)
 {

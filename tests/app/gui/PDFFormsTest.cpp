@@ -265,7 +265,7 @@ TEST_F(PDFCommandsTest, CommandsActOnlyOnTheSelectedRow)
     FWindow->FileList.QmFiles().Last();
     FPrompts.Messages.clear();
     FWindow->Click("btnEncryptPDF");
-    EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(GetPDFErrorCode()));
+    EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(FWindow->FLastPDFCode));
     EXPECT_EQ(Stored(*FWindow, 1, "LAST_ERROR"), "");
 }
 
@@ -278,7 +278,7 @@ TEST_F(PDFCommandsTest, EncryptAndDecryptGiveTheEnginesAnswer)
 
     FPrompts.Messages.clear();
     FWindow->Click("btnEncryptPDF");
-    const int32_t encryptCode = GetPDFErrorCode();
+    const int32_t encryptCode = FWindow->FLastPDFCode;
     EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(encryptCode));
     EXPECT_EQ(Stored(*FWindow, 0, "PASSWORD_PROTECTED") == "true", encryptCode == 0);
     if (encryptCode != 0) {
@@ -289,7 +289,7 @@ TEST_F(PDFCommandsTest, EncryptAndDecryptGiveTheEnginesAnswer)
     }
 
     FWindow->Click("btnDecryptPDF");
-    const int32_t decryptCode = GetPDFErrorCode();
+    const int32_t decryptCode = FWindow->FLastPDFCode;
     EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(decryptCode));
     EXPECT_EQ(Stored(*FWindow, 0, "PASSWORD_PROTECTED") == "true", decryptCode != 0);
     if (encryptCode == 0 && decryptCode == 0)
@@ -345,7 +345,7 @@ TEST_F(PDFCommandsTest, DocumentInformationAndMetadataAreModalFormsSizedToTheirC
     };
     FWindow->Click("btnPDFSecurityInfo");
     if (shown.empty()) {
-        const int32_t code = GetPDFErrorCode();
+        const int32_t code = FWindow->FLastPDFCode;
         EXPECT_EQ(FPrompts.Messages.back().Title, "Document Information");
         EXPECT_EQ(FPrompts.LastMessage(), code == 404 ? "The PDF file is password protected. Please set the owner password."
                                                       : "The document does not have any security or restrictions.");
@@ -425,8 +425,8 @@ TEST_F(PDFCommandsTest, ExtractPagesAsksForTheNameAndBeforeReplacingAFile)
     FPrompts.InputAnswers = {"1"};
     FPrompts.SaveAnswers = {FHome.Path("out/part")};
     FWindow->Click("btnExtractPagesByRange");
-    EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(GetPDFErrorCode()));
-    ASSERT_EQ(GetPDFErrorCode(), 0) << FPrompts.LastMessage().toStdString();
+    EXPECT_EQ(Stored(*FWindow, 0, "LAST_ERROR"), PDFErrorMessage(FWindow->FLastPDFCode));
+    ASSERT_EQ(FWindow->FLastPDFCode, 0) << FPrompts.LastMessage().toStdString();
     EXPECT_TRUE(ReadAll(part).startsWith("%PDF-"));
     EXPECT_EQ(FPrompts.LastMessage(), "Pages 1 of doc.pdf were written to " + part + ".");
     EXPECT_TRUE(FPrompts.Questions.empty());
