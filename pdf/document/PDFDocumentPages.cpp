@@ -119,7 +119,7 @@ int32_t TPDFDocument::GetPageFromRef(TPDFIndRef* Ref) {
         const ByteString T = KD->DictType();
         if (T == "Pages") {
           if (auto* C = AsNumeric(KD->FindValueByKeyName("Count", true)))
-            Sum += std::clamp(C->AsInteger(), 0, TPageTreeBounds::kMaxPages);
+            Sum += std::max(0, C->AsInteger());
         } else if (T == "Page") {
           ++Sum;
         }
