@@ -20,6 +20,7 @@
 #include "pdf/document/PDFGrafting.h"
 #include "pdf/document/PDFObjectAccess.h"
 #include "pdf/document/PDFPageTree.h"
+#include "pdf/document/PDFPageWalk.h"
 
 namespace zembra {
 
@@ -225,31 +226,19 @@ class TPageCopier {
   }
 };
 
-// Page dictionaries in tree order, with the numbers they are referenced by;
-// walked with an explicit stack and a visited set.
+// Page dictionaries in tree order, each once, with the numbers they are
+// referenced by.
 std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, int32_t N) {
   std::vector<std::pair<TPDFDictionary*, int32_t>> Out;
   if (!Root) return Out;
-  struct TFrame {
-    TPDFArray* Kids;
-    int32_t Next;
-  };
-  std::unordered_set<const TPDFObject*> Seen{Root};
-  std::vector<TFrame> Stack;
-  if (TPDFArray* K = Root->ArrayFor("Kids")) Stack.push_back({K, 0});
-  while (!Stack.empty() && static_cast<int32_t>(Out.size()) < N) {
-    TFrame& F = Stack.back();
-    if (F.Next >= F.Kids->Count()) {
-      Stack.pop_back();
-      continue;
-    }
-    TPDFObject* Item = F.Kids->GetItem(F.Next++);
+  TPageTreeWalk<TPDFArray*> W(Root, Root->ArrayFor("Kids"));
+  for (int32_t I; static_cast<int32_t>(Out.size()) < N && W.NextKid(I);) {
+    TPDFObject* Item = W.Top().Kids->GetItem(I);
     TPDFDictionary* D = FollowDict(Item);
-    if (!D || !Seen.insert(D).second) continue;
+    if (!D) continue;
     if (D->DictType() == "Pages") {
-      if (Stack.size() >= static_cast<size_t>(TPDFPageTree::kMaxDepth)) continue;
-      if (TPDFArray* K = D->ArrayFor("Kids")) Stack.push_back({K, 0});
-    } else if (D->DictType() == "Page") {
+      W.Enter(D, D->ArrayFor("Kids"));
+    } else if (D->DictType() == "Page" && W.FirstVisit(D)) {
       auto* R = AsIndRef(Item);
       Out.push_back({D, R ? R->ObjNum : 0});
     }
@@ -259,8 +248,8 @@ std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, 
 
 // Key of Page or of the nearest node above it that has it (followed).
 TPDFObject* FindInheritedPageValue(TPDFDictionary* Page, const ByteString& Key) {
-  std::unordered_set<const TPDFObject*> Seen;
-  for (int32_t Depth = 0; Page && Depth < TPDFPageTree::kMaxDepth && Seen.insert(Page).second; ++Depth) {
+  TPageTreePath<> Path;
+  for (; Page && Path.Step(Page);) {
     if (TPDFObject* V = Page->FindValueByKeyName(Key)) return Follow(V);
     Page = Page->DictFor("Parent");
   }

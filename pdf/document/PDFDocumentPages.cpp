@@ -1,20 +1,23 @@
 // TPDFDocument: walking the page dictionaries of the file (independent of the
 // page tree's cache), and the hooks through which the page tree attaches.
 //
-// Every walk is bounded: descents and climbs stop after kMaxTreeDepth levels,
-// and whole-tree walks keep a visited set of object numbers.
+// Every walk goes through the page-tree walker (PDFPageWalk.h) and keeps its
+// bounds.
 #include <algorithm>
 #include <unordered_set>
 
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFForm.h"
 #include "pdf/document/PDFPageTree.h"
+#include "pdf/document/PDFPageWalk.h"
 
 namespace zembra {
 
 namespace {
 
-constexpr int32_t kMaxTreeDepth = 256;
+using TDictWalk = TPageTreeWalk<TPDFArray*>;
+
+TPDFArray* KidsOf(TPDFDictionary* D) { return AsArray(D->FindValueByKeyName("Kids", true)); }
 
 TPDFDictionary* RefDict(TPDFObject* O) {
   if (auto* R = AsIndRef(O)) return AsDictionary(R->Obj());
@@ -29,18 +32,16 @@ bool IsPagesNode(const TPDFDictionary* D) {
 }
 
 // The first page of the subtree under Node, depth first with the kids in
-// order; subtrees without pages are passed over. Nodes in Seen are not
-// entered again (cycles, shared subtrees).
-TPDFDictionary* FirstPageIn(TPDFDictionary* Node, int32_t Depth, std::unordered_set<const TPDFDictionary*>& Seen) {
-  if (!Node || Depth >= kMaxTreeDepth || !Seen.insert(Node).second) return nullptr;
-  auto* Kids = AsArray(Node->FindValueByKeyName("Kids", true));
-  if (!Kids) return nullptr;
-  for (int32_t I = 0; I < Kids->Count(); ++I) {
-    TPDFDictionary* Kid = RefDict(Kids->GetItem(I));
+// order; subtrees without pages are passed over. Nodes W entered before are
+// not entered again (cycles, shared subtrees); W's walk is over when no page
+// is found.
+TPDFDictionary* FirstPageIn(TDictWalk& W, TPDFDictionary* Node) {
+  if (!Node || !W.Enter(Node, KidsOf(Node))) return nullptr;
+  for (int32_t I; W.NextKid(I);) {
+    TPDFDictionary* Kid = RefDict(W.Top().Kids->GetItem(I));
     if (!Kid) continue;
     if (Kid->DictType() == "Page") return Kid;
-    if (IsPagesNode(Kid))
-      if (TPDFDictionary* P = FirstPageIn(Kid, Depth + 1, Seen)) return P;
+    if (IsPagesNode(Kid)) W.Enter(Kid, KidsOf(Kid));
   }
   return nullptr;
 }
@@ -53,15 +54,16 @@ TPDFDictionary* TPDFDocument::FirstPage() {
 }
 
 TPDFDictionary* TPDFDocument::FirstPageFrom(TPDFDictionary* Start) {
-  std::unordered_set<const TPDFDictionary*> Seen;
-  return FirstPageIn(Start, 0, Seen);
+  if (!Start) return nullptr;
+  TDictWalk W;
+  return FirstPageIn(W, Start);
 }
 
 TPDFDictionary* TPDFDocument::NextPage(TPDFDictionary* Start) {
   // Nodes entered by this call: one that is met again held no page.
-  std::unordered_set<const TPDFDictionary*> Seen;
-  TPDFDictionary* Cur = Start;
-  for (int32_t Depth = 0; Cur && Depth < kMaxTreeDepth; ++Depth) {
+  TDictWalk W;
+  TPageTreePath<> Path;
+  for (TPDFDictionary* Cur = Start; Cur && Path.Step(Cur);) {
     auto* Parent = AsDictionary(Cur->FindValueByKeyName("Parent", true));
     if (!Parent || Parent == Cur) return nullptr;
     auto* Kids = AsArray(Parent->FindValueByKeyName("Kids", true));
@@ -78,7 +80,7 @@ TPDFDictionary* TPDFDocument::NextPage(TPDFDictionary* Start) {
       if (!Next) continue;
       if (Next->DictType() == "Page") return Next;
       if (IsPagesNode(Next))
-        if (TPDFDictionary* P = FirstPageIn(Next, 0, Seen)) return P;
+        if (TPDFDictionary* P = FirstPageIn(W, Next)) return P;
     }
     Cur = Parent;
   }
@@ -98,11 +100,9 @@ int32_t TPDFDocument::FindPage(TPDFIndRef* PageRef) {
 }
 
 int32_t TPDFDocument::GetPageFromRef(TPDFIndRef* Ref) {
-  int32_t Sum = 0;
-  std::unordered_set<int32_t> Seen;
-  TPDFIndRef* Cur = Ref;
-  for (int32_t Depth = 0; Cur && Depth < kMaxTreeDepth; ++Depth) {
-    if (!Seen.insert(Cur->ObjNum).second) break;
+  int64_t Sum = 0;
+  TPageTreePath<int32_t> Path;
+  for (TPDFIndRef* Cur = Ref; Cur && Path.Step(Cur->ObjNum);) {
     auto* D = AsDictionary(Cur->Obj());
     if (!D) break;
     auto* ParentRef = AsIndRef(D->FindValueByKeyName("Parent", false));
@@ -127,12 +127,12 @@ int32_t TPDFDocument::GetPageFromRef(TPDFIndRef* Ref) {
     }
     Cur = ParentRef;
   }
-  return Sum;
+  return static_cast<int32_t>(std::min<int64_t>(Sum, INT32_MAX));
 }
 
 TPDFObject* TPDFDocument::GetPageInheritedValue(TPDFDictionary* Start, const ByteString& Key) {
-  TPDFDictionary* Node = Start;
-  for (int32_t Depth = 0; Node && Depth < kMaxTreeDepth; ++Depth) {
+  TPageTreePath<> Path;
+  for (TPDFDictionary* Node = Start; Node && Path.Step(Node);) {
     if (TPDFObject* V = Node->FindValueByKeyName(Key, true)) return V;
     auto* Parent = AsDictionary(Node->FindValueByKeyName("Parent", true));
     if (Parent == Node) break;
@@ -163,19 +163,16 @@ int32_t TPDFDocument::CountPagesInTree() {
   TPDFDictionary* Root = PagesDict();
   if (!Root) return 0;
   int32_t Count = 0;
-  std::unordered_set<TPDFDictionary*> Seen;
-  // Explicit stack of (node, depth); pages are leaves without a /Kids array.
-  std::vector<std::pair<TPDFDictionary*, int32_t>> Work{{Root, 0}};
-  while (!Work.empty()) {
-    auto [Node, Depth] = Work.back();
-    Work.pop_back();
-    if (!Node || Depth > kMaxTreeDepth || !Seen.insert(Node).second) continue;
-    auto* Kids = AsArray(Node->FindValueByKeyName("Kids", true));
-    if (!Kids) {
-      if (Node != Root && Node->DictType() != "Pages") ++Count;
-      continue;
+  // Pages are the leaves without a /Kids array, each counted once.
+  TDictWalk W(Root, KidsOf(Root));
+  for (int32_t I; W.NextKid(I);) {
+    TPDFDictionary* Node = RefDict(W.Top().Kids->GetItem(I));
+    if (!Node) continue;
+    if (TPDFArray* Kids = KidsOf(Node)) {
+      W.Enter(Node, Kids);
+    } else if (W.FirstVisit(Node) && Node->DictType() != "Pages") {
+      ++Count;
     }
-    for (int32_t I = Kids->Count() - 1; I >= 0; --I) Work.emplace_back(RefDict(Kids->GetItem(I)), Depth + 1);
   }
   return Count;
 }
@@ -187,33 +184,25 @@ void TPDFDocument::LimitPageCounts() {
   // not a node counts as a page (as other readers count them: a page without
   // /Type, or written in place in /Kids, is still a page); a node is entered
   // once. A node's /Count that claims more than that is lowered to it.
-  struct TFrame {
-    TPDFDictionary* Node;
-    TPDFArray* Kids;
-    int32_t Next;
-    int64_t Pages;
-  };
-  std::unordered_set<const TPDFDictionary*> Seen{Root};
-  std::vector<TFrame> Stack;
-  Stack.push_back({Root, AsArray(Root->FindValueByKeyName("Kids", true)), 0, 0});
-  while (!Stack.empty()) {
-    TFrame& F = Stack.back();
-    if (!F.Kids || F.Next >= F.Kids->Count()) {
-      const TFrame Done = F;
-      Stack.pop_back();
-      if (auto* C = AsNumeric(Done.Node->FindValueByKeyName("Count", true)))
-        if (!(C->AsDouble() <= static_cast<double>(Done.Pages))) C->SetTo(static_cast<double>(Done.Pages));
-      if (!Stack.empty()) Stack.back().Pages += Done.Pages;
+  TPageTreeWalk<TPDFArray*, TPDFDictionary*, int64_t> W(Root, KidsOf(Root), 0);
+  for (int32_t I;;) {
+    const auto Event = W.Step(I);
+    if (Event == W.weEnd) break;
+    auto& F = W.Top();
+    if (Event == W.weLeave) {
+      if (auto* C = AsNumeric(F.Node->FindValueByKeyName("Count", true)))
+        if (!(C->AsDouble() <= static_cast<double>(F.Data))) C->SetTo(static_cast<double>(F.Data));
+      if (auto* Up = W.Parent()) Up->Data += F.Data;
       continue;
     }
-    TPDFObject* Item = F.Kids->GetItem(F.Next++);
+    TPDFObject* Item = F.Kids->GetItem(I);
     TPDFDictionary* Kid = RefDict(Item);
     if (!Kid) Kid = AsDictionary(Item);
     if (!Kid) continue;
     if (Kid->DictType() == "Page" || !IsPagesNode(Kid)) {
-      ++F.Pages;
-    } else if (static_cast<int32_t>(Stack.size()) < kMaxTreeDepth && Seen.insert(Kid).second) {
-      Stack.push_back({Kid, AsArray(Kid->FindValueByKeyName("Kids", true)), 0, 0});
+      ++F.Data;
+    } else {
+      W.Enter(Kid, KidsOf(Kid), 0);
     }
   }
 }

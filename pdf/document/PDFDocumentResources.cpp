@@ -14,6 +14,7 @@
 #include "pdf/document/PDFForm.h"
 #include "pdf/document/PDFObjectAccess.h"
 #include "pdf/document/PDFPageTree.h"
+#include "pdf/document/PDFPageWalk.h"
 
 namespace zembra {
 
@@ -479,31 +480,17 @@ int32_t TPDFDocument::FindFonts() {
 
 namespace {
 
-// Every page dictionary in page order, each once, walked with an explicit
-// stack and a depth cap.
+// Every page dictionary in page order, each once.
 std::vector<TPDFDictionary*> AllPages(TPDFDictionary* ARoot) {
   std::vector<TPDFDictionary*> Pages;
   if (!ARoot) return Pages;
-  constexpr size_t kMaxDepth = 256;
-  std::unordered_set<const TPDFObject*> Seen{ARoot};
-  struct TStep {
-    TPDFArray* Kids;
-    int32_t Index;
-  };
-  std::vector<TStep> Stack;
-  if (auto* K = AsArray(Follow(ARoot->FindValueByKeyName("Kids", false)))) Stack.push_back({K, 0});
-  while (!Stack.empty()) {
-    TStep& Top = Stack.back();
-    if (Top.Index >= Top.Kids->Count()) {
-      Stack.pop_back();
-      continue;
-    }
-    TPDFDictionary* D = FollowDict(Top.Kids->GetItem(Top.Index++));
-    if (!D || !Seen.insert(D).second) continue;
-    auto* Sub = AsArray(Follow(D->FindValueByKeyName("Kids", false)));
-    if (Sub) {
-      if (Stack.size() < kMaxDepth) Stack.push_back({Sub, 0});
-    } else if (D->DictType() == "Page" || D->DictType().empty()) {
+  TPageTreeWalk<TPDFArray*> W(ARoot, AsArray(Follow(ARoot->FindValueByKeyName("Kids", false))));
+  for (int32_t I; W.NextKid(I);) {
+    TPDFDictionary* D = FollowDict(W.Top().Kids->GetItem(I));
+    if (!D) continue;
+    if (auto* Sub = AsArray(Follow(D->FindValueByKeyName("Kids", false)))) {
+      W.Enter(D, Sub);
+    } else if ((D->DictType() == "Page" || D->DictType().empty()) && W.FirstVisit(D)) {
       Pages.push_back(D);
     }
   }

@@ -41,9 +41,8 @@ double TPDFPageTree::PageSize(bool Width) {
   if (Got) return Cached;
   if (!FPageDict) return 0;
   TPDFArray* Box = nullptr;
-  std::unordered_set<const TPDFObject*> Seen;
-  for (TPDFDictionary* Node = FPageDict; Node && Seen.size() < static_cast<size_t>(kMaxDepth) &&
-                                         Seen.insert(Node).second;
+  TPageTreePath<> Path;
+  for (TPDFDictionary* Node = FPageDict; Node && Path.Step(Node);
        Node = FollowDict(Node->FindValueByKeyName("Parent", false))) {
     Box = FollowArray(Node->FindValueByKeyName("MediaBox", false));
     if (Box) break;
@@ -92,8 +91,8 @@ void TPDFPageTree::SetCropBox(double Left, double Top, double Width, double Heig
 }
 
 TPDFObject* TPDFPageTree::FindInheritedKey(TPDFDictionary* Dict, const ByteString& Key) {
-  std::unordered_set<const TPDFObject*> Seen;
-  for (int32_t Depth = 0; Dict && Depth < kMaxDepth && Seen.insert(Dict).second; ++Depth) {
+  TPageTreePath<> Path;
+  for (; Dict && Path.Step(Dict);) {
     if (TPDFObject* V = Dict->FindValueByKeyName(Key, false)) return V;
     auto* PR = AsIndRef(Dict->FindValueByKeyName("Parent", false));
     if (!PR) break;

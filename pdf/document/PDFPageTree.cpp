@@ -2,6 +2,7 @@
 // ("layers"), new pages and page references. Geometry and resources are in
 // PDFPageGeometry.cpp.
 #include "pdf/document/PDFPageTree.h"
+#include "pdf/document/PDFPageWalk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,18 +132,19 @@ TPDFDictionary* TPDFPageTree::GetPage(int32_t PageNum) {
     }
   }
   if (!Result) {
-    int64_t C = 0;
-    std::unordered_set<const TPDFObject*> Seen{FPagesDict};
-    Result = FindPageInKids(Kids, PageNum, C, 0, Seen);
+    Result = FindPageInKids(Kids, PageNum);
   }
   FKnownPages[static_cast<size_t>(PageNum - 1)] = Result;
   return Result;
 }
 
-TPDFDictionary* TPDFPageTree::FindPageInKids(TPDFArray* Kids, int32_t PageNum, int64_t& C, int32_t Depth,
-                                             std::unordered_set<const TPDFObject*>& Seen) {
-  if (Depth >= kMaxDepth) return nullptr;
-  for (int32_t I = 0; I < Kids->Count(); ++I) {
+TPDFDictionary* TPDFPageTree::FindPageInKids(TPDFArray* RootKids, int32_t PageNum) {
+  // Pages counted so far; a node whose /Count ends before PageNum is passed
+  // over, counted by it.
+  int64_t C = 0;
+  TPageTreeWalk<TPDFArray*> W(FPagesDict, RootKids);
+  for (int32_t I; W.NextKid(I);) {
+    TPDFArray* Kids = W.Top().Kids;
     auto* R = AsIndRef(Kids->GetItem(I));
     if (!R) continue;
     FPagePointerArray = Kids;
@@ -155,22 +157,20 @@ TPDFDictionary* TPDFPageTree::FindPageInKids(TPDFArray* Kids, int32_t PageNum, i
     if (Type.empty() && D->FindIndexByKeyName("Kids") >= 0) Type = "Pages";
     if (Type == "Pages") {
       // A node met twice is a cycle (or a shared subtree): not entered again.
-      if (!Seen.insert(D).second) continue;
+      if (!W.FirstVisit(D)) continue;
       const int64_t M = C + NodeCount(D);
       if (M < PageNum) {
         C = M;
         continue;
       }
-      TPDFArray* Sub = FollowArray(D->FindValueByKeyName("Kids", true));
-      if (!Sub) continue;
-      TPDFDictionary* SavedParent = FParentNode;
-      FParentNode = D;
-      if (TPDFDictionary* Found = FindPageInKids(Sub, PageNum, C, Depth + 1, Seen)) return Found;
-      // The subtree held fewer pages than its /Count claims: go on with the
-      // next sibling, counting only the pages really met.
-      FParentNode = SavedParent;
+      // A subtree that holds fewer pages than its /Count claims is left
+      // for the next sibling, counting only the pages really met.
+      if (TPDFArray* Sub = FollowArray(D->FindValueByKeyName("Kids", true))) W.Descend(D, Sub);
     } else if (Type == "Page") {
-      if (C + 1 == PageNum) return D;
+      if (C + 1 == PageNum) {
+        FParentNode = W.Top().Node;
+        return D;
+      }
       ++C;
     }
   }
@@ -184,21 +184,20 @@ bool TPDFPageTree::FindPageSlot(int32_t PageNum, TPDFArray*& Kids, TPDFDictionar
   if (PageNum <= 0 || PageNum > PageCount()) return false;
   TPDFArray* RootKids = FollowArray(FPagesDict->FindValueByKeyName("Kids", true));
   if (!RootKids) return false;
-  int64_t C = 0;
-  std::unordered_set<const TPDFObject*> Seen{FPagesDict};
   Parent = FPagesDict;
-  if (FindPageSlotInKids(RootKids, PageNum, C, 0, Seen, Kids, Parent, Position)) return true;
+  if (FindPageSlotInKids(RootKids, PageNum, Kids, Parent, Position)) return true;
   Kids = nullptr;
   Parent = nullptr;
   Position = 0;
   return false;
 }
 
-bool TPDFPageTree::FindPageSlotInKids(TPDFArray* Kids, int32_t PageNum, int64_t& C, int32_t Depth,
-                                      std::unordered_set<const TPDFObject*>& Seen, TPDFArray*& OutKids,
+bool TPDFPageTree::FindPageSlotInKids(TPDFArray* RootKids, int32_t PageNum, TPDFArray*& OutKids,
                                       TPDFDictionary*& Parent, int32_t& Position) {
-  if (Depth >= kMaxDepth) return false;
-  for (int32_t I = 0; I < Kids->Count(); ++I) {
+  int64_t C = 0;
+  TPageTreeWalk<TPDFArray*> W(FPagesDict, RootKids);
+  for (int32_t I; W.NextKid(I);) {
+    TPDFArray* Kids = W.Top().Kids;
     auto* R = AsIndRef(Kids->GetItem(I));
     if (!R) continue;
     PageObjNum = R->ObjNum;
@@ -208,16 +207,14 @@ bool TPDFPageTree::FindPageSlotInKids(TPDFArray* Kids, int32_t PageNum, int64_t&
     ByteString Type = D->DictType();
     if (Type.empty() && D->FindIndexByKeyName("Kids") >= 0) Type = "Pages";
     if (Type == "Pages") {
-      if (!Seen.insert(D).second) continue;
+      if (!W.FirstVisit(D)) continue;
       Parent = D;
       const int64_t M = C + NodeCount(D);
       if (M < PageNum) {
         C = M;
         continue;
       }
-      TPDFArray* Sub = FollowArray(D->FindValueByKeyName("Kids", true));
-      if (!Sub) continue;
-      if (FindPageSlotInKids(Sub, PageNum, C, Depth + 1, Seen, OutKids, Parent, Position)) return true;
+      if (TPDFArray* Sub = FollowArray(D->FindValueByKeyName("Kids", true))) W.Descend(D, Sub);
     } else if (Type == "Page") {
       if (C + 1 == PageNum) {
         if (auto* PR = AsIndRef(D->FindValueByKeyName("Parent", false)))
@@ -233,8 +230,8 @@ bool TPDFPageTree::FindPageSlotInKids(TPDFArray* Kids, int32_t PageNum, int64_t&
 }
 
 void TPDFPageTree::AdjustCount(TPDFDictionary* Node, int32_t Delta) {
-  std::unordered_set<const TPDFObject*> Seen;
-  for (int32_t Depth = 0; Node && Depth < kMaxDepth && Seen.insert(Node).second; ++Depth) {
+  TPageTreePath<> Path;
+  for (; Node && Path.Step(Node);) {
     if (auto* C = AsNumeric(Node->FindValueByKeyName("Count", true)))
       C->SetTo(C->AsDouble() + Delta);
     Node = FollowDict(Node->FindValueByKeyName("Parent", false));
@@ -547,21 +544,10 @@ int32_t TPDFPageTree::FindPageInTree(TPDFIndRef* APageRef) {
   if (!APageRef || !FPagesDict) return 0;
   // Depth-first over the whole tree in page order; every page met counts,
   // Pages nodes are entered once.
-  struct TStep {
-    TPDFArray* Kids;
-    int32_t Index;
-  };
-  std::vector<TStep> Stack;
-  std::unordered_set<const TPDFObject*> Seen{FPagesDict};
-  if (TPDFArray* Root = FollowArray(FPagesDict->FindValueByKeyName("Kids", true))) Stack.push_back({Root, 0});
+  TPageTreeWalk<TPDFArray*> W(FPagesDict, FollowArray(FPagesDict->FindValueByKeyName("Kids", true)));
   int32_t N = 0;
-  while (!Stack.empty()) {
-    TStep& Top = Stack.back();
-    if (Top.Index >= Top.Kids->Count()) {
-      Stack.pop_back();
-      continue;
-    }
-    auto* R = AsIndRef(Top.Kids->GetItem(Top.Index++));
+  for (int32_t I; W.NextKid(I);) {
+    auto* R = AsIndRef(W.Top().Kids->GetItem(I));
     if (!R) continue;
     auto* D = AsDictionary(R->Obj());
     if (!D) continue;
@@ -570,8 +556,8 @@ int32_t TPDFPageTree::FindPageInTree(TPDFIndRef* APageRef) {
     if (Type == "Page") {
       ++N;
       if (R->ObjNum == APageRef->ObjNum && R->GenNum == APageRef->GenNum) return N;
-    } else if (Type == "Pages" && static_cast<int32_t>(Stack.size()) < kMaxDepth && Seen.insert(D).second) {
-      if (TPDFArray* Sub = FollowArray(D->FindValueByKeyName("Kids", true))) Stack.push_back({Sub, 0});
+    } else if (Type == "Pages") {
+      W.Enter(D, FollowArray(D->FindValueByKeyName("Kids", true)));
     }
   }
   return 0;

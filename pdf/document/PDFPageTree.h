@@ -20,6 +20,7 @@
 
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/ZembraTypes.h"
+#include "pdf/document/PDFPageWalk.h"
 
 namespace zembra {
 
@@ -40,9 +41,9 @@ using TPDFPageLimitEvent = std::function<int32_t()>;
 class TPDFPageTree {
  public:
   // Nesting deeper than this is not followed by any walk.
-  static constexpr int32_t kMaxDepth = 256;
+  static constexpr int32_t kMaxDepth = TPageTreeBounds::kMaxDepth;
   // Hard limit of the page count when the document gives none.
-  static constexpr int32_t kMaxPages = 1 << 20;
+  static constexpr int32_t kMaxPages = TPageTreeBounds::kMaxPages;
   // Layers longer than this are not drawn into (a fresh layer is started),
   // until layers have been combined once.
   static constexpr size_t kMaxLayerBytes = 500000;
@@ -203,11 +204,11 @@ class TPDFPageTree {
   std::unique_ptr<TPDFAnnots> FAnnots;
 
  private:
-  TPDFDictionary* FindPageInKids(TPDFArray* Kids, int32_t PageNum, int64_t& C, int32_t Depth,
-                                 std::unordered_set<const TPDFObject*>& Seen);
-  bool FindPageSlotInKids(TPDFArray* Kids, int32_t PageNum, int64_t& C, int32_t Depth,
-                          std::unordered_set<const TPDFObject*>& Seen, TPDFArray*& OutKids,
-                          TPDFDictionary*& Parent, int32_t& Position);
+  // Page PageNum, walking down from the root's kids; FParentNode becomes the
+  // node that holds it.
+  TPDFDictionary* FindPageInKids(TPDFArray* RootKids, int32_t PageNum);
+  bool FindPageSlotInKids(TPDFArray* RootKids, int32_t PageNum, TPDFArray*& OutKids, TPDFDictionary*& Parent,
+                          int32_t& Position);
   void PainterChanged();
   void LoadPainter(const ByteString& Text);
   // A new stream registered as an indirect object (marked as the engine's

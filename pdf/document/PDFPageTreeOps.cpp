@@ -24,36 +24,23 @@ struct TPageNode {
   TPDFDictionary* Dict = nullptr;    // the page itself
 };
 
-// Pages in tree order, at most N of them, walked with an explicit stack.
+// Pages in tree order, each once, at most N of them.
 std::vector<TPageNode> CollectPageNodes(TPDFDictionary* Root, int32_t N) {
   std::vector<TPageNode> Out;
   if (!Root || N <= 0) return Out;
-  struct TFrame {
-    TPDFDictionary* Node;
-    TPDFArray* Kids;
-    int32_t Next;
-  };
-  std::unordered_set<const TPDFObject*> Seen{Root};
-  std::vector<TFrame> Stack;
-  if (TPDFArray* K = FollowArray(Root->FindValueByKeyName("Kids", false))) Stack.push_back({Root, K, 0});
-  while (!Stack.empty() && static_cast<int32_t>(Out.size()) < N) {
-    TFrame& F = Stack.back();
-    if (F.Next >= F.Kids->Count()) {
-      Stack.pop_back();
-      continue;
-    }
-    TPDFObject* Item = F.Kids->GetItem(F.Next++);
+  TPageTreeWalk<TPDFArray*> W(Root, FollowArray(Root->FindValueByKeyName("Kids", false)));
+  for (int32_t I; static_cast<int32_t>(Out.size()) < N && W.NextKid(I);) {
+    TPDFObject* Item = W.Top().Kids->GetItem(I);
     TPDFDictionary* D = FollowDict(Item);
     if (!D) continue;
     const ByteString Type = D->DictType();
     if (Type == "Pages") {
-      if (Stack.size() >= static_cast<size_t>(TPDFPageTree::kMaxDepth) || !Seen.insert(D).second) continue;
-      if (TPDFArray* K = FollowArray(D->FindValueByKeyName("Kids", false))) Stack.push_back({D, K, 0});
+      W.Enter(D, FollowArray(D->FindValueByKeyName("Kids", false)));
     } else if (Type == "Page") {
-      if (!Seen.insert(D).second) continue;
+      if (!W.FirstVisit(D)) continue;
       TPageNode P;
       P.Page = AsIndRef(Item);
-      P.Parent = F.Node;
+      P.Parent = W.Top().Node;
       P.Dict = D;
       Out.push_back(P);
     }
@@ -63,8 +50,8 @@ std::vector<TPageNode> CollectPageNodes(TPDFDictionary* Root, int32_t N) {
 
 // Lowers /Count by one on Node and every ancestor; counts not above 0 stay.
 void DecrementCountUpward(TPDFDictionary* Node) {
-  std::unordered_set<const TPDFObject*> Seen;
-  for (int32_t Depth = 0; Node && Depth < TPDFPageTree::kMaxDepth && Seen.insert(Node).second; ++Depth) {
+  TPageTreePath<> Path;
+  for (; Node && Path.Step(Node);) {
     if (auto* C = AsNumeric(Node->FindValueByKeyName("Count", true)))
       if (C->AsDouble() > 0) C->SetTo(C->AsDouble() - 1);
     Node = FollowDict(Node->FindValueByKeyName("Parent", false));
@@ -301,9 +288,8 @@ void TPDFDocument::CloneResources(bool AllBoxes) {
   auto CloneKey = [&](const ByteString& Key) {
     if (Page->FindValueByKeyName(Key, false)) return;
     TPDFObject* Found = nullptr;
-    std::unordered_set<const TPDFObject*> Seen;
-    TPDFDictionary* D = Page;
-    for (int32_t Depth = 0; D && Depth < TPDFPageTree::kMaxDepth && Seen.insert(D).second; ++Depth) {
+    TPageTreePath<> Path;
+    for (TPDFDictionary* D = Page; D && Path.Step(D);) {
       if (TPDFObject* V = D->FindValueByKeyName(Key, false)) {
         Found = Follow(V);
         break;

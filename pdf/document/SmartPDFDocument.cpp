@@ -15,6 +15,7 @@
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFForm.h"
 #include "pdf/document/PDFGrafting.h"
+#include "pdf/document/PDFPageWalk.h"
 
 namespace zembra {
 
@@ -455,7 +456,7 @@ int32_t TSmartPDFDocument::KidWeight(int32_t ObjNum, bool& IsPageKid) {
   }
   // A node on the way down to this one (a cycle), or one deeper than any
   // walk goes, holds nothing here.
-  if (FWeighing.count(ObjNum) || FWeighing.size() >= static_cast<size_t>(kMaxTreeDepth)) return 0;
+  if (FWeighing.count(ObjNum) || FWeighing.size() >= static_cast<size_t>(TPageTreeBounds::kMaxDepth)) return 0;
   bool IsNode = false;
   int32_t W = 0;
   if (auto Known = FPageKidFacts.find(ObjNum); Known != FPageKidFacts.end() && Known->second.TypedPage) {
@@ -490,7 +491,7 @@ TPDFIndRef* TSmartPDFDocument::LocatePageRef(int32_t Page) {
   std::pair<int32_t, int32_t> Last{0, 0};
   bool LastIsPage = false;
   std::unordered_set<int32_t> Visited{NodeNum};
-  for (int32_t Depth = 0; Depth < kMaxTreeDepth; ++Depth) {
+  for (int32_t Depth = 0; Depth < TPageTreeBounds::kMaxDepth; ++Depth) {
     const auto* Kids = NodeKids(NodeNum);
     if (!Kids) return nullptr;
     bool Taken = false;
@@ -602,66 +603,64 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers, bool* 
   };
   int64_t Count = 0;
   FPageKidFacts.clear();
-  std::unordered_set<int32_t> Seen{FPagesRef->ObjNum};
-  std::vector<std::pair<int32_t, int32_t>> Stack{{FPagesRef->ObjNum, 0}};  // node number, depth
-  while (!Stack.empty()) {
-    const auto [NodeNum, Depth] = Stack.back();
-    Stack.pop_back();
-    TPDFStructure Scratch;
-    auto* Node =
-        NodeNum == FPagesRef->ObjNum ? FPagesDict : AsDictionary(GetObject(NodeNum, &Scratch));
-    auto* Kids = Node ? AsArray(Follow(Node->FindValueByKeyName("Kids"), &Scratch)) : nullptr;
-    if (!Kids) {
-      Broken();
+  // Each entered node is read into a structure of its own, dropped when the
+  // walk leaves it; a node without /Kids leaves the tree broken.
+  using TScratch = std::unique_ptr<TPDFStructure>;
+  auto OpenNode = [&](int32_t NodeNum, TScratch& Scratch) -> TPDFArray* {
+    Scratch = std::make_unique<TPDFStructure>();
+    auto* Node = NodeNum == FPagesRef->ObjNum ? FPagesDict : AsDictionary(GetObject(NodeNum, Scratch.get()));
+    auto* Kids = Node ? AsArray(Follow(Node->FindValueByKeyName("Kids"), Scratch.get())) : nullptr;
+    if (!Kids) Broken();
+    return Kids;
+  };
+  TScratch RootScratch;
+  TPDFArray* RootKids = OpenNode(FPagesRef->ObjNum, RootScratch);
+  TPageTreeWalk<TPDFArray*, int32_t, TScratch> W(FPagesRef->ObjNum, RootKids, std::move(RootScratch));
+  for (int32_t I; W.NextKid(I);) {
+    TPDFObject* Item = W.Top().Kids->GetItem(I);
+    if (AsDictionary(Item)) {
+      ++Count;  // a page written in place
       continue;
     }
-    for (int32_t I = 0; I < Kids->Count(); ++I) {
-      TPDFObject* Item = Kids->GetItem(I);
-      if (AsDictionary(Item)) {
-        ++Count;  // a page written in place
+    auto* R = AsIndRef(Item);
+    // Each kid is scanned, or else read into a structure of its own,
+    // dropped at once.
+    TKidScan Kid;
+    bool Scanned = false;
+    if (R && FReader && !GetOverride(R->ObjNum) && R->ObjNum >= 1 && R->ObjNum <= FReader->ObjectCount()) {
+      const ByteString Text = FReader->GetObjectSource(R->ObjNum);
+      Scanned = !Text.empty() && TKidScanner(Text).Scan(Kid);
+    }
+    if (!Scanned) {
+      TPDFStructure KidScratch;
+      auto* D = R ? AsDictionary(GetObject(R->ObjNum, &KidScratch)) : nullptr;
+      if (!D) {
+        Broken();
         continue;
       }
-      auto* R = AsIndRef(Item);
-      // Each kid is scanned, or else read into a structure of its own,
-      // dropped at once.
-      TKidScan Kid;
-      bool Scanned = false;
-      if (R && FReader && !GetOverride(R->ObjNum) && R->ObjNum >= 1 && R->ObjNum <= FReader->ObjectCount()) {
-        const ByteString Text = FReader->GetObjectSource(R->ObjNum);
-        Scanned = !Text.empty() && TKidScanner(Text).Scan(Kid);
+      Kid.Type = D->DictType();
+      Kid.HasKids = D->FindIndexByKeyName("Kids") >= 0;
+      if (auto* Parent = AsIndRef(D->FindValueByKeyName("Parent"))) {
+        Kid.HasParent = true;
+        Kid.Parent = Parent->ObjNum;
+        Kid.ParentGen = Parent->GenNum;
       }
-      if (!Scanned) {
-        TPDFStructure KidScratch;
-        auto* D = R ? AsDictionary(GetObject(R->ObjNum, &KidScratch)) : nullptr;
-        if (!D) {
-          Broken();
-          continue;
-        }
-        Kid.Type = D->DictType();
-        Kid.HasKids = D->FindIndexByKeyName("Kids") >= 0;
-        if (auto* Parent = AsIndRef(D->FindValueByKeyName("Parent"))) {
-          Kid.HasParent = true;
-          Kid.Parent = Parent->ObjNum;
-          Kid.ParentGen = Parent->GenNum;
-        }
-      }
-      const ByteString& Type = Kid.Type;
-      if (Type == "Pages" || (Type.empty() && Kid.HasKids)) {
-        // A node met again (a loop) or a tree deeper than any real one is
-        // not walked on, and the tree does not count as whole.
-        if (Depth + 1 < kMaxTreeDepth && Seen.insert(R->ObjNum).second)
-          Stack.emplace_back(R->ObjNum, Depth + 1);
-        else
-          Broken();
-      } else {
-        ++Count;
-        if (ANumbers) ANumbers->push_back(R->ObjNum);
-        TPageKidFacts& Facts = FPageKidFacts[R->ObjNum];
-        Facts.TypedPage = Type == "Page";
-        Facts.HasParent = Kid.HasParent;
-        Facts.Parent = Kid.Parent;
-        Facts.ParentGen = Kid.ParentGen;
-      }
+    }
+    const ByteString& Type = Kid.Type;
+    if (Type == "Pages" || (Type.empty() && Kid.HasKids)) {
+      // A node met again (a loop) or a tree deeper than any real one is
+      // not walked on, and the tree does not count as whole.
+      TScratch Scratch;
+      TPDFArray* Sub = OpenNode(R->ObjNum, Scratch);
+      if (!W.Enter(R->ObjNum, Sub, std::move(Scratch))) Broken();
+    } else {
+      ++Count;
+      if (ANumbers) ANumbers->push_back(R->ObjNum);
+      TPageKidFacts& Facts = FPageKidFacts[R->ObjNum];
+      Facts.TypedPage = Type == "Page";
+      Facts.HasParent = Kid.HasParent;
+      Facts.Parent = Kid.Parent;
+      Facts.ParentGen = Kid.ParentGen;
     }
   }
   FTreePages = Count;
@@ -679,11 +678,11 @@ TPDFDictionary* TSmartPDFDocument::RefToDictionary(TPDFObject* Ref) {
 }
 
 TPDFObject* TSmartPDFDocument::InheritedWalk(TPDFDictionary* Dict, const ByteString& Key, bool Register) {
-  std::unordered_set<int32_t> Seen;
-  for (int32_t Depth = 0; Dict && Depth < kMaxTreeDepth; ++Depth) {
+  TPageTreePath<int32_t> Path;
+  for (int32_t Depth = 0; Dict && Depth < TPageTreeBounds::kMaxDepth; ++Depth) {
     if (TPDFObject* V = Dict->FindValueByKeyName(Key)) return V;
     auto* P = AsIndRef(Dict->FindValueByKeyName("Parent"));
-    if (!P || !Seen.insert(P->ObjNum).second) return nullptr;
+    if (!P || !Path.Step(P->ObjNum)) return nullptr;
     TPDFObject* PO = GetObject(P->ObjNum, nullptr);
     if (Register && PO) ReplaceObject(P->ObjNum, PO);
     Dict = AsDictionary(PO);
@@ -753,28 +752,16 @@ void TSmartPDFDocument::GetPageInfo(TPDFPageInfoList& PageInfoList) {
   PageInfoList.assign(static_cast<size_t>(PageCount()), TPDFPageInfo{});
   if (!FPagesRef) return;
   size_t Index = 0;
-  // Depth-first over the tree with an explicit stack of kid lists.
-  struct TFrame {
-    const std::vector<std::pair<int32_t, int32_t>>* Kids;
-    size_t Next;
-  };
-  std::unordered_set<int32_t> Seen{FPagesRef->ObjNum};
-  std::vector<TFrame> Stack;
-  if (const auto* K = NodeKids(FPagesRef->ObjNum)) Stack.push_back({K, 0});
-  while (!Stack.empty() && Index < PageInfoList.size()) {
-    TFrame& F = Stack.back();
-    if (F.Next >= F.Kids->size()) {
-      Stack.pop_back();
-      continue;
-    }
-    const auto Kid = (*F.Kids)[F.Next++];
+  TPageTreeWalk<const std::vector<std::pair<int32_t, int32_t>>*, int32_t> W(FPagesRef->ObjNum,
+                                                                          NodeKids(FPagesRef->ObjNum));
+  for (int32_t I; Index < PageInfoList.size() && W.NextKid(I);) {
+    const auto Kid = (*W.Top().Kids)[static_cast<size_t>(I)];
     if (Kid.first <= 0) continue;
     TPDFStructure Scratch;
     auto* D = AsDictionary(GetObject(Kid.first, &Scratch));
     if (!D) continue;
     if (IsTypeName(D, "Pages")) {
-      if (Stack.size() < static_cast<size_t>(kMaxTreeDepth) && Seen.insert(Kid.first).second)
-        if (const auto* K = NodeKids(Kid.first)) Stack.push_back({K, 0});
+      W.Enter(Kid.first, NodeKids(Kid.first));
       continue;
     }
     TPDFPageInfo& Info = PageInfoList[Index++];

@@ -12,13 +12,12 @@
 #include "pdf/core/SmartPDFReader.h"
 #include "pdf/core/ZembraDigests.h"
 #include "pdf/core/ZembraUtils.h"
+#include "pdf/document/PDFPageWalk.h"
 #include "pdf/document/SmartPDFDocument.h"
 
 namespace zembra {
 
 namespace {
-
-constexpr int32_t kMaxChain = 256;
 
 ByteString Num(double V) { return FloatToDecimalStr(5, V); }
 
@@ -102,9 +101,9 @@ TPDFIndRef* TSmartPDFPageEdit::NewPage() {
 }
 
 void TSmartPDFPageEdit::AdjustPageCount(TPDFIndRef* PageNodeRef, int32_t Change) {
-  std::unordered_set<int32_t> Seen;
+  TPageTreePath<int32_t> Path;
   int32_t NodeNum = PageNodeRef ? PageNodeRef->ObjNum : 0;
-  for (int32_t Depth = 0; NodeNum > 0 && Depth < kMaxChain && Seen.insert(NodeNum).second; ++Depth) {
+  for (; NodeNum > 0 && Path.Step(NodeNum);) {
     auto* D = AsDictionary(FDoc.GetObject(NodeNum, nullptr));
     if (!D) break;
     FDoc.ReplaceObject(NodeNum, D);
@@ -559,13 +558,13 @@ void TSmartPDFPageEdit::RendererEncrypt(TPDFStream* Source, TPDFIndRef* Ref) {
 TPDFDictionary* TSmartPDFPageEdit::GetPageResources(TPDFIndRef* PageRef) {
   if (!PageRef || !FDoc.Reader()) return nullptr;
   auto* Page = AsDictionary(FDoc.Reader()->GetObject(PageRef->ObjNum, nullptr));
-  std::unordered_set<int32_t> Seen;
-  for (int32_t Depth = 0; Page && Depth < kMaxChain; ++Depth) {
+  TPageTreePath<int32_t> Path;
+  for (int32_t Depth = 0; Page && Depth < TPageTreeBounds::kMaxDepth; ++Depth) {
     TPDFObject* R = Page->FindValueByKeyName("Resources", false);
     if (auto* RR = AsIndRef(R)) R = FDoc.Reader()->GetObject(RR->ObjNum, nullptr);
     if (auto* D = AsDictionary(R)) return D;
     auto* P = AsIndRef(Page->FindValueByKeyName("Parent", false));
-    if (!P || !Seen.insert(P->ObjNum).second) break;
+    if (!P || !Path.Step(P->ObjNum)) break;
     Page = AsDictionary(FDoc.Reader()->GetObject(P->ObjNum, nullptr));
   }
   return nullptr;

@@ -76,16 +76,56 @@ TZembra::~TZembra() = default;
 // ---------------------------------------------------------------------------
 // Services and settings kept in the state
 
-int32_t TZembra::LastErrorCode() const { return FState->LastErrorCode; }
-void TZembra::ClearErrorCode() noexcept { FState->LastErrorCode = zeNoError; }
+int32_t TZembra::LastErrorCode() const try { return FState->LastErrorCode; } catch (...) { return GuardFailure(0); }
+WideString TZembra::LastErrorText() const try {
+  return FState->LastErrorText;
+} catch (...) {
+  return GuardFailure(WideString());
+}
+
+void TZembra::ClearErrorCode() noexcept {
+  FState->LastErrorCode = zeNoError;
+  FState->LastErrorText.clear();
+}
+
 void TZembra::SetErrorCode(int32_t ACode) noexcept { FState->LastErrorCode = ACode; }
+
+// Called inside a catch block only: the exception being handled is thrown
+// again to read its message.
+void TZembra::NoteCaughtException(int32_t ACode) const noexcept {
+  if (ACode != kKeepErrorCode) FState->LastErrorCode = ACode;
+  FState->LastErrorText.clear();
+  try {
+    throw;
+  } catch (const std::exception& E) {
+    try {
+      FState->LastErrorText = UTF8ToWide(E.what());
+    } catch (...) {
+      // No room for the text: the code alone tells.
+    }
+  } catch (...) {
+    // Not an exception of the library: no message to keep.
+  }
+}
 TZembraRegistry& TZembra::Registry() const { return FState->Registry; }
 
-WideString TZembra::GetTempPath() const { return FState->TempPath; }
-const WideString& TZembra::DefaultProducer() const { return FState->DefaultProducer; }
-const TZembraProgressCallback& TZembra::OnProgress() const { return FState->OnProgress; }
-void TZembra::SetOnProgress(TZembraProgressCallback AOnProgress) { FState->OnProgress = std::move(AOnProgress); }
-void TZembra::SetFingerprintKey(const ByteString& AKey) { FState->FingerprintKey = AKey; }
+WideString TZembra::GetTempPath() const try {
+  return FState->TempPath;
+} catch (...) {
+  return GuardFailure(WideString());
+}
+const WideString& TZembra::DefaultProducer() const noexcept { return FState->DefaultProducer; }
+const TZembraProgressCallback& TZembra::OnProgress() const noexcept { return FState->OnProgress; }
+void TZembra::SetOnProgress(TZembraProgressCallback AOnProgress) try {
+  FState->OnProgress = std::move(AOnProgress);
+} catch (...) {
+  GuardFailure();
+}
+void TZembra::SetFingerprintKey(const ByteString& AKey) try {
+  FState->FingerprintKey = AKey;
+} catch (...) {
+  GuardFailure();
+}
 
 std::unique_ptr<TPDFDocument> TZembra::MakeBlankDocument() {
   return Guard(std::unique_ptr<TPDFDocument>(), [&]() -> std::unique_ptr<TPDFDocument> {
@@ -103,12 +143,18 @@ std::unique_ptr<TPDFDocument> TZembra::MakeBlankDocument() {
 // ---------------------------------------------------------------------------
 // Documents and selection
 
-WideString TZembra::LibraryVersion() {
+WideString TZembra::LibraryVersion() try {
   ClearErrorCode();
   return kZembraLibraryVersion;
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
-int32_t TZembra::DocumentCount() const { return static_cast<int32_t>(FState->Docs.size()); }
+int32_t TZembra::DocumentCount() const try {
+  return static_cast<int32_t>(FState->Docs.size());
+} catch (...) {
+  return GuardFailure(0);
+}
 
 int32_t TZembra::IndexOfDocument(const TPDFDocument* ADoc) const {
   if (!ADoc) return -1;
@@ -122,12 +168,14 @@ TPDFDocument* TZembra::DocumentFromID(int32_t AID) const {
   return IndexOfDocument(Doc) >= 0 ? Doc : nullptr;
 }
 
-int32_t TZembra::GetDocumentID(int32_t Index) {
+int32_t TZembra::GetDocumentID(int32_t Index) try {
   if (Index < 1 || Index > DocumentCount()) return 0;
   return ObjectToID(FState->Docs[static_cast<size_t>(Index - 1)].get());
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SelectedDocument() { return ObjectToID(FState->SelDoc); }
+int32_t TZembra::SelectedDocument() try { return ObjectToID(FState->SelDoc); } catch (...) { return GuardFailure(0); }
 
 void TZembra::DoSelectDocument(TPDFDocument* ADoc) {
   FState->SelDoc = ADoc;
@@ -136,11 +184,13 @@ void TZembra::DoSelectDocument(TPDFDocument* ADoc) {
   FState->SelFont = ADoc ? ADoc->GetFont(0) : nullptr;
 }
 
-int32_t TZembra::SelectDocument(int32_t DocumentID) {
+int32_t TZembra::SelectDocument(int32_t DocumentID) try {
   TPDFDocument* Doc = DocumentFromID(DocumentID);
   if (!Doc) return 0;
   DoSelectDocument(Doc);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::AddDocument(std::unique_ptr<TPDFDocument> ADoc, bool ASelect) {
@@ -161,9 +211,13 @@ int32_t TZembra::AddDocument(std::unique_ptr<TPDFDocument> ADoc, bool ASelect) {
   return ID;
 }
 
-int32_t TZembra::NewDocument() { return AddDocument(MakeBlankDocument(), true); }
+int32_t TZembra::NewDocument() try {
+  return AddDocument(MakeBlankDocument(), true);
+} catch (...) {
+  return GuardFailure(0);
+}
 
-int32_t TZembra::RemoveDocument(int32_t DocumentID) {
+int32_t TZembra::RemoveDocument(int32_t DocumentID) try {
   TPDFDocument* Doc = DocumentFromID(DocumentID);
   if (!Doc) return 0;
   if (FState->Docs.size() == 1 && NewDocument() == 0) return 0;
@@ -176,6 +230,8 @@ int32_t TZembra::RemoveDocument(int32_t DocumentID) {
   ForgetObject(Doc);
   FState->Docs.erase(FState->Docs.begin() + IndexOfDocument(Doc));
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -229,15 +285,19 @@ int32_t TZembra::AddStringListResult(std::unique_ptr<TZembraStringList> AList) {
   return ObjectToID(Raw);
 }
 
-int32_t TZembra::GetStringListCount(int32_t StringListID) {
+int32_t TZembra::GetStringListCount(int32_t StringListID) try {
   TZembraStringList* List = StringListFromID(StringListID);
   return List ? List->Count() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-WideString TZembra::GetStringListItem(int32_t StringListID, int32_t ItemIndex) {
+WideString TZembra::GetStringListItem(int32_t StringListID, int32_t ItemIndex) try {
   TZembraStringList* List = StringListFromID(StringListID);
   if (!List || ItemIndex < 1 || ItemIndex > List->Count()) return {};
   return Guard(WideString(), [&] { return UTF8ToWide(List->Get(ItemIndex - 1)); });
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
 // ---------------------------------------------------------------------------
@@ -268,7 +328,7 @@ void TZembra::ReportProgressComplete() {
 // ---------------------------------------------------------------------------
 // Temporary directory
 
-int32_t TZembra::TestTempPath() {
+int32_t TZembra::TestTempPath() try {
   if (!WideDirectoryExists(FState->TempPath)) return 0;
   const WideString Probe = FState->TempPath + AnsiToWide(GenerateUniqueID()) + u".dat";
   if (WideFileExists(Probe)) WideDeleteFile(Probe);
@@ -292,14 +352,18 @@ int32_t TZembra::TestTempPath() {
   });
   if (WideFileExists(Probe)) WideDeleteFile(Probe);
   return Result;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetTempPath(const WideString& NewPath) {
+int32_t TZembra::SetTempPath(const WideString& NewPath) try {
   const WideString Previous = FState->TempPath;
   FState->TempPath = WithTrailingDelimiter(NewPath);
   const int32_t Result = WideDirectoryExists(FState->TempPath) ? TestTempPath() : 0;
   if (Result == 0) FState->TempPath = Previous;
   return Result;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 }  // namespace zembra

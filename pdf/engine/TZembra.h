@@ -5,8 +5,9 @@
 // selected together with a selected image and font of that document, hands
 // out integer identifiers for objects a caller names later, and leaves a
 // numbered code (TZembraErrors.h) in its last-error field. No exception
-// leaves an operation: each answers its failure value instead (0, an empty
-// text, identifier 0).
+// leaves an operation: each runs through the guard (Guard below) and answers
+// its failure value instead (0, an empty text, identifier 0), keeping the
+// exception's message as the last-error text.
 //
 // The operations come in families, one source file each: the object itself,
 // its documents, selection, identifiers, progress and temporary directory
@@ -15,9 +16,13 @@
 // (TZembraSecurity.cpp); file lists, merging and extraction
 // (TZembraFileLists.cpp); direct access (TZembraDirectAccess.cpp); pages
 // (TZembraPages.cpp); images (TZembraImages.cpp); fonts (TZembraFonts.cpp);
-// JavaScript, optional content, objects, embedded files and settings
-// (TZembraJavaScript.cpp and its neighbours). Each family declares its
-// operations in a section of this class.
+// rendering settings (TZembraRender.cpp); drawing and text
+// (TZembraDrawing.cpp, TZembraText.cpp); metafiles (TZembraMetafiles.cpp);
+// outlines (TZembraOutlines.cpp); annotations (TZembraAnnotations.cpp); form
+// fields (TZembraForms.cpp); JavaScript, optional content, objects, embedded
+// files and settings (TZembraJavaScript.cpp and its neighbours). Each family
+// declares its operations in a section of this class, in that order; the
+// services they share and the guard follow in the private part.
 //
 // The codes' names (TZembraErrors.h) and the reader of PDF dates
 // (ZembraDates.h) come with this header, for callers that show what the
@@ -72,6 +77,9 @@ class TZembra {
   // Engine object, documents, selection and identifiers (TZembra.cpp)
 
   int32_t LastErrorCode() const;
+  // The message of the last exception an operation stopped (the reason
+  // behind its failure or code); cleared with the code.
+  WideString LastErrorText() const;
   // Clears the error code; "8.16".
   WideString LibraryVersion();
 
@@ -99,8 +107,8 @@ class TZembra {
   // 1 when a file can be written and read back in the temporary directory.
   int32_t TestTempPath();
 
-  const WideString& DefaultProducer() const;
-  const TZembraProgressCallback& OnProgress() const;
+  const WideString& DefaultProducer() const noexcept;
+  const TZembraProgressCallback& OnProgress() const noexcept;
   void SetOnProgress(TZembraProgressCallback AOnProgress);
 
   // ---------------------------------------------------------------------
@@ -739,11 +747,13 @@ class TZembra {
   // fonts, reuses the fonts of the picture before and passes the no-embed
   // list).
   int32_t NewPageFromCanvasDC(double DPI, int32_t Options);
-  // Outlines and destinations (TZembraOutlines.cpp); annotations and links
-  // (TZembraAnnotations.cpp). None of them sets an error code: an identifier
-  // that names nothing of the expected kind answers 0, 0.0 or an empty text.
-  // Positions are in the document's units from its origin corner, unless a
-  // comment says points.
+
+  // ---------------------------------------------------------------------
+  // Outlines and destinations (TZembraOutlines.cpp)
+  // None of them sets an error code (nor do the annotations below): an
+  // identifier that names nothing of the expected kind answers 0, 0.0 or an
+  // empty text. Positions are in the document's units from its origin
+  // corner, unless a comment says points.
 
   // Outline items. Identifiers name references to items: two identifiers may
   // name the same item (CompareOutlines tells). A Parent of 0 is the top level.
@@ -815,6 +825,8 @@ class TZembra {
                                        double Right, double Bottom);
   int32_t GetOpenActionDestination();
 
+  // ---------------------------------------------------------------------
+  // Annotations and links (TZembraAnnotations.cpp)
   // Links and annotations of the selected page; Index counts from 1. Link
   // targets are stored as given and never opened or run.
   int32_t AddLinkToPage(double Left, double Top, double Width, double Height, int32_t Page, double Position,
@@ -1004,15 +1016,11 @@ class TZembra {
   ByteString GetXFAToString(int32_t Options);
   int32_t SetXFAFromString(const ByteString& Source, int32_t Options);
   int32_t RemoveXFAEntries(int32_t Options);
-  // JavaScript (TZembraJavaScript.cpp), optional content
-  // (TZembraOptionalContent.cpp), objects and document facts, compatibility
-  // and PDF/A (TZembraObjects.cpp), embedded files
-  // (TZembraEmbeddedFiles.cpp), print, text-extraction and geospatial
-  // settings (TZembraSettings.cpp)
-  // All of them act on the selected document. Scripts are stored and read
-  // back, never run. Optional-content groups are named by identifiers;
-  // configurations by their number (1 the default, 2 .. n + 1 the others);
-  // states 1 ON, 2 OFF, 3 Unchanged.
+
+  // ---------------------------------------------------------------------
+  // JavaScript (TZembraJavaScript.cpp)
+  // This family and the ones after it act on the selected document. Scripts
+  // are stored and read back, never run.
 
   // 0 string, 1 stream, 2 compressed stream; other values string. Always 1.
   int32_t SetJavaScriptMode(int32_t JSMode);
@@ -1030,6 +1038,11 @@ class TZembra {
   int32_t GlobalJavaScriptCount();
   // Index counts from 1.
   WideString GlobalJavaScriptPackageName(int32_t Index);
+
+  // ---------------------------------------------------------------------
+  // Optional content (TZembraOptionalContent.cpp)
+  // Groups are named by identifiers; configurations by their number (1 the
+  // default, 2 .. n + 1 the others); states 1 ON, 2 OFF, 3 Unchanged.
 
   // Raises the version to 1.5 when it is lower; the group's identifier.
   int32_t NewOptionalContentGroup(const WideString& GroupName);
@@ -1063,6 +1076,9 @@ class TZembra {
   int32_t GetOptionalContentConfigOrderItemLevel(int32_t OptionalContentConfigID, int32_t ItemIndex);
   int32_t GetOptionalContentConfigOrderItemType(int32_t OptionalContentConfigID, int32_t ItemIndex);
 
+  // ---------------------------------------------------------------------
+  // Objects and document facts, compatibility and PDF/A (TZembraObjects.cpp)
+
   int32_t GetObjectCount();
   int32_t GetMaxObjectNumber();
   ByteString GetObjectToString(int32_t ObjectNumber);
@@ -1083,7 +1099,9 @@ class TZembra {
   // Items 100-199; mode 1 sets, 0 clears.
   int32_t SetCompatibility(int32_t CompatibilityItem, int32_t CompatibilityMode);
 
-  // Embedded files; Index counts from 1 in the order of their titles. Tags:
+  // ---------------------------------------------------------------------
+  // Embedded files (TZembraEmbeddedFiles.cpp)
+  // Index counts from 1 in the order of their titles. Tags:
   // 1 file name, 2 MIME type, 3 creation date, 4 modification date, 5 title
   // (5 and 6 the size for the integer property), 7 description.
   int32_t EmbedFile(const WideString& Title, const WideString& FileName, const WideString& MIMEType);
@@ -1102,6 +1120,9 @@ class TZembra {
   // content leaves an empty file and gives 0.
   int32_t GetEmbeddedFileContentToFile(int32_t Index, const WideString& FileName);
   int32_t RemoveEmbeddedFile(int32_t Index);
+
+  // ---------------------------------------------------------------------
+  // Print, text-extraction and geospatial settings (TZembraSettings.cpp)
 
   // Bits 0-3 PageScaling, bit 4 auto-rotate-and-centre, bits 8 and up 450 +
   // the position of Title among the stored print titles.
@@ -1129,7 +1150,9 @@ class TZembra {
   int32_t GetImageMeasureDict();
   int32_t GetImagePtDataDict();
 
- protected:
+ private:
+  friend struct TZembraTestAccess;
+
   // ---------------------------------------------------------------------
   // Services every family uses
 
@@ -1270,30 +1293,52 @@ class TZembra {
   // Whether compatibility switch AItem is on.
   bool IsCompatibilitySet(int32_t AItem) const;
 
- private:
-  friend struct TZembraTestAccess;
+  // ---------------------------------------------------------------------
+  // The error boundary
 
   // Guard's code for "leave the error code as it is".
   static constexpr int32_t kKeepErrorCode = -1;
 
   // The engine's one error boundary. Runs ABody and answers its result; an
   // exception that leaves ABody stops here: the operation answers AFailure
-  // (0, an empty text, identifier 0) and, when ACode is given, leaves that
-  // code. Operations run their bodies through it, and so do the few steps
-  // inside an operation that may fail without ending it.
+  // (0, an empty text, identifier 0), keeps the exception's message as the
+  // last-error text and, when ACode is given, leaves that code. Every public
+  // operation runs its body through it, and so do the few steps inside an
+  // operation that may fail without ending it. An operation whose body is a
+  // function-try-block hands what it caught to GuardFailure instead:
+  //   int32_t TZembra::Op() try { ... } catch (...) { return GuardFailure(0); }
   template <class R, class F>
   R Guard(R AFailure, int32_t ACode, F&& ABody) noexcept {
     try {
       return std::forward<F>(ABody)();
     } catch (...) {
-      if (ACode != kKeepErrorCode) SetErrorCode(ACode);
-      return AFailure;
+      return GuardFailure(std::move(AFailure), ACode);
     }
   }
   // The same for a failure that leaves the error code as it is.
   template <class R, class F>
   R Guard(R AFailure, F&& ABody) noexcept {
     return Guard(std::move(AFailure), kKeepErrorCode, std::forward<F>(ABody));
+  }
+  // The guard's answer to the exception being handled (to be called inside a
+  // catch block only): its message kept, ACode left when given, AFailure
+  // answered.
+  template <class R>
+  R GuardFailure(R AFailure, int32_t ACode = kKeepErrorCode) const noexcept {
+    NoteCaughtException(ACode);
+    return AFailure;
+  }
+  void GuardFailure() const noexcept { NoteCaughtException(kKeepErrorCode); }
+  void NoteCaughtException(int32_t ACode) const noexcept;
+  // The guard with the selected page's painter: ABody(TPDFPainter*) runs
+  // when a page is selected, else the operation answers AFailure.
+  template <class R, class F>
+  R WithPainter(R AFailure, F&& ABody) noexcept {
+    return Guard(AFailure, [&]() -> R {
+      class TPDFPainter* P = SelPainter();
+      if (!P) return AFailure;
+      return ABody(P);
+    });
   }
 
   TZembraRegistry& Registry() const;

@@ -86,7 +86,7 @@ int32_t TZembra::AddLinkToJavaScript(double Left, double Top, double Width, doub
 }
 
 int32_t TZembra::AddLinkToFile(double Left, double Top, double Width, double Height, const WideString& FileName,
-                               int32_t Page, double Position, int32_t NewWindow, int32_t Options) {
+                               int32_t Page, double Position, int32_t NewWindow, int32_t Options) try {
   if (Page <= 0) return 0;
   return Guard(0, [&] {
     if (TPDFPageTree* Tree = SelectedTree(FState->SelDoc))
@@ -94,6 +94,8 @@ int32_t TZembra::AddLinkToFile(double Left, double Top, double Width, double Hei
                           Page, YToPoints(Position), NewWindow == 1, Options);
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::AddLinkToLocalFile(double Left, double Top, double Width, double Height, const WideString& FileName,
@@ -155,7 +157,7 @@ int32_t TZembra::AddNoteAnnotation(double Left, double Top, int32_t AnnotType, d
   });
 }
 
-int32_t TZembra::AddTextMarkupAnnotation(int32_t MarkupType, double Left, double Top, double Width, double Height) {
+int32_t TZembra::AddTextMarkupAnnotation(int32_t MarkupType, double Left, double Top, double Width, double Height) try {
   if (MarkupType < 1 || MarkupType > 4) return 0;
   return Guard(0, [&] {
     if (TPDFPageTree* Tree = SelectedTree(FState->SelDoc))
@@ -163,12 +165,14 @@ int32_t TZembra::AddTextMarkupAnnotation(int32_t MarkupType, double Left, double
                                     MarkupType);
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // The file annotations read their data from a file: 0 when it cannot be
 // found, opened or read (nothing is added then).
 int32_t TZembra::AddSVGAnnotationFromFile(double Left, double Top, double Width, double Height,
-                                          const WideString& FileName, int32_t Options) {
+                                          const WideString& FileName, int32_t Options) try {
   if (!WideFileExists(FileName)) return 0;
   return Guard(0, [&] {
     auto In = OpenWideFileStream(FileName, fmOpenRead | fmShareDenyWrite);
@@ -178,10 +182,12 @@ int32_t TZembra::AddSVGAnnotationFromFile(double Left, double Top, double Width,
                              WideToAnsi(WideExtractFileName(FileName)), Options);
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::AddU3DAnnotationFromFile(double Left, double Top, double Width, double Height,
-                                          const WideString& FileName, int32_t Options) {
+                                          const WideString& FileName, int32_t Options) try {
   if (!WideFileExists(FileName)) return 0;
   return Guard(0, [&] {
     auto In = OpenWideFileStream(FileName, fmOpenRead | fmShareDenyWrite);
@@ -191,10 +197,12 @@ int32_t TZembra::AddU3DAnnotationFromFile(double Left, double Top, double Width,
                              WideToAnsi(WideExtractFileName(FileName)), Options);
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::AddSWFAnnotationFromFile(double Left, double Top, double Width, double Height,
-                                          const WideString& FileName, const WideString& Title, int32_t Options) {
+                                          const WideString& FileName, const WideString& Title, int32_t Options) try {
   if (!WideFileExists(FileName)) return 0;
   return Guard(0, [&] {
     auto In = OpenWideFileStream(FileName, fmOpenRead | fmShareDenyWrite);
@@ -204,14 +212,18 @@ int32_t TZembra::AddSWFAnnotationFromFile(double Left, double Top, double Width,
                              Title, WideToAnsi(WideExtractFileName(FileName)), Options);
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
 // Reading and changing annotations
 
-int32_t TZembra::AnnotationCount() {
+int32_t TZembra::AnnotationCount() try {
   TPDFPageTree* Tree = SelectedTree(FState->SelDoc);
   return Tree ? Tree->Annots()->Count() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::GetAnnotIntProperty(int32_t Index, int32_t Tag) {
@@ -305,18 +317,22 @@ int32_t TZembra::SetMarkupAnnotStyle(int32_t Index, double Red, double Green, do
   });
 }
 
-int32_t TZembra::GetAnnotQuadCount(int32_t Index) {
+int32_t TZembra::GetAnnotQuadCount(int32_t Index) try {
   TPDFPageTree* Tree = SelectedTree(FState->SelDoc);
   return Tree ? Tree->Annots()->GetAnnotQuadCount(Index - 1) : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-double TZembra::GetAnnotQuadPoints(int32_t Index, int32_t QuadNumber, int32_t PointNumber) {
+double TZembra::GetAnnotQuadPoints(int32_t Index, int32_t QuadNumber, int32_t PointNumber) try {
   TPDFPageTree* Tree = SelectedTree(FState->SelDoc);
   return Tree ? Tree->Annots()->GetAnnotQuadPoints(Index - 1, QuadNumber, PointNumber) : 0.0;
+} catch (...) {
+  return GuardFailure(0.0);
 }
 
 int32_t TZembra::SetAnnotQuadPoints(int32_t Index, int32_t QuadNumber, double X1, double Y1, double X2, double Y2,
-                                    double X3, double Y3, double X4, double Y4) {
+                                    double X3, double Y3, double X4, double Y4) try {
   if (QuadNumber <= 0) return 0;
   return Guard(0, [&] {
     TPDFPageTree* Tree = SelectedTree(FState->SelDoc);
@@ -325,6 +341,8 @@ int32_t TZembra::SetAnnotQuadPoints(int32_t Index, int32_t QuadNumber, double X1
                                        YToPoints(Y2), XToPoints(X3), YToPoints(Y3), XToPoints(X4), YToPoints(Y4));
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::GetAnnotDest(int32_t Index) {

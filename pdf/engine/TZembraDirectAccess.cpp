@@ -91,7 +91,7 @@ int32_t TZembra::DAOpenFromStream(TStream* InStream, const WideString& Password)
                [&] { return DAOpenLink(std::make_shared<TSmartPDFLink>(InStream, WideToUTF8(Password))); });
 }
 
-int32_t TZembra::DACloseFile(int32_t FileHandle) {
+int32_t TZembra::DACloseFile(int32_t FileHandle) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L) return 0;
   ForgetObjectsOwnedBy(L);
@@ -99,6 +99,8 @@ int32_t TZembra::DACloseFile(int32_t FileHandle) {
   auto& Files = FState->OpenFiles;
   Files.erase(std::remove_if(Files.begin(), Files.end(), [L](const auto& F) { return F.get() == L; }), Files.end());
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
@@ -144,7 +146,7 @@ bool TZembra::DAWriteWhole(TSmartPDFLink* Link, TStream& AOut, const ByteString&
   return true;
 }
 
-int32_t TZembra::DASaveAsFile(int32_t FileHandle, const WideString& OutputFileName) {
+int32_t TZembra::DASaveAsFile(int32_t FileHandle, const WideString& OutputFileName) try {
   ClearErrorCode();
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L) {
@@ -167,9 +169,11 @@ int32_t TZembra::DASaveAsFile(int32_t FileHandle, const WideString& OutputFileNa
   }
   DACloseFile(FileHandle);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DASaveToStream(int32_t FileHandle, TStream* OutStream) {
+int32_t TZembra::DASaveToStream(int32_t FileHandle, TStream* OutStream) try {
   ClearErrorCode();
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L) {
@@ -186,9 +190,11 @@ int32_t TZembra::DASaveToStream(int32_t FileHandle, TStream* OutStream) {
   }
   DACloseFile(FileHandle);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DAAppendFile(int32_t FileHandle) {
+int32_t TZembra::DAAppendFile(int32_t FileHandle) try {
   ClearErrorCode();
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L) return 0;
@@ -251,203 +257,261 @@ int32_t TZembra::DAAppendFile(int32_t FileHandle) {
   }
   DACloseFile(FileHandle);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
 // Information and pages
 
-WideString TZembra::DAGetInformation(int32_t FileHandle, const WideString& Key) {
+WideString TZembra::DAGetInformation(int32_t FileHandle, const WideString& Key) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   return L ? L->Doc()->GetInformation(KeyBytes(Key)) : WideString();
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
-int32_t TZembra::DASetInformation(int32_t FileHandle, const WideString& Key, const WideString& NewValue) {
+int32_t TZembra::DASetInformation(int32_t FileHandle, const WideString& Key, const WideString& NewValue) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L) return 0;
   L->Doc()->SetInformation(KeyBytes(Key), NewValue);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DAGetPageCount(int32_t FileHandle) {
+int32_t TZembra::DAGetPageCount(int32_t FileHandle) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   return L ? L->Doc()->PageCount() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DANewPages(int32_t FileHandle, int32_t PageCount) {
+int32_t TZembra::DANewPages(int32_t FileHandle, int32_t PageCount) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L) return 0;
   TSmartPDFPageEdit(*L->Doc()).NewPages(PageCount);
   return L->Doc()->PageCount();
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DANewPage(int32_t FileHandle) {
+int32_t TZembra::DANewPage(int32_t FileHandle) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L) return 0;
   TPDFIndRef* R = TSmartPDFPageEdit(*L->Doc()).NewPage();
   return R ? ObjectToID(R, L) : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DAFindPage(int32_t FileHandle, int32_t Page) {
+int32_t TZembra::DAFindPage(int32_t FileHandle, int32_t Page) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L || Page < 1 || Page > L->Doc()->PageCount()) return 0;
   TPDFIndRef* R = L->Doc()->FindPage(Page);
   return R ? ObjectToID(R, L) : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DAHidePage(int32_t FileHandle, int32_t PageRef) {
+int32_t TZembra::DAHidePage(int32_t FileHandle, int32_t PageRef) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   if (!R) return 0;
   TSmartPDFPageEdit(*L->Doc()).HidePage(R);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DAMovePage(int32_t FileHandle, int32_t PageRef, int32_t TargetPageRef, int32_t Options) {
+int32_t TZembra::DAMovePage(int32_t FileHandle, int32_t PageRef, int32_t TargetPageRef, int32_t Options) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   TPDFIndRef* T = DAPageFromID(L, TargetPageRef);
   if (!R || !T || R->ObjNum == T->ObjNum) return 0;
   return TSmartPDFPageEdit(*L->Doc()).MovePage(R, T, Options == 0);
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DAPageRotation(int32_t FileHandle, int32_t PageRef) {
+int32_t TZembra::DAPageRotation(int32_t FileHandle, int32_t PageRef) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   return R ? L->Doc()->GetPageRotation(R) : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DARotatePage(int32_t FileHandle, int32_t PageRef, int32_t Angle, int32_t Options) {
+int32_t TZembra::DARotatePage(int32_t FileHandle, int32_t PageRef, int32_t Angle, int32_t Options) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   if (!R || Angle % 90 != 0) return 0;
   return TSmartPDFPageEdit(*L->Doc()).SetPageRotation(R, Angle, Options) ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-double TZembra::DAGetPageWidth(int32_t FileHandle, int32_t PageRef) {
+double TZembra::DAGetPageWidth(int32_t FileHandle, int32_t PageRef) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   return R ? L->Doc()->GetPageWidth(R) : 0.0;
+} catch (...) {
+  return GuardFailure(0.0);
 }
 
-double TZembra::DAGetPageHeight(int32_t FileHandle, int32_t PageRef) {
+double TZembra::DAGetPageHeight(int32_t FileHandle, int32_t PageRef) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   return R ? L->Doc()->GetPageHeight(R) : 0.0;
+} catch (...) {
+  return GuardFailure(0.0);
 }
 
-int32_t TZembra::DASetPageSize(int32_t FileHandle, int32_t PageRef, double PntWidth, double PntHeight) {
+int32_t TZembra::DASetPageSize(int32_t FileHandle, int32_t PageRef, double PntWidth, double PntHeight) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   if (!R) return 0;
   TSmartPDFPageEdit(*L->Doc()).SetPageSize(R, PntWidth, PntHeight);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-double TZembra::DAGetPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex, int32_t Dimension) {
+double TZembra::DAGetPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex, int32_t Dimension) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   if (!R || BoxIndex < 1 || BoxIndex > 5 || Dimension < 0 || Dimension > 5) return 0.0;
   return TSmartPDFPageEdit(*L->Doc()).GetPageBox(R, BoxIndex, Dimension);
+} catch (...) {
+  return GuardFailure(0.0);
 }
 
 int32_t TZembra::DASetPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex, double X1, double Y1, double X2,
-                              double Y2) {
+                              double Y2) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   if (!R || BoxIndex < 1 || BoxIndex > 5) return 0;
   TSmartPDFPageEdit(*L->Doc()).SetPageBox(R, BoxIndex, X1, Y1, X2, Y2);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DAHasPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex) {
+int32_t TZembra::DAHasPageBox(int32_t FileHandle, int32_t PageRef, int32_t BoxIndex) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   return R && TSmartPDFPageEdit(*L->Doc()).HasPageBox(R, BoxIndex) ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DACapturePage(int32_t FileHandle, int32_t PageRef) { return DACapturePageEx(FileHandle, PageRef, 0); }
+int32_t TZembra::DACapturePage(int32_t FileHandle, int32_t PageRef) try {
+  return DACapturePageEx(FileHandle, PageRef, 0);
+} catch (...) {
+  return GuardFailure(0);
+}
 
-int32_t TZembra::DACapturePageEx(int32_t FileHandle, int32_t PageRef, int32_t Options) {
+int32_t TZembra::DACapturePageEx(int32_t FileHandle, int32_t PageRef, int32_t Options) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   if (!R) return 0;
   TPDFIndRef* X = TSmartPDFPageEdit(*L->Doc()).CapturePage(R, Options);
   return X ? ObjectToID(X, L) : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::DADrawCapturedPage(int32_t FileHandle, int32_t DACaptureID, int32_t DestPageRef, double PntLeft,
-                                    double PntBottom, double PntWidth, double PntHeight) {
+                                    double PntBottom, double PntWidth, double PntHeight) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* D = DAPageFromID(L, DestPageRef);
   auto* X = FromID<TPDFIndRef>(DACaptureID);
   if (!D || !X) return 0;
   TSmartPDFPageEdit(*L->Doc()).DrawCapturedPage(D, X, PntLeft, PntBottom, PntWidth, PntHeight);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::DADrawRotatedCapturedPage(int32_t FileHandle, int32_t DACaptureID, int32_t DestPageRef,
                                            double PntLeft, double PntBottom, double PntWidth, double PntHeight,
-                                           double Angle) {
+                                           double Angle) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* D = DAPageFromID(L, DestPageRef);
   auto* X = FromID<TPDFIndRef>(DACaptureID);
   if (!D || !X || !std::isfinite(Angle)) return 0;
   TSmartPDFPageEdit(*L->Doc()).DrawRotatedCapturedPage(D, X, PntLeft, PntBottom, PntWidth, PntHeight, Angle);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-ByteString TZembra::DAGetPageContentToString(int32_t FileHandle, int32_t PageRef) {
+ByteString TZembra::DAGetPageContentToString(int32_t FileHandle, int32_t PageRef) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   if (!R) return ByteString();
   TPDFStructure Scratch;
   return TSmartPDFPageEdit(*L->Doc()).GetPageContents(R, &Scratch);
+} catch (...) {
+  return GuardFailure(ByteString());
 }
 
-int32_t TZembra::DAGetAnnotationCount(int32_t FileHandle, int32_t PageRef) {
+int32_t TZembra::DAGetAnnotationCount(int32_t FileHandle, int32_t PageRef) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFIndRef* R = DAPageFromID(L, PageRef);
   return R ? TSmartPDFPageEdit(*L->Doc()).GetAnnotationCount(R) : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
 // Objects and fields
 
-int32_t TZembra::DAGetObjectCount(int32_t FileHandle) {
+int32_t TZembra::DAGetObjectCount(int32_t FileHandle) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   return L ? L->Doc()->ObjectCount() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-ByteString TZembra::DAGetObjectToString(int32_t FileHandle, int32_t ObjectNumber) {
+ByteString TZembra::DAGetObjectToString(int32_t FileHandle, int32_t ObjectNumber) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L) return ByteString();
   TPDFStructure Scratch;
   TPDFObject* O = L->Doc()->GetObject(ObjectNumber, &Scratch);
   return O ? O->Output() : ByteString();
+} catch (...) {
+  return GuardFailure(ByteString());
 }
 
-int32_t TZembra::DAGetFormFieldCount(int32_t FileHandle) {
+int32_t TZembra::DAGetFormFieldCount(int32_t FileHandle) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   return L && L->Doc()->AcroForm() ? L->Doc()->AcroForm()->Count() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-WideString TZembra::DAGetFormFieldTitle(int32_t FileHandle, int32_t FieldIndex) {
+WideString TZembra::DAGetFormFieldTitle(int32_t FileHandle, int32_t FieldIndex) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFForm* F = L ? L->Doc()->AcroForm() : nullptr;
   if (!F || FieldIndex < 1 || FieldIndex > F->Count()) return WideString();
   TPDFField* Fld = F->GetField(FieldIndex - 1);
   return Fld ? Fld->Title() : WideString();
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
-WideString TZembra::DAGetFormFieldValue(int32_t FileHandle, int32_t FieldIndex) {
+WideString TZembra::DAGetFormFieldValue(int32_t FileHandle, int32_t FieldIndex) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   TPDFForm* F = L ? L->Doc()->AcroForm() : nullptr;
   if (!F || FieldIndex < 1 || FieldIndex > F->Count()) return WideString();
   TPDFField* Fld = F->GetField(FieldIndex - 1);
   return Fld ? Guard(WideString(), [&] { return Fld->GetValue(); }) : WideString();
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
-int32_t TZembra::DAEmbedFileStreams(int32_t FileHandle, const WideString& RootPath) {
+int32_t TZembra::DAEmbedFileStreams(int32_t FileHandle, const WideString& RootPath) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   if (!L) return 0;
   // A referenced file that cannot be read stays external; the operation
@@ -457,30 +521,38 @@ int32_t TZembra::DAEmbedFileStreams(int32_t FileHandle, const WideString& RootPa
     return true;
   });
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DARemoveUsageRights(int32_t FileHandle) {
+int32_t TZembra::DARemoveUsageRights(int32_t FileHandle) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   return L && TSmartPDFFields(*L->Doc()).RemoveUsageRights() ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DAReleaseImageList(int32_t FileHandle, int32_t ImageListID) {
+int32_t TZembra::DAReleaseImageList(int32_t FileHandle, int32_t ImageListID) try {
   TSmartPDFLink* L = DALinkFromHandle(FileHandle);
   auto* IL = FromID<TSmartPDFImageList>(ImageListID);
   if (!L || !IL || !TSmartPDFFields(*L->Doc()).HasImageList(IL)) return 0;
   ForgetObject(IL);
   return TSmartPDFFields(*L->Doc()).ReleaseImageList(IL) ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
 // Text-extraction settings
 
-int32_t TZembra::DASetTextExtractionWordGap(double NewWordGap) {
+int32_t TZembra::DASetTextExtractionWordGap(double NewWordGap) try {
   FState->DATextExtractOptions.WordGap = NewWordGap;
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DASetTextExtractionOptions(int32_t OptionID, int32_t NewValue) {
+int32_t TZembra::DASetTextExtractionOptions(int32_t OptionID, int32_t NewValue) try {
   if (NewValue != 0 && NewValue != 1) return 0;
   const bool V = NewValue == 1;
   auto& O = FState->DATextExtractOptions;
@@ -494,9 +566,11 @@ int32_t TZembra::DASetTextExtractionOptions(int32_t OptionID, int32_t NewValue) 
     default: return 0;
   }
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DASetTextExtractionArea(double Left, double Top, double Width, double Height) {
+int32_t TZembra::DASetTextExtractionArea(double Left, double Top, double Width, double Height) try {
   auto& O = FState->DATextExtractOptions;
   O.HasArea = Width != 0 && Height != 0;
   if (!O.HasArea) return 2;
@@ -505,13 +579,17 @@ int32_t TZembra::DASetTextExtractionArea(double Left, double Top, double Width, 
   O.Width = Width;
   O.Height = Height;
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DASetTextExtractionScaling(int32_t Options, double Horizontal, double Vertical) {
+int32_t TZembra::DASetTextExtractionScaling(int32_t Options, double Horizontal, double Vertical) try {
   if (Options != 0 || !(Horizontal >= 1.0) || !(Vertical >= 1.0)) return 0;
   FState->DATextExtractOptions.HorzScaleFactor = Horizontal;
   FState->DATextExtractOptions.VertScaleFactor = Vertical;
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 }  // namespace zembra

@@ -71,36 +71,32 @@ ByteString TZembra::UseShader(const WideString& AShaderName) {
 // Paths
 
 int32_t TZembra::StartPath(double StartX, double StartY) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({StartX, StartY})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({StartX, StartY})) return 0;
     P->StartPath(XToPoints(StartX), YToPoints(StartY));
     return 1;
   });
 }
 
 int32_t TZembra::MovePath(double NewX, double NewY) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({NewX, NewY})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({NewX, NewY})) return 0;
     P->MovePath(XToPoints(NewX), YToPoints(NewY));
     return 1;
   });
 }
 
 int32_t TZembra::AddLineToPath(double EndX, double EndY) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({EndX, EndY})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({EndX, EndY})) return 0;
     P->AddLineToPath(XToPoints(EndX), YToPoints(EndY));
     return 1;
   });
 }
 
 int32_t TZembra::AddCurveToPath(double CtAX, double CtAY, double CtBX, double CtBY, double EndX, double EndY) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({CtAX, CtAY, CtBX, CtBY, EndX, EndY})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({CtAX, CtAY, CtBX, CtBY, EndX, EndY})) return 0;
     P->AddCurveToPath(XToPoints(CtAX), YToPoints(CtAY), XToPoints(CtBX), YToPoints(CtBY), XToPoints(EndX),
                       YToPoints(EndY));
     return 1;
@@ -108,9 +104,8 @@ int32_t TZembra::AddCurveToPath(double CtAX, double CtAY, double CtBX, double Ct
 }
 
 int32_t TZembra::AddArcToPath(double CenterX, double CenterY, double TotalAngle) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || TotalAngle == 0 || !Finite({CenterX, CenterY, TotalAngle})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (TotalAngle == 0 || !Finite({CenterX, CenterY, TotalAngle})) return 0;
     const double CX = XToPoints(CenterX);
     const double CY = YToPoints(CenterY);
     // A current point on the centre gives no circle.
@@ -121,45 +116,35 @@ int32_t TZembra::AddArcToPath(double CenterX, double CenterY, double TotalAngle)
 }
 
 int32_t TZembra::ClosePath() {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->ClosePath();
     return 1;
   });
 }
 
 int32_t TZembra::DrawPath(int32_t PathOptions) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->DrawPath(FillOf(PathOptions), OutlineOf(PathOptions));
     return 1;
   });
 }
 
 int32_t TZembra::DrawPathEvenOdd(int32_t PathOptions) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->DrawPathEvenOdd(FillOf(PathOptions), OutlineOf(PathOptions));
     return 1;
   });
 }
 
 int32_t TZembra::SetClippingPath() {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetClippingPath();
     return 1;
   });
 }
 
 int32_t TZembra::SetClippingPathEvenOdd() {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetClippingPathEvenOdd();
     return 1;
   });
@@ -169,18 +154,16 @@ int32_t TZembra::SetClippingPathEvenOdd() {
 // Shapes
 
 int32_t TZembra::DrawLine(double StartX, double StartY, double EndX, double EndY) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({StartX, StartY, EndX, EndY})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({StartX, StartY, EndX, EndY})) return 0;
     P->DrawLine(XToPoints(StartX), YToPoints(StartY), XToPoints(EndX), YToPoints(EndY));
     return 1;
   });
 }
 
 int32_t TZembra::DrawBox(double Left, double Top, double Width, double Height, int32_t DrawOptions) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({Left, Top, Width, Height})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({Left, Top, Width, Height})) return 0;
     P->Rectangle(XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height),
                  FillOf(DrawOptions), OutlineOf(DrawOptions));
     return 1;
@@ -189,9 +172,8 @@ int32_t TZembra::DrawBox(double Left, double Top, double Width, double Height, i
 
 int32_t TZembra::DrawRotatedBox(double Left, double Bottom, double Width, double Height, double Angle,
                                 int32_t DrawOptions) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({Left, Bottom, Width, Height, Angle})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({Left, Bottom, Width, Height, Angle})) return 0;
     P->RotatedRectangle(XToPoints(Left), YToPoints(Bottom), LengthToPoints(Width), LengthToPoints(Height), Angle,
                         FillOf(DrawOptions), OutlineOf(DrawOptions));
     return 1;
@@ -200,9 +182,8 @@ int32_t TZembra::DrawRotatedBox(double Left, double Bottom, double Width, double
 
 int32_t TZembra::DrawRoundedBox(double Left, double Top, double Width, double Height, double Radius,
                                 int32_t DrawOptions) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({Left, Top, Width, Height, Radius})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({Left, Top, Width, Height, Radius})) return 0;
     P->RoundedRectangle(XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height),
                         LengthToPoints(Radius), FillOf(DrawOptions), OutlineOf(DrawOptions));
     return 1;
@@ -210,18 +191,16 @@ int32_t TZembra::DrawRoundedBox(double Left, double Top, double Width, double He
 }
 
 int32_t TZembra::DrawCircle(double XPos, double YPos, double Radius, int32_t DrawOptions) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({XPos, YPos, Radius})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({XPos, YPos, Radius})) return 0;
     P->Circle(XToPoints(XPos), YToPoints(YPos), LengthToPoints(Radius), FillOf(DrawOptions), OutlineOf(DrawOptions));
     return 1;
   });
 }
 
 int32_t TZembra::DrawEllipse(double XPos, double YPos, double Width, double Height, int32_t DrawOptions) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({XPos, YPos, Width, Height})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({XPos, YPos, Width, Height})) return 0;
     P->Ellipse(XToPoints(XPos), YToPoints(YPos), LengthToPoints(Width), LengthToPoints(Height), FillOf(DrawOptions),
                OutlineOf(DrawOptions));
     return 1;
@@ -230,9 +209,8 @@ int32_t TZembra::DrawEllipse(double XPos, double YPos, double Width, double Heig
 
 int32_t TZembra::DrawArc(double XPos, double YPos, double Radius, double StartAngle, double EndAngle, int32_t Pie,
                          int32_t DrawOptions) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({XPos, YPos, Radius, StartAngle, EndAngle})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({XPos, YPos, Radius, StartAngle, EndAngle})) return 0;
     if (std::fabs(StartAngle - EndAngle) > 360) return 0;
     P->Arc(XToPoints(XPos), YToPoints(YPos), LengthToPoints(Radius), StartAngle, EndAngle, Pie == 1,
            FillOf(DrawOptions, true), OutlineOf(DrawOptions, true), DrawOptions == 3);
@@ -242,9 +220,8 @@ int32_t TZembra::DrawArc(double XPos, double YPos, double Radius, double StartAn
 
 int32_t TZembra::DrawEllipticArc(double XPos, double YPos, double Width, double Height, double StartAngle,
                                  double EndAngle, int32_t Pie, int32_t DrawOptions) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({XPos, YPos, Width, Height, StartAngle, EndAngle})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({XPos, YPos, Width, Height, StartAngle, EndAngle})) return 0;
     if (std::fabs(StartAngle - EndAngle) > 360) return 0;
     P->EllipticArc(XToPoints(XPos), YToPoints(YPos), LengthToPoints(Width), LengthToPoints(Height), StartAngle,
                    EndAngle, Pie == 1, FillOf(DrawOptions, true), OutlineOf(DrawOptions, true), DrawOptions == 3);
@@ -253,18 +230,14 @@ int32_t TZembra::DrawEllipticArc(double XPos, double YPos, double Width, double 
 }
 
 int32_t TZembra::SaveState() {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SaveState();
     return 1;
   });
 }
 
 int32_t TZembra::LoadState() {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->LoadState();
     return 1;
   });
@@ -274,53 +247,44 @@ int32_t TZembra::LoadState() {
 // Line style
 
 int32_t TZembra::SetLineWidth(double LineWidth) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({LineWidth}) || LineWidth < 0) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({LineWidth}) || LineWidth < 0) return 0;
     P->SetLineWidth(LengthToPoints(LineWidth));
     return 1;
   });
 }
 
 int32_t TZembra::SetLineCap(int32_t LineCap) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || LineCap < 0 || LineCap > 2) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (LineCap < 0 || LineCap > 2) return 0;
     P->SetLineCap(LineCap);
     return 1;
   });
 }
 
 int32_t TZembra::SetLineJoin(int32_t LineJoin) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || LineJoin < 0 || LineJoin > 2) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (LineJoin < 0 || LineJoin > 2) return 0;
     P->SetLineJoin(LineJoin);
     return 1;
   });
 }
 
 int32_t TZembra::SetLineDash(double DashOn, double DashOff) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetLineDash(LengthToPoints(DashOn), LengthToPoints(DashOff));
     return 1;
   });
 }
 
 int32_t TZembra::SetLineDashEx(const WideString& DashValues) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     return P->SetLineDashEx(WideToAnsi(DashValues)) ? 1 : 0;
   });
 }
 
 int32_t TZembra::SetCustomLineDash(const WideString& DashPattern, double DashPhase) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     const ByteString Pattern = WideToAnsi(DashPattern);
     const double Phase = LengthToPoints(DashPhase);
     if (!std::isfinite(Phase) || Phase < 0) return 0;
@@ -348,18 +312,14 @@ int32_t TZembra::SetCustomLineDash(const WideString& DashPattern, double DashPha
 // Colours
 
 int32_t TZembra::SetLineColor(double Red, double Green, double Blue) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetLineColor(Red, Green, Blue);
     return 1;
   });
 }
 
 int32_t TZembra::SetLineColorCMYK(double C, double M, double Y, double K) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetLineColor(C, M, Y, K);
     return 1;
   });
@@ -378,9 +338,7 @@ int32_t TZembra::SetLineColorSep(const WideString& ColorName, double Tint) {
 }
 
 int32_t TZembra::SetFillColor(double Red, double Green, double Blue) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetFillColor(Red, Green, Blue);
     return 1;
   });
@@ -417,9 +375,7 @@ int32_t TZembra::AddSeparationColor(const WideString& ColorName, double C, doubl
 }
 
 int32_t TZembra::SetFillShader(const WideString& ShaderName) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     const ByteString CS = UseShader(ShaderName);
     if (CS.empty()) return 0;
     P->SetFillShader(CS);
@@ -428,9 +384,7 @@ int32_t TZembra::SetFillShader(const WideString& ShaderName) {
 }
 
 int32_t TZembra::SetLineShader(const WideString& ShaderName) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     const ByteString CS = UseShader(ShaderName);
     if (CS.empty()) return 0;
     P->SetLineShader(CS);

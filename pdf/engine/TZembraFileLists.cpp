@@ -72,7 +72,7 @@ TZembraStringList* TZembra::FindFileList(const WideString& ListName) const {
   return I >= 0 ? static_cast<TZembraStringList*>(FState->FileLists.GetObject(I)) : nullptr;
 }
 
-int32_t TZembra::AddToFileList(const WideString& ListName, const WideString& FileName) {
+int32_t TZembra::AddToFileList(const WideString& ListName, const WideString& FileName) try {
   const ByteString Key = WideToAnsi(ListName);
   int32_t I = FState->FileLists.IndexOf(Key);
   if (I < 0) I = FState->FileLists.AddObject(Key, nullptr);
@@ -83,25 +83,33 @@ int32_t TZembra::AddToFileList(const WideString& ListName, const WideString& Fil
   }
   List->Add(WideToUTF8(FileName));
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ClearFileList(const WideString& ListName) {
+int32_t TZembra::ClearFileList(const WideString& ListName) try {
   const int32_t I = FState->FileLists.IndexOf(WideToAnsi(ListName));
   if (I < 0) return 0;
   delete static_cast<TZembraStringList*>(FState->FileLists.GetObject(I));
   FState->FileLists.Delete(I);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::FileListCount(const WideString& ListName) {
+int32_t TZembra::FileListCount(const WideString& ListName) try {
   TZembraStringList* List = FindFileList(ListName);
   return List ? List->Count() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-WideString TZembra::FileListItem(const WideString& ListName, int32_t Index) {
+WideString TZembra::FileListItem(const WideString& ListName, int32_t Index) try {
   TZembraStringList* List = FindFileList(ListName);
   if (!List || Index < 1 || Index > List->Count()) return WideString();
   return UTF8ToWide(List->Get(Index - 1));
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
 // ---------------------------------------------------------------------------
@@ -145,7 +153,7 @@ int32_t TZembra::MergeStreams(TStream& FirstStream, TStream& SecondStream, TStre
 }
 
 int32_t TZembra::MergeFiles(const WideString& FirstFileName, const WideString& SecondFileName,
-                            const WideString& OutputFileName) {
+                            const WideString& OutputFileName) try {
   ClearErrorCode();
   TInputFile First, Second;
   const bool Opened = Guard(false, zeInputUnreadable, [&] {
@@ -167,9 +175,11 @@ int32_t TZembra::MergeFiles(const WideString& FirstFileName, const WideString& S
     }
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::MergeFileList(const WideString& ListName, const WideString& OutputFileName) {
+int32_t TZembra::MergeFileList(const WideString& ListName, const WideString& OutputFileName) try {
   ClearErrorCode();
   if (TestTempPath() != 1) {
     SetErrorCode(zeOutputWriteFailed);
@@ -226,9 +236,11 @@ int32_t TZembra::MergeFileList(const WideString& ListName, const WideString& Out
   });
   ResetProgress();
   return Result;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::MergeFileListFast(const WideString& ListName, const WideString& OutputFileName) {
+int32_t TZembra::MergeFileListFast(const WideString& ListName, const WideString& OutputFileName) try {
   ClearErrorCode();
   const WideString ResultName = ListName + u"Result";
   ClearFileList(ResultName);
@@ -319,9 +331,11 @@ int32_t TZembra::MergeFileListFast(const WideString& ListName, const WideString&
   });
   FState->SubProgressPiece = FState->SubProgressCount = 1;
   return Result;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::MergeDocument(int32_t DocumentID) {
+int32_t TZembra::MergeDocument(int32_t DocumentID) try {
   ClearErrorCode();
   TPDFDocument* Doc = DocumentFromID(DocumentID);
   if (!Doc || Doc == FState->SelDoc || !FState->SelDoc) return 0;
@@ -338,13 +352,15 @@ int32_t TZembra::MergeDocument(int32_t DocumentID) {
     FState->SelDoc->FChanged = true;
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ---------------------------------------------------------------------------
 // Page extraction
 
 int32_t TZembra::ExtractFilePages(const WideString& InputFileName, const WideString& Password,
-                                  const WideString& OutputFileName, const WideString& RangeList) {
+                                  const WideString& OutputFileName, const WideString& RangeList) try {
   ClearErrorCode();
   TInputFile Input = Guard(TInputFile(), zeInputUnreadable,
                            [&] { return OpenWideFileStream(InputFileName, fmOpenRead | fmShareDenyWrite); });
@@ -377,10 +393,12 @@ int32_t TZembra::ExtractFilePages(const WideString& InputFileName, const WideStr
     }
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 ByteString TZembra::ExtractFilePageContentToString(const WideString& InputFileName, const WideString& Password,
-                                                   int32_t Page) {
+                                                   int32_t Page) try {
   ClearErrorCode();
   TInputFile Input = Guard(TInputFile(), zeInputUnreadable,
                            [&] { return OpenWideFileStream(InputFileName, fmOpenRead | fmShareDenyWrite); });
@@ -391,6 +409,8 @@ ByteString TZembra::ExtractFilePageContentToString(const WideString& InputFileNa
     if (R != fwOkay) SetErrorCode(FileWorkCode(R));
     return Text;
   });
+} catch (...) {
+  return GuardFailure(ByteString());
 }
 
 }  // namespace zembra

@@ -106,9 +106,11 @@ void TZembra::DoSelectFont(TPDFFont* AFont) {
   if (Tree->Painter()) Tree->Painter()->SelectFont(AFont, 12);
 }
 
-int32_t TZembra::AddStandardFont(int32_t StandardFontID) {
+int32_t TZembra::AddStandardFont(int32_t StandardFontID) try {
   if (StandardFontID < 0 || StandardFontID > 13) return 0;
   return Guard(0, [&] { return DoAddFont(FState->SelDoc->NewStdFont(StandardFontID)); });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::AddTrueTypeFont(const WideString& FontName, int32_t Embed) {
@@ -119,7 +121,7 @@ int32_t TZembra::AddTrueTypeFont(const WideString& FontName, int32_t Embed) {
   });
 }
 
-int32_t TZembra::AddTrueTypeFontFromFile(const WideString& FileName) {
+int32_t TZembra::AddTrueTypeFontFromFile(const WideString& FileName) try {
   if (!WideFileExists(FileName)) return 0;
   return Guard(0, [&] {
     {
@@ -160,19 +162,25 @@ int32_t TZembra::AddTrueTypeFontFromFile(const WideString& FileName) {
     platform::RemovePrivateFontFile(File);
     return ID;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::AddOpenTypeFontFromFile(const WideString& FileName, int32_t Options) {
+int32_t TZembra::AddOpenTypeFontFromFile(const WideString& FileName, int32_t Options) try {
   if (Options != 0) return 0;
   return AddTrueTypeFontFromFile(FileName);
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::AddSubsettedFont(const WideString& FontName, int32_t CharsetIndex, const WideString& SubsetChars) {
+int32_t TZembra::AddSubsettedFont(const WideString& FontName, int32_t CharsetIndex, const WideString& SubsetChars) try {
   if (CharsetIndex < 1 || CharsetIndex > 19) return 0;
   return Guard(0, [&] {
     return DoAddFont(FState->SelDoc->NewSubsettedFont(WideToAnsi(FontName), kCharsets[CharsetIndex - 1],
                                                       DistinctChars(SubsetChars, 255)));
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::AddTrueTypeSubsettedFont(const WideString& FontName, const WideString& SubsetChars,
@@ -183,9 +191,11 @@ int32_t TZembra::AddTrueTypeSubsettedFont(const WideString& FontName, const Wide
   });
 }
 
-int32_t TZembra::AddCJKFont(int32_t CJKFontID) {
+int32_t TZembra::AddCJKFont(int32_t CJKFontID) try {
   if (CJKFontID < 1 || CJKFontID > 4) return 0;
   return Guard(0, [&] { return DoAddFont(FState->SelDoc->NewCJKFont(CJKFontID)); });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
@@ -310,10 +320,12 @@ int32_t TZembra::SaveFontToFile(const WideString& FileName) {
   return Guard(0, [&] { return FState->SelFont && FState->SelFont->SaveToFile(FileName) ? 1 : 0; });
 }
 
-int32_t TZembra::CompressFonts(int32_t Compress) {
+int32_t TZembra::CompressFonts(int32_t Compress) try {
   if (Compress != 0 && Compress != 1) return 0;
   FState->SelDoc->FCompressFonts = Compress;
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
@@ -337,7 +349,7 @@ int32_t TZembra::ReplaceFonts() {
 // ===========================================================================
 // Installed fonts and encodings
 
-WideString TZembra::GetInstalledFontsByCharset(int32_t CharsetIndex, int32_t Options) {
+WideString TZembra::GetInstalledFontsByCharset(int32_t CharsetIndex, int32_t Options) try {
   if (CharsetIndex < 1 || CharsetIndex > 19 || (Options != 0 && Options != 1)) return WideString();
   return Guard(WideString(), [&] {
     const TZembraStringList& Families = GetFontFamilyList(kCharsets[CharsetIndex - 1]);
@@ -362,13 +374,17 @@ WideString TZembra::GetInstalledFontsByCharset(int32_t CharsetIndex, int32_t Opt
     }
     return Out;
   });
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
-WideString TZembra::GetInstalledFontsByCodePage(int32_t CodePage, int32_t Options) {
+WideString TZembra::GetInstalledFontsByCodePage(int32_t CodePage, int32_t Options) try {
   return GetInstalledFontsByCharset(CharsetIndexOfCodePage(CodePage), Options);
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
-WideString TZembra::GetUnicodeCharactersFromEncoding(int32_t Encoding) {
+WideString TZembra::GetUnicodeCharactersFromEncoding(int32_t Encoding) try {
   if (Encoding != 2) return WideString();
   return Guard(WideString(), [&] {
     WideString Out;
@@ -377,6 +393,8 @@ WideString TZembra::GetUnicodeCharactersFromEncoding(int32_t Encoding) {
     std::sort(Out.begin(), Out.end());
     return Out;
   });
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
 // ===========================================================================
@@ -391,7 +409,11 @@ int32_t TZembra::NoEmbedFontListAdd(const WideString& FontName) {
   });
 }
 
-int32_t TZembra::NoEmbedFontListCount() { return FState->NoEmbedFontList.Count(); }
+int32_t TZembra::NoEmbedFontListCount() try {
+  return FState->NoEmbedFontList.Count();
+} catch (...) {
+  return GuardFailure(0);
+}
 
 WideString TZembra::NoEmbedFontListGet(int32_t Index) {
   return Guard(WideString(), [&] {
@@ -400,10 +422,12 @@ WideString TZembra::NoEmbedFontListGet(int32_t Index) {
   });
 }
 
-int32_t TZembra::NoEmbedFontListRemoveIndex(int32_t Index) {
+int32_t TZembra::NoEmbedFontListRemoveIndex(int32_t Index) try {
   if (Index < 1 || Index > FState->NoEmbedFontList.Count()) return 0;
   FState->NoEmbedFontList.Delete(Index - 1);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::NoEmbedFontListRemoveName(const WideString& FontName) {
@@ -415,9 +439,11 @@ int32_t TZembra::NoEmbedFontListRemoveName(const WideString& FontName) {
   });
 }
 
-int32_t TZembra::NoEmbedFontListRemoveAll() {
+int32_t TZembra::NoEmbedFontListRemoveAll() try {
   FState->NoEmbedFontList.Clear();
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 }  // namespace zembra

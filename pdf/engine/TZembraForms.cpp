@@ -306,12 +306,14 @@ int32_t TZembra::SetFormFieldComb(int32_t Index, int32_t Comb) {
   ZEMBRA_FIELD(true, 0, F.SetComb(Comb == 1); return 1;);
 }
 
-int32_t TZembra::GetFormFieldTextFlags(int32_t Index, int32_t ValueKey) {
+int32_t TZembra::GetFormFieldTextFlags(int32_t Index, int32_t ValueKey) try {
   static constexpr int32_t kBits[6] = {13, 14, 21, 23, 24, 25};
   ZEMBRA_FIELD(true, 0, {
     if (ValueKey < 1 || ValueKey > 6) return 0;
     return F.GetFieldFlags(kBits[ValueKey - 1]) ? 1 : 0;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::SetFormFieldTextFlags(int32_t Index, int32_t Multiline, int32_t Password, int32_t FileSelect,
@@ -632,12 +634,14 @@ int32_t TZembra::FlattenFormField(int32_t Index) {
   });
 }
 
-int32_t TZembra::SetFormFieldCheckStyle(int32_t Index, int32_t CheckStyle, int32_t Position) {
+int32_t TZembra::SetFormFieldCheckStyle(int32_t Index, int32_t CheckStyle, int32_t Position) try {
   if (CheckStyle < 0 || CheckStyle > 4 || Position < 0 || Position > 2) return 0;
   ZEMBRA_FIELD(true, 0, {
     F.SetCheckStyle(static_cast<TPDFFormFieldCheckStyle>(CheckStyle), static_cast<TPDFFormFieldCheckPosition>(Position));
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
@@ -673,9 +677,11 @@ int32_t TZembra::SetFormFieldFont(int32_t Index, int32_t FontIndex) {
   });
 }
 
-int32_t TZembra::SetFormFieldStandardFont(int32_t Index, int32_t StandardFontID) {
+int32_t TZembra::SetFormFieldStandardFont(int32_t Index, int32_t StandardFontID) try {
   if (StandardFontID < 0 || StandardFontID > 13) return 0;
   ZEMBRA_FIELD(true, 0, F.SetStandardFont(StandardFontID); return 1;);
+} catch (...) {
+  return GuardFailure(0);
 }
 
 WideString TZembra::GetFormFieldFontName(int32_t Index) {
@@ -699,19 +705,25 @@ int32_t TZembra::SetFormFieldTextSize(int32_t Index, double NewTextSize) {
 // ===========================================================================
 // Colours
 
-double TZembra::GetFormFieldColor(int32_t Index, int32_t ColorComponent) {
+double TZembra::GetFormFieldColor(int32_t Index, int32_t ColorComponent) try {
   if (ColorComponent < 1 || ColorComponent > 3) return 0;
   ZEMBRA_FIELD(true, 0.0, return F.GetFontColor(ColorComponent););
+} catch (...) {
+  return GuardFailure(0.0);
 }
 
-int32_t TZembra::SetFormFieldColor(int32_t Index, double Red, double Green, double Blue) {
+int32_t TZembra::SetFormFieldColor(int32_t Index, double Red, double Green, double Blue) try {
   if (!InUnit(Red) || !InUnit(Green) || !InUnit(Blue)) return 0;
   ZEMBRA_FIELD(true, 0, F.SetFontColor(Red, Green, Blue); return 1;);
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetFormFieldColorCMYK(int32_t Index, double C, double M, double Y, double K) {
+int32_t TZembra::SetFormFieldColorCMYK(int32_t Index, double C, double M, double Y, double K) try {
   if (!InUnit(C) || !InUnit(M) || !InUnit(Y) || !InUnit(K)) return 0;
   ZEMBRA_FIELD(true, 0, F.SetFontColor(C, M, Y, K); return 1;);
+} catch (...) {
+  return GuardFailure(0);
 }
 
 namespace {
@@ -732,13 +744,17 @@ enum TSepTarget { stText, stBorder, stBackground };
     return 1;                                                                                \
   })
 
-int32_t TZembra::SetFormFieldColorSep(int32_t Index, const WideString& ColorName, double Tint) {
+int32_t TZembra::SetFormFieldColorSep(int32_t Index, const WideString& ColorName, double Tint) try {
   ZEMBRA_SEP_COLOR(stText);
+} catch (...) {
+  return GuardFailure(0);
 }
 
-double TZembra::GetFormFieldBorderColor(int32_t Index, int32_t ColorComponent) {
+double TZembra::GetFormFieldBorderColor(int32_t Index, int32_t ColorComponent) try {
   if (ColorComponent < 1 || ColorComponent > 3) return 0;
   ZEMBRA_FIELD(true, 0.0, return F.GetBorderColor(ColorComponent););
+} catch (...) {
+  return GuardFailure(0.0);
 }
 
 int32_t TZembra::SetFormFieldBorderColor(int32_t Index, double Red, double Green, double Blue) {
@@ -749,17 +765,21 @@ int32_t TZembra::SetFormFieldBorderColorCMYK(int32_t Index, double C, double M, 
   ZEMBRA_FIELD(true, 0, F.SetBorderColor(C, M, Y, K); return 1;);
 }
 
-int32_t TZembra::SetFormFieldBorderColorSep(int32_t Index, const WideString& ColorName, double Tint) {
+int32_t TZembra::SetFormFieldBorderColorSep(int32_t Index, const WideString& ColorName, double Tint) try {
   ZEMBRA_SEP_COLOR(stBorder);
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::RemoveFormFieldBorderColor(int32_t Index) {
   ZEMBRA_FIELD(true, 0, F.RemoveBorderColor(); return 1;);
 }
 
-double TZembra::GetFormFieldBackgroundColor(int32_t Index, int32_t ColorComponent) {
+double TZembra::GetFormFieldBackgroundColor(int32_t Index, int32_t ColorComponent) try {
   if (ColorComponent < 1 || ColorComponent > 3) return 0;
   ZEMBRA_FIELD(true, 0.0, return F.GetBackgroundColor(ColorComponent););
+} catch (...) {
+  return GuardFailure(0.0);
 }
 
 int32_t TZembra::SetFormFieldBackgroundColor(int32_t Index, double Red, double Green, double Blue) {
@@ -770,8 +790,10 @@ int32_t TZembra::SetFormFieldBackgroundColorCMYK(int32_t Index, double C, double
   ZEMBRA_FIELD(true, 0, F.SetBackgroundColor(C, M, Y, K); return 1;);
 }
 
-int32_t TZembra::SetFormFieldBackgroundColorSep(int32_t Index, const WideString& ColorName, double Tint) {
+int32_t TZembra::SetFormFieldBackgroundColorSep(int32_t Index, const WideString& ColorName, double Tint) try {
   ZEMBRA_SEP_COLOR(stBackground);
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
@@ -786,31 +808,40 @@ int32_t TZembra::GetFormFieldBorderStyle(int32_t Index) {
   });
 }
 
-int32_t TZembra::SetFormFieldBorderStyle(int32_t Index, double Width, int32_t Style, double DashOn, double DashOff) {
+int32_t TZembra::SetFormFieldBorderStyle(int32_t Index, double Width, int32_t Style, double DashOn,
+                                         double DashOff) try {
   if (Style < 0 || Style > 4) Style = 0;
   ZEMBRA_FIELD(true, 0, {
     F.SetBorderStyle(LengthToPoints(Width), kBorderStyles[Style], LengthToPoints(DashOn), LengthToPoints(DashOff));
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
-double TZembra::GetFormFieldBorderProperty(int32_t Index, int32_t PropKey) {
+double TZembra::GetFormFieldBorderProperty(int32_t Index, int32_t PropKey) try {
   if (PropKey < 1 || PropKey > 3) return 0;
   ZEMBRA_FIELD(true, 0.0, return LengthFromPoints(F.GetBorderProperty(static_cast<TPDFBorderProperty>(PropKey - 1))););
+} catch (...) {
+  return GuardFailure(0.0);
 }
 
 int32_t TZembra::GetFormFieldAlignment(int32_t Index) { ZEMBRA_FIELD(true, 0, return F.Alignment();); }
 
-int32_t TZembra::SetFormFieldAlignment(int32_t Index, int32_t Alignment) {
+int32_t TZembra::SetFormFieldAlignment(int32_t Index, int32_t Alignment) try {
   if (Alignment < 0 || Alignment > 3) return 0;
   ZEMBRA_FIELD(true, 0, F.SetAlignment(Alignment); return 1;);
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::GetFormFieldRotation(int32_t Index) { ZEMBRA_FIELD(true, 0, return F.GetRotation();); }
 
-int32_t TZembra::SetFormFieldRotation(int32_t Index, int32_t Angle) {
+int32_t TZembra::SetFormFieldRotation(int32_t Index, int32_t Angle) try {
   if (Angle % 90 != 0) return 0;
   ZEMBRA_FIELD(true, 0, F.SetRotation(Angle); return 1;);
+} catch (...) {
+  return GuardFailure(0);
 }
 
 WideString TZembra::GetFormFieldCaption(int32_t Index) { ZEMBRA_FIELD(true, WideString(), return F.GetCaption();); }
@@ -819,7 +850,7 @@ int32_t TZembra::SetFormFieldCaption(int32_t Index, const WideString& NewCaption
   ZEMBRA_FIELD(true, 0, F.SetCaption(NewCaption); return 1;);
 }
 
-int32_t TZembra::SetFormFieldIcon(int32_t Index, int32_t IconType, int32_t CaptureID) {
+int32_t TZembra::SetFormFieldIcon(int32_t Index, int32_t IconType, int32_t CaptureID) try {
   if (IconType < 0 || IconType > 2) return 0;
   ZEMBRA_FIELD(true, 0, {
     auto* Capture = FromID<TPDFCapturedPage>(CaptureID);
@@ -827,10 +858,12 @@ int32_t TZembra::SetFormFieldIcon(int32_t Index, int32_t IconType, int32_t Captu
     F.SetIcon(kIconKeys[IconType], Capture->XObject);
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::SetFormFieldIconStyle(int32_t Index, int32_t Placement, int32_t Scale, int32_t ScaleType,
-                                      int32_t HorizontalShift, int32_t VerticalShift) {
+                                      int32_t HorizontalShift, int32_t VerticalShift) try {
   if (Placement < 0 || Placement > 6) Placement = 0;
   if (Scale < 0 || Scale > 3) Scale = 0;
   if (ScaleType < 0 || ScaleType > 1) ScaleType = 0;
@@ -840,11 +873,15 @@ int32_t TZembra::SetFormFieldIconStyle(int32_t Index, int32_t Placement, int32_t
     F.SetIconStyle(Placement, kIconScales[Scale], kIconScaleTypes[ScaleType], H, V);
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetFormFieldHighlightMode(int32_t Index, int32_t NewMode) {
+int32_t TZembra::SetFormFieldHighlightMode(int32_t Index, int32_t NewMode) try {
   if (NewMode < 0 || NewMode > 3) NewMode = 0;
   ZEMBRA_FIELD(true, 0, F.SetHighlightMode(kHighlightModes[NewMode]); return 1;);
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================

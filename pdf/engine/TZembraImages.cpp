@@ -72,22 +72,26 @@ int32_t TZembra::AddImageFromStream(TStream& InStream, int32_t Options) {
   });
 }
 
-int32_t TZembra::AddImageFromFile(const WideString& FileName, int32_t Options) {
+int32_t TZembra::AddImageFromFile(const WideString& FileName, int32_t Options) try {
   if (!WideFileExists(FileName)) return 0;
   return Guard(0, [&] {
     TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
     // GDI+ is absent here: its settings (Options -1) would change nothing.
     return AddImageFromStream(In, Options);
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::AddImageFromString(const ByteString& Source, int32_t Options) {
+int32_t TZembra::AddImageFromString(const ByteString& Source, int32_t Options) try {
   TMemoryStream In(Source);
   return AddImageFromStream(In, Options);
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::AddImageFromFileOffset(const WideString& FileName, int64_t Offset, int64_t DataLength,
-                                        int32_t Options) {
+                                        int32_t Options) try {
   if (Offset < 0 || DataLength <= 0 || DataLength > GetImageBufferLimit()) return 0;
   if (!WideFileExists(FileName)) return 0;
   return Guard(0, [&] {
@@ -100,14 +104,18 @@ int32_t TZembra::AddImageFromFileOffset(const WideString& FileName, int64_t Offs
     if (static_cast<int64_t>(Data.size()) != DataLength) return 0;
     return AddImageFromString(Data, Options);
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::GetImagePageCount(const WideString& FileName) {
+int32_t TZembra::GetImagePageCount(const WideString& FileName) try {
   if (!WideFileExists(FileName)) return 0;
   return Guard(0, [&] {
     TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
     return TPDFImage::GetImageStreamPageCount(In);
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::GetImagePageCountFromString(const ByteString& Source) {
@@ -120,71 +128,105 @@ int32_t TZembra::GetImagePageCountFromString(const ByteString& Source) {
 // ===========================================================================
 // Selection and queries
 
-int32_t TZembra::ImageCount() {
+int32_t TZembra::ImageCount() try {
   ClearErrorCode();
   return FState->SelDoc->ImageCount();
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::GetImageID(int32_t Index) {
+int32_t TZembra::GetImageID(int32_t Index) try {
   ClearErrorCode();
   TPDFImage* Image = FState->SelDoc->Image(Index - 1);
   return Image ? ObjectToID(Image, FState->SelDoc) : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SelectImage(int32_t ImageID) {
+int32_t TZembra::SelectImage(int32_t ImageID) try {
   TPDFImage* Image = ImageFromID(ImageID);
   if (!FState->SelDoc->IsImage(Image)) return 0;
   FState->SelImage = Image;
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SelectedImage() { return FState->SelImage ? ObjectToID(FState->SelImage, FState->SelDoc) : 0; }
+int32_t TZembra::SelectedImage() try {
+  return FState->SelImage ? ObjectToID(FState->SelImage, FState->SelDoc) : 0;
+} catch (...) {
+  return GuardFailure(0);
+}
 
-int32_t TZembra::ImageWidth() {
+int32_t TZembra::ImageWidth() try {
   ClearErrorCode();
   return FState->SelImage ? FState->SelImage->GetWidth() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ImageHeight() {
+int32_t TZembra::ImageHeight() try {
   ClearErrorCode();
   return FState->SelImage ? FState->SelImage->GetHeight() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ImageType() {
+int32_t TZembra::ImageType() try {
   ClearErrorCode();
   return FState->SelImage ? static_cast<int32_t>(FState->SelImage->GetImageType()) : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ImageFillColor() {
+int32_t TZembra::ImageFillColor() try {
   ClearErrorCode();
   return FState->SelImage ? static_cast<int32_t>(FState->SelImage->GetFillColor()) : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ImageHorizontalResolution() { return FState->SelImage ? FState->SelImage->GetHorizontalDPI() : 0; }
-int32_t TZembra::ImageVerticalResolution() { return FState->SelImage ? FState->SelImage->GetVerticalDPI() : 0; }
-int32_t TZembra::ImageResolutionUnits() { return FState->SelImage ? FState->SelImage->GetDPIUnits() : 0; }
+int32_t TZembra::ImageHorizontalResolution() try {
+  return FState->SelImage ? FState->SelImage->GetHorizontalDPI() : 0;
+} catch (...) {
+  return GuardFailure(0);
+}
+int32_t TZembra::ImageVerticalResolution() try {
+  return FState->SelImage ? FState->SelImage->GetVerticalDPI() : 0;
+} catch (...) {
+  return GuardFailure(0);
+}
+int32_t TZembra::ImageResolutionUnits() try {
+  return FState->SelImage ? FState->SelImage->GetDPIUnits() : 0;
+} catch (...) {
+  return GuardFailure(0);
+}
 
-int32_t TZembra::SetImageResolution(int32_t Horizontal, int32_t Vertical, int32_t Units) {
+int32_t TZembra::SetImageResolution(int32_t Horizontal, int32_t Vertical, int32_t Units) try {
   if (!FState->SelImage) return 0;
   FState->SelImage->SetHorizontalDPI(Horizontal);
   FState->SelImage->SetVerticalDPI(Vertical);
   FState->SelImage->SetDPIUnits(Units);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
 // Drawing
 
-int32_t TZembra::DrawImage(double Left, double Top, double Width, double Height) {
+int32_t TZembra::DrawImage(double Left, double Top, double Width, double Height) try {
   if (!FState->SelImage) return 0;
   TPDFPainter* Painter = PagePainter(FState->SelDoc);
   if (!Painter) return 0;
   FState->SelDoc->PageTree()->UseImage(FState->SelImage);
   Painter->DrawImage(FState->SelImage, XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height));
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DrawScaledImage(double Left, double Top, double Scale) {
+int32_t TZembra::DrawScaledImage(double Left, double Top, double Scale) try {
   if (!FState->SelImage || !PositiveFinite(Scale)) return 0;
   TPDFPainter* Painter = PagePainter(FState->SelDoc);
   if (!Painter) return 0;
@@ -194,9 +236,11 @@ int32_t TZembra::DrawScaledImage(double Left, double Top, double Scale) {
   FState->SelDoc->PageTree()->UseImage(FState->SelImage);
   Painter->DrawImage(FState->SelImage, XToPoints(Left), YToPoints(Top), W, H);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DrawRotatedImage(double Left, double Bottom, double Width, double Height, double Angle) {
+int32_t TZembra::DrawRotatedImage(double Left, double Bottom, double Width, double Height, double Angle) try {
   if (!FState->SelImage || !std::isfinite(Angle)) return 0;
   TPDFPainter* Painter = PagePainter(FState->SelDoc);
   if (!Painter) return 0;
@@ -204,19 +248,23 @@ int32_t TZembra::DrawRotatedImage(double Left, double Bottom, double Width, doub
   DrawTurned(*Painter, FState->SelImage, XToPoints(Left), YToPoints(Bottom), LengthToPoints(Width),
              LengthToPoints(Height), Angle);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DrawImageMatrix(double M11, double M12, double M21, double M22, double MDX, double MDY) {
+int32_t TZembra::DrawImageMatrix(double M11, double M12, double M21, double M22, double MDX, double MDY) try {
   if (!FState->SelImage) return 0;
   TPDFPainter* Painter = PagePainter(FState->SelDoc);
   if (!Painter) return 0;
   FState->SelDoc->PageTree()->UseImage(FState->SelImage);
   Painter->DrawImageMatrix(FState->SelImage, M11, M12, M21, M22, MDX, MDY);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::FitImage(double Left, double Top, double Width, double Height, int32_t HAlign, int32_t VAlign,
-                          int32_t Rotate) {
+                          int32_t Rotate) try {
   if (!FState->SelImage || HAlign < 0 || HAlign > 2 || VAlign < 0 || VAlign > 2 || Rotate < 0 || Rotate > 3) return 0;
   TPDFPainter* Painter = PagePainter(FState->SelDoc);
   if (!Painter) return 0;
@@ -258,119 +306,153 @@ int32_t TZembra::FitImage(double Left, double Top, double Width, double Height, 
       break;
   }
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
 // Masks and editing
 
 int32_t TZembra::SetImageMask(double FromRed, double FromGreen, double FromBlue, double ToRed, double ToGreen,
-                              double ToBlue) {
+                              double ToBlue) try {
   if (!FState->SelImage) return 0;
   FState->SelImage->SetImageMask(FromRed, FromGreen, FromBlue, ToRed, ToGreen, ToBlue);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::SetImageMaskCMYK(double FromC, double FromM, double FromY, double FromK, double ToC, double ToM,
-                                  double ToY, double ToK) {
+                                  double ToY, double ToK) try {
   if (!FState->SelImage) return 0;
   FState->SelImage->SetImageMaskCMYK(FromC, FromM, FromY, FromK, ToC, ToM, ToY, ToK);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetImageAsMask(int32_t MaskType) {
+int32_t TZembra::SetImageAsMask(int32_t MaskType) try {
   if (!FState->SelImage || (MaskType != 1 && MaskType != 2)) return 0;
   return FState->SelImage->SetImageAsMask(MaskType == 1 ? mtStencilMask : mtSoftMask) ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetImageMaskFromImage(int32_t ImageID) {
+int32_t TZembra::SetImageMaskFromImage(int32_t ImageID) try {
   TPDFImage* Mask = ImageFromID(ImageID);
   if (!FState->SelImage || !FState->SelDoc->IsImage(Mask) || !Mask->GetIndRef()) return 0;
   return FState->SelImage->SetImageMaskFromImage(Mask->GetIndRef()->ObjNum, Mask->GetIndRef()->GenNum,
                                           Mask->GetMaskType())
              ? 1
              : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ReverseImage(int32_t Reset) {
+int32_t TZembra::ReverseImage(int32_t Reset) try {
   if (!FState->SelImage) return 0;
   return FState->SelImage->Reverse(Reset == 1) ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ReplaceImage(int32_t OriginalImageID, int32_t NewImageID) {
+int32_t TZembra::ReplaceImage(int32_t OriginalImageID, int32_t NewImageID) try {
   TPDFImage* Original = ImageFromID(OriginalImageID);
   TPDFImage* New = ImageFromID(NewImageID);
   if (!FState->SelDoc->IsImage(Original) || !FState->SelDoc->IsImage(New) || !FState->SelDoc->PageTree()) return 0;
   return FState->SelDoc->PageTree()->ReplaceImage(Original, New) ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ClearImage(int32_t ImageID) {
+int32_t TZembra::ClearImage(int32_t ImageID) try {
   TPDFImage* Image = ImageFromID(ImageID);
   if (!FState->SelDoc->IsImage(Image)) return 0;
   Image->ClearImage();
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ReleaseImage(int32_t ImageID) {
+int32_t TZembra::ReleaseImage(int32_t ImageID) try {
   TPDFImage* Image = ImageFromID(ImageID);
   if (!FState->SelDoc->IsImage(Image)) return 0;
   // Nothing may name the image once it is freed: its identifier and the
   // selection go first.
   ForgetObject(Image);
   return FState->SelDoc->ReleaseImage(Image) ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ReleaseImageList(int32_t ImageListID) {
+int32_t TZembra::ReleaseImageList(int32_t ImageListID) try {
   void* List = IDToObject(ImageListID);
   if (!FState->SelDoc->IsImageList(List)) return 0;
   ForgetObject(List);
   return FState->SelDoc->ReleaseImageList(List) ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
 // Writing image data
 
-int32_t TZembra::SaveImageToFile(const WideString& FileName) {
+int32_t TZembra::SaveImageToFile(const WideString& FileName) try {
   if (!FState->SelImage) return 0;
   return Guard(0, [&] { return FState->SelImage->SaveToFile(FileName) ? 1 : 0; });
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SaveImageToStream(TStream& OutStream) {
+int32_t TZembra::SaveImageToStream(TStream& OutStream) try {
   if (!FState->SelImage) return 0;
   return Guard(0, [&] { return FState->SelImage->SaveToStream(OutStream) ? 1 : 0; });
+} catch (...) {
+  return GuardFailure(0);
 }
 
-ByteString TZembra::SaveImageToString() {
+ByteString TZembra::SaveImageToString() try {
   TMemoryStream Out;
   if (SaveImageToStream(Out) != 1) return ByteString();
   return Out.DataString();
+} catch (...) {
+  return GuardFailure(ByteString());
 }
 
 // ===========================================================================
 // Settings
 
-int32_t TZembra::CompressImages(int32_t Compress) {
+int32_t TZembra::CompressImages(int32_t Compress) try {
   if (Compress != 0 && Compress != 1) return 0;
   FState->SelDoc->FCompressImages = Compress;
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetJPEGQuality(int32_t Quality) {
+int32_t TZembra::SetJPEGQuality(int32_t Quality) try {
   FState->JPEGQuality = std::clamp(Quality, 1, 100);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetPNGTransparencyColor(int32_t RedByte, int32_t GreenByte, int32_t BlueByte) {
+int32_t TZembra::SetPNGTransparencyColor(int32_t RedByte, int32_t GreenByte, int32_t BlueByte) try {
   FState->PNGTransparencyColor = static_cast<uint32_t>(RedByte & 0xFF) |
                                  (static_cast<uint32_t>(GreenByte & 0xFF) << 8) |
                                  (static_cast<uint32_t>(BlueByte & 0xFF) << 16);
   FState->HasPNGTransparency = true;
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetFindImagesMode(int32_t NewFindImagesMode) {
+int32_t TZembra::SetFindImagesMode(int32_t NewFindImagesMode) try {
   if (NewFindImagesMode < 1 || NewFindImagesMode > 4) return 0;
   FState->FindImagesMode = NewFindImagesMode;
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 }  // namespace zembra

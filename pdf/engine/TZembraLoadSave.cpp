@@ -47,7 +47,7 @@ using TDocumentPtr = std::unique_ptr<TPDFDocument>;
 
 }  // namespace
 
-int32_t TZembra::LoadFromStream(TStream& InStream, const WideString& Password) {
+int32_t TZembra::LoadFromStream(TStream& InStream, const WideString& Password) try {
   ClearErrorCode();
   int32_t Code = zeNoError;
   auto Doc = Guard(TDocumentPtr(), [&] {
@@ -58,9 +58,11 @@ int32_t TZembra::LoadFromStream(TStream& InStream, const WideString& Password) {
     return 0;
   }
   return AddDocument(std::move(Doc), true) != 0 ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::LoadFromString(const ByteString& Source, const WideString& Password) {
+int32_t TZembra::LoadFromString(const ByteString& Source, const WideString& Password) try {
   ClearErrorCode();
   int32_t Code = zeNoError;
   auto Doc = Guard(TDocumentPtr(), [&] {
@@ -71,9 +73,11 @@ int32_t TZembra::LoadFromString(const ByteString& Source, const WideString& Pass
     return 0;
   }
   return AddDocument(std::move(Doc), true) != 0 ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::LoadFromFile(const WideString& FileName, const WideString& Password) {
+int32_t TZembra::LoadFromFile(const WideString& FileName, const WideString& Password) try {
   ClearErrorCode();
   // A file that is not there, or that cannot be opened, fails with its code
   // like every other failure, so a caller never reads a stale or empty code.
@@ -99,12 +103,14 @@ int32_t TZembra::LoadFromFile(const WideString& FileName, const WideString& Pass
   }
   Doc->SourceFileName = FileName;
   return AddDocument(std::move(Doc), true) != 0 ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ---------------------------------------------------------------------------
 // Saving
 
-int32_t TZembra::SaveToFile(const WideString& FileName) {
+int32_t TZembra::SaveToFile(const WideString& FileName) try {
   ClearErrorCode();
   const bool Saved = Guard(false, [&] {
     FState->SelDoc->SetRawInfo("ModDate", PDFDateNow());
@@ -114,9 +120,11 @@ int32_t TZembra::SaveToFile(const WideString& FileName) {
   // a full disk) is a failure with its code; the old file is left as it was.
   if (!Saved) SetErrorCode(zeOutputWriteFailed);
   return Saved ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-ByteString TZembra::SaveToString() {
+ByteString TZembra::SaveToString() try {
   ClearErrorCode();
   ByteString Result = Guard(ByteString(), [&] {
     FState->SelDoc->SetRawInfo("ModDate", PDFDateNow());
@@ -124,9 +132,11 @@ ByteString TZembra::SaveToString() {
   });
   if (Result.empty()) SetErrorCode(zeSaveToStringEmpty);
   return Result;
+} catch (...) {
+  return GuardFailure(ByteString());
 }
 
-int32_t TZembra::SaveToStream(TStream& OutStream) {
+int32_t TZembra::SaveToStream(TStream& OutStream) try {
   const ByteString Bytes = SaveToString();
   if (Bytes.empty()) return 0;
   // A stream that took only part of the file has no file.
@@ -134,6 +144,8 @@ int32_t TZembra::SaveToStream(TStream& OutStream) {
     OutStream.WriteString(Bytes);
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -169,7 +181,7 @@ WideString TZembra::GetInformation(int32_t Key) {
   });
 }
 
-int32_t TZembra::SetInformation(int32_t Key, const WideString& NewValue) {
+int32_t TZembra::SetInformation(int32_t Key, const WideString& NewValue) try {
   ClearErrorCode();
   if (Key < 0 || Key > 6) {
     SetErrorCode(zeInformationKey);
@@ -185,6 +197,8 @@ int32_t TZembra::SetInformation(int32_t Key, const WideString& NewValue) {
     }
     return GetInformation(Key) == NewValue ? 1 : 0;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 WideString TZembra::GetCustomInformation(const WideString& Key) {
@@ -260,7 +274,7 @@ int32_t TZembra::StoreCustomDataFromString(const ByteString& Key, const ByteStri
   });
 }
 
-int32_t TZembra::RetrieveCustomDataToFile(const WideString& Key, const WideString& FileName, int32_t Location) {
+int32_t TZembra::RetrieveCustomDataToFile(const WideString& Key, const WideString& FileName, int32_t Location) try {
   ClearErrorCode();
   const ByteString Data = RetrieveCustomDataToString(WideToAnsi(Key), Location);
   if (Data.empty()) return 0;
@@ -272,16 +286,20 @@ int32_t TZembra::RetrieveCustomDataToFile(const WideString& Key, const WideStrin
   });
   if (Result == 0) SetErrorCode(zeOutputWriteFailed);
   return Result;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::StoreCustomDataFromFile(const WideString& Key, const WideString& FileName, int32_t Location,
-                                         int32_t Options) {
+                                         int32_t Options) try {
   if (!WideFileExists(FileName)) return 0;
   return Guard(0, [&] {
     TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
     const ByteString Data = In.ReadString(In.GetSize());
     return StoreCustomDataFromString(WideToAnsi(Key), Data, Location, Options);
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 WideString TZembra::GetBaseURL() {
@@ -363,7 +381,7 @@ const TViewerOption& ViewerOption(int32_t AOption) {
 
 }  // namespace
 
-int32_t TZembra::SetViewerPreferences(int32_t Option, int32_t NewValue) {
+int32_t TZembra::SetViewerPreferences(int32_t Option, int32_t NewValue) try {
   if (Option < 1 || Option > 16) return 0;
   return Guard(0, [&] {
     const TViewerOption& O = ViewerOption(Option);
@@ -378,9 +396,11 @@ int32_t TZembra::SetViewerPreferences(int32_t Option, int32_t NewValue) {
     if (NewValue < 0 || NewValue >= static_cast<int32_t>(O.Names.size())) return 0;
     return FState->SelDoc->SetNameViewerPreferences(O.Key, O.Names[static_cast<size_t>(NewValue)]) ? 1 : 0;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::GetViewerPreferences(int32_t Option) {
+int32_t TZembra::GetViewerPreferences(int32_t Option) try {
   if (Option < 1 || Option > 16) return 0;
   return Guard(0, [&] {
     const TViewerOption& O = ViewerOption(Option);
@@ -399,6 +419,8 @@ int32_t TZembra::GetViewerPreferences(int32_t Option) {
       if (N->FValue == O.Names[I]) return static_cast<int32_t>(I);
     return 0;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::SetOpenActionMenu(const WideString& MenuItem) {
@@ -409,13 +431,15 @@ int32_t TZembra::SetPageActionMenu(const WideString& MenuItem) {
   return Guard(0, [&] { return FState->SelDoc->SetPageActionMenu(WideToAnsi(MenuItem)) ? 1 : 0; });
 }
 
-int32_t TZembra::AddPageLabels(int32_t Start, int32_t Style, int32_t Offset, const WideString& Prefix) {
+int32_t TZembra::AddPageLabels(int32_t Start, int32_t Style, int32_t Offset, const WideString& Prefix) try {
   static const char* const kStyles[] = {"", "D", "R", "r", "A", "a"};
   if (Style < 0 || Style > 5) return 0;
   return Guard(0, [&] {
     FState->SelDoc->AddPageLabelEntry(Start, kStyles[Style], Offset, Prefix);
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 WideString TZembra::GetPageLabel(int32_t Page) {
@@ -464,7 +488,7 @@ WideString TZembra::GetFileMetadata(const WideString& InputFileName, const WideS
   });
 }
 
-int32_t TZembra::AnalyseFile(const WideString& InputFileName, const WideString& Password) {
+int32_t TZembra::AnalyseFile(const WideString& InputFileName, const WideString& Password) try {
   ClearErrorCode();
   if (!WideFileExists(InputFileName)) {
     SetErrorCode(zeInputUnreadable);
@@ -515,15 +539,19 @@ int32_t TZembra::AnalyseFile(const WideString& InputFileName, const WideString& 
     if (ID == 0) FState->AnalysisInfo.pop_back();
     return ID;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
-WideString TZembra::GetAnalysisInfo(int32_t AnalysisID, int32_t AnalysisItem) {
+WideString TZembra::GetAnalysisInfo(int32_t AnalysisID, int32_t AnalysisItem) try {
   TZembraStringList* List = AnalysisFromID(AnalysisID);
   if (!List || AnalysisItem < 0 || AnalysisItem >= List->Count()) return {};
   return Guard(WideString(), [&] { return UTF8ToWide(List->Get(AnalysisItem)); });
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
-int32_t TZembra::DeleteAnalysis(int32_t AnalysisID) {
+int32_t TZembra::DeleteAnalysis(int32_t AnalysisID) try {
   TZembraStringList* List = AnalysisFromID(AnalysisID);
   if (!List) return 0;
   ForgetObject(List);
@@ -533,6 +561,8 @@ int32_t TZembra::DeleteAnalysis(int32_t AnalysisID) {
       break;
     }
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 }  // namespace zembra

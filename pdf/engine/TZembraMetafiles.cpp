@@ -18,12 +18,14 @@ namespace zembra {
 // ===========================================================================
 // Metafile files
 
-int32_t TZembra::ImportEMFFromFile(const WideString& FileName, int32_t FontOptions, int32_t GeneralOptions) {
+int32_t TZembra::ImportEMFFromFile(const WideString& FileName, int32_t FontOptions, int32_t GeneralOptions) try {
   if (!WideFileExists(FileName)) return 0;
   return Guard(0, [&] {
     TZembraWideFileStream In(FileName, fmOpenRead | fmShareDenyWrite);
     return ImportEMFFromStream(In, FontOptions, GeneralOptions);
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::ImportEMFFromStream(TStream& InStream, int32_t FontOptions, int32_t GeneralOptions) {
@@ -60,14 +62,18 @@ TPDFMetafileCanvas* TZembra::GetCanvasDC(int32_t CanvasWidth, int32_t CanvasHeig
   });
 }
 
-int32_t TZembra::LoadFromCanvasDC(double DPI, int32_t Options) {
+int32_t TZembra::LoadFromCanvasDC(double DPI, int32_t Options) try {
   if (!FState->MetafileCanvas) return 0;
   return Guard(0, [&] { return PlaceCanvasRecording(DPI, Options, true); });
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::NewPageFromCanvasDC(double DPI, int32_t Options) {
+int32_t TZembra::NewPageFromCanvasDC(double DPI, int32_t Options) try {
   if (!FState->MetafileCanvas) return 0;
   return Guard(0, [&] { return PlaceCanvasRecording(DPI, Options, false); });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::PlaceCanvasRecording(double DPI, int32_t Options, bool ANewDocument) {

@@ -124,7 +124,7 @@ int32_t TZembra::SetPDFAMode(int32_t NewMode) {
   });
 }
 
-int32_t TZembra::SetCompatibility(int32_t CompatibilityItem, int32_t CompatibilityMode) {
+int32_t TZembra::SetCompatibility(int32_t CompatibilityItem, int32_t CompatibilityMode) try {
   if (CompatibilityItem < 100 || CompatibilityItem > 199) return 0;
   if (CompatibilityMode != 0 && CompatibilityMode != 1) return 0;
   const ByteString Tag = "[" + IntToStrA(CompatibilityItem) + "]";
@@ -133,6 +133,8 @@ int32_t TZembra::SetCompatibility(int32_t CompatibilityItem, int32_t Compatibili
   if (CompatibilityMode == 1 && At == ByteString::npos) Switches += Tag;
   if (CompatibilityMode == 0 && At != ByteString::npos) Switches.erase(At, Tag.size());
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 bool TZembra::IsCompatibilitySet(int32_t AItem) const {

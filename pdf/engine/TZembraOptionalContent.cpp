@@ -228,7 +228,7 @@ int32_t TZembra::GetOptionalContentConfigState(int32_t OptionalContentConfigID, 
 }
 
 int32_t TZembra::SetOptionalContentConfigState(int32_t OptionalContentConfigID, int32_t OptionalContentGroupID,
-                                               int32_t NewState) {
+                                               int32_t NewState) try {
   if (NewState < 1 || NewState > 3) return 0;
   return Guard(0, [&]() -> int32_t {
     int32_t ObjNum = 0, GenNum = 0;
@@ -237,6 +237,8 @@ int32_t TZembra::SetOptionalContentConfigState(int32_t OptionalContentConfigID, 
     TPDFIndRef* Group = GroupRef.Get();
     return FState->SelDoc->SetOptionalContentConfigState(OptionalContentConfigID, Group, NewState) ? 1 : 0;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::GetOptionalContentConfigLocked(int32_t OptionalContentConfigID, int32_t OptionalContentGroupID) {
@@ -250,7 +252,7 @@ int32_t TZembra::GetOptionalContentConfigLocked(int32_t OptionalContentConfigID,
 }
 
 int32_t TZembra::SetOptionalContentConfigLocked(int32_t OptionalContentConfigID, int32_t OptionalContentGroupID,
-                                                int32_t NewLocked) {
+                                                int32_t NewLocked) try {
   if (NewLocked != 0 && NewLocked != 1) return 0;
   return Guard(0, [&]() -> int32_t {
     int32_t ObjNum = 0, GenNum = 0;
@@ -259,6 +261,8 @@ int32_t TZembra::SetOptionalContentConfigLocked(int32_t OptionalContentConfigID,
     TPDFIndRef* Group = GroupRef.Get();
     return FState->SelDoc->SetOptionalContentConfigLocked(OptionalContentConfigID, Group, NewLocked == 1) ? 1 : 0;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::GetOptionalContentConfigOrderCount(int32_t OptionalContentConfigID) {

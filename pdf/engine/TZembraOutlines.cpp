@@ -253,15 +253,19 @@ int32_t TZembra::MoveOutlineAfter(int32_t OutlineID, int32_t SiblingID) {
   });
 }
 
-int32_t TZembra::CompareOutlines(int32_t FirstOutlineID, int32_t SecondOutlineID) {
+int32_t TZembra::CompareOutlines(int32_t FirstOutlineID, int32_t SecondOutlineID) try {
   TPDFIndRef* A = OutlineFromID(FirstOutlineID);
   TPDFIndRef* B = OutlineFromID(SecondOutlineID);
   return A && B && A->ObjNum == B->ObjNum && A->GenNum == B->GenNum ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::GetOutlineObjectNumber(int32_t OutlineID) {
+int32_t TZembra::GetOutlineObjectNumber(int32_t OutlineID) try {
   TPDFIndRef* R = OutlineFromID(OutlineID);
   return R ? R->ObjNum : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -276,7 +280,7 @@ int32_t TZembra::SetOutlineDestination(int32_t OutlineID, int32_t DestPage, doub
   });
 }
 
-int32_t TZembra::SetOutlineDestinationZoom(int32_t OutlineID, int32_t DestPage, double DestPosition, int32_t Zoom) {
+int32_t TZembra::SetOutlineDestinationZoom(int32_t OutlineID, int32_t DestPage, double DestPosition, int32_t Zoom) try {
   if (!ZoomInRange(Zoom, -2)) return 0;
   return Guard(0, [&] {
     TPDFIndRef* R = OutlineFromID(OutlineID);
@@ -284,10 +288,12 @@ int32_t TZembra::SetOutlineDestinationZoom(int32_t OutlineID, int32_t DestPage, 
     TPDFOutlines(*FState->SelDoc).SetOutlineDest(R, DestPage, YToPoints(DestPosition), Zoom);
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::SetOutlineDestinationFull(int32_t OutlineID, int32_t DestPage, int32_t Zoom, int32_t DestType,
-                                           double Left, double Top, double Right, double Bottom) {
+                                           double Left, double Top, double Right, double Bottom) try {
   if (!ZoomInRange(Zoom, 0)) return 0;
   return Guard(0, [&] {
     TPDFIndRef* R = OutlineFromID(OutlineID);
@@ -295,6 +301,8 @@ int32_t TZembra::SetOutlineDestinationFull(int32_t OutlineID, int32_t DestPage, 
     TPDFOutlines(*FState->SelDoc).SetOutlineDestFull(R, DestPage, Zoom, DestType, XToPoints(Left), YToPoints(Top), XToPoints(Right), YToPoints(Bottom));
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::SetOutlineNamedDestination(int32_t OutlineID, const WideString& DestName) {
@@ -410,7 +418,7 @@ int32_t TZembra::SetOutlineRemoteDestination(int32_t OutlineID, const WideString
 // Destinations
 
 int32_t TZembra::NewDestination(int32_t DestPage, int32_t Zoom, int32_t DestType, double Left, double Top,
-                                double Right, double Bottom) {
+                                double Right, double Bottom) try {
   if (!DestTypeInRange(DestType)) return 0;
   return Guard(0, [&] {
     TPDFPageTree* Tree = FState->SelDoc->PageTree();
@@ -421,6 +429,8 @@ int32_t TZembra::NewDestination(int32_t DestPage, int32_t Zoom, int32_t DestType
                                              XToPoints(Right), YToPoints(Bottom), true);
     return PDFObjectToID(Dest);
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::GetDestPage(int32_t DestID) {
@@ -452,7 +462,7 @@ double TZembra::GetDestValue(int32_t DestID, int32_t ValueKey) {
 }
 
 int32_t TZembra::SetDestProperties(int32_t DestID, int32_t Zoom, int32_t DestType, double Left, double Top,
-                                   double Right, double Bottom) {
+                                   double Right, double Bottom) try {
   if (!ZoomInRange(Zoom, 0) || !DestTypeInRange(DestType)) return 0;
   return Guard(0, [&] {
     TPDFArray* Dest = GetDestArray(DestID);
@@ -461,6 +471,8 @@ int32_t TZembra::SetDestProperties(int32_t DestID, int32_t Zoom, int32_t DestTyp
     AppendDestFit(FState->SelDoc->Structure(), Dest, Zoom, DestType, Left, Top, Right, Bottom);
     return 1;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::SetDestValue(int32_t DestID, int32_t ValueKey, double NewValue) {
@@ -487,12 +499,14 @@ int32_t TZembra::SetDestValue(int32_t DestID, int32_t ValueKey, double NewValue)
   });
 }
 
-WideString TZembra::GetDestName(int32_t DestID) {
+WideString TZembra::GetDestName(int32_t DestID) try {
   auto* O = FromID<TPDFObject>(DestID);
   if (!O || O->FOwner != FState->SelDoc->Structure()) return WideString();
   if (auto* N = AsName(O)) return AnsiToWide(N->FValue);
   if (auto* S = AsString(O)) return AnsiToWide(S->AsString());
   return WideString();
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
 int32_t TZembra::GetNamedDestination(const WideString& DestName) {
@@ -509,18 +523,22 @@ int32_t TZembra::NewNamedDestination(const WideString& DestName, int32_t DestID)
   });
 }
 
-int32_t TZembra::SetOpenActionDestination(int32_t OpenPage, int32_t Zoom) {
+int32_t TZembra::SetOpenActionDestination(int32_t OpenPage, int32_t Zoom) try {
   if (!ZoomInRange(Zoom, -2)) return 0;
   return Guard(0, [&] { return TPDFOutlines(*FState->SelDoc).SetOpenActionDestination(OpenPage, Zoom) ? 1 : 0; });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::SetOpenActionDestinationFull(int32_t OpenPage, int32_t Zoom, int32_t DestType, double Left,
-                                              double Top, double Right, double Bottom) {
+                                              double Top, double Right, double Bottom) try {
   if (!ZoomInRange(Zoom, 0) || !DestTypeInRange(DestType)) return 0;
   return Guard(0, [&] {
     const double L = XToPoints(Left), T = YToPoints(Top), R = XToPoints(Right), B = YToPoints(Bottom);
     return TPDFOutlines(*FState->SelDoc).SetOpenActionDestinationFull(OpenPage, Zoom, DestType, L, T, R, B) ? 1 : 0;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::GetOpenActionDestination() {

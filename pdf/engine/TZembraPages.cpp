@@ -38,14 +38,16 @@ ByteString Decoded(const TPDFStream* AStream) { return AStream ? AStream->GetDec
 // ===========================================================================
 // Pages
 
-int32_t TZembra::PageCount() { return FState->SelDoc->PageCount(); }
+int32_t TZembra::PageCount() try { return FState->SelDoc->PageCount(); } catch (...) { return GuardFailure(0); }
 
-int32_t TZembra::SelectedPage() {
+int32_t TZembra::SelectedPage() try {
   TPDFPageTree* Tree = FState->SelDoc->PageTree();
   return Tree ? Tree->Page() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SelectPage(int32_t PageNumber) {
+int32_t TZembra::SelectPage(int32_t PageNumber) try {
   TPDFPageTree* Tree = FState->SelDoc->PageTree();
   if (!Tree) return 0;
   // The font and the text size carry over to the new page, whose resources
@@ -63,9 +65,11 @@ int32_t TZembra::SelectPage(int32_t PageNumber) {
     Tree->Painter()->FTextSize = TextSize;
   }
   return Tree->Page() == PageNumber && Tree->PageDict() ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::NewPage() {
+int32_t TZembra::NewPage() try {
   TPDFPageTree* Tree = FState->SelDoc->PageTree();
   if (!Tree) return 0;
   const int32_t Before = PageCount();
@@ -80,27 +84,33 @@ int32_t TZembra::NewPage() {
       return true;
     });
   return Before + 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::NewPages(int32_t APageCount) {
+int32_t TZembra::NewPages(int32_t APageCount) try {
   TPDFPageTree* Tree = FState->SelDoc->PageTree();
   if (!Tree || APageCount < 1 || APageCount > 99999) return 0;
   const int32_t Before = PageCount();
   FState->SelDoc->ReserveIndObj(2 * APageCount);
   Tree->NewPages(Before + 1, APageCount, SelectedPageWidth(), SelectedPageHeight());
   return PageCount() == Before + APageCount ? PageCount() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::InsertPages(int32_t StartPage, int32_t APageCount) {
+int32_t TZembra::InsertPages(int32_t StartPage, int32_t APageCount) try {
   TPDFPageTree* Tree = FState->SelDoc->PageTree();
   if (!Tree || APageCount < 1 || APageCount > 9999) return 0;
   const int32_t Before = PageCount();
   if (StartPage < 1 || StartPage > Before + 1) return 0;
   Tree->NewPages(StartPage, APageCount, SelectedPageWidth(), SelectedPageHeight());
   return PageCount() == Before + APageCount ? PageCount() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DeletePages(int32_t StartPage, int32_t APageCount) {
+int32_t TZembra::DeletePages(int32_t StartPage, int32_t APageCount) try {
   const int32_t N = PageCount();
   if (APageCount <= 0 || StartPage < 1 || StartPage > N) return 0;
   APageCount = std::min(APageCount, N - StartPage + 1);
@@ -111,16 +121,20 @@ int32_t TZembra::DeletePages(int32_t StartPage, int32_t APageCount) {
   if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->ForgetPages();
   SelectPage(1);
   return PageCount() == N - APageCount ? PageCount() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ClonePages(int32_t StartPage, int32_t EndPage, int32_t RepeatCount) {
+int32_t TZembra::ClonePages(int32_t StartPage, int32_t EndPage, int32_t RepeatCount) try {
   if (StartPage < 1 || StartPage > EndPage || EndPage > PageCount()) return 0;
   FState->SelDoc->ClonePages(StartPage, EndPage, RepeatCount);
   if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->ForgetPages();
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::MovePage(int32_t NewPosition) {
+int32_t TZembra::MovePage(int32_t NewPosition) try {
   const int32_t N = PageCount();
   const int32_t Current = SelectedPage();
   // A target outside the document moves nothing, so nothing can be lost.
@@ -128,9 +142,11 @@ int32_t TZembra::MovePage(int32_t NewPosition) {
   FState->SelDoc->MovePage(Current, NewPosition);
   if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->ForgetPages();
   return PageCount() == N ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::HidePage() {
+int32_t TZembra::HidePage() try {
   if (PageCount() < 2) return 0;
   const int32_t Page = SelectedPage();
   SelectPage(Page);
@@ -138,17 +154,31 @@ int32_t TZembra::HidePage() {
   if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->ForgetPages();
   SelectPage(std::max(1, std::min(Page, PageCount())));
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::RotatePage(int32_t APageRotation) { return FState->SelDoc->RotatePage(APageRotation) ? 1 : 0; }
+int32_t TZembra::RotatePage(int32_t APageRotation) try {
+  return FState->SelDoc->RotatePage(APageRotation) ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
+}
 
-int32_t TZembra::PageRotation() { return FState->SelDoc->PageRotation(); }
+int32_t TZembra::PageRotation() try { return FState->SelDoc->PageRotation(); } catch (...) { return GuardFailure(0); }
 
-double TZembra::PageWidth() { return LengthFromPoints(SelectedPageWidth()); }
+double TZembra::PageWidth() try {
+  return LengthFromPoints(SelectedPageWidth());
+} catch (...) {
+  return GuardFailure(0.0);
+}
 
-double TZembra::PageHeight() { return LengthFromPoints(SelectedPageHeight()); }
+double TZembra::PageHeight() try {
+  return LengthFromPoints(SelectedPageHeight());
+} catch (...) {
+  return GuardFailure(0.0);
+}
 
-int32_t TZembra::SetPageDimensions(double NewPageWidth, double NewPageHeight) {
+int32_t TZembra::SetPageDimensions(double NewPageWidth, double NewPageHeight) try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree) return 0;
   const double Width = LengthToPoints(NewPageWidth);
@@ -163,9 +193,11 @@ int32_t TZembra::SetPageDimensions(double NewPageWidth, double NewPageHeight) {
   Tree->SetPageWidth(OldWidth);
   Tree->SetPageHeight(OldHeight);
   return 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetPageSize(const WideString& PaperName) {
+int32_t TZembra::SetPageSize(const WideString& PaperName) try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree) return 0;
   ByteString Name = UpperCaseA(WideToAnsi(PaperName));
@@ -187,24 +219,30 @@ int32_t TZembra::SetPageSize(const WideString& PaperName) {
     return 1;
   }
   return 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetCropBox(double Left, double Top, double Width, double Height) {
+int32_t TZembra::SetCropBox(double Left, double Top, double Width, double Height) try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree) return 0;
   Tree->SetCropBox(XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height));
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetPageBox(int32_t BoxType, double Left, double Top, double Width, double Height) {
+int32_t TZembra::SetPageBox(int32_t BoxType, double Left, double Top, double Width, double Height) try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || BoxType < 1 || BoxType > 5) return 0;
   Tree->SetPageBoxProperties(kBoxNames[BoxType - 1], XToPoints(Left), YToPoints(Top), LengthToPoints(Width),
                              LengthToPoints(Height));
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-double TZembra::GetPageBox(int32_t BoxType, int32_t Dimension) {
+double TZembra::GetPageBox(int32_t BoxType, int32_t Dimension) try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || BoxType < 1 || BoxType > 5 || Dimension < 0 || Dimension > 5) return 0;
   const auto Dim = static_cast<TPDFDimension>(Dimension);
@@ -219,49 +257,69 @@ double TZembra::GetPageBox(int32_t BoxType, int32_t Dimension) {
     default:
       return LengthFromPoints(V);
   }
+} catch (...) {
+  return GuardFailure(0.0);
 }
 
-int32_t TZembra::HasPageBox(int32_t BoxType) {
+int32_t TZembra::HasPageBox(int32_t BoxType) try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || BoxType < 1 || BoxType > 5) return 0;
   return Tree->HasPageBox(kBoxNames[BoxType - 1]);
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetPageThumbnail() {
+int32_t TZembra::SetPageThumbnail() try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || !FState->SelImage || !FState->SelImage->GetIndRef()) return 0;
   TPDFIndRef* Ref = FState->SelImage->GetIndRef();
   FState->SelDoc->SetThumb(FState->SelDoc->Structure()->NewIndirectRef(Ref->ObjNum, Ref->GenNum));
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetPageTransparencyGroup(int32_t CS, int32_t Isolate, int32_t Knockout) {
+int32_t TZembra::SetPageTransparencyGroup(int32_t CS, int32_t Isolate, int32_t Knockout) try {
   if (!PageTreeOf(FState->SelDoc) || (CS != 1 && CS != 2)) return 0;
   FState->SelDoc->SetPageTransparencyGroup(CS == 1 ? "DeviceRGB" : "DeviceCMYK", Isolate == 1, Knockout == 1);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-WideString TZembra::GetPageColorSpaces(int32_t Options) {
+WideString TZembra::GetPageColorSpaces(int32_t Options) try {
   if (!PageTreeOf(FState->SelDoc)) return WideString();
   return AnsiToWide(FState->SelDoc->FindColorSpaces(Options));
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
-int32_t TZembra::AddLGIDictToPage(const WideString& DictContent) {
+int32_t TZembra::AddLGIDictToPage(const WideString& DictContent) try {
   return PageTreeOf(FState->SelDoc) && FState->SelDoc->AddLGIDict(WideToAnsi(DictContent)) ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DeletePageLGIDict(int32_t DictIndex) {
+int32_t TZembra::DeletePageLGIDict(int32_t DictIndex) try {
   return PageTreeOf(FState->SelDoc) && FState->SelDoc->DeleteLGIDict(DictIndex - 1) ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-WideString TZembra::GetPageLGIDictContent(int32_t DictIndex) {
+WideString TZembra::GetPageLGIDictContent(int32_t DictIndex) try {
   if (!PageTreeOf(FState->SelDoc)) return WideString();
   return AnsiToWide(FState->SelDoc->GetLGIDictContent(DictIndex - 1));
+} catch (...) {
+  return GuardFailure(WideString());
 }
 
-int32_t TZembra::GetPageLGIDictCount() { return PageTreeOf(FState->SelDoc) ? FState->SelDoc->GetLGIDictCount() : 0; }
+int32_t TZembra::GetPageLGIDictCount() try {
+  return PageTreeOf(FState->SelDoc) ? FState->SelDoc->GetLGIDictCount() : 0;
+} catch (...) {
+  return GuardFailure(0);
+}
 
-int32_t TZembra::NormalizePage(int32_t NormalizeOptions) {
+int32_t TZembra::NormalizePage(int32_t NormalizeOptions) try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (NormalizeOptions != 0 || !Tree) return 0;
   // Everything here is in points from the lower-left corner, whatever the
@@ -330,79 +388,105 @@ int32_t TZembra::NormalizePage(int32_t NormalizeOptions) {
     Tree->Annots()->Attach(Annots);
   }
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::CompressContent() {
+int32_t TZembra::CompressContent() try {
   FState->SelDoc->Compress();
   SelectPage(SelectedPage());
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::CompressPage() {
+int32_t TZembra::CompressPage() try {
   FState->SelDoc->CompressPage(SelectedPage());
   SelectPage(SelectedPage());
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::BeginPageUpdate() {
+int32_t TZembra::BeginPageUpdate() try {
   if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->Painter()->BeginUpdate();
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::EndPageUpdate() {
+int32_t TZembra::EndPageUpdate() try {
   if (TPDFPageTree* Tree = FState->SelDoc->PageTree()) Tree->Painter()->EndUpdate();
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
 // Content streams
 
-int32_t TZembra::ContentStreamCount() {
+int32_t TZembra::ContentStreamCount() try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   return Tree ? Tree->LayerCount() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SelectContentStream(int32_t NewIndex) {
+int32_t TZembra::SelectContentStream(int32_t NewIndex) try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree) return 0;
   Tree->SetLayer(NewIndex);
   return Tree->Layer() == NewIndex ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::NewContentStream() {
+int32_t TZembra::NewContentStream() try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   return Tree ? Tree->NewLayer() : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::DeleteContentStream() {
+int32_t TZembra::DeleteContentStream() try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || Tree->LayerCount() < 2) return 0;
   return Tree->DeleteLayer() ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::MoveContentStream(int32_t FromPosition, int32_t ToPosition) {
+int32_t TZembra::MoveContentStream(int32_t FromPosition, int32_t ToPosition) try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   return Tree && Tree->MoveLayer(FromPosition, ToPosition) ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::CombineContentStreams() {
+int32_t TZembra::CombineContentStreams() try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || !Tree->CombineLayers()) return 0;
   SelectPage(SelectedPage());
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::EditableContentStream() {
+int32_t TZembra::EditableContentStream() try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   return Tree && Tree->CanDraw() ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ContentStreamSafe() {
+int32_t TZembra::ContentStreamSafe() try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   return Tree && Tree->ZembraLayer() ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::UseUnsafeContentStreams(int32_t SafetyLevel) {
+int32_t TZembra::UseUnsafeContentStreams(int32_t SafetyLevel) try {
   if (SafetyLevel != 0 && SafetyLevel != 1) return 0;
   FState->SelDoc->SetUseUnsafeLayers(SafetyLevel == 1);
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
@@ -413,23 +497,29 @@ int32_t TZembra::UseUnsafeContentStreams(int32_t SafetyLevel) {
           ByteString::npos)
     Tree->DeleteLayer();
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-ByteString TZembra::GetContentStreamToString() {
+ByteString TZembra::GetContentStreamToString() try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   return Tree ? Tree->ExtractContent() : ByteString();
+} catch (...) {
+  return GuardFailure(ByteString());
 }
 
-int32_t TZembra::SetContentStreamFromString(const ByteString& Source) {
+int32_t TZembra::SetContentStreamFromString(const ByteString& Source) try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || Tree->Layer() < 1) return 0;
   Tree->SetContent(Source);
   // The painter goes on from the new text.
   Tree->SetLayer(Tree->Layer());
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-ByteString TZembra::GetPageContentToString() {
+ByteString TZembra::GetPageContentToString() try {
   ClearErrorCode();
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree) return ByteString();
@@ -440,27 +530,33 @@ ByteString TZembra::GetPageContentToString() {
     Result += Guard(ByteString(), [&] { return Decoded(Tree->FPageContent[I]); });
   }
   return Result;
+} catch (...) {
+  return GuardFailure(ByteString());
 }
 
-int32_t TZembra::SetPageContentFromString(const ByteString& Source) {
+int32_t TZembra::SetPageContentFromString(const ByteString& Source) try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || !Tree->CombineLayers() || Tree->LayerCount() < 1) return 0;
   Tree->SetLayer(1);
   Tree->SetContent(Source);
   Tree->SetLayer(1);
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::EncapsulateContentStream() {
+int32_t TZembra::EncapsulateContentStream() try {
   TPDFPageTree* Tree = PageTreeOf(FState->SelDoc);
   if (!Tree || Tree->Layer() < 1) return 0;
   Tree->SetContent("q " + Tree->ExtractContent() + " Q ");
   Tree->SetLayer(Tree->Layer());
   Tree->Painter()->ChangeAll();
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ReplaceTag(const WideString& Tag, const WideString& NewValue) {
+int32_t TZembra::ReplaceTag(const WideString& Tag, const WideString& NewValue) try {
   if (!PageTreeOf(FState->SelDoc)) return 0;
   ByteString Content = GetPageContentToString();
   const ByteString From = WideToAnsi(Tag);
@@ -478,18 +574,22 @@ int32_t TZembra::ReplaceTag(const WideString& Tag, const WideString& NewValue) {
   }
   SetPageContentFromString(Content);
   return Count;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::RemoveSharedContentStreams() {
+int32_t TZembra::RemoveSharedContentStreams() try {
   // Encrypted documents are never changed here.
   if (FState->SelDoc->Encrypted() != peDecrypted) return 0;
   return FState->SelDoc->RemoveSharedLayers() ? 1 : 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 // ===========================================================================
 // Copying and capturing
 
-int32_t TZembra::ExtractPageRanges(const WideString& RangeList) {
+int32_t TZembra::ExtractPageRanges(const WideString& RangeList) try {
   ClearErrorCode();
   TPDFDocument* Source = FState->SelDoc;
   const int32_t WorkID = NewDocument();
@@ -511,16 +611,20 @@ int32_t TZembra::ExtractPageRanges(const WideString& RangeList) {
   if (Result == 0) SelectDocument(ObjectToID(Source));
   RemoveDocument(WorkID);
   return Result;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::ExtractPages(int32_t StartPage, int32_t APageCount) {
+int32_t TZembra::ExtractPages(int32_t StartPage, int32_t APageCount) try {
   const int32_t N = PageCount();
   if (StartPage > N) StartPage = N;
   if (StartPage + APageCount - 1 > N) APageCount = N - StartPage + 1;
   return ExtractPageRanges(AnsiToWide(std::to_string(StartPage) + "-" + std::to_string(StartPage + APageCount - 1)));
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::CopyPageRanges(int32_t DocumentID, const WideString& RangeList) {
+int32_t TZembra::CopyPageRanges(int32_t DocumentID, const WideString& RangeList) try {
   TPDFDocument* Other = DocumentFromID(DocumentID);
   if (!Other || Other == FState->SelDoc) return 0;
   const int32_t Remembered = SelectedPage();
@@ -535,11 +639,17 @@ int32_t TZembra::CopyPageRanges(int32_t DocumentID, const WideString& RangeList)
     SelectPage(Remembered);
     return 0;
   });
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::CapturePage(int32_t Page) { return CapturePageEx(Page, 0); }
+int32_t TZembra::CapturePage(int32_t Page) try {
+  return CapturePageEx(Page, 0);
+} catch (...) {
+  return GuardFailure(0);
+}
 
-int32_t TZembra::CapturePageEx(int32_t Page, int32_t Options) {
+int32_t TZembra::CapturePageEx(int32_t Page, int32_t Options) try {
   if (Page < 1 || Page > PageCount() || PageCount() < 2) return 0;
   if (SelectPage(Page) != 1) return 0;
   TPDFCapturedPage* Capture = FState->SelDoc->CapturePage(Options);
@@ -547,6 +657,8 @@ int32_t TZembra::CapturePageEx(int32_t Page, int32_t Options) {
   const int32_t ID = ObjectToID(Capture, FState->SelDoc);
   HidePage();
   return ID;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::DrawCapturedPage(int32_t CaptureID, double Left, double Top, double Width, double Height) {
@@ -586,7 +698,7 @@ int32_t TZembra::DrawRotatedCapturedPage(int32_t CaptureID, double Left, double 
 }
 
 int32_t TZembra::SetCapturedPageTransparencyGroup(int32_t CaptureID, int32_t CS, int32_t Isolate,
-                                                  int32_t Knockout) {
+                                                  int32_t Knockout) try {
   auto* Capture = FromID<TPDFCapturedPage>(CaptureID);
   if (!Capture || !FState->SelDoc->HasCapturedPage(Capture) || (CS != 1 && CS != 2) || !Capture->XObject) return 0;
   TPDFStream* Form = AsStream(Capture->XObject->Obj());
@@ -610,6 +722,8 @@ int32_t TZembra::SetCapturedPageTransparencyGroup(int32_t CaptureID, int32_t CS,
   Put("I", S->NewBoolean(Isolate == 1));
   Put("K", S->NewBoolean(Knockout == 1));
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 }  // namespace zembra

@@ -88,7 +88,7 @@ TPDFEncryptionStrength DocumentStrength(int32_t AStrength) {
 
 int32_t TZembra::EncodePermissions(int32_t CanPrint, int32_t CanCopy, int32_t CanChange, int32_t CanAddNotes,
                                    int32_t CanFillFields, int32_t CanCopyAccess, int32_t CanAssemble,
-                                   int32_t CanPrintFull) {
+                                   int32_t CanPrintFull) try {
   const int32_t Flags[8] = {CanPrint,      CanCopy,       CanChange,   CanAddNotes,
                             CanFillFields, CanCopyAccess, CanAssemble, CanPrintFull};
   uint32_t Value = 0;
@@ -96,6 +96,8 @@ int32_t TZembra::EncodePermissions(int32_t CanPrint, int32_t CanCopy, int32_t Ca
     if (Flags[I] == 1) Value |= 1u << I;
   Value |= PermissionCheckByte(static_cast<int32_t>(Value)) << 16;
   return static_cast<int32_t>(Value);
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::SecurityInfo(int32_t SecurityItem) {
@@ -251,7 +253,7 @@ bool OpenPageTree(TFilePass& F, std::unordered_set<int32_t>& APages) {
 
 int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& OutputFileName,
                              const WideString& Owner, const WideString& User, int32_t Strength,
-                             int32_t Permissions) {
+                             int32_t Permissions) try {
   ClearErrorCode();
   if (Strength < 0 || Strength > 3) {
     SetErrorCode(zeFileEncryptStrength);
@@ -330,10 +332,12 @@ int32_t TZembra::EncryptFile(const WideString& InputFileName, const WideString& 
   if (Result >= 0) return Result;
   SetErrorCode(Stage);
   return 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& OutputFileName,
-                             const WideString& Password) {
+                             const WideString& Password) try {
   ClearErrorCode();
   TFilePass F;
   // The code a failure answers depends on how far the pass got.
@@ -416,6 +420,8 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
   if (Result >= 0) return Result;
   SetErrorCode(Stage);
   return 0;
+} catch (...) {
+  return GuardFailure(0);
 }
 
 }  // namespace zembra

@@ -39,6 +39,7 @@ struct TZembraState {
   TPDFImage* SelImage = nullptr;                    // owned by SelDoc, or none
   TPDFFont* SelFont = nullptr;                      // owned by SelDoc, or none
   int32_t LastErrorCode = zeNoError;
+  WideString LastErrorText;  // the message of the exception behind the code
   TZembraRegistry Registry;
   // String-list results and analyses handed out by identifier.
   std::vector<std::unique_ptr<TZembraStringList>> StringLists;

@@ -385,27 +385,21 @@ double TZembra::GetTextSize() {
 }
 
 int32_t TZembra::SetTextAlign(int32_t TextAlign) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetTextAlign(TextAlign >= 1 && TextAlign <= 5 ? static_cast<TPDFAlignment>(TextAlign) : paLeft);
     return 1;
   });
 }
 
 int32_t TZembra::SetTextMode(int32_t TextMode) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetTextMode(TextMode);
     return 1;
   });
 }
 
 int32_t TZembra::SetTextColor(double Red, double Green, double Blue) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetTextColor(Red, Green, Blue);
     return 1;
   });
@@ -446,18 +440,14 @@ int32_t TZembra::SetTextShader(const WideString& ShaderName) {
 }
 
 int32_t TZembra::SetTextHighlight(int32_t Highlight) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetTextHighlight(Highlight == 1 || Highlight == 2 ? static_cast<TPDFHighlightStyle>(Highlight) : hsNone);
     return 1;
   });
 }
 
 int32_t TZembra::SetTextHighlightColor(double Red, double Green, double Blue) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetHighlightColor(Red, Green, Blue);
     return 1;
   });
@@ -486,18 +476,14 @@ int32_t TZembra::SetTextHighlightColorSep(const WideString& ColorName, double Ti
 }
 
 int32_t TZembra::SetTextUnderline(int32_t Underline) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetTextUnderline(Underline >= 1 && Underline <= 4 ? static_cast<TPDFUnderlineStyle>(Underline) : usNone);
     return 1;
   });
 }
 
 int32_t TZembra::SetTextUnderlineColor(double Red, double Green, double Blue) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetUnderlineColor(Red, Green, Blue);
     return 1;
   });
@@ -526,9 +512,7 @@ int32_t TZembra::SetTextUnderlineColorSep(const WideString& ColorName, double Ti
 }
 
 int32_t TZembra::SetTextUnderlineDash(double DashOn, double DashOff) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     // Lengths that cannot be written give a solid underline.
     if (!Finite({DashOn, DashOff}) || DashOn < 0 || DashOff < 0) DashOn = DashOff = 0;
     P->SetUnderlineDash(DashOn, DashOff);
@@ -537,27 +521,23 @@ int32_t TZembra::SetTextUnderlineDash(double DashOn, double DashOff) {
 }
 
 int32_t TZembra::SetTextUnderlineCustomDash(const WideString& DashPattern, double DashPhase) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->SetUnderlineCustomDash(WideToAnsi(DashPattern), DashPhase);
     return 1;
   });
 }
 
 int32_t TZembra::SetTextUnderlineWidth(double UnderlineWidth) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({UnderlineWidth})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({UnderlineWidth})) return 0;
     P->SetUnderlineWidth(UnderlineWidth);
     return 1;
   });
 }
 
 int32_t TZembra::SetTextUnderlineDistance(double UnderlineDistance) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({UnderlineDistance})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({UnderlineDistance})) return 0;
     P->SetUnderlineDistance(UnderlineDistance);
     return 1;
   });
@@ -574,45 +554,39 @@ int32_t TZembra::SetTextScaling(double ScalePercentage) {
 }
 
 int32_t TZembra::SetTextRise(double Rise) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({Rise})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({Rise})) return 0;
     P->SetTextRise(Rise);
     return 1;
   });
 }
 
 int32_t TZembra::SetTextWordSpacing(double WordSpacing) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({WordSpacing})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({WordSpacing})) return 0;
     P->SetTextWordSpacing(LengthToPoints(WordSpacing));
     return 1;
   });
 }
 
 int32_t TZembra::SetTextCharSpacing(double CharSpacing) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({CharSpacing})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({CharSpacing})) return 0;
     P->SetTextCharSpacing(LengthToPoints(CharSpacing));
     return 1;
   });
 }
 
 int32_t TZembra::SetTextSpacing(double Spacing) {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P || !Finite({Spacing})) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
+    if (!Finite({Spacing})) return 0;
     P->SetTextSpacing(LengthToPoints(Spacing));
     return 1;
   });
 }
 
 int32_t TZembra::ClearTextFormatting() {
-  return Guard(0, [&] {
-    TPDFPainter* P = SelPainter();
-    if (!P) return 0;
+  return WithPainter(0, [&](TPDFPainter* P) {
     P->ClearTextFormatting();
     return 1;
   });

@@ -32,34 +32,42 @@ bool UsableScale(double AScale) { return std::isfinite(AScale) && AScale > 0; }
 // ---------------------------------------------------------------------------
 // Settings
 
-int32_t TZembra::SetMeasurementUnits(int32_t MeasurementUnits) {
+int32_t TZembra::SetMeasurementUnits(int32_t MeasurementUnits) try {
   if (MeasurementUnits < 0 || MeasurementUnits > 2) MeasurementUnits = 0;
   FState->SelDoc->FScale = kUnitsPerPoint[MeasurementUnits];
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetScale(double NewScale) {
+int32_t TZembra::SetScale(double NewScale) try {
   if (!UsableScale(NewScale)) return 0;
   const double Scale = 1.0 / NewScale;
   if (!UsableScale(Scale)) return 0;
   FState->SelDoc->FScale = Scale;
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::MultiplyScale(double MultScaleBy) {
+int32_t TZembra::MultiplyScale(double MultScaleBy) try {
   if (!UsableScale(MultScaleBy)) return 0;
   const double Scale = FState->SelDoc->FScale / MultScaleBy;
   if (!UsableScale(Scale)) return 0;
   FState->SelDoc->FScale = Scale;
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::SetOrigin(int32_t Origin) {
+int32_t TZembra::SetOrigin(int32_t Origin) try {
   FState->SelDoc->FOrigin = (Origin >= 0 && Origin <= 3) ? Origin : 0;
   return 1;
+} catch (...) {
+  return GuardFailure(0);
 }
 
-int32_t TZembra::GetOrigin() { return FState->SelDoc->FOrigin; }
+int32_t TZembra::GetOrigin() try { return FState->SelDoc->FOrigin; } catch (...) { return GuardFailure(0); }
 
 // ---------------------------------------------------------------------------
 // Page size
