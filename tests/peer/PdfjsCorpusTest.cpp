@@ -232,8 +232,9 @@ fs::path WriteSmallFile(const fs::path& ADir) {
 
 // What `qpdf --check` says of a merged file, and the page count it reads (the
 // last line it prints), in one run. A merge of a file with many thousands of
-// objects takes qpdf several seconds, more on a busy machine: it has two
-// minutes, and running out of them is a failure like any other.
+// objects (bug1978317: about 100,000) takes qpdf several seconds on a quiet
+// machine and minutes on a crowded one: it has five, and running out of them
+// is a failure like any other.
 struct TQpdfCheck {
   bool Clean = false;    // no errors (warnings allowed)
   bool TimedOut = false;
@@ -241,7 +242,7 @@ struct TQpdfCheck {
 };
 TQpdfCheck QpdfCheckAndCount(const fs::path& AFile, const fs::path& AScratch) {
   TQpdfCheck C;
-  const int Rc = peer::RunTool({"timeout", "120", "qpdf", "--check", "--show-npages", AFile.string()}, AScratch.string());
+  const int Rc = peer::RunTool({"timeout", "300", "qpdf", "--check", "--show-npages", AFile.string()}, AScratch.string());
   C.TimedOut = Rc == 124;
   C.Clean = Rc == 0 || Rc == 3;
   std::string Text = peer::ReadFile(AScratch);
