@@ -1,4 +1,5 @@
 // Image objects: metafiles (EMF, WMF) as form XObjects.
+#include <algorithm>
 #include <cmath>
 
 #include "pdf/content/PDFFont.h"
@@ -130,11 +131,18 @@ int32_t TPDFImage::NewImageFromRasterisedMetafile(const ByteString& AData) {
   FEMFPlusOnly = Converter.GetEMFPlusOnly();
   if (!Made) return 0;
 
-  // Its own pixel size: the frame at 96 pixels to the inch.
+  // Its own pixel size: the frame at 96 pixels to the inch, or, for a frame
+  // larger than kMaxRasterSide pixels on a side, fewer pixels to the inch, so
+  // that whatever size a picture claims its bitmap stays bounded. The image
+  // keeps the frame's size through its resolution.
   const double W = Converter.GetFrameWidth(), H = Converter.GetFrameHeight();
-  if (!(W > 0) || !(H > 0)) return 0;
-  const int32_t PW = std::max<int32_t>(1, int32_t(std::lround(W * 96 / 2540)));
-  const int32_t PH = std::max<int32_t>(1, int32_t(std::lround(H * 96 / 2540)));
+  if (!(W > 0) || !(H > 0) || !std::isfinite(W) || !std::isfinite(H)) return 0;
+  constexpr double kMaxRasterSide = 4096;
+  double DPI = 96;
+  const double Longer = std::max(W, H) * DPI / 2540;
+  if (Longer > kMaxRasterSide) DPI *= kMaxRasterSide / Longer;
+  const int32_t PW = int32_t(std::clamp(std::round(W * DPI / 2540), 1.0, kMaxRasterSide));
+  const int32_t PH = int32_t(std::clamp(std::round(H * DPI / 2540), 1.0, kMaxRasterSide));
   TPDFRasterCanvas Canvas;
   if (!Canvas.SetSize(PW, PH)) return 0;
   {
@@ -149,7 +157,7 @@ int32_t TPDFImage::NewImageFromRasterisedMetafile(const ByteString& AData) {
   TPDFBitmap24 Bitmap;
   if (!Canvas.ToBitmap24(Bitmap)) return 0;
   if (NewImageFromBitmap(Bitmap) != 1) return 0;
-  FHDPI = FVDPI = 96;
+  FHDPI = FVDPI = std::max<int32_t>(1, int32_t(std::lround(DPI)));
   FDPIUnits = 2;
   FImageType = itBMP;
   return 1;

@@ -481,3 +481,20 @@ TEST(TPDFMetafileImage, ImageReaderTakesMetafilesAsForms) {
   // 100 mm at 96 pixels to the inch.
   EXPECT_EQ(Raster.GetWidth(), 378);
 }
+
+// A frame of any size gives a bounded bitmap: one of 2 km by 1 km is drawn at
+// fewer pixels to the inch, 4096 pixels on its longer side, and keeps its size
+// through its resolution.
+TEST(TPDFMetafileImage, RasterisedHugeFrameGivesABoundedBitmap) {
+  imagetest::TImageDoc Doc;
+  TEMFBuilder B(200000000, 100000000);
+  B.Rec(43, {0, 0, 500, 500});
+  TMemoryStream In(B.Bytes());
+  TPDFImage Raster(&Doc.S, "Im");
+  ASSERT_EQ(Raster.NewImageFromStream(In, -1), 1);
+  EXPECT_EQ(Raster.GetImageType(), itBMP);
+  EXPECT_EQ(Raster.GetWidth(), 4096);
+  EXPECT_EQ(Raster.GetHeight(), 2048);
+  EXPECT_GE(Raster.GetHorizontalDPI(), 1);
+  EXPECT_LT(Raster.GetHorizontalDPI(), 96);
+}
