@@ -136,7 +136,8 @@ TEST_F(PDFToolsFilesTest, ProbeAndPasswordCheck)
         {"secret.pdf", true, 404, "owner", true, 0},
         {"secret.pdf", true, 404, "nope", false, 404},
         {"damaged.pdf", false, 401, "", false, 401},
-        {"missing.pdf", false, 0, "", false, 0},
+        // A file that is not there fails with its own code, not with none.
+        {"missing.pdf", false, 411, "", false, 411},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.File) + " " + c.Password);
