@@ -287,6 +287,9 @@ class TPDFMetafile {
   bool FOutlineText = false;
   // The characters of the text being drawn, for its outlines.
   std::u16string FOutlineChars;
+  // The character set the subset font for the text being drawn was made
+  // for (-1 while the text is drawn in the selected font).
+  int32_t FOutlineCharSet = -1;
   std::map<ByteString, TPDFBitmap24> FRasterImages;
 };
 

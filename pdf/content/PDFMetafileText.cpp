@@ -269,7 +269,10 @@ void TPDFMetafile::WriteOutlineText(double AX, double AY, double ACos, double AS
                                    const ByteString& AText, const std::vector<double>& ASpacing) {
   if (!FSelFont) return;
   platform::TFontFace Face;
-  const fontsupport::TFontRequest Request = fontsupport::ParseFontRequest(FSelFont->GetFontName(), true);
+  // The face the page's font draws with: a subset font made for characters
+  // outside WinAnsi asks for the text's character set, as it is asked here.
+  fontsupport::TFontRequest Request = fontsupport::ParseFontRequest(FSelFont->GetFontName(), FOutlineCharSet < 0);
+  if (FOutlineCharSet >= 0) Request.Charset = FOutlineCharSet;
   if (!fontsupport::MatchFace(Request, Face)) return;
   const std::u16string Chars = FOutlineChars.size() == AText.size()
                                    ? FOutlineChars
@@ -420,10 +423,10 @@ void TPDFMetafile::ExtTextOut(const TEMFRecord& R, bool AWide) {
       else
         Chars += char16_t(D - 1);
     }
+    // The page draws these codes, a character they cannot hold as "?", and
+    // so does the raster device: its outlines come from the same codes.
     const ByteString Bytes = platform::WideToCodePage(1252, Chars);
-    if (Bytes.size() == Chars.size()) FOutlineChars = Chars;
     DrawRecordText(X, Y, 1, Spacing, Bytes);
-    FOutlineChars.clear();
     return;
   }
   ByteString Codes;
@@ -456,7 +459,9 @@ void TPDFMetafile::ExtTextOut(const TEMFRecord& R, bool AWide) {
   FPainter->SelectFont(Font, FFntSize / 1000);
   const ByteString Codes16 = Font->GetSubsetString(Wide);
   if (Codes16.size() != Wide.size()) FOutlineChars.clear();
+  FOutlineCharSet = FFntCharSet;
   DrawRecordText(X, Y, 1000, Spacing, Codes16);
+  FOutlineCharSet = -1;
   FOutlineChars.clear();
   FPainter->SelectFont(FSelFont, FFntSize);
 }

@@ -128,9 +128,10 @@ class TEMFBuilder {
 // text; frees what the conversion made.
 class TConversion {
  public:
-  ByteString Run(const ByteString& AEMF, bool AEnhanced = true) {
+  ByteString Run(const ByteString& AEMF, bool AEnhanced = true, bool ARaster = false) {
     zembra::TPDFMetafile Converter(&Doc.S, Fonts, Bitmaps, States, Patterns);
     Converter.SetEnhanced(AEnhanced);
+    Converter.SetRasterMode(ARaster);
     ByteString Content;
     Ok = Converter.Convert(AEMF, Content);
     return Content;

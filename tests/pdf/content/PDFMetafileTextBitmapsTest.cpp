@@ -116,6 +116,30 @@ TEST(TPDFMetafileText, GreekTextMakesOneSubsetFontPerRecord) {
   EXPECT_EQ(ShowLines(Content).size(), 2u);
 }
 
+// Glyph indexes the font's first code cannot turn into WinAnsi characters
+// show as "?" on the page, and the raster device draws the same "?" outlines,
+// not the outlines of characters the page never shows.
+TEST(TPDFMetafileText, GlyphIndexesOutsideWinAnsiLookTheSameRasterised) {
+  if (!HaveLiberation()) GTEST_SKIP() << "Liberation Sans is not installed";
+  auto Build = [] {
+    TEMFBuilder B;
+    B.Font(1, u"Liberation Sans", -20).Rec(37, {1}).Rec(22, {24});
+    B.TextW(10, 500, u"\u02A3\u02A2", {}, 0x10);
+    return B.Bytes();
+  };
+  emftest::TConversion Vector;
+  const std::vector<ByteString> Shows = ShowLines(Vector.Run(Build()));
+  ASSERT_EQ(Shows.size(), 1u);
+  EXPECT_EQ(Shows[0], "(\?\?) Tj");
+  emftest::TConversion Raster;
+  const ByteString Outlines = Raster.Run(Build(), true, true);
+  EXPECT_TRUE(ShowLines(Outlines).empty());
+  // Two question marks: two contours each (the hook and the dot).
+  size_t Figures = 0;
+  for (size_t At = 0; (At = Outlines.find(" m\n", At)) != ByteString::npos; ++At) ++Figures;
+  EXPECT_EQ(Figures, 4u) << Outlines;
+}
+
 // Style faces are looked up among the installed family names: the full name
 // of a style ("Liberation Sans Bold") is no family, so the style goes into
 // the suffix.
