@@ -142,8 +142,8 @@ void TPDFImage::ConvertToGray() {
   if (ColorSpaceName(D) != "DeviceRGB") return;
   // Only 8-bit samples are turned into grey; other depths stay as they are.
   if (BitsValue(D, 8) != 8) return;
-  const int64_t W = D->IntValue("Width", 0);
-  const int64_t H = D->IntValue("Height", 0);
+  const int64_t W = D->IntegerFor("Width", 0);
+  const int64_t H = D->IntegerFor("Height", 0);
   if (W <= 0 || H <= 0 || !ImageSizeAllowed(W, H, 3)) return;
   const int64_t Pixels = W * H;
 

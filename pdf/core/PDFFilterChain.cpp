@@ -13,10 +13,10 @@ namespace {
 TPDFFlateParms ReadPredictorParms(const TPDFDictionary* AParms) {
   TPDFFlateParms parms;
   if (AParms) {
-    parms.Colors = AParms->IntValue("Colors", 1);
-    parms.BitsPerComponent = AParms->IntValue("BitsPerComponent", 8);
-    parms.Columns = AParms->IntValue("Columns", 1);
-    parms.Predictor = AParms->IntValue("Predictor", 1);
+    parms.Colors = AParms->IntegerFor("Colors", 1);
+    parms.BitsPerComponent = AParms->IntegerFor("BitsPerComponent", 8);
+    parms.Columns = AParms->IntegerFor("Columns", 1);
+    parms.Predictor = AParms->IntegerFor("Predictor", 1);
   }
   return parms;
 }
@@ -33,7 +33,7 @@ ByteString ApplyFilter(const ByteString& AName, const TPDFDictionary* AParms, By
     TPDFLZWDecompressor lzw;
     lzw.FFillOrder = foTop;
     lzw.FInitialCodeSize = 9;
-    lzw.FEarlyChange = (AParms ? AParms->IntValue("EarlyChange", 1) : 1) == 1;
+    lzw.FEarlyChange = (AParms ? AParms->IntegerFor("EarlyChange", 1) : 1) == 1;
     return lzw.Decompress(AData, ReadPredictorParms(AParms));
   }
   return AData;  // a filter without a decoder here: passed over

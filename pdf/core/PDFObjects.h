@@ -16,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,6 +33,15 @@ class TPDFArray;
 class TPDFDictionary;
 class TPDFStream;
 class TZembraStringList;
+class TPDFNumeric;
+class TPDFString;
+class TPDFBoolean;
+class TPDFRectangle;
+
+// The six numbers a b c d e f of a PDF matrix.
+struct TPDFMatrix {
+  double A = 1, B = 0, C = 0, D = 1, E = 0, F = 0;
+};
 
 // How a string is written; it does not change the bytes.
 enum TPDFStringMode { smLiteral, smHex };
@@ -215,18 +225,40 @@ class TPDFDictionary final : public TPDFObject {
   // place. Adding a dictionary to itself (or a nil value) is ignored.
   void Add(const ByteString& KeyName, TPDFObject* Value);
   int32_t FindIndexByKeyName(const ByteString& Key) const;
+  bool Has(const ByteString& Key) const { return FindIndexByKeyName(Key) >= 0; }
+  // Raw lookup, on its way out of the public interface: use the typed lookups.
   TPDFObject* FindValueByKeyName(const ByteString& Key, bool FollowRef = false) const;
-  int32_t IntValue(const ByteString& Key, int32_t Default) const;
+  // Name, string or array text of Key's value (following one reference).
   ByteString StringValue(const ByteString& Key) const;
+  // The Type name, read without following a reference.
   ByteString DictType() const;
-  // Typed lookups that follow one reference: nil, or Default, when the key is
-  // missing or its value is of another kind.
+
+  // Lookups. Each follows at most one reference (through the owner's lookup)
+  // and answers nil, or Default, when the key is missing or its value is of
+  // another kind. TPDFLookup does the same through a resolver of its own.
+  TPDFObject* EntryFor(const ByteString& Key) const;  // as stored: a reference stays one
+  TPDFIndRef* RefFor(const ByteString& Key) const;    // the stored reference, if it is one
+  TPDFObject* ValueFor(const ByteString& Key) const;  // any kind, one reference followed
   TPDFDictionary* DictFor(const ByteString& Key) const;
   TPDFArray* ArrayFor(const ByteString& Key) const;
   TPDFStream* StreamFor(const ByteString& Key) const;
+  TPDFDictionary* DictOrStreamDictFor(const ByteString& Key) const;
+  TPDFNumeric* NumericFor(const ByteString& Key) const;
+  TPDFString* StringFor(const ByteString& Key) const;
+  TPDFName* NameObjectFor(const ByteString& Key) const;
+  TPDFBoolean* BooleanFor(const ByteString& Key) const;
   ByteString NameFor(const ByteString& Key, const ByteString& Default = ByteString()) const;
   double NumberFor(const ByteString& Key, double Default) const;
+  int32_t IntegerFor(const ByteString& Key, int32_t Default) const;
   bool BoolFor(const ByteString& Key, bool Default) const;
+  // A string's bytes, or Default.
+  ByteString BytesFor(const ByteString& Key, const ByteString& Default = ByteString()) const;
+  // A string read as a PDF text string; empty when missing or not a string.
+  WideString TextFor(const ByteString& Key) const;
+  // A four-number array as a rectangle view (IsRectangle() false otherwise).
+  TPDFRectangle RectFor(const ByteString& Key) const;
+  // A six-number array, or nothing.
+  std::optional<TPDFMatrix> MatrixFor(const ByteString& Key) const;
   int32_t Count() const { return static_cast<int32_t>(Entries.size()); }
   TPDFEntry GetEntry(int32_t Index) const;
   void DeleteEntryByKeyName(const ByteString& Key);
@@ -247,6 +279,7 @@ class TPDFDictionary final : public TPDFObject {
   void ReleaseChildren() override;
 
  private:
+  friend class TPDFLookup;
   void SetEntry(TPDFName* Key, TPDFObject* Value);
   void CopyFrom(const TPDFDictionary* Dict, bool OnlyMissing);
   std::vector<TPDFEntry> Entries;
@@ -489,6 +522,43 @@ class TPDFRectangle {
   TPDFNumeric* FLLY = nullptr;
   TPDFNumeric* FURX = nullptr;
   TPDFNumeric* FURY = nullptr;
+};
+
+// Typed reads of one dictionary whose references are resolved by a given
+// lookup (forms and the lazy reader resolve through the document, not the
+// structure). Without a resolver it reads as the dictionary's own lookups do.
+class TPDFLookup {
+ public:
+  explicit TPDFLookup(const TPDFDictionary* ADict, const TPDFFindObjectEvent* AResolve = nullptr)
+      : FDict(ADict), FResolve(AResolve && *AResolve ? AResolve : nullptr) {}
+
+  bool Has(const ByteString& Key) const { return FDict && FDict->Has(Key); }
+  TPDFObject* EntryFor(const ByteString& Key) const;
+  TPDFIndRef* RefFor(const ByteString& Key) const;
+  TPDFObject* ValueFor(const ByteString& Key) const;
+  TPDFDictionary* DictFor(const ByteString& Key) const;
+  TPDFArray* ArrayFor(const ByteString& Key) const;
+  TPDFStream* StreamFor(const ByteString& Key) const;
+  TPDFDictionary* DictOrStreamDictFor(const ByteString& Key) const;
+  TPDFNumeric* NumericFor(const ByteString& Key) const;
+  TPDFString* StringFor(const ByteString& Key) const;
+  TPDFName* NameObjectFor(const ByteString& Key) const;
+  TPDFBoolean* BooleanFor(const ByteString& Key) const;
+  ByteString NameFor(const ByteString& Key, const ByteString& Default = ByteString()) const;
+  double NumberFor(const ByteString& Key, double Default) const;
+  int32_t IntegerFor(const ByteString& Key, int32_t Default) const;
+  bool BoolFor(const ByteString& Key, bool Default) const;
+  ByteString BytesFor(const ByteString& Key, const ByteString& Default = ByteString()) const;
+  WideString TextFor(const ByteString& Key) const;
+  TPDFRectangle RectFor(const ByteString& Key) const;
+  std::optional<TPDFMatrix> MatrixFor(const ByteString& Key) const;
+
+  // Resolves O the way this lookup resolves its values (one reference).
+  TPDFObject* Resolve(TPDFObject* O) const;
+
+ private:
+  const TPDFDictionary* FDict;
+  const TPDFFindObjectEvent* FResolve;
 };
 
 }  // namespace zembra

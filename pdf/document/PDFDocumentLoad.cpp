@@ -391,8 +391,8 @@ void TPDFDocument::AddObjectStreamMembers(std::unordered_set<int32_t>& AHave) {
     TPDFStructure Temp;
     auto* Stm = AsStream(IO->ParseValue(&Temp, true));
     if (!Stm || Stm->Dictionary()->DictType() != "ObjStm") continue;
-    const int32_t First = std::max(0, Stm->Dictionary()->IntValue("First", 0));
-    const int32_t N = std::clamp(Stm->Dictionary()->IntValue("N", 0), 0, 1 << 20);
+    const int32_t First = std::max(0, Stm->Dictionary()->IntegerFor("First", 0));
+    const int32_t N = std::clamp(Stm->Dictionary()->IntegerFor("N", 0), 0, 1 << 20);
     const ByteString Data = Stm->GetDecodedStream();
     const size_t F = std::min<size_t>(static_cast<size_t>(First), Data.size());
     auto* Head = AsArray(Temp.Decode("[ " + Data.substr(0, F) + " ]"));
@@ -600,8 +600,8 @@ TPDFObjectStream* TPDFDocument::GetObjectStream(TPDFIndObj& AStreamObj) {
   if (!Stm || Stm->Dictionary()->DictType() != "ObjStm") return nullptr;
   if (Stm->FLinkedObject) return static_cast<TPDFObjectStream*>(Stm->FLinkedObject);
   auto OS = std::make_unique<TPDFObjectStream>();
-  OS->First = std::max(0, Stm->Dictionary()->IntValue("First", 0));
-  OS->N = std::max(0, Stm->Dictionary()->IntValue("N", 0));
+  OS->First = std::max(0, Stm->Dictionary()->IntegerFor("First", 0));
+  OS->N = std::max(0, Stm->Dictionary()->IntegerFor("N", 0));
   OS->DecodedStream = Stm->GetDecodedStream();
   const size_t F = std::min<size_t>(static_cast<size_t>(OS->First), OS->DecodedStream.size());
   // The header holds two numbers per object; N cannot exceed what is present.

@@ -128,9 +128,9 @@ size_t PredictorRowSize(const TPDFDictionary* ADict) {
   const TPDFObject* parms = ADict->FindValueByKeyName("DecodeParms", false);
   if (const auto* array = dynamic_cast<const TPDFArray*>(parms)) parms = array->GetItem(0);
   const auto* dict = dynamic_cast<const TPDFDictionary*>(parms);
-  if (!dict || dict->IntValue("Predictor", 1) <= 1) return 0;
-  const int64_t bits = int64_t(dict->IntValue("Columns", 1)) * dict->IntValue("Colors", 1) *
-                       dict->IntValue("BitsPerComponent", 8);
+  if (!dict || dict->IntegerFor("Predictor", 1) <= 1) return 0;
+  const int64_t bits = int64_t(dict->IntegerFor("Columns", 1)) * dict->IntegerFor("Colors", 1) *
+                       dict->IntegerFor("BitsPerComponent", 8);
   return bits > 0 ? size_t((bits + 7) / 8) + 1 : 0;
 }
 

@@ -92,7 +92,7 @@ TEST(PDFFontStandardTest, FlagsAndWidthsEditTheDictionaries) {
       "/FontDescriptor << /Type /FontDescriptor /Flags 32 >> >>");
   F.PopulateFromIndRef(S.Ref(Font));
   F.SetFlags(false, true, false, false, true, false, false, false);
-  EXPECT_EQ(F.FFontDict->DictFor("FontDescriptor")->IntValue("Flags", 0), 98);
+  EXPECT_EQ(F.FFontDict->DictFor("FontDescriptor")->IntegerFor("Flags", 0), 98);
   F.SetCharWidth(33, 555);
   EXPECT_EQ(F.FFontDict->ArrayFor("Widths")->NumberAt(1, 0), 555);
   F.SetCharWidth(40, 1);  // outside FirstChar..LastChar: nothing

@@ -147,7 +147,7 @@ TEST(PDFFontTrueTypeTest, LiberationWidthsAreTheSumOfItsAdvances) {
   TPDFStream* Program = Descriptor->StreamFor("FontFile2");
   ASSERT_NE(Program, nullptr);
   EXPECT_EQ(Program->GetDecodedStream(), ReadAll(kLiberationSans));
-  EXPECT_EQ(Program->Dictionary()->IntValue("Length1", 0), static_cast<int32_t>(fs::file_size(kLiberationSans)));
+  EXPECT_EQ(Program->Dictionary()->IntegerFor("Length1", 0), static_cast<int32_t>(fs::file_size(kLiberationSans)));
   EXPECT_EQ(F.FontSize(), static_cast<int32_t>(Program->Stream().size()));
   const fs::path Saved = fs::temp_directory_path() / ("font-save-" + std::to_string(getpid()) + ".ttf");
   EXPECT_TRUE(F.SaveToFile(Saved.u16string()));
@@ -193,7 +193,7 @@ TEST(PDFFontTrueTypeTest, PackedFontFileGivesAnEmbeddedFont) {
   EXPECT_EQ(F.FAscent, 750);
   TPDFDictionary* Descriptor = F.FFontDict->DictFor("FontDescriptor");
   ASSERT_NE(Descriptor, nullptr);
-  EXPECT_EQ(Descriptor->IntValue("Flags", 0), 34);
+  EXPECT_EQ(Descriptor->IntegerFor("Flags", 0), 34);
   EXPECT_EQ(Descriptor->StreamFor("FontFile2")->GetDecodedStream(), "abc");
   // A short file leaves the fields it does not reach at 0.
   fs::resize_file(Pack, 4 + 4 + 4 + 3 + 8);
@@ -278,7 +278,7 @@ TEST(PDFFontSubsetTest, CIDSubsetHoldsExactlyTheGlyphsNeeded) {
   TPDFStream* Program = CIDFont->DictFor("FontDescriptor")->StreamFor("FontFile2");
   ASSERT_NE(Program, nullptr);
   const std::string Subset = Program->GetDecodedStream();
-  EXPECT_EQ(Program->Dictionary()->IntValue("Length1", 0), static_cast<int32_t>(Subset.size()));
+  EXPECT_EQ(Program->Dictionary()->IntegerFor("Length1", 0), static_cast<int32_t>(Subset.size()));
   TPDFTrueTypeParser Parser;
   ASSERT_TRUE(Parser.LoadFromString(Subset));
   // Outlines only for z, C, B, A, Aacute and the parts Aacute is
@@ -348,7 +348,7 @@ TEST(PDFFontSubsetTest, JapaneseFontNamesAndWidths) {
   TPDFDictionary* CIDFont = AsDictionary(Follow(F.FFontDict->ArrayFor("DescendantFonts")->GetItem(0)));
   ASSERT_NE(CIDFont, nullptr);
   EXPECT_EQ(CIDFont->NameFor("BaseFont"), "HeiseiKakuGo-W5,BoldItalic");
-  EXPECT_EQ(CIDFont->DictFor("FontDescriptor")->IntValue("StemV", 0), 140);
+  EXPECT_EQ(CIDFont->DictFor("FontDescriptor")->IntegerFor("StemV", 0), 140);
   EXPECT_EQ(F.CharWidth(0x41), 667);
   EXPECT_EQ(F.CharWidth(0x5F), 1000);
   EXPECT_EQ(F.CharWidth(160), 278);

@@ -193,7 +193,7 @@ TEST(TPDFImageTIFF, LittleEndianSixteenBitSamplesAreSwapped) {
   ASSERT_EQ(Make(Image, OnePage(P)), 1);
   EXPECT_TRUE(Image.GetContains16Bit());
   TPDFDictionary* D = Image.GetImageDictionary();
-  EXPECT_EQ(D->IntValue("BitsPerComponent", 0), 16);
+  EXPECT_EQ(D->IntegerFor("BitsPerComponent", 0), 16);
   EXPECT_EQ(Hex(Doc.StreamOf(Image.GetIndRef())->GetDecodedStream()), "1234ABCD");
 }
 

@@ -291,7 +291,7 @@ TEST(TPDFImage, PNGKindsAndOptionsGiveTheirStreams) {
     EXPECT_EQ(Image.GetContains16Bit(), C.Contains16Bit);
     TPDFDictionary* D = Image.GetImageDictionary();
     EXPECT_EQ(OneLine(D->FindValueByKeyName("ColorSpace")), C.ColorSpace);
-    EXPECT_EQ(D->IntValue("BitsPerComponent", 0), C.Bits);
+    EXPECT_EQ(D->IntegerFor("BitsPerComponent", 0), C.Bits);
     EXPECT_EQ(OneLine(D->FindValueByKeyName("Filter")), "/FlateDecode");
     EXPECT_EQ(OneLine(D->FindValueByKeyName("Type")), "/XObject");
     EXPECT_EQ(OneLine(D->FindValueByKeyName("Subtype")), "/Image");
@@ -302,7 +302,7 @@ TEST(TPDFImage, PNGKindsAndOptionsGiveTheirStreams) {
       TPDFStream* Alpha = Doc.StreamOf(SMask);
       ASSERT_NE(Alpha, nullptr);
       EXPECT_EQ(OneLine(Alpha->Dictionary()->FindValueByKeyName("ColorSpace")), "/DeviceGray");
-      EXPECT_EQ(Alpha->Dictionary()->IntValue("Width", 0), 32);
+      EXPECT_EQ(Alpha->Dictionary()->IntegerFor("Width", 0), 32);
     }
     // The samples decode to whole rows of the picture.
     TPDFStream* Main = Doc.StreamOf(Image.GetIndRef());

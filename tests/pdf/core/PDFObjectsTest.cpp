@@ -293,9 +293,9 @@ TEST(PDFDictionaryTest, LookupsFollowOneReference) {
   EXPECT_NE(As<TPDFIndRef>(D->FindValueByKeyName("Font", false)), nullptr);
   EXPECT_EQ(D->FindValueByKeyName("Missing", true), nullptr);
   EXPECT_EQ(D->FindValueByKeyName("Absent"), nullptr);
-  EXPECT_EQ(D->IntValue("W", -1), 2);  // 2.5 rounds to even
-  EXPECT_EQ(D->IntValue("Font", -1), -1);
-  EXPECT_EQ(D->IntValue("Absent", 7), 7);
+  EXPECT_EQ(D->IntegerFor("W", -1), 2);  // 2.5 rounds to even
+  EXPECT_EQ(D->IntegerFor("Font", -1), -1);
+  EXPECT_EQ(D->IntegerFor("Absent", 7), 7);
   EXPECT_EQ(D->StringValue("BaseFont"), "Helvetica");
   EXPECT_EQ(D->StringValue("Str"), "bytes");
   EXPECT_EQ(D->StringValue("Arr"), "[ 1 2 ]");
@@ -458,14 +458,14 @@ TEST(PDFArrayTest, ShiftIndRefReachesNestedReferences) {
 TEST(PDFStreamTest, StreamDataKeepsLengthUpToDate) {
   TPDFStructure S;
   TPDFStream* Stream = S.NewStream("hello", false);
-  EXPECT_EQ(Stream->Dictionary()->IntValue("Length", -1), 5);
+  EXPECT_EQ(Stream->Dictionary()->IntegerFor("Length", -1), 5);
   TPDFObject* LengthObj = Stream->Dictionary()->FindValueByKeyName("Length");
   Stream->SetStream("hi");
   EXPECT_EQ(Stream->Dictionary()->FindValueByKeyName("Length"), LengthObj);  // updated in place
-  EXPECT_EQ(Stream->Dictionary()->IntValue("Length", -1), 2);
+  EXPECT_EQ(Stream->Dictionary()->IntegerFor("Length", -1), 2);
   Stream->Dictionary()->Add("Length", S.NewIndirectRef(9, 0));
   Stream->SetStream("abc");
-  EXPECT_EQ(Stream->Dictionary()->IntValue("Length", -1), 3);
+  EXPECT_EQ(Stream->Dictionary()->IntegerFor("Length", -1), 3);
 }
 
 TEST(PDFStreamTest, SetToCompressesAndDecodesBack) {
@@ -474,7 +474,7 @@ TEST(PDFStreamTest, SetToCompressesAndDecodesBack) {
   TPDFStream* Stream = S.NewStream(Data, true);
   EXPECT_EQ(Stream->Dictionary()->StringValue("Filter"), "FlateDecode");
   EXPECT_LT(Stream->Stream().size(), Data.size());
-  EXPECT_EQ(Stream->Dictionary()->IntValue("Length", -1), static_cast<int32_t>(Stream->Stream().size()));
+  EXPECT_EQ(Stream->Dictionary()->IntegerFor("Length", -1), static_cast<int32_t>(Stream->Stream().size()));
   EXPECT_EQ(Stream->GetDecodedStream(), Data);
 
   // Old filter parameters never apply to new data.
@@ -492,7 +492,7 @@ TEST(PDFStreamTest, SetToCompressesAndDecodesBack) {
 
   TPDFStream* Empty = S.NewStream(ByteString(), false);
   EXPECT_EQ(Empty->Stream(), "");
-  EXPECT_EQ(Empty->Dictionary()->IntValue("Length", -1), 0);
+  EXPECT_EQ(Empty->Dictionary()->IntegerFor("Length", -1), 0);
 }
 
 TEST(PDFStreamTest, ReadFromStreamReadsFromTheStart) {
@@ -510,7 +510,7 @@ TEST(PDFStreamTest, ReadFromStreamReadsFromTheStart) {
   std::istringstream Empty("");
   Stream->ReadFromStream(Empty, false);
   EXPECT_EQ(Stream->Dictionary()->StringValue("Filter"), "FlateDecode");
-  EXPECT_EQ(Stream->Dictionary()->IntValue("Length", -1), 0);
+  EXPECT_EQ(Stream->Dictionary()->IntegerFor("Length", -1), 0);
 }
 
 TEST(PDFStreamTest, DictionaryInUseIsNeverFreed) {

@@ -72,7 +72,7 @@ TEST(PDFParserTest, DictionaryWithReferenceListReservesItsSlotsOnce) {
   ASSERT_NE(Dict, nullptr);
   EXPECT_EQ(Dict->Count(), 3);
   EXPECT_EQ(Dict->DictType(), "Page");
-  EXPECT_EQ(Dict->IntValue("Count", 0), 2);
+  EXPECT_EQ(Dict->IntegerFor("Count", 0), 2);
   auto* Kids = dynamic_cast<TPDFArray*>(Dict->FindValueByKeyName("Kids"));
   ASSERT_NE(Kids, nullptr);
   EXPECT_EQ(Kids->Count(), 2);
@@ -97,7 +97,7 @@ TEST(PDFParserTest, RepeatedKeysKeepTheFirstPlaceInBigDictionaries) {
     EXPECT_EQ(Dict->StringValue("K1"), "again");
     EXPECT_EQ(Dict->StringValue("K" + std::to_string(Keys - 1)), "Last");
     EXPECT_EQ(Dict->GetEntry(Keys - 1).Key->FValue, "K" + std::to_string(Keys - 1));
-    EXPECT_EQ(Dict->IntValue("K0", -1), 0);
+    EXPECT_EQ(Dict->IntegerFor("K0", -1), 0);
   }
 }
 

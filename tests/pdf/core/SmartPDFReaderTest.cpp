@@ -48,7 +48,7 @@ TEST(SmartPDFReaderTest, OpensAClassicFile) {
   EXPECT_FALSE(R.IsEncrypted());
   ASSERT_NE(R.TrailerDict(), nullptr);
   EXPECT_EQ(R.TrailerDict(), R.PreviousTrailer());
-  EXPECT_EQ(R.TrailerDict()->IntValue("Size", 0), 4);
+  EXPECT_EQ(R.TrailerDict()->IntegerFor("Size", 0), 4);
   EXPECT_NE(F.Text(1).find("/Pages 2 0 R"), ByteString::npos);
   auto* S = dynamic_cast<TPDFStream*>(R.GetObject(3, nullptr));
   ASSERT_NE(S, nullptr);
@@ -388,7 +388,7 @@ TEST(SmartPDFReaderTest, FixTrailerPreparesAStreamDictionaryForANewFile) {
   F.Reader.OnIDChange = [&](void*) { ++IDChanges; };
   F.Reader.FixTrailer();
   TPDFDictionary* T = F.Reader.TrailerDict();
-  EXPECT_EQ(T->IntValue("Size", 0), F.Reader.ObjectCount() + 1);
+  EXPECT_EQ(T->IntegerFor("Size", 0), F.Reader.ObjectCount() + 1);
   EXPECT_EQ(T->GetEntry(T->Count() - 1).Key->FValue, "ID");
   for (const char* Gone : {"Prev", "Filter", "Length", "Type", "W", "Index", "DecodeParms"})
     EXPECT_LT(T->FindIndexByKeyName(Gone), 0) << Gone;

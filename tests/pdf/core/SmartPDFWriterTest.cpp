@@ -107,7 +107,7 @@ TEST(SmartPDFWriterTest, TableSubsections) {
     TMemoryStream M(F);
     TSmartPDFReader R(&M);
     ASSERT_EQ(R.ErrorCode(), ecNone) << C.Name;
-    EXPECT_EQ(R.TrailerDict()->IntValue("Size", 0), C.Size) << C.Name;
+    EXPECT_EQ(R.TrailerDict()->IntegerFor("Size", 0), C.Size) << C.Name;
     for (int32_t N : C.Numbers) EXPECT_EQ(R.GetObject(N, nullptr)->Output(), "(" + std::to_string(N) + ")") << C.Name;
   }
   // The free chain: 0 -> 3 -> 4 -> 0.
@@ -120,10 +120,10 @@ TEST(SmartPDFWriterTest, XRefStreamLayout) {
   TPDFStructure S;
   TPDFDictionary* T = nullptr;
   const ByteString F = WriteFile({1, 2}, true, false, 0, &S, &T);
-  EXPECT_EQ(T->IntValue("Size", 0), 4);
+  EXPECT_EQ(T->IntegerFor("Size", 0), 4);
   EXPECT_EQ(T->FindValueByKeyName("Index")->Output(), S.NewIntArray({1, 3})->Output());
   EXPECT_EQ(T->FindValueByKeyName("W")->Output(), S.NewIntArray({1, 3, 2})->Output());
-  EXPECT_EQ(T->IntValue("Length", 0), 18);
+  EXPECT_EQ(T->IntegerFor("Length", 0), 18);
   EXPECT_NE(F.find("3 0 obj\n"), ByteString::npos);
   TMemoryStream M(F);
   TSmartPDFReader R(&M);
@@ -136,7 +136,7 @@ TEST(SmartPDFWriterTest, XRefStreamLayout) {
   TPDFDictionary* T2 = nullptr;
   const ByteString F2 = WriteFile({1, 4}, true, true, 0, &S2, &T2);
   EXPECT_EQ(T2->FindValueByKeyName("Index")->Output(), S2.NewIntArray({0, 6})->Output());
-  EXPECT_EQ(T2->IntValue("Length", 0), 36);
+  EXPECT_EQ(T2->IntegerFor("Length", 0), 36);
   TMemoryStream M2(F2);
   TSmartPDFReader R2(&M2);
   ASSERT_EQ(R2.ErrorCode(), ecNone);
@@ -156,7 +156,7 @@ TEST(SmartPDFWriterTest, XRefStreamNumberNeverCollides) {
   TPDFDictionary* T = S.NewDictionary();
   T->Add("Size", S.NewNumeric(2));  // too small: 5 is written
   W.AddXRefStream(T, 0, false);
-  EXPECT_EQ(T->IntValue("Size", 0), 7);
+  EXPECT_EQ(T->IntegerFor("Size", 0), 7);
   EXPECT_NE(M.DataString().find("6 0 obj"), ByteString::npos);
   TMemoryStream In(M.DataString());
   TSmartPDFReader R(&In);

@@ -273,7 +273,7 @@ TEST(SmartPDFCryptObjects, EncryptAndDecryptWalkTheWholeObject) {
     if (Strength != ssStd) {
       EXPECT_EQ(Stm->FStream.size(), 32u);  // IV and one padded block
     }
-    EXPECT_EQ(Stm->Dictionary()->IntValue("Length", -1), static_cast<int32_t>(Stm->FStream.size()));
+    EXPECT_EQ(Stm->Dictionary()->IntegerFor("Length", -1), static_cast<int32_t>(Stm->FStream.size()));
     Crypt.DecryptObject(Key, Stm);
     EXPECT_EQ(Stm->FStream, "stream data");
     EXPECT_EQ(Stm->Dictionary()->StringValue("T"), "x");

@@ -199,7 +199,7 @@ TEST(PDFDocumentMergeTest, CopiedPageIsSelfContainedAndLinksToDroppedPagesGoToOb
   TPDFDictionary* P = R->PageTree()->GetPage(2);
   EXPECT_EQ(Follow(P->FindValueByKeyName("MediaBox", false))->Output(), "[ 0 0 300 400 ]");
   EXPECT_EQ(Follow(P->FindValueByKeyName("CropBox", false))->Output(), "[ 0 0 300 400 ]");
-  EXPECT_EQ(P->IntValue("Rotate", -1), 90);
+  EXPECT_EQ(P->IntegerFor("Rotate", -1), 90);
   auto* Annots = dynamic_cast<TPDFArray*>(Follow(P->FindValueByKeyName("Annots", false)));
   ASSERT_NE(Annots, nullptr);
   auto* Link = dynamic_cast<TPDFDictionary*>(Follow(Annots->GetItem(0)));

@@ -113,10 +113,10 @@ TEST(PDFDocumentSecurity, Aes256DictionaryEntries) {
   ASSERT_TRUE(D.Encrypt("o", "u", esAES256Bit, kAll, kAllExtra));
   auto* E = dynamic_cast<TPDFDictionary*>(D.Trailer()->FindValueByKeyName("Encrypt", true));
   ASSERT_NE(E, nullptr);
-  EXPECT_EQ(E->IntValue("V", 0), 5);
+  EXPECT_EQ(E->IntegerFor("V", 0), 5);
   // Revision 6: the password hash is iterated, not one SHA-256.
-  EXPECT_EQ(E->IntValue("R", 0), 6);
-  EXPECT_EQ(E->IntValue("Length", 0), 256);
+  EXPECT_EQ(E->IntegerFor("R", 0), 6);
+  EXPECT_EQ(E->IntegerFor("Length", 0), 256);
   const std::vector<std::pair<const char*, size_t>> Sizes = {{"O", 48}, {"U", 48}, {"OE", 32}, {"UE", 32}, {"Perms", 16}};
   for (const auto& [Key, Size] : Sizes) {
     auto* S = dynamic_cast<TPDFString*>(E->FindValueByKeyName(Key));

@@ -78,7 +78,7 @@ TEST(PDFDocumentTest, BlankDocumentHasFourObjectsAndEqualIDs) {
   EXPECT_EQ(DictOf(D, 3)->DictType(), "Catalog");
   EXPECT_NE(DictOf(D, 4), nullptr);
   EXPECT_NE(StreamOf(D, 5), nullptr);
-  EXPECT_EQ(D.Trailer()->IntValue("Size", 0), 6);
+  EXPECT_EQ(D.Trailer()->IntegerFor("Size", 0), 6);
   auto* ID = dynamic_cast<TPDFArray*>(D.Trailer()->FindValueByKeyName("ID"));
   ASSERT_NE(ID, nullptr);
   ASSERT_EQ(ID->Count(), 2);
@@ -119,7 +119,7 @@ TEST(PDFDocumentTest, NewObjectsTakeOneAboveTheHighestNumber) {
   // Selecting page 1 on load gave it its own layer, object 58.
   EXPECT_NE(StreamOf(D, 58), nullptr);
   EXPECT_EQ(D.CreateNewObject(), 59);
-  EXPECT_EQ(D.Trailer()->IntValue("Size", 0), 60);
+  EXPECT_EQ(D.Trailer()->IntegerFor("Size", 0), 60);
   EXPECT_EQ(D.MaxObjNum(), 60);
   const int32_t S = D.NewStream("<< /Type /Test >>", "abc");
   EXPECT_EQ(S, 60);
@@ -225,7 +225,7 @@ TEST(PDFDocumentTest, StreamDataWithRightAndWrongLengths) {
     TPDFStream* S = StreamOf(D, 4);
     ASSERT_NE(S, nullptr) << C.Name;
     EXPECT_EQ(S->FStream, C.Data) << C.Name;
-    EXPECT_EQ(S->Dictionary()->IntValue("Length", -1), static_cast<int>(C.Data.size())) << C.Name;
+    EXPECT_EQ(S->Dictionary()->IntegerFor("Length", -1), static_cast<int>(C.Data.size())) << C.Name;
     // Saved and loaded again, the object is still a stream with that data.
     TPDFDocument R;
     ASSERT_EQ(R.LoadFromString(D.SaveToString(), u""), lrOkay) << C.Name;
@@ -241,7 +241,7 @@ TEST(PDFDocumentTest, StreamKeywordOfALaterObjectIsNotTaken) {
   TPDFDocument D;
   ASSERT_EQ(D.LoadFromString(BuildPDF(Objs, Trailer1()), u""), lrOkay);
   ASSERT_NE(DictOf(D, 9), nullptr);
-  EXPECT_EQ(DictOf(D, 9)->IntValue("A", 0), 1);
+  EXPECT_EQ(DictOf(D, 9)->IntegerFor("A", 0), 1);
 }
 
 TEST(PDFDocumentTest, SelfReferencingLengthDoesNotLoop) {
@@ -402,7 +402,7 @@ TEST(PDFDocumentTest, ObjectStreamsLoadAndSaveAsPlainObjects) {
   EXPECT_EQ(R.PageCount(), 1);
   EXPECT_EQ(R.FindObj(5, 0), nullptr);  // the object stream's number is free
   for (int N : {1, 2, 3, 4}) EXPECT_NE(R.FindObj(N, 0), nullptr) << N;
-  EXPECT_EQ(R.Trailer()->IntValue("Size", 0), 8);  // 7: the layer page 1 was given
+  EXPECT_EQ(R.Trailer()->IntegerFor("Size", 0), 8);  // 7: the layer page 1 was given
 }
 
 TEST(PDFDocumentTest, ObjectStreamEntriesAreFoundByNumber) {

@@ -54,7 +54,7 @@ std::string Kids(TPDFDictionary* Node) {
   return Follow(Node->FindValueByKeyName("Kids", false))->Output();
 }
 
-int Count(TPDFDictionary* Node) { return Node->IntValue("Count", -1); }
+int Count(TPDFDictionary* Node) { return Node->IntegerFor("Count", -1); }
 
 // Pages 3, 5, 7 ... with contents "(A)", "(B)", ...
 std::vector<TObj> Flat(int N) {
@@ -205,7 +205,7 @@ TEST(PDFPageTreeOpsTest, CloneResourcesGivesOwnBoxes) {
   EXPECT_EQ(P->FindValueByKeyName("MediaBox", false)->Output(), "[ 0 0 595 842 ]");
   TPDFObject* MB = P->FindValueByKeyName("MediaBox", false);
   for (const char* K : {"CropBox", "BleedBox", "TrimBox", "ArtBox"}) EXPECT_EQ(P->FindValueByKeyName(K, false), MB);
-  EXPECT_EQ(P->IntValue("Rotate", -1), 0);
+  EXPECT_EQ(P->IntegerFor("Rotate", -1), 0);
   EXPECT_EQ(P->FindValueByKeyName("Resources", false), nullptr);
 }
 

@@ -414,10 +414,10 @@ TEST(PDFPageTreeTest, NewPagesInNestedTreeRaiseEveryCount) {
   // The new page sits in node 6; node 6, node 5 and the root count it.
   auto* Node6 = dynamic_cast<TPDFDictionary*>(T->GetPage(5)->FindValueByKeyName("Parent", true));
   ASSERT_NE(Node6, nullptr);
-  EXPECT_EQ(Node6->IntValue("Count", 0), 3);
+  EXPECT_EQ(Node6->IntegerFor("Count", 0), 3);
   auto* Node5 = dynamic_cast<TPDFDictionary*>(Node6->FindValueByKeyName("Parent", true));
   ASSERT_NE(Node5, nullptr);
-  EXPECT_EQ(Node5->IntValue("Count", 0), 3);
+  EXPECT_EQ(Node5->IntegerFor("Count", 0), 3);
   T->SetPage(5);
   EXPECT_DOUBLE_EQ(T->PageWidth(), 300);
   EXPECT_EQ(T->GetPage(6)->FIndObjNum, 14);

@@ -217,7 +217,7 @@ TEST(SmartPDFDocumentTest, ExtractionFlattensTheTreeAndCollectsWhatIsReachable) 
       "<< /Unrelated true >>",
   }));
   O.Doc.ExtractObjects({3, 1});
-  EXPECT_EQ(O.Doc.PagesDict()->IntValue("Count", 0), 2);
+  EXPECT_EQ(O.Doc.PagesDict()->IntegerFor("Count", 0), 2);
   EXPECT_EQ(TPDFStructure::KillWhitespace(O.Doc.PagesDict()->FindValueByKeyName("Kids")->Output()),
             TPDFStructure::KillWhitespace("[8 0 R 4 0 R]"));
   for (int32_t Page : {4, 8}) {
@@ -441,7 +441,7 @@ TEST(SmartPDFDocumentTest, GraftingPointsAtRaisedNumbers) {
 
   std::unordered_set<int32_t> Held;
   TOutlineSplicer(A.Doc, nullptr).Append(B.Doc, Off, Held);
-  EXPECT_EQ(A.Doc.GetOutlineDict()->IntValue("Count", 0), 3);
+  EXPECT_EQ(A.Doc.GetOutlineDict()->IntegerFor("Count", 0), 3);
   EXPECT_EQ(A.Doc.GetOutlineDict()->FindValueByKeyName("Last")->Output(),
             std::to_string(B.Doc.GetNamedOutlineRef("Last")->ObjNum + Off) + " 0 R");
   auto* AFirst = A.Doc.GetNamedOutlineDict("First");
@@ -463,8 +463,8 @@ TEST(SmartPDFDocumentTest, InformationAndIncrementalUpdate) {
   TSmartPDFWriter W(&Out);
   TPDFDictionary* Trailer = O.Doc.WriteNewObjects(&W);
   ASSERT_NE(Trailer, nullptr);
-  EXPECT_EQ(Trailer->IntValue("Size", 0), O.Reader.ObjectCount() + 1);
-  EXPECT_EQ(Trailer->IntValue("Prev", 0), O.Reader.LastXRefPos());
+  EXPECT_EQ(Trailer->IntegerFor("Size", 0), O.Reader.ObjectCount() + 1);
+  EXPECT_EQ(Trailer->IntegerFor("Prev", 0), O.Reader.LastXRefPos());
   EXPECT_NE(Out.DataString().find("/Author"), std::string::npos);
 }
 
@@ -484,7 +484,7 @@ TEST(SmartPDFDocumentTest, EmbeddedFileStreamsStayInsideTheRootFolder) {
   auto* S = dynamic_cast<TPDFStream*>(O.Doc.GetOverride(3));
   ASSERT_NE(S, nullptr);
   EXPECT_EQ(S->FStream, "PAYLOAD");
-  EXPECT_EQ(S->Dictionary()->IntValue("Length", 0), 7);
+  EXPECT_EQ(S->Dictionary()->IntegerFor("Length", 0), 7);
   EXPECT_EQ(S->Dictionary()->FindValueByKeyName("F"), nullptr);
   EXPECT_EQ(S->Dictionary()->FindValueByKeyName("Filter")->Output(), "/FlateDecode");
   EXPECT_EQ(O.Doc.GetOverride(4), nullptr);

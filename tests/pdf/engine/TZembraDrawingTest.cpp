@@ -332,7 +332,7 @@ TEST(TZembraDrawing, TransparencyGroupKeepsOtherKeysOfAnExistingGroup) {
   EXPECT_EQ(E.SetCapturedPageTransparencyGroup(Capture, 1, 1, 0), 1);
   TPDFDictionary* After = Form->Dictionary()->DictFor("Group");
   ASSERT_NE(After, nullptr);
-  EXPECT_EQ(After->IntValue("Extra", 0), 7);
+  EXPECT_EQ(After->IntegerFor("Extra", 0), 7);
   EXPECT_EQ(After->NameFor("S"), "Transparency");
   // An array under /Group is replaced by a group dictionary.
   Form->Dictionary()->PurgeKey("Group");

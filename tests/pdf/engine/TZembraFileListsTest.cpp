@@ -177,7 +177,7 @@ TEST(TZembraFileListsTest, MergedListHoldsPagesFieldsFontsAndOutlinesOfEveryFile
   EXPECT_EQ(O.OutlineTitles(), (std::vector<std::string>{"A one", "A two", "C one"}));
   auto* Root = O.Doc.GetOutlineDict();
   ASSERT_NE(Root, nullptr);
-  EXPECT_EQ(Root->IntValue("Count", -1), 3);
+  EXPECT_EQ(Root->IntegerFor("Count", -1), 3);
   EXPECT_EQ(O.FieldTitles(), (std::vector<std::string>{"name", "city"}));
   ASSERT_NE(O.Doc.AcroFormFonts(), nullptr);
   EXPECT_GE(O.Doc.AcroFormFonts()->FindIndexByKeyName("FB"), 0);
@@ -209,7 +209,7 @@ TEST(TZembraFileListsTest, OutlinesOfLaterFilesGetARootWhenTheFirstHasNone) {
   EXPECT_EQ(E.MergeFileList(u"L", D.Name("out.pdf")), 4);
   TOpened O(D.Read("out.pdf"));
   EXPECT_EQ(O.OutlineTitles(), (std::vector<std::string>{"B1", "B2", "D1"}));
-  EXPECT_EQ(O.Doc.GetOutlineDict()->IntValue("Count", -1), 3);
+  EXPECT_EQ(O.Doc.GetOutlineDict()->IntegerFor("Count", -1), 3);
   EXPECT_EQ(PageTexts(E, D.Name("out.pdf"), 5), (std::vector<std::string>{"A-1", "B-1", "B-2", "C-1", "D-1"}));
 }
 
@@ -263,7 +263,7 @@ TEST(TZembraFileListsTest, MergedObjectsAreNumberedDenselyWhateverTheInputsNumbe
   const std::string Out = D.Read("out.pdf");
   TOpened O(Out);
   // Numbers 1 .. Size - 1, each a written object, none of them null.
-  const int32_t Size = O.Reader.TrailerDict()->IntValue("Size", 0);
+  const int32_t Size = O.Reader.TrailerDict()->IntegerFor("Size", 0);
   EXPECT_LT(Size, 40);
   EXPECT_EQ(O.Reader.ObjectCount(), Size - 1);
   size_t Free = 0;

@@ -280,7 +280,7 @@ TEST_F(ZembraSecurityFiles, EncryptFileAndDecryptFileRoundTrip) {
       TSmartPDFReader Reader(&M);
       TPDFDictionary* Dict = Reader.FindDict("Encrypt");
       ASSERT_NE(Dict, nullptr);
-      EXPECT_EQ(Dict->IntValue("R", 0), 6);
+      EXPECT_EQ(Dict->IntegerFor("R", 0), 6);
     }
     for (const char16_t* Pw : {u"user pw", u"owner pw"}) {
       TPDFDocument D;
