@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "pdf/core/ZembraEncodings.h"
-#include "pdf/document/PDFObjectAccess.h"
 
 namespace zembra {
 
@@ -19,11 +18,6 @@ constexpr std::string_view kNoTitleSubtypes = "*Link*Popup*Movie*Widget*Screen*P
 double NumberItem(TPDFArray* A, int32_t Index, double ADefault = 0) {
   auto* N = A && Index >= 0 && Index < A->Count() ? AsNumeric(A->GetItem(Index)) : nullptr;
   return N && std::isfinite(N->AsDouble()) ? N->AsDouble() : ADefault;
-}
-
-bool IsTrue(TPDFObject* AValue) {
-  auto* B = AsBoolean(Follow(AValue));
-  return B && B->AsBoolean();
 }
 
 }  // namespace
@@ -75,7 +69,7 @@ TPDFDictionary* TPDFAnnots::AnnotDict(int32_t AIndex) const {
   if (At < 0) return nullptr;
   TPDFDictionary* D = AsDictionary(Follow(FAnnots->GetItem(At)));
   if (!D) return nullptr;
-  if (TPDFObject* T = D->FindValueByKeyName("Type", true)) {
+  if (TPDFObject* T = D->ValueFor("Type")) {
     auto* N = AsName(T);
     if (!N || N->FValue != "Annot") return nullptr;
   }
@@ -94,10 +88,10 @@ void TPDFAnnots::AnalyseAnnot(int32_t AIndex) {
 
   const ByteString Subtype = D->NameFor("Subtype");
   if (!Subtype.empty()) AddStringProp(atSubtype, ASCIIToWide(Subtype));
-  if (auto* S = AsString(D->FindValueByKeyName("Contents", true))) AddStringProp(atContents, S->AsTextString());
-  if (auto* S = AsString(D->FindValueByKeyName("NM", true))) AddStringProp(atName, S->AsTextString());
-  if (auto* S = AsString(D->FindValueByKeyName("Subj", true))) AddStringProp(atSubject, S->AsTextString());
-  if (auto* IRT = AsIndRef(D->FindValueByKeyName("IRT"))) {
+  if (auto* S = D->StringFor("Contents")) AddStringProp(atContents, S->AsTextString());
+  if (auto* S = D->StringFor("NM")) AddStringProp(atName, S->AsTextString());
+  if (auto* S = D->StringFor("Subj")) AddStringProp(atSubject, S->AsTextString());
+  if (auto* IRT = D->RefFor("IRT")) {
     const ByteString Text = IRT->Output();
     int32_t Found = 0;
     for (int32_t I = 0, N = 0; I < FAnnots->Count(); ++I) {
@@ -111,7 +105,7 @@ void TPDFAnnots::AnalyseAnnot(int32_t AIndex) {
     }
     AddIntegerProp(atInReplyTo, Found);
   }
-  if (auto* S = AsString(D->FindValueByKeyName("M", true))) AddStringProp(atModified, S->AsTextString());
+  if (auto* S = D->StringFor("M")) AddStringProp(atModified, S->AsTextString());
   if (TPDFArray* Rect = D->ArrayFor("Rect")) {
     double X1 = NumberItem(Rect, 0), Y1 = NumberItem(Rect, 1), X2 = NumberItem(Rect, 2), Y2 = NumberItem(Rect, 3);
     if (X1 > X2) std::swap(X1, X2);
@@ -122,43 +116,43 @@ void TPDFAnnots::AnalyseAnnot(int32_t AIndex) {
     AddDoubleProp(atHeight, Y2 - Y1);
   }
   if (TPDFDictionary* BS = D->DictFor("BS")) {
-    auto* W = AsNumeric(BS->FindValueByKeyName("W", true));
-    AddDoubleProp(atBorderWidth, W && std::isfinite(W->AsDouble()) ? W->AsDouble() : 1.0);
+    const double W = BS->NumberFor("W", 1.0);
+    AddDoubleProp(atBorderWidth, std::isfinite(W) ? W : 1.0);
   }
-  if (auto* F = AsNumeric(D->FindValueByKeyName("F", true))) AddIntegerProp(atFlags, F->AsInteger());
+  if (auto* F = D->NumericFor("F")) AddIntegerProp(atFlags, F->AsInteger());
   // Without a subtype "*" alone is found, so no title is read either.
   if (!Subtype.empty() && kNoTitleSubtypes.find("*" + Subtype) == std::string_view::npos)
-    if (auto* S = AsString(D->FindValueByKeyName("T", true))) AddStringProp(atTitle, S->AsTextString());
+    if (auto* S = D->StringFor("T")) AddStringProp(atTitle, S->AsTextString());
 
   if (TPDFDictionary* A = D->DictFor("A")) {
     const ByteString S = A->NameFor("S");
     if (!S.empty()) {
       AddStringProp(atActionType, ASCIIToWide(S));
       if (S == "URI") {
-        if (auto* U = AsString(A->FindValueByKeyName("URI", true))) AddStringProp(atURI, ASCIIToWide(U->AsString()));
+        if (auto* U = A->StringFor("URI")) AddStringProp(atURI, ASCIIToWide(U->AsString()));
       } else if (S == "Launch") {
         if (TPDFDictionary* Win = A->DictFor("Win"))
-          if (auto* F = AsString(Win->FindValueByKeyName("F", true))) AddStringProp(atLaunchWinFile, ASCIIToWide(F->AsString()));
-        TPDFObject* F = A->FindValueByKeyName("F", true);
+          if (auto* F = Win->StringFor("F")) AddStringProp(atLaunchWinFile, ASCIIToWide(F->AsString()));
+        TPDFObject* F = A->ValueFor("F");
         if (auto* FS = AsDictionary(F)) {
-          if (auto* Str = AsString(FS->FindValueByKeyName("F", true)))
+          if (auto* Str = FS->StringFor("F"))
             AddStringProp(atLaunchFile, ASCIIToWide(Str->AsString()));
-          if (auto* Str = AsString(FS->FindValueByKeyName("UF", true)))
+          if (auto* Str = FS->StringFor("UF"))
             AddStringProp(atLaunchUnicodeFile, Str->AsTextString());
         } else if (auto* Str = AsString(F)) {
           AddStringProp(atLaunchFile, Str->AsTextString());
         }
-        if (IsTrue(A->FindValueByKeyName("NewWindow"))) AddIntegerProp(atNewWindow, 1);
+        if (A->BoolFor("NewWindow", false)) AddIntegerProp(atNewWindow, 1);
       } else if (S == "GoTo") {
         TPDFArray* Dest = A->ArrayFor("D");
         auto* R = Dest && Dest->Count() > 0 ? AsIndRef(Dest->GetItem(0)) : nullptr;
         if (R && FOnFindPage) AddIntegerProp(atGoToPage, FOnFindPage(R));
       } else if (S == "GoToR") {
-        TPDFObject* F = A->FindValueByKeyName("F", true);
+        TPDFObject* F = A->ValueFor("F");
         if (auto* FS = AsDictionary(F)) {
-          if (auto* Str = AsString(FS->FindValueByKeyName("F", true)))
+          if (auto* Str = FS->StringFor("F"))
             AddStringProp(atRemoteFile, ASCIIToWide(Str->AsString()));
-          if (auto* Str = AsString(FS->FindValueByKeyName("UF", true)))
+          if (auto* Str = FS->StringFor("UF"))
             AddStringProp(atRemoteUnicodeFile, Str->AsTextString());
         } else if (auto* Str = AsString(F)) {
           AddStringProp(atRemoteFile, ASCIIToWide(Str->AsString()));
@@ -169,7 +163,7 @@ void TPDFAnnots::AnalyseAnnot(int32_t AIndex) {
           const double V = N->AsDouble();
           if (std::isfinite(V) && V >= 0 && V < INT32_MAX) AddIntegerProp(atRemotePage, static_cast<int32_t>(V) + 1);
         }
-        if (IsTrue(A->FindValueByKeyName("NewWindow"))) AddIntegerProp(atNewWindow, 1);
+        if (A->BoolFor("NewWindow", false)) AddIntegerProp(atNewWindow, 1);
       }
     }
   }
@@ -230,7 +224,7 @@ TPDFDictionary* TPDFAnnots::GetAnnotAction(int32_t AIndex) const {
 
 TPDFObject* TPDFAnnots::GetAnnotDest(int32_t AIndex) const {
   TPDFDictionary* D = AnnotDict(AIndex);
-  return D ? D->FindValueByKeyName("Dest", true) : nullptr;
+  return D ? D->ValueFor("Dest") : nullptr;
 }
 
 ByteString TPDFAnnots::AnnotSubtype(int32_t AIndex) const {
@@ -240,7 +234,7 @@ ByteString TPDFAnnots::AnnotSubtype(int32_t AIndex) const {
 
 bool TPDFAnnots::AnnotHasParent(int32_t AIndex) const {
   TPDFDictionary* D = AnnotDict(AIndex);
-  return D && AsIndRef(D->FindValueByKeyName("Parent"));
+  return D && D->RefFor("Parent");
 }
 
 // ===========================================================================
@@ -273,7 +267,7 @@ void TPDFAnnots::SetAnnotQuadPoints(int32_t AIndex, int32_t AQuadNumber, double 
   // the ones present is refused rather than allocated.
   if (!D || AQuadNumber < 1 || AQuadNumber > 65536) return;
   TPDFStructure* S = D->FOwner;
-  TPDFObject* V = D->FindValueByKeyName("QuadPoints", true);
+  TPDFObject* V = D->ValueFor("QuadPoints");
   TPDFArray* Q = AsArray(V);
   if (!V) {
     Q = S->NewArray();
@@ -295,14 +289,13 @@ void TPDFAnnots::SetAnnotQuadPoints(int32_t AIndex, int32_t AQuadNumber, double 
 int32_t TPDFAnnots::GetRotation(int32_t AIndex) const {
   TPDFDictionary* D = AnnotDict(AIndex);
   TPDFDictionary* MK = D ? D->DictFor("MK") : nullptr;
-  auto* R = MK ? AsNumeric(MK->FindValueByKeyName("R", true)) : nullptr;
-  return R ? R->AsInteger() : 0;
+  return MK ? MK->IntegerFor("R", 0) : 0;
 }
 
 void TPDFAnnots::SetRotation(int32_t AIndex, int32_t ANewRotation) {
   TPDFDictionary* D = AnnotDict(AIndex);
   TPDFDictionary* MK = D ? D->DictFor("MK") : nullptr;
-  auto* R = MK ? AsNumeric(MK->FindValueByKeyName("R", true)) : nullptr;
+  auto* R = MK ? MK->NumericFor("R") : nullptr;
   if (!R) return;
   Forget();
   R->SetTo(ANewRotation);
@@ -343,7 +336,7 @@ bool TPDFAnnots::SetMarkupAnnotStyle(int32_t AIndex, double ARed, double AGreen,
   if (!D) return false;
   Forget();
   SetColor(D, {ARed, AGreen, ABlue});
-  if (auto* CA = AsNumeric(D->FindValueByKeyName("CA", true))) {
+  if (auto* CA = D->NumericFor("CA")) {
     CA->SetTo(ATransparency);
   } else {
     D->DeleteEntryByKeyName("CA");
@@ -357,7 +350,7 @@ bool TPDFAnnots::SetBorderStyle(int32_t AIndex, double AWidth, const ByteString&
   TPDFDictionary* D = AnnotDict(AIndex);
   if (!D) return false;
   TPDFStructure* S = D->FOwner;
-  TPDFObject* V = D->FindValueByKeyName("BS", true);
+  TPDFObject* V = D->ValueFor("BS");
   TPDFDictionary* BS = AsDictionary(V);
   if (!V) {
     BS = S->NewDictionary();
@@ -381,7 +374,7 @@ bool TPDFAnnots::SetContents(int32_t AIndex, const ByteString& AC) {
   TPDFDictionary* D = AnnotDict(AIndex);
   if (!D) return false;
   Forget();
-  if (auto* S = AsString(D->FindValueByKeyName("Contents", true))) {
+  if (auto* S = D->StringFor("Contents")) {
     S->SetTo(AC);
   } else {
     D->DeleteEntryByKeyName("Contents");
@@ -409,7 +402,7 @@ bool TPDFAnnots::SetIntegerProp(int32_t AIndex, int32_t ATag, int32_t ANewValue)
   if (!D) return false;
   if (ATag == atFlags) {
     Forget();
-    if (auto* F = AsNumeric(D->FindValueByKeyName("F", true))) {
+    if (auto* F = D->NumericFor("F")) {
       F->SetTo(ANewValue);
     } else {
       D->DeleteEntryByKeyName("F");
@@ -446,7 +439,7 @@ bool TPDFAnnots::SetStringProp(int32_t AIndex, int32_t ATag, const WideString& A
   TPDFStructure* S = D->FOwner;
   // A string under AKey of ADict takes the value, one byte per character.
   auto SetString = [&](TPDFDictionary* ADict, const char* AKey) {
-    auto* Str = AsString(ADict->FindValueByKeyName(AKey, true));
+    auto* Str = ADict->StringFor(AKey);
     if (!Str) {
       Str = S->NewString(ByteString());
       ADict->DeleteEntryByKeyName(AKey);
@@ -494,7 +487,7 @@ bool TPDFAnnots::SetStringProp(int32_t AIndex, int32_t ATag, const WideString& A
     case atLaunchUnicodeFile:
     case atRemoteUnicodeFile: {
       TPDFDictionary* FS = OwnDict(A, "F");
-      auto* Str = AsString(FS->FindValueByKeyName("UF", true));
+      auto* Str = FS->StringFor("UF");
       if (!Str) {
         Str = S->NewString(ByteString());
         FS->DeleteEntryByKeyName("UF");

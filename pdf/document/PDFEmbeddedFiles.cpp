@@ -21,15 +21,15 @@ namespace zembra {
 namespace {
 
 TPDFDictionary* CatalogOf(TPDFDictionary* ATrailer) {
-  return ATrailer ? AsDictionary(ATrailer->FindValueByKeyName("Root", true)) : nullptr;
+  return ATrailer ? ATrailer->DictFor("Root") : nullptr;
 }
 
 // The root of the embedded-files name tree; nil when it is missing (nothing
 // is made).
 TPDFDictionary* EmbeddedFilesRoot(TPDFDictionary* ATrailer) {
   TPDFDictionary* Catalog = CatalogOf(ATrailer);
-  TPDFDictionary* Names = Catalog ? FollowDict(Catalog->FindValueByKeyName("Names")) : nullptr;
-  return Names ? FollowDict(Names->FindValueByKeyName("EmbeddedFiles")) : nullptr;
+  TPDFDictionary* Names = Catalog ? Catalog->DictFor("Names") : nullptr;
+  return Names ? Names->DictFor("EmbeddedFiles") : nullptr;
 }
 
 // A file time as a date-time in UTC (days since 1899-12-30).
@@ -56,9 +56,7 @@ void FileTimes(int AHandle, TDateTime& ACreated, TDateTime& AModified) {
 
 void AddSortedNameTreeKey(TPDFStructure* S, TPDFNameTree& ATree, const ByteString& AName, TPDFIndRef* AValue) {
   TPDFDictionary* Root = ATree.GetRoot();
-  TPDFArray* Names = Root && ATree.GetSingleNode() && !Root->FindValueByKeyName("Limits")
-                         ? FollowArray(Root->FindValueByKeyName("Names"))
-                         : nullptr;
+  TPDFArray* Names = Root && ATree.GetSingleNode() && !Root->Has("Limits") ? Root->ArrayFor("Names") : nullptr;
   if (!Names) {
     ATree.AddKey(AName, AValue);
     return;
@@ -123,12 +121,12 @@ bool TPDFDocument::AttachFile(const ByteString& Title, TPDFIndRef* EmbeddedFile)
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!EmbeddedFile || !Catalog) return false;
   TPDFStructure* S = FStructure.get();
-  TPDFDictionary* Names = FollowDict(Catalog->FindValueByKeyName("Names"));
+  TPDFDictionary* Names = Catalog->DictFor("Names");
   if (!Names) {
     Names = S->NewDictionary();
     Catalog->Add("Names", Names);
   }
-  TPDFDictionary* Root = FollowDict(Names->FindValueByKeyName("EmbeddedFiles"));
+  TPDFDictionary* Root = Names->DictFor("EmbeddedFiles");
   if (!Root) {
     Root = S->NewDictionary();
     Root->Add("Names", S->NewArray());
@@ -175,28 +173,23 @@ TEmbeddedEntry EntryAt(TPDFDocument& ADoc, TPDFDictionary* ATrailer, int32_t Ind
   // producers write it, the dictionary itself.
   E.Spec = FollowDict(Tree.FindValue(E.Key));
   if (E.Spec) {
-    TPDFDictionary* EF = FollowDict(E.Spec->FindValueByKeyName("EF"));
+    TPDFDictionary* EF = E.Spec->DictFor("EF");
     // The stream under /F, else the one under /UF (some producers give only
     // that).
-    E.File = EF ? AsStream(Follow(EF->FindValueByKeyName("F"))) : nullptr;
-    if (!E.File && EF) E.File = AsStream(Follow(EF->FindValueByKeyName("UF")));
+    E.File = EF ? EF->StreamFor("F") : nullptr;
+    if (!E.File && EF) E.File = EF->StreamFor("UF");
   }
   return E;
 }
 
 TPDFDictionary* ParamsOf(const TEmbeddedEntry& E) {
-  return E.File ? FollowDict(E.File->Dictionary()->FindValueByKeyName("Params")) : nullptr;
-}
-
-WideString TextOf(TPDFObject* AValue) {
-  TPDFString* Str = AsString(Follow(AValue));
-  return Str ? Str->AsTextString() : WideString();
+  return E.File ? E.File->Dictionary()->DictFor("Params") : nullptr;
 }
 
 WideString FileNameOf(TPDFDictionary* Spec) {
   if (!Spec) return WideString();
-  if (TPDFObject* UF = Spec->FindValueByKeyName("UF")) return TextOf(UF);
-  TPDFString* F = AsString(Follow(Spec->FindValueByKeyName("F")));
+  if (Spec->Has("UF")) return Spec->TextFor("UF");
+  TPDFString* F = Spec->StringFor("F");
   return F ? AnsiToWide(F->AsString()) : WideString();
 }
 }  // namespace
@@ -210,7 +203,7 @@ TPDFStream* TPDFDocument::GetEmbeddedFileStream(int32_t Index, WideString& FileN
   if (E.Key.empty() && !E.Spec) return nullptr;
   Title = PDFTextStringToWide(E.Key);
   if (!E.Spec) return nullptr;
-  Description = TextOf(E.Spec->FindValueByKeyName("Desc"));
+  Description = E.Spec->TextFor("Desc");
   FileName = FileNameOf(E.Spec);
   return E.File;
 }
@@ -223,13 +216,13 @@ WideString TPDFDocument::GetEmbeddedFileStrProperty(int32_t Index, int32_t Tag) 
     case 5: return Title;
     case 7: return Description;
     case 2: {
-      TPDFName* Subtype = File ? AsName(File->Dictionary()->FindValueByKeyName("Subtype", true)) : nullptr;
+      TPDFName* Subtype = File ? File->Dictionary()->NameObjectFor("Subtype") : nullptr;
       return Subtype ? PDFTextStringToWide(Subtype->FValue) : WideString();
     }
     case 3:
     case 4: {
       TPDFDictionary* Params = ParamsOf(EntryAt(*this, FTrailer, Index));
-      return Params ? TextOf(Params->FindValueByKeyName(Tag == 3 ? "CreationDate" : "ModDate")) : WideString();
+      return Params ? Params->TextFor(Tag == 3 ? "CreationDate" : "ModDate") : WideString();
     }
     default: return WideString();
   }
@@ -238,7 +231,7 @@ WideString TPDFDocument::GetEmbeddedFileStrProperty(int32_t Index, int32_t Tag) 
 int32_t TPDFDocument::GetEmbeddedFileIntProperty(int32_t Index, int32_t Tag) {
   if (Tag != 5 && Tag != 6) return 0;
   TPDFDictionary* Params = ParamsOf(EntryAt(*this, FTrailer, Index));
-  return Params ? IntOf(Params->FindValueByKeyName("Size", true), 0) : 0;
+  return Params ? Params->IntegerFor("Size", 0) : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -267,7 +260,7 @@ bool TPDFDocument::SetEmbeddedFileStrProperty(int32_t Index, int32_t Tag, const 
     }
     case 2: {
       const TEmbeddedEntry E = EntryAt(*this, FTrailer, Index);
-      TPDFName* Subtype = E.File ? AsName(E.File->Dictionary()->FindValueByKeyName("Subtype", true)) : nullptr;
+      TPDFName* Subtype = E.File ? E.File->Dictionary()->NameObjectFor("Subtype") : nullptr;
       if (!Subtype) return false;
       Subtype->SetTo(WideToPDFTextString(NewValue));
       FChanged = true;
@@ -276,8 +269,7 @@ bool TPDFDocument::SetEmbeddedFileStrProperty(int32_t Index, int32_t Tag, const 
     case 3:
     case 4: {
       TPDFDictionary* Params = ParamsOf(EntryAt(*this, FTrailer, Index));
-      TPDFString* Date =
-          Params ? AsString(Params->FindValueByKeyName(Tag == 3 ? "CreationDate" : "ModDate", true)) : nullptr;
+      TPDFString* Date = Params ? Params->StringFor(Tag == 3 ? "CreationDate" : "ModDate") : nullptr;
       if (!Date) return false;
       Date->SetToTextString(NewValue);
       FChanged = true;
@@ -290,8 +282,8 @@ bool TPDFDocument::SetEmbeddedFileStrProperty(int32_t Index, int32_t Tag, const 
 void TPDFDocument::SetEmbeddedFileName(int32_t Index, const WideString& NewFileName) {
   const TEmbeddedEntry E = EntryAt(*this, FTrailer, Index);
   if (!E.Spec) return;
-  if (TPDFString* F = AsString(E.Spec->FindValueByKeyName("F", true))) F->SetTo(WideToLatin1(NewFileName));
-  if (TPDFString* UF = AsString(E.Spec->FindValueByKeyName("UF", true))) UF->SetToTextString(NewFileName);
+  if (TPDFString* F = E.Spec->StringFor("F")) F->SetTo(WideToLatin1(NewFileName));
+  if (TPDFString* UF = E.Spec->StringFor("UF")) UF->SetToTextString(NewFileName);
   FChanged = true;
 }
 
@@ -315,10 +307,9 @@ void TPDFDocument::SetEmbeddedTitle(int32_t Index, const WideString& NewTitle) {
 void TPDFDocument::SetEmbeddedDescription(int32_t Index, const WideString& NewDescription) {
   const TEmbeddedEntry E = EntryAt(*this, FTrailer, Index);
   if (!E.Spec) return;
-  TPDFObject* Desc = E.Spec->FindValueByKeyName("Desc");
-  if (!Desc) {
+  if (!E.Spec->Has("Desc")) {
     E.Spec->Add("Desc", FStructure->NewTextString(NewDescription));
-  } else if (TPDFString* Str = AsString(Follow(Desc))) {
+  } else if (TPDFString* Str = E.Spec->StringFor("Desc")) {
     Str->SetToTextString(NewDescription);
   } else {
     return;

@@ -40,7 +40,7 @@ void RemoveItem(TPDFArray* Arr, int32_t I) {
 void TPDFField::SetTitle(const WideString& NewTitle) {
   if (!FSourceDict || !FStructure) return;
   if (FSourceDict->FindIndexByKeyName("T") < 0) FSourceDict->Add("T", FStructure->NewString(ByteString()));
-  if (auto* T = AsString(FSourceDict->FindValueByKeyName("T"))) {
+  if (auto* T = AsString(FSourceDict->EntryFor("T"))) {
     T->SetToTextString(NewTitle);
     FTitle = NewTitle;
   }
@@ -87,7 +87,7 @@ void TPDFField::SetValueEntry(const WideString& AValue, const ByteString& Key) {
       SelectKidStates(B);
       auto SetName = [&](const ByteString& K) {
         if (D->FindIndexByKeyName(K) < 0) D->Add(K, S.NewName(ByteString()));
-        if (auto* N = AsName(D->FindValueByKeyName(K))) N->SetTo(B);
+        if (auto* N = AsName(D->EntryFor(K))) N->SetTo(B);
       };
       SetName(Key);
       if (Key == "V") SetName("AS");
@@ -107,24 +107,24 @@ void TPDFField::SetValueEntry(const WideString& AValue, const ByteString& Key) {
         D->PurgeKey("I");
         if (Key == "V" && (static_cast<uint32_t>(Flags()) & Bit(19))) D->Add("V", S.NewTextString(AValue));
       } else if (static_cast<uint32_t>(Flags()) & Bit(22)) {
-        TPDFObject* Own = D->FindValueByKeyName(Key);
+        TPDFObject* Own = D->EntryFor(Key);
         if (auto* Str = AsString(Own)) {
           D->Add(Key, S.NewArray({Str}));
-          Own = D->FindValueByKeyName(Key);
+          Own = D->EntryFor(Key);
         }
         if (auto* A = AsArray(Own))
           A->Add(S.NewTextString(AValue));
         else
           D->Add(Key, S.NewArray({S.NewTextString(AValue)}));
         if (Key == "V") {
-          if (auto* IA = AsArray(D->FindValueByKeyName("I")))
+          if (auto* IA = AsArray(D->EntryFor("I")))
             IA->Add(S.NewNumeric(I));
           else
             D->Add("I", S.NewIntArray({I}));
         }
       } else {
         if (D->FindIndexByKeyName(Key) < 0) D->Add(Key, S.NewString(ByteString()));
-        if (auto* Str = AsString(D->FindValueByKeyName(Key))) Str->SetToTextString(AValue);
+        if (auto* Str = AsString(D->EntryFor(Key))) Str->SetToTextString(AValue);
         if (Key == "V") {
           D->PurgeKey("I");
           D->Add("I", S.NewIntArray({I}));
@@ -139,17 +139,17 @@ void TPDFField::SetValueEntry(const WideString& AValue, const ByteString& Key) {
 }
 
 void TPDFField::SelectKidStates(const ByteString& State) {
-  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  auto* Kids = Lookup(FSourceDict).ArrayFor("Kids");
   if (!Kids || !FStructure) return;
   for (int32_t I = 0; I < Kids->Count(); ++I) {
     auto* Ref = AsIndRef(Kids->GetItem(I));
     auto* Kid = Ref ? AsDictionary(ResolveObject(Ref)) : nullptr;
     if (!Kid || Kid == FSourceDict) continue;
     Kid->Add("AS", FStructure->NewName("Off"));
-    auto* AP = AsDictionary(ResolveObject(Kid->FindValueByKeyName("AP")));
+    auto* AP = Lookup(Kid).DictFor("AP");
     if (!AP) continue;
     for (const char* Sub : {"N", "R", "D"})
-      if (auto* SD = AsDictionary(ResolveObject(AP->FindValueByKeyName(Sub)));
+      if (auto* SD = Lookup(AP).DictFor(Sub);
           SD && SD->FindIndexByKeyName(State) >= 0) {
         Kid->Add("AS", FStructure->NewName(State));
         break;
@@ -160,7 +160,7 @@ void TPDFField::SelectKidStates(const ByteString& State) {
 void TPDFField::AddStateNames(TPDFDictionary* AP, int32_t KidIndex) {
   if (!AP) return;
   for (const char* Sub : {"N", "R", "D"}) {
-    auto* SD = AsDictionary(AP->FindValueByKeyName(Sub));
+    auto* SD = AsDictionary(AP->EntryFor(Sub));
     if (!SD) continue;
     for (int32_t I = 0; I < SD->Count(); ++I) {
       TPDFEntry E = SD->GetEntry(I);
@@ -181,20 +181,20 @@ void TPDFField::LoadSubNames() {
   switch (FieldType()) {
     case ftCheckbox:
       FSubNames.AddObject("Off", nullptr);
-      AddStateNames(AsDictionary(FSourceDict->FindValueByKeyName("AP")), -1);
+      AddStateNames(AsDictionary(FSourceDict->EntryFor("AP")), -1);
       break;
     case ftRadioButton: {
       FSubNames.AddObject("Off", nullptr);
-      auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+      auto* Kids = Lookup(FSourceDict).ArrayFor("Kids");
       for (int32_t I = 0; Kids && I < Kids->Count(); ++I) {
         auto* Ref = AsIndRef(Kids->GetItem(I));
         auto* Kid = Ref ? AsDictionary(ResolveObject(Ref)) : nullptr;
-        if (Kid) AddStateNames(AsDictionary(Kid->FindValueByKeyName("AP")), I);
+        if (Kid) AddStateNames(AsDictionary(Kid->EntryFor("AP")), I);
       }
       break;
     }
     case ftChoice: {
-      auto* Opt = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Opt")));
+      auto* Opt = Lookup(FSourceDict).ArrayFor("Opt");
       for (int32_t I = 0; Opt && I < Opt->Count(); ++I) {
         TPDFObject* It = ResolveObject(Opt->GetItem(I));
         if (auto* Pair = AsArray(It)) It = ResolveObject(Pair->GetItem(0));
@@ -225,7 +225,7 @@ int32_t TPDFField::GetSubKidIndex(int32_t SubIndex) {
 
 int32_t TPDFField::AddOpt(const WideString& StrValue) {
   if (!FSourceDict || !FStructure) return 0;
-  auto* Opt = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Opt")));
+  auto* Opt = Lookup(FSourceDict).ArrayFor("Opt");
   if (!Opt) {
     Opt = FStructure->NewArray();
     FSourceDict->Add("Opt", Opt);
@@ -263,7 +263,7 @@ bool TPDFField::InheritedFlag(int32_t B) { return (static_cast<uint32_t>(Flags()
 
 void TPDFField::SetFlags(int32_t Value) {
   if (!FSourceDict || !FStructure) return;
-  if (auto* N = AsNumeric(FSourceDict->FindValueByKeyName("Ff")))
+  if (auto* N = AsNumeric(FSourceDict->EntryFor("Ff")))
     N->SetTo(Value);
   else
     FSourceDict->Add("Ff", FStructure->NewNumeric(Value));
@@ -271,8 +271,7 @@ void TPDFField::SetFlags(int32_t Value) {
 }
 
 bool TPDFField::GetFieldFlags(int32_t B) {
-  auto* N = FSourceDict ? AsNumeric(ResolveObject(FSourceDict->FindValueByKeyName("Ff"))) : nullptr;
-  return N && (static_cast<uint32_t>(N->AsInteger()) & Bit(B)) != 0;
+  return (static_cast<uint32_t>(Lookup(FSourceDict).IntegerFor("Ff", 0)) & Bit(B)) != 0;
 }
 
 void TPDFField::SetComb(bool Value) {
@@ -283,7 +282,7 @@ void TPDFField::SetComb(bool Value) {
 
 void TPDFField::SetFlagBit(int32_t B, bool Value) {
   if (!FSourceDict || !FStructure) return;
-  if (auto* N = AsNumeric(FSourceDict->FindValueByKeyName("Ff"))) {
+  if (auto* N = AsNumeric(FSourceDict->EntryFor("Ff"))) {
     uint32_t F = static_cast<uint32_t>(N->AsInteger());
     F = Value ? (F | Bit(B)) : (F & ~Bit(B));
     N->SetTo(static_cast<int32_t>(F));
@@ -309,8 +308,7 @@ void TPDFField::SetTextFlags(bool MultiLine, bool Password, bool FileSelect, boo
 // Widget annotation
 
 int32_t TPDFField::AnnotFlags() {
-  auto* N = FSourceDict ? AsNumeric(ResolveObject(FSourceDict->FindValueByKeyName("F"))) : nullptr;
-  return N ? N->AsInteger() : 0;
+  return Lookup(FSourceDict).IntegerFor("F", 0);
 }
 
 void TPDFField::SetAnnotFlags(int32_t Value) {
@@ -320,14 +318,14 @@ void TPDFField::SetAnnotFlags(int32_t Value) {
 }
 
 bool TPDFField::Visible() {
-  auto* N = FSourceDict ? AsNumeric(FSourceDict->FindValueByKeyName("F")) : nullptr;
+  auto* N = FSourceDict ? AsNumeric(FSourceDict->EntryFor("F")) : nullptr;
   if (!N) return true;
   const int32_t F = N->AsInteger() & 38;
   return F == 0 || F == 4;
 }
 
 bool TPDFField::Printable() {
-  auto* N = FSourceDict ? AsNumeric(FSourceDict->FindValueByKeyName("F")) : nullptr;
+  auto* N = FSourceDict ? AsNumeric(FSourceDict->EntryFor("F")) : nullptr;
   if (!N) return false;
   const int32_t F = N->AsInteger() & 38;
   return F == 4 || F == 36;
@@ -337,7 +335,7 @@ void TPDFField::SetVisibilityFlags(bool AVisible, bool APrintable) {
   if (!FSourceDict || !FStructure) return;
   const bool Hidden = !(AVisible || APrintable);
   const bool NoView = !AVisible;
-  if (auto* N = AsNumeric(FSourceDict->FindValueByKeyName("F"))) {
+  if (auto* N = AsNumeric(FSourceDict->EntryFor("F"))) {
     int32_t F = N->AsInteger();
     F = Hidden ? (F | 2) : (F & ~2);
     F = APrintable ? (F | 4) : (F & ~4);
@@ -350,7 +348,7 @@ void TPDFField::SetVisibilityFlags(bool AVisible, bool APrintable) {
 
 void TPDFField::SetBounds(double ALeft, double ATop, double AWidth, double AHeight) {
   if (!FSourceDict || !FStructure) return;
-  auto* R = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Rect")));
+  auto* R = Lookup(FSourceDict).ArrayFor("Rect");
   if (!R || R->Count() != 4) {
     R = FStructure->NewIntArray({0, 0, 0, 0});
     FSourceDict->Add("Rect", R);
@@ -372,22 +370,22 @@ void TPDFField::SetBounds(double ALeft, double ATop, double AWidth, double AHeig
 int32_t TPDFField::CountPagesBefore(TPDFObject* Node, int32_t Depth) {
   auto* D = AsDictionary(ResolveObject(Node));
   if (!D || Depth > kMaxFieldDepth) return 0;
-  auto* ParentRef = AsIndRef(D->FindValueByKeyName("Parent"));
+  auto* ParentRef = D->RefFor("Parent");
   auto* ParentDict = ParentRef ? AsDictionary(ResolveObject(ParentRef)) : nullptr;
   if (!ParentDict || ParentDict == D) return 0;
   int32_t Count = 0;
-  if (auto* Kids = AsArray(ResolveObject(ParentDict->FindValueByKeyName("Kids")))) {
+  if (auto* Kids = Lookup(ParentDict).ArrayFor("Kids")) {
     const ByteString Own = Node->Output();
     for (int32_t I = 0; I < Kids->Count(); ++I) {
       TPDFObject* It = Kids->GetItem(I);
       if (!It || It->Output() == Own) break;
       auto* Kid = AsIndRef(It) ? AsDictionary(ResolveObject(It)) : nullptr;
       if (!Kid) continue;
-      auto* Type = AsName(ResolveObject(Kid->FindValueByKeyName("Type")));
-      if (Type && Type->FValue == "Pages") {
-        auto* N = AsNumeric(ResolveObject(Kid->FindValueByKeyName("Count")));
-        if (N && N->AsInteger() > 0) Count += N->AsInteger();
-      } else if (Type && Type->FValue == "Page") {
+      const ByteString Type = Lookup(Kid).NameFor("Type");
+      if (Type == "Pages") {
+        const int32_t N = Lookup(Kid).IntegerFor("Count", 0);
+        if (N > 0) Count += N;
+      } else if (Type == "Page") {
         ++Count;
       }
     }
@@ -397,7 +395,7 @@ int32_t TPDFField::CountPagesBefore(TPDFObject* Node, int32_t Depth) {
 
 int32_t TPDFField::Page() {
   if (FPage < 0 && FSourceDict)
-    if (auto* P = AsIndRef(FSourceDict->FindValueByKeyName("P")))
+    if (auto* P = FSourceDict->RefFor("P"))
       if (AsDictionary(ResolveObject(P))) FPage = 1 + CountPagesBefore(P, 0);
   return FPage;
 }
@@ -409,13 +407,12 @@ void TPDFField::SetPageRef(int32_t PageNumber, TPDFIndRef* Ref) {
 }
 
 WideString TPDFField::Description() {
-  auto* S = FSourceDict ? AsString(ResolveObject(FSourceDict->FindValueByKeyName("TU"))) : nullptr;
-  return S ? S->AsTextString() : WideString();
+  return Lookup(FSourceDict).TextFor("TU");
 }
 
 void TPDFField::SetDescription(const WideString& Value) {
   if (!FSourceDict || !FStructure) return;
-  if (auto* S = AsString(ResolveObject(FSourceDict->FindValueByKeyName("TU"))))
+  if (auto* S = Lookup(FSourceDict).StringFor("TU"))
     S->SetToTextString(Value);
   else
     FSourceDict->Add("TU", FStructure->NewTextString(Value));
@@ -436,7 +433,7 @@ void TPDFField::SetAppearance(TPDFIndRef* AppRef) {
 // Kids
 
 std::unique_ptr<TPDFField> TPDFField::MakeTempChild(int32_t KidIndex) {
-  auto* Kids = FSourceDict ? AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids"))) : nullptr;
+  auto* Kids = Lookup(FSourceDict).ArrayFor("Kids");
   if (!Kids || KidIndex < 1 || KidIndex > Kids->Count()) return nullptr;
   auto* Ref = AsIndRef(Kids->GetItem(KidIndex - 1));
   auto* Dict = Ref ? AsDictionary(ResolveObject(Ref)) : nullptr;
@@ -454,7 +451,7 @@ std::unique_ptr<TPDFField> TPDFField::MakeTempChild(int32_t KidIndex) {
 void TPDFField::AddChild(TPDFField* ChildField) {
   if (!ChildField || !FSourceDict || !FStructure || ChildField == this) return;
   HasKids = true;
-  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  auto* Kids = Lookup(FSourceDict).ArrayFor("Kids");
   if (!Kids) {
     Kids = FStructure->NewArray();
     FSourceDict->Add("Kids", Kids);
@@ -467,7 +464,7 @@ void TPDFField::AddChild(TPDFField* ChildField) {
 int32_t TPDFField::AddRadioButtonChild(const WideString& StrValue) {
   if (!FSourceDict || !FStructure) return 0;
   TPDFStructure& S = *FStructure;
-  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  auto* Kids = Lookup(FSourceDict).ArrayFor("Kids");
   if (!Kids) {
     Kids = S.NewArray();
     FSourceDict->Add("Kids", Kids);
@@ -497,10 +494,10 @@ int32_t TPDFField::AddRadioButtonChild(const WideString& StrValue) {
 // Actions
 
 void TPDFField::AddActionDict(const ByteString& ActionType, TPDFDictionary* Action) {
-  if (!AsDictionary(FSourceDict->FindValueByKeyName("AA"))) FSourceDict->Add("AA", FStructure->NewDictionary());
+  if (!AsDictionary(FSourceDict->EntryFor("AA"))) FSourceDict->Add("AA", FStructure->NewDictionary());
   if (ActionType == "U") {
     FSourceDict->Add("A", Action);
-  } else if (auto* AA = AsDictionary(FSourceDict->FindValueByKeyName("AA"))) {
+  } else if (auto* AA = AsDictionary(FSourceDict->EntryFor("AA"))) {
     AA->Add(ActionType, Action);
   }
 }
@@ -526,14 +523,14 @@ void TPDFField::AddJavaScriptAction(const ByteString& ActionType, const WideStri
 
 TPDFDictionary* TPDFField::GetAction(const ByteString& TriggerEvent) {
   if (!FSourceDict) return nullptr;
-  if (TriggerEvent.empty()) return AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("A")));
-  auto* AA = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AA")));
-  return AA ? AsDictionary(ResolveObject(AA->FindValueByKeyName(TriggerEvent))) : nullptr;
+  if (TriggerEvent.empty()) return Lookup(FSourceDict).DictFor("A");
+  auto* AA = Lookup(FSourceDict).DictFor("AA");
+  return Lookup(AA).DictFor(TriggerEvent);
 }
 
 WideString TPDFField::GetJavaScriptAction(const ByteString& ActionType) {
   auto JSOf = [&](TPDFDictionary* A) -> WideString {
-    TPDFObject* JS = A ? ResolveObject(A->FindValueByKeyName("JS")) : nullptr;
+    TPDFObject* JS = Lookup(A).ValueFor("JS");
     if (auto* St = AsStream(JS)) return St->GetDecodedTextStream();
     if (auto* Str = AsString(JS)) return Str->AsTextString();
     return WideString();
@@ -555,8 +552,7 @@ void TPDFField::AddWebLinkAction(const ByteString& ActionType, const ByteString&
 
 ByteString TPDFField::GetWebLinkAction(const ByteString& ActionType) {
   auto URIOf = [&](TPDFDictionary* A) -> ByteString {
-    auto* Str = A ? AsString(ResolveObject(A->FindValueByKeyName("URI"))) : nullptr;
-    return Str ? Str->AsString() : ByteString();
+    return Lookup(A).BytesFor("URI");
   };
   ByteString R = ActionType.empty() ? ByteString() : URIOf(GetAction(ActionType));
   if (R.empty() && ActionType == "U") R = URIOf(GetAction(ByteString()));
@@ -583,7 +579,7 @@ void TPDFField::AddAction(const ByteString& ActionType, const ByteString& Link) 
 
 TPDFDictionary* TPDFField::GetSigValue() {
   if (!FSourceDict || !FStructure) return nullptr;
-  if (auto* D = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("V")))) return D;
+  if (auto* D = Lookup(FSourceDict).DictFor("V")) return D;
   TPDFStructure& S = *FStructure;
   TPDFDictionary* D = S.NewDictionary();
   D->Add("Type", S.NewName("Sig"));
@@ -603,7 +599,7 @@ void TPDFField::SetSigKeyValue(const ByteString& SigKey, const ByteString& SigVa
     D->Add(SigKey, FStructure->NewString(SigValue));
     return;
   }
-  if (auto* Cert = AsString(D->FindValueByKeyName("Cert")))
+  if (auto* Cert = AsString(D->EntryFor("Cert")))
     D->Add("Cert", FStructure->NewArray({Cert, FStructure->NewString(SigValue)}));
 }
 
@@ -612,9 +608,8 @@ void TPDFField::SetSigKeyValue(const ByteString& SigKey, const ByteString& SigVa
 
 void UseField(TPDFDictionary* PageDict, TPDFField* Field) {
   if (!PageDict || !Field || !Field->IndRef || !PageDict->FOwner) return;
-  TPDFObject* Raw = PageDict->FindValueByKeyName("Annots");
-  TPDFArray* Annots = AsArray(Follow(Raw));
-  if (Raw && !Annots) PageDict->DeleteEntryByKeyName("Annots");
+  TPDFArray* Annots = PageDict->ArrayFor("Annots");
+  if (!Annots && PageDict->Has("Annots")) PageDict->DeleteEntryByKeyName("Annots");
   if (!Annots) {
     Annots = PageDict->FOwner->NewArray();
     PageDict->Add("Annots", Annots);
@@ -624,11 +619,11 @@ void UseField(TPDFDictionary* PageDict, TPDFField* Field) {
 
 void ReleaseField(TPDFDictionary* PageDict, TPDFField* Field) {
   if (!PageDict || !Field) return;
-  TPDFArray* Annots = AsArray(Follow(PageDict->FindValueByKeyName("Annots")));
+  TPDFArray* Annots = PageDict->ArrayFor("Annots");
   if (!Annots) return;
   RemoveItem(Annots, IndexByText(Annots, Field->IndRef));
   TPDFDictionary* D = Field->SourceDict();
-  auto* Kids = D ? AsArray(Field->ResolveObject(D->FindValueByKeyName("Kids"))) : nullptr;
+  auto* Kids = Field->Lookup(D).ArrayFor("Kids");
   for (int32_t I = 0; Kids && I < Kids->Count(); ++I)
     if (auto* Ref = AsIndRef(Kids->GetItem(I))) RemoveItem(Annots, IndexByText(Annots, Ref));
 }

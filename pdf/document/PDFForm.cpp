@@ -47,7 +47,7 @@ void TPDFField::Load(TPDFDictionary* Source) {
   FLeft = FTop = FWidth = FHeight = 0;
   if (!Source) return;
   FieldType();
-  if (auto* R = AsArray(Source->FindValueByKeyName("Rect"))) {
+  if (auto* R = AsArray(Source->EntryFor("Rect"))) {
     auto Num = [&](int32_t I) {
       auto* N = AsNumeric(R->GetItem(I));
       return N ? N->AsDouble() : 0.0;
@@ -59,14 +59,14 @@ void TPDFField::Load(TPDFDictionary* Source) {
     FHeight = Y2 > Y1 ? Y2 - Y1 : Y1 - Y2;
     FTop = std::max(Y1, Y2);
   }
-  if (auto* T = AsString(Source->FindValueByKeyName("T"))) FTitle = T->AsTextString();
+  if (auto* T = AsString(Source->EntryFor("T"))) FTitle = T->AsTextString();
   FSubNames.Clear();
 }
 
 TPDFObject* TPDFField::GetInheritableValue(TPDFDictionary* Dict, const ByteString& Name) {
   for (int32_t Depth = 0; Dict && Depth <= kMaxFieldDepth; ++Depth) {
-    if (TPDFObject* V = Dict->FindValueByKeyName(Name)) return V;
-    Dict = AsDictionary(ResolveObject(Dict->FindValueByKeyName("Parent")));
+    if (TPDFObject* V = Dict->EntryFor(Name)) return V;
+    Dict = Lookup(Dict).DictFor("Parent");
   }
   return nullptr;
 }
@@ -107,7 +107,7 @@ WideString TPDFField::Title() const {
 
 int32_t TPDFField::KidCount() {
   if (!FSourceDict) return 0;
-  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  auto* Kids = Lookup(FSourceDict).ArrayFor("Kids");
   return Kids ? Kids->Count() : 0;
 }
 
@@ -159,7 +159,7 @@ WideString TPDFField::GetDefaultValue() { return ValueToText(GetInheritableValue
 
 void TPDFField::DeleteKid(TPDFIndRef* KidRef) {
   if (!FSourceDict || !KidRef) return;
-  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  auto* Kids = Lookup(FSourceDict).ArrayFor("Kids");
   if (!Kids) return;
   for (int32_t I = 0; I < Kids->Count(); ++I)
     if (Kids->GetItem(I) == KidRef) {
@@ -191,21 +191,21 @@ void TPDFForm::Load(TPDFDictionary* AFormDict) {
   FieldsArray = COArray = nullptr;
   DRDict = nullptr;
   if (!AFormDict) return;
-  if (auto* Fields = AsArray(ResolveObject(AFormDict->FindValueByKeyName("Fields")))) {
+  if (auto* Fields = Lookup(AFormDict).ArrayFor("Fields")) {
     FieldsArray = Fields;
     FPDFFields.clear();
     std::vector<int32_t> Seen;
     for (int32_t I = 0; I < Fields->Count(); ++I)
       if (auto* Ref = AsIndRef(Fields->GetItem(I))) LoadField(nullptr, Ref, 0, Seen);
   }
-  TPDFObject* CO = ResolveObject(AFormDict->FindValueByKeyName("CO"));
+  TPDFObject* CO = Lookup(AFormDict).ValueFor("CO");
   if (!CO) {
     COArray = FStructure->NewArray();
     AFormDict->Add("CO", COArray);
   } else {
     COArray = AsArray(CO);
   }
-  TPDFObject* DR = ResolveObject(AFormDict->FindValueByKeyName("DR"));
+  TPDFObject* DR = Lookup(AFormDict).ValueFor("DR");
   if (!DR) {
     DRDict = FStructure->NewDictionary();
     AFormDict->Add("DR", DRDict);
@@ -240,7 +240,7 @@ void TPDFForm::LoadField(TPDFField* AParent, TPDFIndRef* Ref, int32_t Depth, std
     FPDFFields.push_back(std::move(F));
     const TPDFFieldType T = Field->FieldType();
     if (T == ftCheckbox || T == ftRadioButton) continue;
-    auto* Kids = AsArray(Dict->FindValueByKeyName("Kids"));
+    auto* Kids = AsArray(Dict->EntryFor("Kids"));
     if (!Kids) continue;
     Field->HasKids = true;
     if (It.Depth >= kMaxFieldDepth) continue;
@@ -429,7 +429,7 @@ bool TPDFForm::AttachField(TPDFIndRef* FieldRef) {
 
 void TPDFForm::SetCalcOrder(TPDFIndRef* Ref, int32_t Order) {
   if (!FFormDict || !Ref) return;
-  TPDFObject* CO = ResolveObject(FFormDict->FindValueByKeyName("CO"));
+  TPDFObject* CO = Lookup(FFormDict).ValueFor("CO");
   if (!CO) {
     COArray = FStructure->NewArray();
     FFormDict->Add("CO", COArray);
@@ -457,13 +457,13 @@ void TPDFForm::NeedAppearances(bool AddKey) {
 
 ByteString TPDFForm::GetNeedAppearances() {
   if (!FFormDict) return ByteString();
-  TPDFObject* V = ResolveObject(FFormDict->FindValueByKeyName("NeedAppearances"));
+  TPDFObject* V = Lookup(FFormDict).ValueFor("NeedAppearances");
   return V ? V->Output() : ByteString();
 }
 
 TPDFDictionary* TPDFForm::FontDict(bool Create) {
   if (!FFormDict) return nullptr;
-  auto* DR = AsDictionary(ResolveObject(FFormDict->FindValueByKeyName("DR")));
+  auto* DR = Lookup(FFormDict).DictFor("DR");
   if (!DR) {
     if (!Create) return nullptr;
     DR = FStructure->NewDictionary();
@@ -471,7 +471,7 @@ TPDFDictionary* TPDFForm::FontDict(bool Create) {
     FFormDict->Add("DR", DR);
     DRDict = DR;
   }
-  auto* Font = AsDictionary(ResolveObject(DR->FindValueByKeyName("Font")));
+  auto* Font = Lookup(DR).DictFor("Font");
   if (!Font && Create) {
     Font = FStructure->NewDictionary();
     DR->PurgeKey("Font");
@@ -485,7 +485,7 @@ int32_t TPDFForm::AddFont(const ByteString& ResourceName, TPDFIndRef* FontRef) {
   TPDFDictionary* Font = FontDict(true);
   if (!Font) return 0;
   Font->Add(ResourceName, FontRef);
-  if (!ResolveObject(FFormDict->FindValueByKeyName("DA")))
+  if (!Lookup(FFormDict).ValueFor("DA"))
     FFormDict->Add("DA", FStructure->NewString("/" + ResourceName + " 0 Tf 0 0 0 rg"));
   return Font->Count();
 }
@@ -513,22 +513,20 @@ ByteString TPDFForm::GetFormFontName(int32_t Index) {
   if (!Font || Index < 1 || Index > Font->Count()) return ByteString();
   auto* FD = AsDictionary(ResolveObject(Font->GetEntry(Index - 1).Value));
   if (!FD) return ByteString();
-  auto* N = AsName(ResolveObject(FD->FindValueByKeyName("BaseFont")));
-  return N ? N->FValue : ByteString();
+  return Lookup(FD).NameFor("BaseFont");
 }
 
 ByteString TPDFForm::GetFontName(const ByteString& ResourceName) {
   TPDFDictionary* Font = FontDict(false);
   if (!Font) return ByteString();
-  auto* FD = AsDictionary(ResolveObject(Font->FindValueByKeyName(ResourceName)));
+  auto* FD = Lookup(Font).DictFor(ResourceName);
   if (!FD) return ByteString();
-  auto* N = AsName(ResolveObject(FD->FindValueByKeyName("BaseFont")));
-  return N ? N->FValue : ByteString();
+  return Lookup(FD).NameFor("BaseFont");
 }
 
 TPDFIndRef* TPDFForm::GetFontRef(const ByteString& ResourceName) {
   if (TPDFDictionary* Font = FontDict(false))
-    if (auto* Ref = AsIndRef(Font->FindValueByKeyName(ResourceName))) return Ref;
+    if (auto* Ref = Font->RefFor(ResourceName)) return Ref;
   for (int32_t I = 0; I < 14; ++I)
     if (ResourceName == kStandardFormFontNames[I]) return FOnStandardFont ? FOnStandardFont(I) : nullptr;
   return nullptr;
@@ -536,14 +534,14 @@ TPDFIndRef* TPDFForm::GetFontRef(const ByteString& ResourceName) {
 
 void TPDFForm::UseSeparationColor(const ByteString& CSName, TPDFIndRef* CS) {
   if (!FFormDict || !CS) return;
-  auto* DR = AsDictionary(ResolveObject(FFormDict->FindValueByKeyName("DR")));
+  auto* DR = Lookup(FFormDict).DictFor("DR");
   if (!DR) {
     DR = FStructure->NewDictionary();
     FFormDict->PurgeKey("DR");
     FFormDict->Add("DR", DR);
     DRDict = DR;
   }
-  auto* CSD = AsDictionary(ResolveObject(DR->FindValueByKeyName("ColorSpace")));
+  auto* CSD = Lookup(DR).DictFor("ColorSpace");
   if (!CSD) {
     CSD = FStructure->NewDictionary();
     DR->PurgeKey("ColorSpace");
@@ -556,7 +554,7 @@ TPDFStream* TPDFForm::NewCompressedStream(const ByteString& Data) { return FStru
 
 ByteString TPDFForm::GetCompleteXFA() {
   if (!FFormDict) return ByteString();
-  TPDFObject* X = ResolveObject(FFormDict->FindValueByKeyName("XFA"));
+  TPDFObject* X = Lookup(FFormDict).ValueFor("XFA");
   if (auto* S = AsStream(X)) return S->GetDecodedStream();
   ByteString R;
   if (auto* A = AsArray(X))
@@ -569,7 +567,7 @@ ByteString TPDFForm::GetCompleteXFA() {
 
 ByteString TPDFForm::GetXFA(const ByteString& Key) {
   if (!FFormDict) return ByteString();
-  TPDFObject* X = ResolveObject(FFormDict->FindValueByKeyName("XFA"));
+  TPDFObject* X = Lookup(FFormDict).ValueFor("XFA");
   if (Key.empty()) {
     auto* S = AsStream(X);
     return S ? S->GetDecodedStream() : ByteString();
@@ -587,7 +585,7 @@ ByteString TPDFForm::GetXFA(const ByteString& Key) {
 
 void TPDFForm::SetXFA(const ByteString& Key, const ByteString& NewXML) {
   if (!FFormDict) return;
-  TPDFObject* X = ResolveObject(FFormDict->FindValueByKeyName("XFA"));
+  TPDFObject* X = Lookup(FFormDict).ValueFor("XFA");
   if (Key.empty()) {
     if (auto* S = AsStream(X)) {
       S->SetTo(NewXML, true);
@@ -621,7 +619,7 @@ void TPDFForm::SetXFA(const ByteString& Key, const ByteString& NewXML) {
 }
 
 bool TPDFForm::SingleXFAStream() {
-  return FFormDict && AsStream(ResolveObject(FFormDict->FindValueByKeyName("XFA")));
+  return FFormDict && Lookup(FFormDict).StreamFor("XFA");
 }
 
 void TPDFForm::SetCompleteXFA(TPDFIndRef* XFAStreamRef) {

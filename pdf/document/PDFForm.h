@@ -68,6 +68,8 @@ class TPDFField {
   bool HasParent() const { return Parent != nullptr; }
   int32_t KidCount();
   TPDFObject* ResolveObject(TPDFObject* Obj);
+  // Typed reads of D that resolve references as ResolveObject does.
+  TPDFLookup Lookup(const TPDFDictionary* D) const { return TPDFLookup(D, &FOnFindObject); }
 
   // ---- Values and sub-items (PDFField.cpp)
   WideString GetValue();
@@ -296,6 +298,8 @@ class TPDFForm {
   int32_t RemoveXFAEntries(int32_t Options);
 
   TPDFObject* ResolveObject(TPDFObject* Obj);
+  // Typed reads of D that resolve references as ResolveObject does.
+  TPDFLookup Lookup(const TPDFDictionary* D) const { return TPDFLookup(D, &FOnFindObject); }
   TPDFDictionary* FormDict() const { return FFormDict; }
   const TNewIndObjEvent& OnNewIndObj() const { return FOnNewIndObj; }
   void SetOnNewIndObj(TNewIndObjEvent AEvent) { FOnNewIndObj = std::move(AEvent); }

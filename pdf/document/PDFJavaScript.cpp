@@ -14,33 +14,28 @@ namespace zembra {
 namespace {
 
 TPDFDictionary* CatalogOf(TPDFDictionary* ATrailer) {
-  return ATrailer ? AsDictionary(ATrailer->FindValueByKeyName("Root", true)) : nullptr;
+  return ATrailer ? ATrailer->DictFor("Root") : nullptr;
 }
 
-// A /JS value: a string as a text string, a stream's decoded data as one.
-WideString ScriptOf(TPDFObject* AJS) {
-  TPDFObject* V = Follow(AJS);
+// An action's /JS: a string as a text string, a stream's decoded data as one.
+WideString ScriptOfAction(TPDFDictionary* Action) {
+  TPDFObject* V = Action ? Action->ValueFor("JS") : nullptr;
   if (TPDFString* S = AsString(V)) return S->AsTextString();
   if (TPDFStream* St = AsStream(V)) return St->GetDecodedTextStream();
   return WideString();
-}
-
-WideString ScriptOfAction(TPDFObject* AAction) {
-  TPDFDictionary* Action = FollowDict(AAction);
-  return Action ? ScriptOf(Action->FindValueByKeyName("JS")) : WideString();
 }
 
 // The /Names /JavaScript tree root; made (with /Names) when AMake.
 TPDFDictionary* JavaScriptRoot(TPDFStructure* S, TPDFDictionary* ATrailer, bool AMake) {
   TPDFDictionary* Catalog = CatalogOf(ATrailer);
   if (!Catalog) return nullptr;
-  TPDFDictionary* Names = FollowDict(Catalog->FindValueByKeyName("Names"));
+  TPDFDictionary* Names = Catalog->DictFor("Names");
   if (!Names) {
     if (!AMake) return nullptr;
     Names = S->NewDictionary();
     Catalog->Add("Names", Names);
   }
-  TPDFDictionary* Root = FollowDict(Names->FindValueByKeyName("JavaScript"));
+  TPDFDictionary* Root = Names->DictFor("JavaScript");
   if (!Root && AMake) {
     Root = S->NewDictionary();
     Root->Add("Names", S->NewArray());
@@ -84,13 +79,13 @@ bool TPDFDocument::SetOpenActionJavaScript(const WideString& JavaScript) {
 
 WideString TPDFDocument::GetOpenActionJavaScript() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  return Catalog ? ScriptOfAction(Catalog->FindValueByKeyName("OpenAction")) : WideString();
+  return Catalog ? ScriptOfAction(Catalog->DictFor("OpenAction")) : WideString();
 }
 
 bool TPDFDocument::DocJavaScriptAction(const ByteString& ActionType, const WideString& JavaScript) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return false;
-  TPDFDictionary* AA = FollowDict(Catalog->FindValueByKeyName("AA"));
+  TPDFDictionary* AA = Catalog->DictFor("AA");
   if (!AA) {
     Catalog->PurgeKey("AA");
     AA = FStructure->NewDictionary();
@@ -104,8 +99,8 @@ bool TPDFDocument::DocJavaScriptAction(const ByteString& ActionType, const WideS
 
 WideString TPDFDocument::GetDocJavaScript(const ByteString& ActionType) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  TPDFDictionary* AA = Catalog ? FollowDict(Catalog->FindValueByKeyName("AA")) : nullptr;
-  return AA ? ScriptOfAction(AA->FindValueByKeyName(ActionType)) : WideString();
+  TPDFDictionary* AA = Catalog ? Catalog->DictFor("AA") : nullptr;
+  return AA ? ScriptOfAction(AA->DictFor(ActionType)) : WideString();
 }
 
 void TPDFDocument::AddGlobalJavaScript(const WideString& PackageName, const WideString& JavaScript) {
@@ -117,7 +112,7 @@ void TPDFDocument::AddGlobalJavaScript(const WideString& PackageName, const Wide
   if (Tree.HasKey(Key)) {
     TPDFIndRef* Ref = Tree.FindKey(Key);
     TPDFDictionary* Action = Ref ? FollowDict(Ref) : nullptr;
-    TPDFObject* JS = Action ? Follow(Action->FindValueByKeyName("JS")) : nullptr;
+    TPDFObject* JS = Action ? Action->ValueFor("JS") : nullptr;
     if (TPDFString* Str = AsString(JS)) {
       Str->SetToTextString(JavaScript);
     } else if (TPDFStream* St = AsStream(JS)) {
@@ -135,7 +130,7 @@ WideString TPDFDocument::GetGlobalJavaScript(const WideString& PackageName) {
   TPDFDictionary* Root = JavaScriptRoot(FStructure.get(), FTrailer, false);
   if (!Root) return WideString();
   TPDFObject* Value = NameTreeLookup(Root, WideToPDFTextString(PackageName));
-  return ScriptOfAction(Value);
+  return ScriptOfAction(FollowDict(Value));
 }
 
 bool TPDFDocument::RemoveGlobalJavaScript(const WideString& PackageName) {
@@ -147,7 +142,7 @@ bool TPDFDocument::RemoveGlobalJavaScript(const WideString& PackageName) {
   if (!Tree.HasKey(Key)) return false;
   TPDFIndRef* Ref = Tree.FindKey(Key);
   TPDFDictionary* Action = Ref ? FollowDict(Ref) : nullptr;
-  TPDFObject* JS = Action ? Follow(Action->FindValueByKeyName("JS")) : nullptr;
+  TPDFObject* JS = Action ? Action->ValueFor("JS") : nullptr;
   if (TPDFString* Str = AsString(JS)) {
     Str->SetTo(ByteString());
   } else if (TPDFStream* St = AsStream(JS)) {

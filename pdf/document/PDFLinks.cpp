@@ -12,7 +12,6 @@
 #include "pdf/core/ZembraStreams.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFAnnotations.h"
-#include "pdf/document/PDFObjectAccess.h"
 #include "pdf/document/PDFPageTree.h"
 
 namespace zembra {
@@ -81,7 +80,7 @@ ByteString ReadRest(TStream& ASource) {
 
 TPDFArray* TPDFPageTree::OwnAnnots() {
   if (!FPageDict || !FStructure || !FStructure->FOnNewIndObj) return nullptr;
-  if (TPDFArray* A = FollowArray(FPageDict->FindValueByKeyName("Annots"))) return A;
+  if (TPDFArray* A = FPageDict->ArrayFor("Annots")) return A;
   TPDFArray* A = FStructure->NewArray();
   FPageDict->DeleteEntryByKeyName("Annots");
   FPageDict->Add("Annots", A);
@@ -470,7 +469,7 @@ void TPDFPageTree::AddU3DAnnotation(double X, double Y, double W, double H, TStr
 // Deleting and checking
 
 bool TPDFPageTree::DeleteAnnotation(int32_t Index) {
-  TPDFArray* A = FPageDict ? FollowArray(FPageDict->FindValueByKeyName("Annots")) : nullptr;
+  TPDFArray* A = FPageDict ? FPageDict->ArrayFor("Annots") : nullptr;
   if (!A) {
     FAnnots->Clear();
     return false;
@@ -492,14 +491,14 @@ bool TPDFPageTree::DeleteAnnotation(int32_t Index) {
 
 bool TPDFPageTree::CheckPageAnnots() {
   if (!FPageDict || !FStructure || !FStructure->FOnNewIndObj) return false;
-  TPDFArray* A = FollowArray(FPageDict->FindValueByKeyName("Annots"));
+  TPDFArray* A = FPageDict->ArrayFor("Annots");
   if (!A) return false;
   std::vector<TPDFObject*> Marked;
   for (int32_t I = 0; I < A->Count(); ++I) {
     auto* R = AsIndRef(A->GetItem(I));
     TPDFDictionary* D = R ? AsDictionary(R->Obj()) : nullptr;
     if (!D) continue;
-    TPDFObject* T = D->FindValueByKeyName("Type", true);
+    TPDFObject* T = D->ValueFor("Type");
     const bool AnnotType = !T || (AsName(T) && AsName(T)->FValue == "Annot");
     if (!AnnotType || !D->ArrayFor("Rect")) Marked.push_back(R);
   }

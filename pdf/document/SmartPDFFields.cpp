@@ -17,6 +17,9 @@ namespace {
 constexpr int32_t kMaxChain = 256;
 }
 
+TSmartPDFFields::TSmartPDFFields(TSmartPDFDocument& ADoc)
+    : FDoc(ADoc), FCached([&ADoc](TPDFIndRef* R) { return ADoc.GetObject(R->ObjNum, nullptr); }) {}
+
 bool TSmartPDFFields::Crypted() const {
   TSmartPDFInfo* I = FDoc.SmartInfo();
   return I && I->Crypt && I->Crypt->Encrypted() == spEncrypted;
@@ -45,7 +48,7 @@ WideString TSmartPDFFields::TextOf(TPDFString* S, int32_t KeyNum, int32_t KeyGen
 
 TPDFArray* TSmartPDFFields::TopFields() {
   TPDFDictionary* F = FDoc.AcroFormDict();
-  return F ? AsArray(Cached(F->FindValueByKeyName("Fields", false))) : nullptr;
+  return Lookup(F).ArrayFor("Fields");
 }
 
 // ===========================================================================
@@ -68,7 +71,7 @@ TPDFIndRef* TSmartPDFFields::AddNewField(const WideString& FieldName) {
   TPDFDictionary* Form = FDoc.AcroFormDict();
   int32_t HolderNum = FDoc.AcroFormRef() ? FDoc.AcroFormRef()->ObjNum : 0;
   TPDFObject* Holder = Form;
-  TPDFObject* FV = Form->FindValueByKeyName("Fields", false);
+  TPDFObject* FV = Form->EntryFor("Fields");
   TPDFArray* Fields = nullptr;
   if (!FV) {
     Fields = Form->FOwner->NewArray();
@@ -113,7 +116,7 @@ int32_t TSmartPDFFields::AddSignatureField(const WideString& FieldName, TPDFIndR
 void TSmartPDFFields::LinkFieldToPage(TPDFIndRef* PageRef, TPDFIndRef* FieldRef) {
   TPDFDictionary* Page = FDoc.RefToDictionary(PageRef);
   if (!Page || !FieldRef) return;
-  TPDFObject* AV = Page->FindValueByKeyName("Annots", false);
+  TPDFObject* AV = Page->EntryFor("Annots");
   int32_t HolderNum = PageRef->ObjNum;
   TPDFObject* Holder = Page;
   TPDFArray* A = nullptr;
@@ -146,7 +149,7 @@ WideString TSmartPDFFields::GetFieldName(TPDFIndRef* FieldRef) {
   for (int32_t Depth = 0; Num > 0 && Depth < kMaxChain && Seen.insert(Num).second; ++Depth) {
     auto* D = AsDictionary(FDoc.GetObject(Num, nullptr));
     if (!D) break;
-    TPDFObject* TV = D->FindValueByKeyName("T", false);
+    TPDFObject* TV = D->EntryFor("T");
     int32_t KNum = Num, KGen = Gen;
     if (auto* TR = AsIndRef(TV)) {
       KNum = TR->ObjNum;
@@ -155,7 +158,7 @@ WideString TSmartPDFFields::GetFieldName(TPDFIndRef* FieldRef) {
     auto* S = AsString(Cached(TV));
     Parts.push_back(S ? TextOf(S, KNum, KGen) : WideString());
     HasT.push_back(S != nullptr);
-    auto* P = AsIndRef(D->FindValueByKeyName("Parent", false));
+    auto* P = D->RefFor("Parent");
     if (!P) break;
     Num = P->ObjNum;
     Gen = P->GenNum;
@@ -198,15 +201,14 @@ void TSmartPDFFields::GetSignatures(TZembraStringList& List) {
   for (int32_t I = 0; I < Fields->Count(); ++I) {
     auto* R = AsIndRef(Fields->GetItem(I));
     auto* D = R ? FDoc.RefToDictionary(R) : nullptr;
-    auto* FT = D ? AsName(Cached(D->FindValueByKeyName("FT", false))) : nullptr;
-    if (FT && FT->FValue == "Sig") List.AddObject(WideToUTF8(GetFieldName(R)), R);
+    if (D && Lookup(D).NameFor("FT") == "Sig") List.AddObject(WideToUTF8(GetFieldName(R)), R);
   }
 }
 
 bool TSmartPDFFields::HasSignatureField(const WideString& FieldName) {
   TPDFIndRef* R = FindFieldByName(FieldName);
   TPDFDictionary* D = FDoc.RefToDictionary(R);
-  auto* FT = D ? AsName(D->FindValueByKeyName("FT", false)) : nullptr;
+  auto* FT = D ? AsName(D->EntryFor("FT")) : nullptr;
   return FT && FT->FValue == "Sig";
 }
 
@@ -217,33 +219,26 @@ int32_t TSmartPDFFields::GetSignatureObjectNumber(const WideString& FieldName) {
 
 int32_t TSmartPDFFields::GetSignatureValueObjectNumber(const WideString& FieldName) {
   TPDFDictionary* D = FDoc.RefToDictionary(FindFieldByName(FieldName));
-  auto* V = D ? AsIndRef(D->FindValueByKeyName("V", false)) : nullptr;
+  auto* V = D ? D->RefFor("V") : nullptr;
   return V ? V->ObjNum : 0;
 }
 
 ByteString TSmartPDFFields::GetSignatureValue(TPDFIndRef* FieldRef, int32_t ValueKey) {
   TPDFDictionary* F = FDoc.RefToDictionary(FieldRef);
-  auto* VR = F ? AsIndRef(F->FindValueByKeyName("V", false)) : nullptr;
+  auto* VR = F ? F->RefFor("V") : nullptr;
   TPDFDictionary* Sig = FDoc.RefToDictionary(VR);
   if (!Sig) return ByteString();
-  auto Str = [&](const char* K) {
-    auto* S = AsString(Cached(Sig->FindValueByKeyName(K, false)));
-    return S ? S->AsString() : ByteString();
-  };
-  auto Nm = [&](const char* K) {
-    auto* N = AsName(Cached(Sig->FindValueByKeyName(K, false)));
-    return N ? N->FValue : ByteString();
-  };
+  const TPDFLookup L = Lookup(Sig);
   switch (ValueKey) {
-    case 0: return Str("Contents");
-    case 1: return Str("Cert");
-    case 2: return Nm("Filter");
-    case 3: return Nm("SubFilter");
+    case 0: return L.BytesFor("Contents");
+    case 1: return L.BytesFor("Cert");
+    case 2: return L.NameFor("Filter");
+    case 3: return L.NameFor("SubFilter");
     case 11:
     case 12:
     case 13:
     case 14: {
-      auto* BR = AsArray(Cached(Sig->FindValueByKeyName("ByteRange", false)));
+      auto* BR = L.ArrayFor("ByteRange");
       if (!BR || BR->Count() != 4) return ByteString();
       auto* N = AsNumeric(BR->GetItem(ValueKey - 11));
       return N ? N->Output() : ByteString();
@@ -274,9 +269,8 @@ void TSmartPDFFields::SetSignatureValue(const WideString& FieldName, const ByteS
 bool TSmartPDFFields::RemoveUsageRights() {
   TPDFDictionary* Cat = FDoc.RootDict();
   if (!Cat) return false;
-  TPDFObject* PV = Cat->FindValueByKeyName("Perms", false);
-  auto* PR = AsIndRef(PV);
-  auto* Perms = AsDictionary(PR ? FDoc.GetObject(PR->ObjNum, nullptr) : PV);
+  TPDFIndRef* PR = Cat->RefFor("Perms");
+  TPDFDictionary* Perms = Lookup(Cat).DictFor("Perms");
   if (!Perms) return false;
   Perms->DeleteEntryByKeyName("UR");
   Perms->DeleteEntryByKeyName("UR3");
@@ -300,7 +294,7 @@ bool TSmartPDFFields::SearchForFilter(const ByteString& FilterName, bool StopOnF
     if (Num % 100 == 0) Scratch = std::make_unique<TPDFStructure>();
     auto* S = AsStream(FDoc.GetObject(Num, Scratch.get()));
     if (!S) continue;
-    TPDFObject* F = S->Dictionary()->FindValueByKeyName("Filter", false);
+    TPDFObject* F = S->Dictionary()->EntryFor("Filter");
     if (auto* R = AsIndRef(F)) F = FDoc.FindObject(R);
     bool Match = false;
     if (auto* Nm = AsName(F)) {

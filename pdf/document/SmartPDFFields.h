@@ -23,7 +23,7 @@ class TSmartPDFImageList;
 
 class TSmartPDFFields {
  public:
-  explicit TSmartPDFFields(TSmartPDFDocument& ADoc) : FDoc(ADoc) {}
+  explicit TSmartPDFFields(TSmartPDFDocument& ADoc);
 
   // A new top-level field; nil when the form's Fields is not an array.
   TPDFIndRef* AddNewField(const WideString& FieldName);
@@ -54,10 +54,13 @@ class TSmartPDFFields {
   bool Crypted() const;
   bool CanCrypt(int32_t ObjNum) const;
   TPDFObject* Cached(TPDFObject* O);
+  // Typed reads of D whose references resolve as Cached resolves them.
+  TPDFLookup Lookup(const TPDFDictionary* D) const { return TPDFLookup(D, &FCached); }
   WideString TextOf(TPDFString* S, int32_t KeyNum, int32_t KeyGen);
   TPDFArray* TopFields();
 
   TSmartPDFDocument& FDoc;
+  TPDFFindObjectEvent FCached;
 };
 
 }  // namespace zembra
