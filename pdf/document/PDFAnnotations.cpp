@@ -135,10 +135,8 @@ void TPDFAnnots::AnalyseAnnot(int32_t AIndex) {
           if (auto* F = Win->StringFor("F")) AddStringProp(atLaunchWinFile, ASCIIToWide(F->AsString()));
         TPDFObject* F = A->ValueFor("F");
         if (auto* FS = AsDictionary(F)) {
-          if (auto* Str = FS->StringFor("F"))
-            AddStringProp(atLaunchFile, ASCIIToWide(Str->AsString()));
-          if (auto* Str = FS->StringFor("UF"))
-            AddStringProp(atLaunchUnicodeFile, Str->AsTextString());
+          if (auto* Str = FS->StringFor("F")) AddStringProp(atLaunchFile, ASCIIToWide(Str->AsString()));
+          if (auto* Str = FS->StringFor("UF")) AddStringProp(atLaunchUnicodeFile, Str->AsTextString());
         } else if (auto* Str = AsString(F)) {
           AddStringProp(atLaunchFile, Str->AsTextString());
         }
@@ -150,10 +148,8 @@ void TPDFAnnots::AnalyseAnnot(int32_t AIndex) {
       } else if (S == "GoToR") {
         TPDFObject* F = A->ValueFor("F");
         if (auto* FS = AsDictionary(F)) {
-          if (auto* Str = FS->StringFor("F"))
-            AddStringProp(atRemoteFile, ASCIIToWide(Str->AsString()));
-          if (auto* Str = FS->StringFor("UF"))
-            AddStringProp(atRemoteUnicodeFile, Str->AsTextString());
+          if (auto* Str = FS->StringFor("F")) AddStringProp(atRemoteFile, ASCIIToWide(Str->AsString()));
+          if (auto* Str = FS->StringFor("UF")) AddStringProp(atRemoteUnicodeFile, Str->AsTextString());
         } else if (auto* Str = AsString(F)) {
           AddStringProp(atRemoteFile, ASCIIToWide(Str->AsString()));
         }

@@ -20,9 +20,7 @@ namespace zembra {
 
 namespace {
 
-TPDFDictionary* CatalogOf(TPDFDictionary* ATrailer) {
-  return ATrailer ? ATrailer->DictFor("Root") : nullptr;
-}
+TPDFDictionary* CatalogOf(TPDFDictionary* ATrailer) { return ATrailer ? ATrailer->DictFor("Root") : nullptr; }
 
 // The root of the embedded-files name tree; nil when it is missing (nothing
 // is made).
@@ -182,9 +180,7 @@ TEmbeddedEntry EntryAt(TPDFDocument& ADoc, TPDFDictionary* ATrailer, int32_t Ind
   return E;
 }
 
-TPDFDictionary* ParamsOf(const TEmbeddedEntry& E) {
-  return E.File ? E.File->Dictionary()->DictFor("Params") : nullptr;
-}
+TPDFDictionary* ParamsOf(const TEmbeddedEntry& E) { return E.File ? E.File->Dictionary()->DictFor("Params") : nullptr; }
 
 WideString FileNameOf(TPDFDictionary* Spec) {
   if (!Spec) return WideString();

@@ -149,8 +149,7 @@ void TPDFField::SelectKidStates(const ByteString& State) {
     auto* AP = Lookup(Kid).DictFor("AP");
     if (!AP) continue;
     for (const char* Sub : {"N", "R", "D"})
-      if (auto* SD = Lookup(AP).DictFor(Sub);
-          SD && SD->FindIndexByKeyName(State) >= 0) {
+      if (auto* SD = Lookup(AP).DictFor(Sub); SD && SD->FindIndexByKeyName(State) >= 0) {
         Kid->Add("AS", FStructure->NewName(State));
         break;
       }
@@ -307,9 +306,7 @@ void TPDFField::SetTextFlags(bool MultiLine, bool Password, bool FileSelect, boo
 // ---------------------------------------------------------------------------
 // Widget annotation
 
-int32_t TPDFField::AnnotFlags() {
-  return Lookup(FSourceDict).IntegerFor("F", 0);
-}
+int32_t TPDFField::AnnotFlags() { return Lookup(FSourceDict).IntegerFor("F", 0); }
 
 void TPDFField::SetAnnotFlags(int32_t Value) {
   if (!FSourceDict || !FStructure) return;
@@ -406,9 +403,7 @@ void TPDFField::SetPageRef(int32_t PageNumber, TPDFIndRef* Ref) {
   FPage = PageNumber;
 }
 
-WideString TPDFField::Description() {
-  return Lookup(FSourceDict).TextFor("TU");
-}
+WideString TPDFField::Description() { return Lookup(FSourceDict).TextFor("TU"); }
 
 void TPDFField::SetDescription(const WideString& Value) {
   if (!FSourceDict || !FStructure) return;
@@ -551,9 +546,7 @@ void TPDFField::AddWebLinkAction(const ByteString& ActionType, const ByteString&
 }
 
 ByteString TPDFField::GetWebLinkAction(const ByteString& ActionType) {
-  auto URIOf = [&](TPDFDictionary* A) -> ByteString {
-    return Lookup(A).BytesFor("URI");
-  };
+  auto URIOf = [&](TPDFDictionary* A) -> ByteString { return Lookup(A).BytesFor("URI"); };
   ByteString R = ActionType.empty() ? ByteString() : URIOf(GetAction(ActionType));
   if (R.empty() && ActionType == "U") R = URIOf(GetAction(ByteString()));
   return R;

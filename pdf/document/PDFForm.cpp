@@ -618,9 +618,7 @@ void TPDFForm::SetXFA(const ByteString& Key, const ByteString& NewXML) {
   }
 }
 
-bool TPDFForm::SingleXFAStream() {
-  return FFormDict && Lookup(FFormDict).StreamFor("XFA");
-}
+bool TPDFForm::SingleXFAStream() { return FFormDict && Lookup(FFormDict).StreamFor("XFA"); }
 
 void TPDFForm::SetCompleteXFA(TPDFIndRef* XFAStreamRef) {
   if (!FFormDict || !XFAStreamRef) return;

@@ -13,9 +13,7 @@ namespace zembra {
 
 namespace {
 
-TPDFDictionary* CatalogOf(TPDFDictionary* ATrailer) {
-  return ATrailer ? ATrailer->DictFor("Root") : nullptr;
-}
+TPDFDictionary* CatalogOf(TPDFDictionary* ATrailer) { return ATrailer ? ATrailer->DictFor("Root") : nullptr; }
 
 // An action's /JS: a string as a text string, a stream's decoded data as one.
 WideString ScriptOfAction(TPDFDictionary* Action) {
