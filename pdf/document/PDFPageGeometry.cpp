@@ -42,8 +42,7 @@ double TPDFPageTree::PageSize(bool Width) {
   if (!FPageDict) return 0;
   TPDFArray* Box = nullptr;
   TPageTreePath<> Path;
-  for (TPDFDictionary* Node = FPageDict; Node && Path.Step(Node);
-       Node = Node->DictFor("Parent")) {
+  for (TPDFDictionary* Node = FPageDict; Node && Path.Step(Node); Node = Node->DictFor("Parent")) {
     Box = Node->ArrayFor("MediaBox");
     if (Box) break;
   }

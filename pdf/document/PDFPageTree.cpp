@@ -236,8 +236,7 @@ bool TPDFPageTree::FindPageSlotInKids(TPDFArray* RootKids, int32_t PageNum, TPDF
 void TPDFPageTree::AdjustCount(TPDFDictionary* Node, int32_t Delta) {
   TPageTreePath<> Path;
   for (; Node && Path.Step(Node);) {
-    if (auto* C = Node->NumericFor("Count"))
-      C->SetTo(C->AsDouble() + Delta);
+    if (auto* C = Node->NumericFor("Count")) C->SetTo(C->AsDouble() + Delta);
     Node = Node->DictFor("Parent");
   }
 }
@@ -265,9 +264,7 @@ TPDFIndRef* TPDFPageTree::NewLayerStream(bool Marked, TPDFStream*& Stream) {
   return Ref;
 }
 
-TPDFArray* TPDFPageTree::ContentsArray() {
-  return FPageDict ? FollowArray(FPageDict->ValueFor("Contents")) : nullptr;
-}
+TPDFArray* TPDFPageTree::ContentsArray() { return FPageDict ? FollowArray(FPageDict->ValueFor("Contents")) : nullptr; }
 
 void TPDFPageTree::LoadPainter(const ByteString& Text) {
   FPainter->PDFPrecNum = FStructure ? FStructure->PDFPrecNum : 4;
