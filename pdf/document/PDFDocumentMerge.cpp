@@ -250,7 +250,7 @@ std::vector<std::pair<TPDFDictionary*, int32_t>> PageList(TPDFDictionary* Root, 
 TPDFObject* FindInheritedPageValue(TPDFDictionary* Page, const ByteString& Key) {
   TPageTreePath<> Path;
   for (; Page && Path.Step(Page);) {
-    if (TPDFObject* V = Page->FindValueByKeyName(Key)) return Follow(V);
+    if (Page->Has(Key)) return Page->ValueFor(Key);
     Page = Page->DictFor("Parent");
   }
   return nullptr;
@@ -308,12 +308,12 @@ bool TPDFDocument::CopyPagesFromDoc(TPDFDocument* SourceDoc, const ByteString& P
     TPDFObject* MB = FindInheritedPageValue(P, "MediaBox");
     P->Add("MediaBox", MB ? SS->Decode(MB->Output()) : SS->NewIntArray({0, 0, 612, 792}));
     TPDFObject* CB = FindInheritedPageValue(P, "CropBox");
-    P->Add("CropBox", SS->Decode((CB ? CB : P->FindValueByKeyName("MediaBox", false))->Output()));
+    P->Add("CropBox", SS->Decode((CB ? CB : P->EntryFor("MediaBox"))->Output()));
     TPDFObject* Rot = FindInheritedPageValue(P, "Rotate");
     P->Add("Rotate", Rot ? SS->Decode(Rot->Output()) : SS->NewNumeric(0));
     TPDFObject* Res = FindInheritedPageValue(P, "Resources");
     P->Add("Resources", Res ? SS->Decode(Res->Output()) : SS->NewDictionary());
-    TPDFObject* Parent = Q->FindValueByKeyName("Parent", false);
+    TPDFObject* Parent = Q->EntryFor("Parent");
     const ByteString ParentText = Parent ? Parent->Output() : ByteString();
     for (int32_t E = 0; E < P->Count(); ++E) {
       TPDFEntry Entry = P->GetEntry(E);
@@ -377,12 +377,12 @@ TPDFCapturedPage* TPDFDocument::CapturePage(int32_t Options) {
   XD->Add("Subtype", S->NewName("Form"));
   XD->Add("FormType", S->NewNumeric(1));
   XD->Add("BBox", S->Decode(Box->Output()));
-  if (TPDFObject* Res = Page->FindValueByKeyName("Resources", false))
+  if (TPDFObject* Res = Page->EntryFor("Resources"))
     XD->Add("Resources", Res);
   else
     XD->Add("Resources", S->Decode("<< /ProcSet [ /PDF /Text /ImageB /ImageC /ImageI ] >>"));
   XD->Add("Filter", S->Decode("[ /FlateDecode ]"));
-  if (TPDFObject* G = Page->FindValueByKeyName("Group", false)) XD->Add("Group", S->Decode(G->Output()));
+  if (TPDFObject* G = Page->EntryFor("Group")) XD->Add("Group", S->Decode(G->Output()));
   auto Cap = std::make_shared<TPDFCapturedPage>();
   Cap->XObject = Ref;
   Cap->XObjectName = Name;

@@ -17,7 +17,7 @@ namespace {
 
 using TDictWalk = TPageTreeWalk<TPDFArray*>;
 
-TPDFArray* KidsOf(TPDFDictionary* D) { return AsArray(D->FindValueByKeyName("Kids", true)); }
+TPDFArray* KidsOf(TPDFDictionary* D) { return D->ArrayFor("Kids"); }
 
 TPDFDictionary* RefDict(TPDFObject* O) {
   if (auto* R = AsIndRef(O)) return AsDictionary(R->Obj());
@@ -64,9 +64,9 @@ TPDFDictionary* TPDFDocument::NextPage(TPDFDictionary* Start) {
   TDictWalk W;
   TPageTreePath<> Path;
   for (TPDFDictionary* Cur = Start; Cur && Path.Step(Cur);) {
-    auto* Parent = AsDictionary(Cur->FindValueByKeyName("Parent", true));
+    auto* Parent = Cur->DictFor("Parent");
     if (!Parent || Parent == Cur) return nullptr;
-    auto* Kids = AsArray(Parent->FindValueByKeyName("Kids", true));
+    auto* Kids = Parent->ArrayFor("Kids");
     if (!Kids || Kids->Count() == 0) return nullptr;
     TPDFStructure Temp;
     TPDFIndRef* Self = Temp.NewIndirectRef(Cur->FIndObjNum, Cur->FIndGenNum);
@@ -105,11 +105,11 @@ int32_t TPDFDocument::GetPageFromRef(TPDFIndRef* Ref) {
   for (TPDFIndRef* Cur = Ref; Cur && Path.Step(Cur->ObjNum);) {
     auto* D = AsDictionary(Cur->Obj());
     if (!D) break;
-    auto* ParentRef = AsIndRef(D->FindValueByKeyName("Parent", false));
+    auto* ParentRef = D->RefFor("Parent");
     if (!ParentRef) break;
     auto* Parent = AsDictionary(ParentRef->Obj());
     if (!Parent) break;
-    auto* Kids = AsArray(Parent->FindValueByKeyName("Kids", true));
+    auto* Kids = Parent->ArrayFor("Kids");
     if (!Kids) break;
     const ByteString Mine = Cur->Output();
     for (int32_t I = 0; I < Kids->Count(); ++I) {
@@ -118,8 +118,7 @@ int32_t TPDFDocument::GetPageFromRef(TPDFIndRef* Ref) {
       if (TPDFDictionary* KD = RefDict(K)) {
         const ByteString T = KD->DictType();
         if (T == "Pages") {
-          if (auto* C = AsNumeric(KD->FindValueByKeyName("Count", true)))
-            Sum += std::max(0, C->AsInteger());
+          Sum += std::max(0, KD->IntegerFor("Count", 0));
         } else if (T == "Page") {
           ++Sum;
         }
@@ -133,8 +132,8 @@ int32_t TPDFDocument::GetPageFromRef(TPDFIndRef* Ref) {
 TPDFObject* TPDFDocument::GetPageInheritedValue(TPDFDictionary* Start, const ByteString& Key) {
   TPageTreePath<> Path;
   for (TPDFDictionary* Node = Start; Node && Path.Step(Node);) {
-    if (TPDFObject* V = Node->FindValueByKeyName(Key, true)) return V;
-    auto* Parent = AsDictionary(Node->FindValueByKeyName("Parent", true));
+    if (TPDFObject* V = Node->ValueFor(Key)) return V;
+    auto* Parent = Node->DictFor("Parent");
     if (Parent == Node) break;
     Node = Parent;
   }
@@ -190,7 +189,7 @@ void TPDFDocument::LimitPageCounts() {
     if (Event == W.weEnd) break;
     auto& F = W.Top();
     if (Event == W.weLeave) {
-      if (auto* C = AsNumeric(F.Node->FindValueByKeyName("Count", true)))
+      if (auto* C = F.Node->NumericFor("Count"))
         if (!(C->AsDouble() <= static_cast<double>(F.Data))) C->SetTo(static_cast<double>(F.Data));
       if (auto* Up = W.Parent()) Up->Data += F.Data;
       continue;
@@ -213,7 +212,7 @@ int32_t TPDFDocument::PageCount() {
   if (FPageTree) return FPageTree->PageCount();
   TPDFDictionary* Root = PagesDict();
   if (!Root) return 0;
-  auto* C = AsNumeric(Root->FindValueByKeyName("Count", true));
+  auto* C = Root->NumericFor("Count");
   if (!C) return 0;
   return std::clamp(C->AsInteger(), 0, ObjCount());
 }

@@ -65,7 +65,7 @@ TPDFObject* CopyInto(TPDFStructure& AInto, const TPDFObject* AObj) {
 void PackStream(TPDFStream& AStream) {
   TPDFDictionary* D = AStream.Dictionary();
   if (!D || !AStream.FOwner || D->FindIndexByKeyName("F") >= 0) return;
-  if (AsIndRef(D->FindValueByKeyName("Length"))) {
+  if (D->RefFor("Length")) {
     D->PurgeKey("Length");
     D->Add("Length", AStream.FOwner->NewNumeric(static_cast<double>(AStream.FStream.size())));
   }
@@ -391,7 +391,7 @@ TFileWorkResult TPDFPageExtraction::WriteTo(TStream& AOutput, const TFileWorkPro
   Doc.SetOnProgress([&](int32_t P) { Progress(1, P); });
   // The encryption dictionary goes along, as stored.
   int32_t EncryptNum = 0;
-  if (auto* ER = AsIndRef(Trailer->FindValueByKeyName("Encrypt"))) EncryptNum = ER->ObjNum;
+  if (auto* ER = Trailer->RefFor("Encrypt")) EncryptNum = ER->ObjNum;
   TSmartPDFCrypt* Crypt = Encrypted ? In.Info->Crypt.get() : nullptr;
   // Each object is written as the walk meets it, parsed once.
   std::unordered_map<int32_t, int32_t> CopyOf(Doc.ExtractCopies.begin(), Doc.ExtractCopies.end());
@@ -465,7 +465,7 @@ ByteString PDFPageContentText(TStream& AInput, const WideString& APassword, int3
     }
     return S->GetDecodedStream();
   };
-  TPDFObject* Contents = PageDict->FindValueByKeyName("Contents");
+  TPDFObject* Contents = PageDict->EntryFor("Contents");
   if (auto* R = AsIndRef(Contents)) {
     TPDFObject* Target = Doc.GetObject(R->ObjNum, &Scratch);
     if (AsStream(Target)) return StreamText(R);

@@ -17,6 +17,9 @@ namespace {
 // told which objects changed, so that they are written.
 class TGraftObjects {
  public:
+  TGraftObjects() = default;
+  TGraftObjects(const TGraftObjects&) = delete;
+  TGraftObjects& operator=(const TGraftObjects&) = delete;
   virtual ~TGraftObjects() = default;
   // Where the document's new values are made.
   virtual TPDFStructure& Values() = 0;
@@ -24,6 +27,11 @@ class TGraftObjects {
   virtual TPDFObject* Follow(TPDFObject* AValue) = 0;
   // AObject, the object numbered ANum, was changed.
   virtual void Changed(int32_t ANum, TPDFObject* AObject) = 0;
+  // Typed reads of ADict, references resolved as Follow resolves them.
+  TPDFLookup Lookup(const TPDFDictionary* ADict) const { return TPDFLookup(ADict, &FResolve); }
+
+ private:
+  TPDFFindObjectEvent FResolve = [this](TPDFIndRef* R) { return Follow(R); };
 };
 
 class TLoadedObjects final : public TGraftObjects {
@@ -56,7 +64,7 @@ class TDirectObjects final : public TGraftObjects {
 // new empty one when it is missing or of another kind.
 template <class T>
 T* MemberToChange(TGraftObjects& AObjects, TPDFDictionary* AHolder, const char* AKey) {
-  TPDFObject* V = AHolder->FindValueByKeyName(AKey);
+  TPDFObject* V = AHolder->EntryFor(AKey);
   T* Member = nullptr;
   if constexpr (std::is_same_v<T, TPDFArray>)
     Member = AsArray(AObjects.Follow(V));
@@ -80,7 +88,7 @@ void GraftFormObjects(TGraftObjects& AInto, TPDFDictionary* AIntoForm, TGraftObj
   if (!AIntoForm || !AFromForm) return;
   TPDFStructure& S = AInto.Values();
   for (const char* Key : {"Fields", "CO"}) {
-    auto* From = AsArray(AFrom.Follow(AFromForm->FindValueByKeyName(Key)));
+    auto* From = AFrom.Lookup(AFromForm).ArrayFor(Key);
     if (!From) continue;
     TPDFArray* Into = MemberToChange<TPDFArray>(AInto, AIntoForm, Key);
     for (int32_t I = 0; I < From->Count(); ++I) {
@@ -89,10 +97,9 @@ void GraftFormObjects(TGraftObjects& AInto, TPDFDictionary* AIntoForm, TGraftObj
       if (R && AMap(*R, Num, Gen)) Into->Add(S.NewIndirectRef(Num, Gen));
     }
   }
-  if (auto* NA = AsBoolean(AFrom.Follow(AFromForm->FindValueByKeyName("NeedAppearances"))); NA && NA->AsBoolean())
-    AIntoForm->Add("NeedAppearances", S.NewBoolean(true));
-  auto* FromDR = AsDictionary(AFrom.Follow(AFromForm->FindValueByKeyName("DR")));
-  auto* FromFonts = FromDR ? AsDictionary(AFrom.Follow(FromDR->FindValueByKeyName("Font"))) : nullptr;
+  if (AFrom.Lookup(AFromForm).BoolFor("NeedAppearances", false)) AIntoForm->Add("NeedAppearances", S.NewBoolean(true));
+  auto* FromDR = AFrom.Lookup(AFromForm).DictFor("DR");
+  auto* FromFonts = FromDR ? AFrom.Lookup(FromDR).DictFor("Font") : nullptr;
   if (!FromFonts) return;
   TPDFDictionary* IntoDR = MemberToChange<TPDFDictionary>(AInto, AIntoForm, "DR");
   TPDFDictionary* IntoFonts = MemberToChange<TPDFDictionary>(AInto, IntoDR, "Font");
@@ -145,7 +152,7 @@ std::vector<TPDFIndRef*> OutlineChain(TPDFIndRef* AFirst, int32_t ALimit,
     if (AStop && AStop(R)) break;
     List.push_back(R);
     TPDFDictionary* D = AResolve(R);
-    R = D ? AsIndRef(D->FindValueByKeyName("Next")) : nullptr;
+    R = D ? D->RefFor("Next") : nullptr;
   }
   return List;
 }
@@ -208,7 +215,7 @@ void TOutlineSplicer::Append(TSmartPDFDocument& ASource, int32_t AOffset, std::u
     if (RD) {
       TPDFStructure* Owner = FRootInTarget ? FTarget.LocalStructure() : &FHeld;
       const double Add = SourceRootDict->NumberFor("Count", 0);
-      if (auto* C = AsNumeric(RD->FindValueByKeyName("Count")))
+      if (auto* C = AsNumeric(RD->EntryFor("Count")))
         C->SetTo(C->AsDouble() + Add);
       else
         RD->Add("Count", Owner->NewNumeric(Add));

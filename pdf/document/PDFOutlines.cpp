@@ -29,8 +29,7 @@ bool SameItem(const TPDFIndRef* A, const TPDFIndRef* B) {
 }
 
 // The magnitude of a /Count value, 0 when it is no finite number.
-double CountMagnitude(const TPDFObject* AValue) {
-  const TPDFNumeric* N = AsNumeric(AValue);
+double CountMagnitude(const TPDFNumeric* N) {
   if (!N || !std::isfinite(N->AsDouble())) return 0;
   return std::min(std::fabs(N->AsDouble()), kMaxCount);
 }
@@ -42,9 +41,9 @@ double GrowCount(double C, double ADelta) {
   return C < 0 ? C - ADelta : C + ADelta;
 }
 
-// The bytes of a string or the decoded data of a stream.
+// The bytes of a string or the decoded data of a stream (references already
+// followed).
 bool TextBytes(TPDFObject* AValue, ByteString& AOut) {
-  AValue = Follow(AValue);
   if (auto* S = AsString(AValue)) {
     AOut = S->AsString();
     return true;
@@ -64,7 +63,7 @@ bool TextBytes(TPDFObject* AValue, ByteString& AOut) {
 // /Type /Action.
 bool IsAction(TPDFDictionary* A) {
   if (!A) return false;
-  TPDFObject* T = A->FindValueByKeyName("Type", true);
+  TPDFObject* T = A->ValueFor("Type");
   if (!T) return true;
   auto* N = AsName(T);
   return N && N->FValue == "Action";
@@ -161,7 +160,7 @@ int32_t TPDFOutlines::WalkLimit() const { return std::max(FDoc.ObjCount(), 1) + 
 
 TPDFDictionary* TPDFOutlines::Catalog() {
   TPDFDictionary* T = FDoc.Trailer();
-  return T ? FollowDict(T->FindValueByKeyName("Root")) : nullptr;
+  return T ? T->DictFor("Root") : nullptr;
 }
 
 TPDFDictionary* TPDFOutlines::ItemDict(TPDFIndRef* ARef) { return ARef ? AsDictionary(ARef->Obj()) : nullptr; }
@@ -185,18 +184,18 @@ void TPDFOutlines::PutRef(TPDFDictionary* ADict, const ByteString& AKey, const T
 TPDFIndRef* TPDFOutlines::OutlineRoot() {
   TPDFDictionary* Cat = Catalog();
   if (!Cat) return nullptr;
-  if (auto* R = AsIndRef(Cat->FindValueByKeyName("Outlines"))) {
+  if (auto* R = Cat->RefFor("Outlines")) {
     TPDFDictionary* D = AsDictionary(R->Obj());
     bool Keep = true;
     if (D) {
-      TPDFObject* T = D->FindValueByKeyName("Type", true);
+      TPDFObject* T = D->ValueFor("Type");
       if (T) {
         auto* N = AsName(T);
         Keep = N && N->FValue == "Outlines";
       }
     }
     if (Keep) return R;
-  } else if (auto* D = AsDictionary(Cat->FindValueByKeyName("Outlines"))) {
+  } else if (auto* D = Cat->DictFor("Outlines")) {
     // A root written directly in the catalog keeps its items: it becomes an
     // indirect object of its own rather than being replaced by an empty one.
     const ByteString Type = D->NameFor("Type");
@@ -227,7 +226,7 @@ void TPDFOutlines::Walk(const std::function<bool(TPDFIndRef*, TPDFDictionary*, i
     size_t Next = 0;
   };
   std::vector<TLevel> Stack;
-  Stack.push_back({OutlineChain(AsIndRef(Root->FindValueByKeyName("First")), Limit, Resolve, Claim), 0});
+  Stack.push_back({OutlineChain(Root->RefFor("First"), Limit, Resolve, Claim), 0});
   int32_t Visited = 0;
   while (!Stack.empty()) {
     TLevel& Top = Stack.back();
@@ -239,7 +238,7 @@ void TPDFOutlines::Walk(const std::function<bool(TPDFIndRef*, TPDFDictionary*, i
     TPDFDictionary* D = ItemDict(R);
     if (!D) continue;
     if (!AVisit(R, D, static_cast<int32_t>(Stack.size())) || ++Visited > Limit) return;
-    if (auto* First = AsIndRef(D->FindValueByKeyName("First")))
+    if (auto* First = D->RefFor("First"))
       Stack.push_back({OutlineChain(First, Limit, Resolve, Claim), 0});
   }
 }
@@ -267,7 +266,7 @@ TPDFIndRef* TPDFOutlines::AddItem(TPDFIndRef* AParentRef, const WideString& ATit
   Item->Add("Parent", NewRef(AParentRef));
   if (ADest) Item->Add("Dest", ADest);
   TPDFIndRef* ItemRef = FDoc.NewObjRef(Item);
-  if (auto* Last = AsIndRef(Parent->FindValueByKeyName("Last"))) {
+  if (auto* Last = Parent->RefFor("Last")) {
     Item->Add("Prev", NewRef(Last));
     if (TPDFDictionary* LastDict = ItemDict(Last)) PutRef(LastDict, "Next", ItemRef);
   } else {
@@ -300,15 +299,13 @@ void TPDFOutlines::AdjustCounts(TPDFIndRef* AStart, double ADelta, bool AMoveToE
   for (int32_t Step = 0; R && Step <= Limit && Seen.insert(R->ObjNum).second; ++Step) {
     TPDFDictionary* D = ItemDict(R);
     if (!D) break;
-    TPDFObject* Old = D->FindValueByKeyName("Count", true);
-    const TPDFNumeric* N = AsNumeric(Old);
-    const double C = GrowCount(N ? N->AsDouble() : 0, ADelta);
-    auto* InPlace = AsNumeric(D->FindValueByKeyName("Count"));
+    const double C = GrowCount(D->NumberFor("Count", 0), ADelta);
+    auto* InPlace = AsNumeric(D->EntryFor("Count"));
     if (!AMoveToEnd && InPlace)
       InPlace->SetTo(C);
     else
       Put(D, "Count", FStructure->NewNumeric(C));
-    R = AsIndRef(D->FindValueByKeyName("Parent"));
+    R = D->RefFor("Parent");
   }
 }
 
@@ -334,27 +331,27 @@ TPDFIndRef* TPDFOutlines::GetOutlineFromIndex(int32_t AIndex) {
 
 TPDFIndRef* TPDFOutlines::FirstOutline() {
   TPDFDictionary* Root = ItemDict(OutlineRoot());
-  return Root ? AsIndRef(Root->FindValueByKeyName("First")) : nullptr;
+  return Root ? Root->RefFor("First") : nullptr;
 }
 
 TPDFIndRef* TPDFOutlines::FirstChildOutline(TPDFIndRef* AOutlineRef) {
   TPDFDictionary* D = ItemDict(AOutlineRef);
-  return D ? AsIndRef(D->FindValueByKeyName("First")) : nullptr;
+  return D ? D->RefFor("First") : nullptr;
 }
 
 TPDFIndRef* TPDFOutlines::NextOutline(TPDFIndRef* AOutlineRef) {
   TPDFDictionary* D = ItemDict(AOutlineRef);
-  return D ? AsIndRef(D->FindValueByKeyName("Next")) : nullptr;
+  return D ? D->RefFor("Next") : nullptr;
 }
 
 TPDFIndRef* TPDFOutlines::PrevOutline(TPDFIndRef* AOutlineRef) {
   TPDFDictionary* D = ItemDict(AOutlineRef);
-  return D ? AsIndRef(D->FindValueByKeyName("Prev")) : nullptr;
+  return D ? D->RefFor("Prev") : nullptr;
 }
 
 TPDFIndRef* TPDFOutlines::ParentOutline(TPDFIndRef* AOutlineRef) {
   TPDFDictionary* D = ItemDict(AOutlineRef);
-  return D ? AsIndRef(D->FindValueByKeyName("Parent")) : nullptr;
+  return D ? D->RefFor("Parent") : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -362,8 +359,7 @@ TPDFIndRef* TPDFOutlines::ParentOutline(TPDFIndRef* AOutlineRef) {
 
 WideString TPDFOutlines::OutlineTitle(TPDFIndRef* AOutlineRef) {
   TPDFDictionary* D = ItemDict(AOutlineRef);
-  auto* S = D ? AsString(D->FindValueByKeyName("Title", true)) : nullptr;
-  return S ? S->AsTextString() : WideString();
+  return D ? D->TextFor("Title") : WideString();
 }
 
 void TPDFOutlines::SetOutlineTitle(TPDFIndRef* AOutlineRef, const WideString& ANewTitle) {
@@ -376,7 +372,7 @@ void TPDFOutlines::SetOutlineColor(TPDFIndRef* AOutlineRef, double ARed, double 
 
 double TPDFOutlines::GetOutlineColor(TPDFIndRef* AOutlineRef, int32_t AColorComponent) {
   TPDFDictionary* D = ItemDict(AOutlineRef);
-  TPDFArray* C = D ? AsArray(D->FindValueByKeyName("C")) : nullptr;
+  TPDFArray* C = D ? AsArray(D->EntryFor("C")) : nullptr;
   if (!C) return 0;
   int32_t Index = 0;
   if (C->Count() == 3)
@@ -394,25 +390,23 @@ void TPDFOutlines::SetOutlineStyle(TPDFIndRef* AOutlineRef, bool AItalic, bool A
 
 bool TPDFOutlines::OutlineIsBold(TPDFIndRef* AOutlineRef) {
   TPDFDictionary* D = ItemDict(AOutlineRef);
-  auto* F = D ? AsNumeric(D->FindValueByKeyName("F", true)) : nullptr;
-  return F && (F->AsInteger() & 2) != 0;
+  return D && (D->IntegerFor("F", 0) & 2) != 0;
 }
 
 bool TPDFOutlines::OutlineIsItalic(TPDFIndRef* AOutlineRef) {
   TPDFDictionary* D = ItemDict(AOutlineRef);
-  auto* F = D ? AsNumeric(D->FindValueByKeyName("F", true)) : nullptr;
-  return F && (F->AsInteger() & 1) != 0;
+  return D && (D->IntegerFor("F", 0) & 1) != 0;
 }
 
 void TPDFOutlines::OpenOutline(TPDFIndRef* AOutlineRef) {
   TPDFDictionary* D = ItemDict(AOutlineRef);
-  auto* C = D ? AsNumeric(D->FindValueByKeyName("Count", true)) : nullptr;
+  auto* C = D ? D->NumericFor("Count") : nullptr;
   if (C && C->AsDouble() < 0) C->SetTo(-C->AsDouble());
 }
 
 void TPDFOutlines::CloseOutline(TPDFIndRef* AOutlineRef) {
   TPDFDictionary* D = ItemDict(AOutlineRef);
-  auto* C = D ? AsNumeric(D->FindValueByKeyName("Count", true)) : nullptr;
+  auto* C = D ? D->NumericFor("Count") : nullptr;
   if (C && C->AsDouble() > 0) C->SetTo(-C->AsDouble());
 }
 
@@ -422,7 +416,7 @@ void TPDFOutlines::CloseOutline(TPDFIndRef* AOutlineRef) {
 void TPDFOutlines::Detach(TPDFIndRef* ARef, TPDFDictionary* AItem, bool AKeepChildren) {
   // Copies: the entries are taken out of the item before they are used.
   auto Copy = [&](const char* Key) -> TPDFIndRef* {
-    auto* R = AsIndRef(AItem->FindValueByKeyName(Key));
+    auto* R = AItem->RefFor(Key);
     return R ? NewRef(R) : nullptr;
   };
   TPDFIndRef* Next = Copy("Next");
@@ -439,9 +433,9 @@ void TPDFOutlines::Detach(TPDFIndRef* ARef, TPDFDictionary* AItem, bool AKeepChi
   if (TPDFDictionary* N = SameItem(Next, ARef) ? nullptr : ItemDict(Next)) PutRef(N, "Prev", Prev);
   if (TPDFDictionary* P = SameItem(Prev, ARef) ? nullptr : ItemDict(Prev)) PutRef(P, "Next", Next);
   if (TPDFDictionary* P = SameItem(Parent, ARef) ? nullptr : ItemDict(Parent)) {
-    if (SameItem(AsIndRef(P->FindValueByKeyName("Last")), ARef)) PutRef(P, "Last", Prev);
-    if (SameItem(AsIndRef(P->FindValueByKeyName("First")), ARef)) PutRef(P, "First", Next);
-    const double N = CountMagnitude(AItem->FindValueByKeyName("Count", true)) + 1;
+    if (SameItem(P->RefFor("Last"), ARef)) PutRef(P, "Last", Prev);
+    if (SameItem(P->RefFor("First"), ARef)) PutRef(P, "First", Next);
+    const double N = CountMagnitude(AItem->NumericFor("Count")) + 1;
     if (!SameItem(Parent, ARef)) AdjustCounts(Parent, -N, false);
   }
 }
@@ -461,13 +455,13 @@ bool TPDFOutlines::MoveOutline(TPDFIndRef* AOutlineRef, TPDFIndRef* ASiblingRef,
   // The sibling must not lie in the item's own subtree: walk up from it.
   {
     std::unordered_set<int32_t> Seen;
-    TPDFIndRef* R = AsIndRef(Sibling->FindValueByKeyName("Parent"));
+    TPDFIndRef* R = Sibling->RefFor("Parent");
     const int32_t Limit = WalkLimit();
     for (int32_t Step = 0; R && Step <= Limit && Seen.insert(R->ObjNum).second; ++Step) {
       if (SameItem(R, AOutlineRef)) return false;
       TPDFDictionary* D = ItemDict(R);
       if (!D) break;
-      R = AsIndRef(D->FindValueByKeyName("Parent"));
+      R = D->RefFor("Parent");
     }
   }
   // Own copies of the references to keep: the originals may be taken out.
@@ -475,7 +469,7 @@ bool TPDFOutlines::MoveOutline(TPDFIndRef* AOutlineRef, TPDFIndRef* ASiblingRef,
   TPDFIndRef* SibRef = NewRef(ASiblingRef);
   Detach(Moved, Item, true);
   auto Copy = [&](const char* Key) -> TPDFIndRef* {
-    auto* R = AsIndRef(Sibling->FindValueByKeyName(Key));
+    auto* R = Sibling->RefFor(Key);
     return R ? NewRef(R) : nullptr;
   };
   TPDFIndRef* SibNext = Copy("Next");
@@ -497,9 +491,9 @@ bool TPDFOutlines::MoveOutline(TPDFIndRef* AOutlineRef, TPDFIndRef* ASiblingRef,
     PutRef(Item, "Prev", SibRef);
   }
   if (TPDFDictionary* P = ItemDict(SibParent)) {
-    if (ABefore && SameItem(AsIndRef(P->FindValueByKeyName("First")), SibRef)) PutRef(P, "First", Moved);
-    if (!ABefore && SameItem(AsIndRef(P->FindValueByKeyName("Last")), SibRef)) PutRef(P, "Last", Moved);
-    const double N = CountMagnitude(Item->FindValueByKeyName("Count", true)) + 1;
+    if (ABefore && SameItem(P->RefFor("First"), SibRef)) PutRef(P, "First", Moved);
+    if (!ABefore && SameItem(P->RefFor("Last"), SibRef)) PutRef(P, "Last", Moved);
+    const double N = CountMagnitude(Item->NumericFor("Count")) + 1;
     AdjustCounts(SibParent, N, false);
     PutRef(Item, "Parent", SibParent);
   }
@@ -545,7 +539,7 @@ void TPDFOutlines::SetOutlineNamedDest(TPDFIndRef* AOutlineRef, const ByteString
 
 TPDFObject* TPDFOutlines::GetOutlineDest(TPDFIndRef* AOutlineRef) {
   TPDFDictionary* D = ItemDict(AOutlineRef);
-  return D ? D->FindValueByKeyName("Dest", true) : nullptr;
+  return D ? D->ValueFor("Dest") : nullptr;
 }
 
 int32_t TPDFOutlines::DestPage(TPDFArray* ADest) {
@@ -574,7 +568,7 @@ int32_t TPDFOutlines::DestPage(TPDFArray* ADest) {
 int32_t TPDFOutlines::GetOutlinePage(TPDFIndRef* AOutlineRef) {
   TPDFDictionary* D = ItemDict(AOutlineRef);
   if (!D) return 0;
-  if (TPDFObject* Dest = D->FindValueByKeyName("Dest", true)) return DestPage(AsArray(Dest));
+  if (TPDFObject* Dest = D->ValueFor("Dest")) return DestPage(AsArray(Dest));
   TPDFDictionary* A = D->DictFor("A");
   if (A && A->NameFor("S") == "GoTo") {
     TPDFArray* Arr = A->ArrayFor("D");
@@ -626,7 +620,7 @@ void TPDFOutlines::SetOutlineJS(TPDFIndRef* AOutlineRef, const WideString& AJava
     return FDoc.NewObjRef(FStructure->NewTextStream(AJavaScript, Mode == smCompressedStream));
   };
   if (TPDFDictionary* A = ActionOf(D)) {
-    TPDFObject* JS = A->FindValueByKeyName("JS", true);
+    TPDFObject* JS = A->ValueFor("JS");
     if (auto* St = AsStream(JS))
       St->SetToTextString(AJavaScript, Mode == smCompressedStream);
     else if (auto* S = AsString(JS))
@@ -645,7 +639,7 @@ void TPDFOutlines::SetOutlineJS(TPDFIndRef* AOutlineRef, const WideString& AJava
 WideString TPDFOutlines::GetOutlineJS(TPDFIndRef* AOutlineRef) {
   TPDFDictionary* A = ActionOf(ItemDict(AOutlineRef));
   ByteString Bytes;
-  if (!A || !TextBytes(A->FindValueByKeyName("JS"), Bytes)) return WideString();
+  if (!A || !TextBytes(A->ValueFor("JS"), Bytes)) return WideString();
   return PDFTextStringToWide(Bytes);
 }
 
@@ -680,8 +674,7 @@ ByteString AskActionChain(TPDFDictionary* AFirst, F&& AAsk) {
 ByteString TPDFOutlines::GetOutlineWebLink(TPDFIndRef* AOutlineRef) {
   return AskActionChain(ActionOf(ItemDict(AOutlineRef)), [](TPDFDictionary* A) -> ByteString {
     if (A->NameFor("S") != "URI") return ByteString();
-    auto* U = AsString(A->FindValueByKeyName("URI", true));
-    return U ? U->AsString() : ByteString();
+    return A->BytesFor("URI");
   });
 }
 
@@ -714,11 +707,11 @@ ByteString TPDFOutlines::GetOutlineOpenFile(TPDFIndRef* AOutlineRef) {
   return AskActionChain(ActionOf(ItemDict(AOutlineRef)), [](TPDFDictionary* A) -> ByteString {
     const ByteString S = A->NameFor("S");
     if (S != "Launch" && S != "GoToR") return ByteString();
-    TPDFObject* F = A->FindValueByKeyName("F", true);
+    TPDFObject* F = A->ValueFor("F");
     if (auto* Str = AsString(F)) return Str->AsString();
     if (auto* FS = AsDictionary(F)) {
-      if (auto* Str = AsString(FS->FindValueByKeyName("F", true))) return Str->AsString();
-      if (auto* Str = AsString(FS->FindValueByKeyName("DOS", true))) return Str->AsString();
+      if (auto* Str = FS->StringFor("F")) return Str->AsString();
+      if (auto* Str = FS->StringFor("DOS")) return Str->AsString();
     }
     return ByteString();
   });
@@ -788,7 +781,7 @@ TPDFObject* TPDFOutlines::GetNamedDestination(const ByteString& ADestName) {
   TPDFDictionary* Cat = Catalog();
   if (!Cat) return nullptr;
   if (TPDFDictionary* Dests = Cat->DictFor("Dests")) {
-    if (TPDFObject* V = Dests->FindValueByKeyName(ADestName, true)) return V;
+    if (TPDFObject* V = Dests->ValueFor(ADestName)) return V;
   }
   TPDFDictionary* Names = Cat->DictFor("Names");
   TPDFDictionary* Tree = Names ? Names->DictFor("Dests") : nullptr;
@@ -846,13 +839,13 @@ ByteString TPDFOutlines::GetDestName(TPDFArray* ADest) {
 TPDFArray* TPDFOutlines::GetAnnotDest(TPDFIndRef* AAnnotRef) {
   TPDFDictionary* Annot = ItemDict(AAnnotRef);
   if (!Annot) return nullptr;
-  if (TPDFObject* Dest = Annot->FindValueByKeyName("Dest", true)) {
+  if (TPDFObject* Dest = Annot->ValueFor("Dest")) {
     if (auto* S = AsString(Dest)) {
       TPDFDictionary* Cat = Catalog();
       TPDFDictionary* Names = Cat ? Cat->DictFor("Names") : nullptr;
       TPDFDictionary* Tree = Names ? Names->DictFor("Dests") : nullptr;
       Dest = Tree ? Follow(NameTreeLookup(Tree, S->AsString())) : nullptr;
-      if (auto* D = AsDictionary(Dest)) Dest = D->FindValueByKeyName("D", true);
+      if (auto* D = AsDictionary(Dest)) return D->ArrayFor("D");
     }
     return AsArray(Dest);
   }

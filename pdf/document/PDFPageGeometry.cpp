@@ -29,7 +29,7 @@ void TPDFPageTree::ReadDefaultPageSize() {
   DefaultPageWidth = 612;
   DefaultPageHeight = 792;
   if (!FPagesDict) return;
-  if (auto* Box = AsArray(FPagesDict->FindValueByKeyName("MediaBox", false))) {
+  if (auto* Box = AsArray(FPagesDict->EntryFor("MediaBox"))) {
     DefaultPageWidth = std::fabs(ItemNumber(Box, 2) - ItemNumber(Box, 0));
     DefaultPageHeight = std::fabs(ItemNumber(Box, 3) - ItemNumber(Box, 1));
   }
@@ -42,9 +42,8 @@ double TPDFPageTree::PageSize(bool Width) {
   if (!FPageDict) return 0;
   TPDFArray* Box = nullptr;
   TPageTreePath<> Path;
-  for (TPDFDictionary* Node = FPageDict; Node && Path.Step(Node);
-       Node = FollowDict(Node->FindValueByKeyName("Parent", false))) {
-    Box = FollowArray(Node->FindValueByKeyName("MediaBox", false));
+  for (TPDFDictionary* Node = FPageDict; Node && Path.Step(Node); Node = Node->DictFor("Parent")) {
+    Box = Node->ArrayFor("MediaBox");
     if (Box) break;
   }
   double V = 0;
@@ -93,8 +92,8 @@ void TPDFPageTree::SetCropBox(double Left, double Top, double Width, double Heig
 TPDFObject* TPDFPageTree::FindInheritedKey(TPDFDictionary* Dict, const ByteString& Key) {
   TPageTreePath<> Path;
   for (; Dict && Path.Step(Dict);) {
-    if (TPDFObject* V = Dict->FindValueByKeyName(Key, false)) return V;
-    auto* PR = AsIndRef(Dict->FindValueByKeyName("Parent", false));
+    if (TPDFObject* V = Dict->EntryFor(Key)) return V;
+    auto* PR = Dict->RefFor("Parent");
     if (!PR) break;
     Dict = AsDictionary(PR->Obj());
   }
@@ -115,14 +114,14 @@ double TPDFPageTree::PageBoxProperties(const ByteString& BoxName, TPDFDimension 
 
 int32_t TPDFPageTree::HasPageBox(const ByteString& BoxName) {
   if (!FPageDict) return 0;
-  if (TPDFObject* Own = FPageDict->FindValueByKeyName(BoxName, false)) return FollowArray(Own) ? 1 : 0;
+  if (FPageDict->Has(BoxName)) return FPageDict->ArrayFor(BoxName) ? 1 : 0;
   return FollowArray(FindInheritedKey(FPageDict, BoxName)) ? 2 : 0;
 }
 
 void TPDFPageTree::SetPageBoxProperties(const ByteString& BoxName, double Left, double Top, double Width,
                                         double Height) {
   if (!FPageDict) return;
-  TPDFArray* Box = FollowArray(FPageDict->FindValueByKeyName(BoxName, false));
+  TPDFArray* Box = FPageDict->ArrayFor(BoxName);
   TPDFRectangle R(Box);
   if (!R.IsRectangle()) {
     Box = FStructure->NewIntArray({0, 0, 0, 0});
@@ -147,7 +146,7 @@ TPDFDictionary* TPDFPageTree::GetResources() {
   TPDFObject* R = FindInheritedKey(FPageDict, "Resources");
   if (!R) {
     if (FPage > 0) GetPage(FPage);
-    if (FParentNode && FParentNode != FPageDict) R = FParentNode->FindValueByKeyName("Resources", false);
+    if (FParentNode && FParentNode != FPageDict) R = FParentNode->EntryFor("Resources");
   }
   if (!R) {
     TPDFDictionary* D = FStructure->NewDictionary();
@@ -165,13 +164,13 @@ void TPDFPageTree::UseResource(const ByteString& Category, const ByteString& Key
   if (!Ref || Key.empty()) return;
   TPDFDictionary* R = GetResources();
   if (!R) return;
-  TPDFDictionary* C = FollowDict(R->FindValueByKeyName(Category, false));
+  TPDFDictionary* C = R->DictFor(Category);
   if (!C) {
     R->DeleteEntryByKeyName(Category);
     C = FStructure->NewDictionary();
     R->Add(Category, C);
   }
-  TPDFObject* E = C->FindValueByKeyName(Key, false);
+  TPDFObject* E = C->EntryFor(Key);
   if (!E) {
     C->Add(Key, FStructure->NewIndirectRef(Ref->ObjNum, Ref->GenNum));
   } else if (auto* ER = AsIndRef(E)) {
@@ -213,8 +212,7 @@ void TPDFPageTree::UseImageDepth(TPDFImage* Image, int32_t Depth) {
 ByteString TPDFPageTree::UseOCG(TPDFIndRef* OCGRef) {
   if (!OCGRef || !GetResources()) return ByteString();
   ByteString N;
-  if (TPDFDictionary* D = FollowDict(OCGRef))
-    if (auto* S = AsString(D->FindValueByKeyName("Name", true))) N = S->AsString();
+  if (TPDFDictionary* D = FollowDict(OCGRef)) N = D->BytesFor("Name");
   const ByteString Digest = MD5DigestToString(MD5String(N + OCGRef->Output()));
   ByteString Key = "ZembraOCG";
   for (size_t I = 0; I < 4 && I < Digest.size(); ++I) {
@@ -230,7 +228,7 @@ bool TPDFPageTree::ReplaceImage(TPDFImage* OriginalImage, TPDFImage* NewImage) {
   if (!OriginalImage || !NewImage || !OriginalImage->GetIndRef() || !NewImage->GetIndRef()) return false;
   TPDFDictionary* R = GetResources();
   if (!R) return false;
-  TPDFDictionary* X = FollowDict(R->FindValueByKeyName("XObject", false));
+  TPDFDictionary* X = R->DictFor("XObject");
   if (!X) return false;
   const ByteString Target = OriginalImage->GetIndRef()->Output();
   int32_t Found = -1;

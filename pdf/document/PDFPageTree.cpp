@@ -21,15 +21,19 @@ constexpr const char* kLayerMark = "wHlx";
 // /Count of a node (reference followed): 0 when missing, not a number,
 // negative or not finite.
 int64_t NodeCount(TPDFDictionary* Node) {
-  auto* C = AsNumeric(Node->FindValueByKeyName("Count", true));
+  auto* C = Node->NumericFor("Count");
   if (!C) return 0;
   const double V = C->AsDouble();
   if (!std::isfinite(V) || V <= 0) return 0;
   return static_cast<int64_t>(std::min(V, static_cast<double>(INT32_MAX)));
 }
 
+// A node's /Kids. A reference that leads to another reference is followed
+// that one step further as well.
+TPDFArray* PageTreeKids(TPDFDictionary* Node) { return FollowArray(Node->ValueFor("Kids")); }
+
 bool IsMarked(const TPDFStream* S) {
-  auto* N = AsName(S->Dictionary()->FindValueByKeyName("LC", false));
+  auto* N = AsName(S->Dictionary()->EntryFor("LC"));
   return N && N->FValue == kLayerMark;
 }
 
@@ -117,7 +121,7 @@ TPDFDictionary* TPDFPageTree::GetPage(int32_t PageNum) {
   const int32_t N = PageCount();
   if (PageNum < 1 || PageNum > N) return nullptr;
   FParentNode = FPagesDict;
-  TPDFArray* Kids = FollowArray(FPagesDict->FindValueByKeyName("Kids", true));
+  TPDFArray* Kids = PageTreeKids(FPagesDict);
   if (!Kids) return nullptr;
   TPDFDictionary* Result = nullptr;
   if (Kids->Count() == N) {
@@ -165,7 +169,7 @@ TPDFDictionary* TPDFPageTree::FindPageInKids(TPDFArray* RootKids, int32_t PageNu
       }
       // A subtree that holds fewer pages than its /Count claims is left
       // for the next sibling, counting only the pages really met.
-      if (TPDFArray* Sub = FollowArray(D->FindValueByKeyName("Kids", true))) W.Descend(D, Sub);
+      if (TPDFArray* Sub = PageTreeKids(D)) W.Descend(D, Sub);
     } else if (Type == "Page") {
       if (C + 1 == PageNum) {
         FParentNode = W.Top().Node;
@@ -182,7 +186,7 @@ bool TPDFPageTree::FindPageSlot(int32_t PageNum, TPDFArray*& Kids, TPDFDictionar
   Parent = nullptr;
   Position = 0;
   if (PageNum <= 0 || PageNum > PageCount()) return false;
-  TPDFArray* RootKids = FollowArray(FPagesDict->FindValueByKeyName("Kids", true));
+  TPDFArray* RootKids = PageTreeKids(FPagesDict);
   if (!RootKids) return false;
   Parent = FPagesDict;
   if (FindPageSlotInKids(RootKids, PageNum, Kids, Parent, Position)) return true;
@@ -214,10 +218,10 @@ bool TPDFPageTree::FindPageSlotInKids(TPDFArray* RootKids, int32_t PageNum, TPDF
         C = M;
         continue;
       }
-      if (TPDFArray* Sub = FollowArray(D->FindValueByKeyName("Kids", true))) W.Descend(D, Sub);
+      if (TPDFArray* Sub = PageTreeKids(D)) W.Descend(D, Sub);
     } else if (Type == "Page") {
       if (C + 1 == PageNum) {
-        if (auto* PR = AsIndRef(D->FindValueByKeyName("Parent", false)))
+        if (auto* PR = D->RefFor("Parent"))
           if (auto* PD = AsDictionary(PR->Obj())) Parent = PD;
         Position = I + 1;
         OutKids = Kids;
@@ -232,9 +236,8 @@ bool TPDFPageTree::FindPageSlotInKids(TPDFArray* RootKids, int32_t PageNum, TPDF
 void TPDFPageTree::AdjustCount(TPDFDictionary* Node, int32_t Delta) {
   TPageTreePath<> Path;
   for (; Node && Path.Step(Node);) {
-    if (auto* C = AsNumeric(Node->FindValueByKeyName("Count", true)))
-      C->SetTo(C->AsDouble() + Delta);
-    Node = FollowDict(Node->FindValueByKeyName("Parent", false));
+    if (auto* C = Node->NumericFor("Count")) C->SetTo(C->AsDouble() + Delta);
+    Node = Node->DictFor("Parent");
   }
 }
 
@@ -261,9 +264,7 @@ TPDFIndRef* TPDFPageTree::NewLayerStream(bool Marked, TPDFStream*& Stream) {
   return Ref;
 }
 
-TPDFArray* TPDFPageTree::ContentsArray() {
-  return FPageDict ? FollowArray(FPageDict->FindValueByKeyName("Contents", true)) : nullptr;
-}
+TPDFArray* TPDFPageTree::ContentsArray() { return FPageDict ? FollowArray(FPageDict->ValueFor("Contents")) : nullptr; }
 
 void TPDFPageTree::LoadPainter(const ByteString& Text) {
   FPainter->PDFPrecNum = FStructure ? FStructure->PDFPrecNum : 4;
@@ -289,9 +290,9 @@ void TPDFPageTree::SetPage(int32_t PageNum) {
     FPage = PageNum;
     FPageContent.clear();
     FLayer = 0;
-    if (TPDFArray* Annots = FollowArray(FPageDict->FindValueByKeyName("Annots"))) FAnnots->Attach(Annots);
+    if (TPDFArray* Annots = FPageDict->ArrayFor("Annots")) FAnnots->Attach(Annots);
     TPDFArray* Arr = nullptr;
-    TPDFObject* C = FPageDict->FindValueByKeyName("Contents", false);
+    TPDFObject* C = FPageDict->EntryFor("Contents");
     if (!C) {
       TPDFStream* S = nullptr;
       if (TPDFIndRef* Ref = NewLayerStream(true, S)) {
@@ -348,7 +349,7 @@ void TPDFPageTree::SetLayer(int32_t LayerNum) {
   FCanDraw = false;
   TPDFStream* S = FPageContent[FLayer - 1];
   if (!S) return;
-  TPDFObject* Filter = S->Dictionary()->FindValueByKeyName("Filter", false);
+  TPDFObject* Filter = S->Dictionary()->EntryFor("Filter");
   if (!Filter) {
     LoadPainter(S->FStream);
     FCanDraw = true;
@@ -427,7 +428,7 @@ bool TPDFPageTree::CombineLayers() {
 void TPDFPageTree::Compress() {
   for (TPDFStream* S : FPageContent) {
     if (!S) continue;
-    TPDFObject* Filter = S->Dictionary()->FindValueByKeyName("Filter", false);
+    TPDFObject* Filter = S->Dictionary()->EntryFor("Filter");
     if (Filter && IsSingleFlate(Filter)) continue;
     if (Filter && !IsDecodableFilter(Filter)) continue;
     try {
@@ -466,7 +467,7 @@ void TPDFPageTree::NewPages(int32_t StartPos, int32_t APageCount, double NewPage
     int32_t Index = 0;
     if (StartPos == 1 || StartPos == N + 1) {
       Parent = FPagesDict;
-      Kids = FollowArray(FPagesDict->FindValueByKeyName("Kids", true));
+      Kids = PageTreeKids(FPagesDict);
       if (Kids && StartPos == N + 1) Index = Kids->Count();
     } else {
       int32_t P = 0;
@@ -528,7 +529,7 @@ int32_t TPDFPageTree::FindPage(TPDFIndRef* APageRef) {
   if (!APageRef) return 0;
   if (FPagesDict) {
     const int32_t N = PageCount();
-    TPDFArray* Kids = FollowArray(FPagesDict->FindValueByKeyName("Kids", true));
+    TPDFArray* Kids = PageTreeKids(FPagesDict);
     if (Kids && Kids->Count() == N) {
       for (int32_t I = 0; I < N; ++I) {
         auto* R = AsIndRef(Kids->GetItem(I));
@@ -544,7 +545,7 @@ int32_t TPDFPageTree::FindPageInTree(TPDFIndRef* APageRef) {
   if (!APageRef || !FPagesDict) return 0;
   // Depth-first over the whole tree in page order; every page met counts,
   // Pages nodes are entered once.
-  TPageTreeWalk<TPDFArray*> W(FPagesDict, FollowArray(FPagesDict->FindValueByKeyName("Kids", true)));
+  TPageTreeWalk<TPDFArray*> W(FPagesDict, PageTreeKids(FPagesDict));
   int32_t N = 0;
   for (int32_t I; W.NextKid(I);) {
     auto* R = AsIndRef(W.Top().Kids->GetItem(I));
@@ -557,7 +558,7 @@ int32_t TPDFPageTree::FindPageInTree(TPDFIndRef* APageRef) {
       ++N;
       if (R->ObjNum == APageRef->ObjNum && R->GenNum == APageRef->GenNum) return N;
     } else if (Type == "Pages") {
-      W.Enter(D, FollowArray(D->FindValueByKeyName("Kids", true)));
+      W.Enter(D, PageTreeKids(D));
     }
   }
   return 0;

@@ -28,14 +28,14 @@ struct TPageNode {
 std::vector<TPageNode> CollectPageNodes(TPDFDictionary* Root, int32_t N) {
   std::vector<TPageNode> Out;
   if (!Root || N <= 0) return Out;
-  TPageTreeWalk<TPDFArray*> W(Root, FollowArray(Root->FindValueByKeyName("Kids", false)));
+  TPageTreeWalk<TPDFArray*> W(Root, Root->ArrayFor("Kids"));
   for (int32_t I; static_cast<int32_t>(Out.size()) < N && W.NextKid(I);) {
     TPDFObject* Item = W.Top().Kids->GetItem(I);
     TPDFDictionary* D = FollowDict(Item);
     if (!D) continue;
     const ByteString Type = D->DictType();
     if (Type == "Pages") {
-      W.Enter(D, FollowArray(D->FindValueByKeyName("Kids", false)));
+      W.Enter(D, D->ArrayFor("Kids"));
     } else if (Type == "Page") {
       if (!W.FirstVisit(D)) continue;
       TPageNode P;
@@ -52,9 +52,9 @@ std::vector<TPageNode> CollectPageNodes(TPDFDictionary* Root, int32_t N) {
 void DecrementCountUpward(TPDFDictionary* Node) {
   TPageTreePath<> Path;
   for (; Node && Path.Step(Node);) {
-    if (auto* C = AsNumeric(Node->FindValueByKeyName("Count", true)))
+    if (auto* C = Node->NumericFor("Count"))
       if (C->AsDouble() > 0) C->SetTo(C->AsDouble() - 1);
-    Node = FollowDict(Node->FindValueByKeyName("Parent", false));
+    Node = Node->DictFor("Parent");
   }
 }
 
@@ -68,7 +68,7 @@ void CollectResources(TPDFDictionary* Res, std::unordered_set<TPDFObject*>& Into
   if (!Res) return;
   static const char* const kCats[] = {"Font", "XObject", "Properties", "ExtGState", "Shading", "ColorSpace"};
   for (const char* Cat : kCats) {
-    TPDFDictionary* C = FollowDict(Res->FindValueByKeyName(Cat, false));
+    TPDFDictionary* C = Res->DictFor(Cat);
     if (!C) continue;
     for (int32_t I = 0; I < C->Count(); ++I) {
       TPDFObject* V = Follow(C->GetEntry(I).Value);
@@ -81,7 +81,7 @@ void CollectResources(TPDFDictionary* Res, std::unordered_set<TPDFObject*>& Into
 // The content streams a page names (its /Contents, references followed).
 void CollectContents(TPDFDictionary* Page, std::unordered_set<TPDFObject*>& Into) {
   if (!Page) return;
-  TPDFObject* C = Follow(Page->FindValueByKeyName("Contents", false));
+  TPDFObject* C = Page->ValueFor("Contents");
   if (auto* A = AsArray(C)) {
     for (int32_t I = 0; I < A->Count(); ++I)
       if (TPDFObject* S = Follow(A->GetItem(I))) Into.insert(S);
@@ -125,8 +125,7 @@ void TPDFDocument::DeletePages(int32_t StartPage, int32_t PageCount) {
   if (!T || PageCount <= 0) return;
   TPDFDictionary* Root = PagesDict();
   int32_t N = 0;
-  if (Root)
-    if (auto* C = AsNumeric(Root->FindValueByKeyName("Count", true))) N = std::max(0, C->AsInteger());
+  if (Root) N = std::max(0, Root->IntegerFor("Count", 0));
   N = std::min(N, std::max(0, ObjCount()));
   std::vector<TPageNode> Nodes = CollectPageNodes(Root, N);
   const int32_t Last = StartPage + PageCount - 1;
@@ -149,7 +148,7 @@ void TPDFDocument::DeletePages(int32_t StartPage, int32_t PageCount) {
   for (int32_t P = std::max(1, StartPage); P <= std::min(Last, static_cast<int32_t>(Nodes.size())); ++P) {
     const TPageNode& Node = Nodes[P - 1];
     if (!Node.Page || !Node.Parent) continue;
-    TPDFArray* Kids = FollowArray(Node.Parent->FindValueByKeyName("Kids", false));
+    TPDFArray* Kids = Node.Parent->ArrayFor("Kids");
     if (!Kids) continue;
     const int32_t Before = Kids->Count();
     Kids->DeleteObj(Node.Page, false);
@@ -179,7 +178,7 @@ void TPDFDocument::MovePage(int32_t OldPosition, int32_t NewPosition) {
   TPDFPageTree* T = FPageTree;
   TPDFDictionary* Root = PagesDict();
   if (!T || !Root) return;
-  auto* CountObj = AsNumeric(Root->FindValueByKeyName("Count", true));
+  auto* CountObj = Root->NumericFor("Count");
   if (!CountObj) return;
   const int32_t N = T->PageCount();
   if (OldPosition < 1 || OldPosition > N) return;
@@ -211,7 +210,7 @@ void TPDFDocument::MovePage(int32_t OldPosition, int32_t NewPosition) {
   if (!K2) {
     // The target could not be located (only in a damaged tree): the page
     // goes to the end of the root so that it is not lost.
-    K2 = FollowArray(Root->FindValueByKeyName("Kids", false));
+    K2 = Root->ArrayFor("Kids");
     P2 = Root;
     if (!K2) return;
     Insert = K2->Count();
@@ -219,7 +218,7 @@ void TPDFDocument::MovePage(int32_t OldPosition, int32_t NewPosition) {
   K2->Insert(Insert, FStructure->NewIndirectRef(ObjNum, GenNum));
   if (P2) T->AdjustCount(P2, +1);
   if (PageD && P2) {
-    if (auto* PR = AsIndRef(PageD->FindValueByKeyName("Parent", false))) {
+    if (auto* PR = PageD->RefFor("Parent")) {
       if (P2 == Root) {
         if (TPDFIndRef* RootRef = GetPagesRef()) {
           PR->ObjNum = RootRef->ObjNum;
@@ -244,8 +243,8 @@ void TPDFDocument::ClonePages(int32_t StartPage, int32_t EndPage, int32_t Repeat
   const int32_t M = T->PageCount();
   TPDFIndRef* RootRef = GetPagesRef();
   auto ClonePage = [&](int32_t P) {
-    TPDFArray* Kids = FollowArray(Root->FindValueByKeyName("Kids", false));
-    auto* Count = AsNumeric(Root->FindValueByKeyName("Count", true));
+    TPDFArray* Kids = Root->ArrayFor("Kids");
+    auto* Count = Root->NumericFor("Count");
     TPDFDictionary* Src = T->GetPage(P);
     if (!Kids || !Count || !Src || !RootRef) return;
     auto* D = AsDictionary(FStructure->Decode(Src->Output()));
@@ -253,7 +252,7 @@ void TPDFDocument::ClonePages(int32_t StartPage, int32_t EndPage, int32_t Repeat
     // The copy hangs under the root: what the source inherits from nodes
     // between it and the root comes along, so the copy looks the same.
     for (const char* Key : {"Resources", "MediaBox", "CropBox", "Rotate"}) {
-      if (D->FindValueByKeyName(Key, false)) continue;
+      if (D->Has(Key)) continue;
       if (TPDFObject* V = T->FindInheritedKey(Src, Key))
         D->Add(Key, FStructure->Decode(V->Output()));
     }
@@ -261,7 +260,7 @@ void TPDFDocument::ClonePages(int32_t StartPage, int32_t EndPage, int32_t Repeat
     Kids->Add(Ref);
     Count->SetTo(Count->AsDouble() + 1);
     D->Add("Parent", FStructure->NewIndirectRef(RootRef->ObjNum, RootRef->GenNum));
-    if (auto* CA = FollowArray(D->FindValueByKeyName("Contents", false))) {
+    if (auto* CA = D->ArrayFor("Contents")) {
       if (CA->Count() > 0) {
         TPDFArray* NewC = FStructure->NewArray();
         NewC->Add(FStructure->Decode(CA->GetItem(0)->Output()));
@@ -286,15 +285,15 @@ void TPDFDocument::CloneResources(bool AllBoxes) {
   TPDFDictionary* Page = T ? T->PageDict() : nullptr;
   if (!Page) return;
   auto CloneKey = [&](const ByteString& Key) {
-    if (Page->FindValueByKeyName(Key, false)) return;
+    if (Page->Has(Key)) return;
     TPDFObject* Found = nullptr;
     TPageTreePath<> Path;
     for (TPDFDictionary* D = Page; D && Path.Step(D);) {
-      if (TPDFObject* V = D->FindValueByKeyName(Key, false)) {
-        Found = Follow(V);
+      if (D->Has(Key)) {
+        Found = D->ValueFor(Key);
         break;
       }
-      D = FollowDict(D->FindValueByKeyName("Parent", false));
+      D = D->DictFor("Parent");
     }
     if (Found) {
       Page->Add(Key, FStructure->Decode(Found->Output()));
@@ -305,7 +304,7 @@ void TPDFDocument::CloneResources(bool AllBoxes) {
     } else if (Key == "Rotate") {
       Page->Add(Key, FStructure->NewNumeric(0));
     } else if (Key != "Resources") {
-      if (TPDFObject* MB = Page->FindValueByKeyName("MediaBox", false)) Page->Add(Key, MB);
+      if (TPDFObject* MB = Page->EntryFor("MediaBox")) Page->Add(Key, MB);
     }
   };
   for (const char* K : {"Resources", "MediaBox", "CropBox", "Rotate"}) CloneKey(K);
@@ -319,13 +318,13 @@ void TPDFDocument::CloneResources(bool AllBoxes) {
 void TPDFDocument::SetPageCount(int32_t NewPageCount) {
   TPDFDictionary* Root = PagesDict();
   if (!Root) return;
-  if (auto* C = AsNumeric(Root->FindValueByKeyName("Count", true))) C->SetTo(NewPageCount);
+  if (auto* C = Root->NumericFor("Count")) C->SetTo(NewPageCount);
   if (FPageTree) FPageTree->ForgetPages();
 }
 
 TPDFArray* TPDFDocument::KidsArray() {
   TPDFDictionary* Root = PagesDict();
-  return Root ? FollowArray(Root->FindValueByKeyName("Kids", false)) : nullptr;
+  return Root ? Root->ArrayFor("Kids") : nullptr;
 }
 
 // ===========================================================================
@@ -358,12 +357,12 @@ void TPDFDocument::PageActionJavaScript(const ByteString& ActionType, const Wide
   TPDFDictionary* Page = FPageTree->GetPage(FPageTree->Page());
   if (!Page) return;
   TPDFStructure* S = FStructure.get();
-  TPDFDictionary* AA = FollowDict(Page->FindValueByKeyName("AA", false));
+  TPDFDictionary* AA = Page->DictFor("AA");
   if (!AA) {
     AA = S->NewDictionary();
     Page->Add("AA", AA);
   }
-  TPDFDictionary* A = FollowDict(AA->FindValueByKeyName(ActionType, false));
+  TPDFDictionary* A = AA->DictFor(ActionType);
   if (!A) {
     A = S->NewDictionary();
     AA->Add(ActionType, A);
@@ -380,9 +379,9 @@ WideString TPDFDocument::GetPageJavaScript(const ByteString& ActionType) {
   if (!FPageTree || FPageTree->Page() < 1 || !FStructure->FOnNewIndObj) return WideString();
   TPDFDictionary* Page = FPageTree->GetPage(FPageTree->Page());
   if (!Page) return WideString();
-  TPDFDictionary* AA = FollowDict(Page->FindValueByKeyName("AA", false));
-  TPDFDictionary* A = AA ? FollowDict(AA->FindValueByKeyName(ActionType, false)) : nullptr;
-  TPDFObject* JS = A ? Follow(A->FindValueByKeyName("JS", false)) : nullptr;
+  TPDFDictionary* AA = Page->DictFor("AA");
+  TPDFDictionary* A = AA ? AA->DictFor(ActionType) : nullptr;
+  TPDFObject* JS = A ? A->ValueFor("JS") : nullptr;
   if (auto* Str = AsString(JS)) return Str->AsTextString();
   if (auto* Stm = AsStream(JS)) {
     try {
@@ -404,7 +403,7 @@ bool TPDFDocument::AddLGIDict(const ByteString& DictContent) {
   auto* New = AsDictionary(S->Decode(DictContent));
   if (!New) return false;
   TPDFIndRef* R = NewObjRef(New);
-  TPDFObject* V = Page->FindValueByKeyName("LGIDict", false);
+  TPDFObject* V = Page->EntryFor("LGIDict");
   TPDFObject* W = Follow(V);
   if (auto* Arr = AsArray(W)) {
     for (int32_t I = 0; I < Arr->Count(); ++I) {
@@ -427,7 +426,7 @@ bool TPDFDocument::AddLGIDict(const ByteString& DictContent) {
 bool TPDFDocument::DeleteLGIDict(int32_t Index) {
   TPDFDictionary* Page = FPageTree ? FPageTree->PageDict() : nullptr;
   if (!Page) return false;
-  TPDFObject* W = Follow(Page->FindValueByKeyName("LGIDict", false));
+  TPDFObject* W = Page->ValueFor("LGIDict");
   if (auto* Arr = AsArray(W)) {
     if (Index == 0 && Arr->Count() == 1) {
       Page->DeleteEntryByKeyName("LGIDict");
@@ -448,7 +447,7 @@ bool TPDFDocument::DeleteLGIDict(int32_t Index) {
 ByteString TPDFDocument::GetLGIDictContent(int32_t Index) {
   TPDFDictionary* Page = FPageTree ? FPageTree->PageDict() : nullptr;
   if (!Page) return ByteString();
-  TPDFObject* W = Follow(Page->FindValueByKeyName("LGIDict", false));
+  TPDFObject* W = Page->ValueFor("LGIDict");
   if (auto* Arr = AsArray(W)) {
     if (Index < 0 || Index >= Arr->Count()) return ByteString();
     if (auto* D = FollowDict(Arr->GetItem(Index))) return D->Output();
@@ -461,20 +460,20 @@ ByteString TPDFDocument::GetLGIDictContent(int32_t Index) {
 int32_t TPDFDocument::GetLGIDictCount() {
   TPDFDictionary* Page = FPageTree ? FPageTree->PageDict() : nullptr;
   if (!Page) return 0;
-  TPDFObject* W = Follow(Page->FindValueByKeyName("LGIDict", false));
+  TPDFObject* W = Page->ValueFor("LGIDict");
   if (auto* Arr = AsArray(W)) return Arr->Count();
   return AsDictionary(W) ? 1 : 0;
 }
 
 int32_t TPDFDocument::GetViewPortCount() {
   TPDFDictionary* Page = FPageTree ? FPageTree->PageDict() : nullptr;
-  TPDFArray* VP = Page ? FollowArray(Page->FindValueByKeyName("VP", false)) : nullptr;
+  TPDFArray* VP = Page ? Page->ArrayFor("VP") : nullptr;
   return VP ? VP->Count() : 0;
 }
 
 TPDFDictionary* TPDFDocument::GetViewPort(int32_t Index) {
   TPDFDictionary* Page = FPageTree ? FPageTree->PageDict() : nullptr;
-  TPDFArray* VP = Page ? FollowArray(Page->FindValueByKeyName("VP", false)) : nullptr;
+  TPDFArray* VP = Page ? Page->ArrayFor("VP") : nullptr;
   if (!VP || Index < 0 || Index >= VP->Count()) return nullptr;
   return FollowDict(VP->GetItem(Index));
 }
@@ -504,7 +503,7 @@ void DescribeColorSpace(const ByteString& P, TPDFArray* A, ByteString& Out, int3
     L += kQ + NameText(A->GetItem(1)) + kQ + "," + NameText(A->GetItem(2)) + ",";
     TPDFObject* T = Follow(A->GetItem(3));
     if (auto* D = AsDictionary(T)) {
-      auto* C1 = AsArray(D->FindValueByKeyName("C1", false));
+      auto* C1 = AsArray(D->EntryFor("C1"));
       if (C1 && C1->Count() == 4) {
         Out += L + C1->GetItem(0)->Output() + "," + C1->GetItem(1)->Output() + "," + C1->GetItem(2)->Output() +
                "," + C1->GetItem(3)->Output() + "\r\n";
@@ -521,7 +520,7 @@ void DescribeColorSpace(const ByteString& P, TPDFArray* A, ByteString& Out, int3
           if (N && N->FValue != "None") Out += L + N->FValue + ",Colorant,-1,-1,-1,-1\r\n";
         }
       } else if (auto* D = AsDictionary(Item)) {
-        if (TPDFDictionary* Cols = FollowDict(D->FindValueByKeyName("Colorants", false)))
+        if (TPDFDictionary* Cols = D->DictFor("Colorants"))
           for (int32_t J = 0; J < Cols->Count(); ++J)
             if (auto* CA = FollowArray(Cols->GetEntry(J).Value)) DescribeColorSpace(P, CA, Out, Depth + 1);
       }
@@ -534,21 +533,20 @@ void ListResourceColorSpaces(TPDFDictionary* R, ByteString& Out, std::unordered_
   // visited set and the depth cap end cycles and deep nesting.
   std::function<void(TPDFDictionary*, int32_t)> Walk = [&](TPDFDictionary* Res, int32_t Depth) {
     if (!Res || Depth > TPDFPageTree::kMaxDepth || !Seen.insert(Res).second) return;
-    if (TPDFDictionary* CS = FollowDict(Res->FindValueByKeyName("ColorSpace", false)))
+    if (TPDFDictionary* CS = Res->DictFor("ColorSpace"))
       for (int32_t I = 0; I < CS->Count(); ++I) {
         TPDFEntry E = CS->GetEntry(I);
         if (auto* A = FollowArray(E.Value)) DescribeColorSpace(ByteString("Resource,") + kQ + E.Key->FValue + kQ, A, Out, 0);
       }
-    if (TPDFDictionary* XO = FollowDict(Res->FindValueByKeyName("XObject", false)))
+    if (TPDFDictionary* XO = Res->DictFor("XObject"))
       for (int32_t I = 0; I < XO->Count(); ++I) {
         TPDFEntry E = XO->GetEntry(I);
         auto* St = AsStream(Follow(E.Value));
         if (!St) continue;
         TPDFDictionary* SD = St->Dictionary();
-        ByteString Sub = "Unknown";
-        if (auto* SN = AsName(Follow(SD->FindValueByKeyName("Subtype", false)))) Sub = SN->FValue;
-        if (TPDFDictionary* Inner = FollowDict(SD->FindValueByKeyName("Resources", false))) Walk(Inner, Depth + 1);
-        TPDFObject* C = Follow(SD->FindValueByKeyName("ColorSpace", false));
+        const ByteString Sub = SD->NameFor("Subtype", "Unknown");
+        if (TPDFDictionary* Inner = SD->DictFor("Resources")) Walk(Inner, Depth + 1);
+        TPDFObject* C = SD->ValueFor("ColorSpace");
         const ByteString Pre = ByteString("XObject,") + kQ + E.Key->FValue + kQ;
         if (auto* A = AsArray(C))
           DescribeColorSpace(Pre, A, Out, 0);

@@ -107,7 +107,7 @@ void TSmartPDFPageEdit::AdjustPageCount(TPDFIndRef* PageNodeRef, int32_t Change)
     auto* D = AsDictionary(FDoc.GetObject(NodeNum, nullptr));
     if (!D) break;
     FDoc.ReplaceObject(NodeNum, D);
-    TPDFObject* C = D->FindValueByKeyName("Count", false);
+    TPDFObject* C = D->EntryFor("Count");
     if (auto* CR = AsIndRef(C)) {
       // A count held in an object of its own is changed there.
       if (auto* N = AsNumeric(FDoc.GetObject(CR->ObjNum, nullptr))) {
@@ -117,7 +117,7 @@ void TSmartPDFPageEdit::AdjustPageCount(TPDFIndRef* PageNodeRef, int32_t Change)
     } else if (auto* N = AsNumeric(C)) {
       N->SetTo(N->AsDouble() + Change);
     }
-    auto* P = AsIndRef(D->FindValueByKeyName("Parent", false));
+    auto* P = D->RefFor("Parent");
     NodeNum = P ? P->ObjNum : 0;
   }
   FDoc.PageKids();  // drops the document's page caches
@@ -127,12 +127,12 @@ void TSmartPDFPageEdit::AdjustPageCount(TPDFIndRef* PageNodeRef, int32_t Change)
 void TSmartPDFPageEdit::HidePage(TPDFIndRef* PageRef) {
   TPDFDictionary* Page = FDoc.RefToDictionary(PageRef);
   if (!Page) return;
-  auto* ParentRef = AsIndRef(Page->FindValueByKeyName("Parent", false));
+  auto* ParentRef = Page->RefFor("Parent");
   TPDFDictionary* Parent = FDoc.RefToDictionary(ParentRef);
   if (!Parent) return;
   const int32_t ParentNum = ParentRef->ObjNum;
   const int32_t ParentGen = ParentRef->GenNum;
-  TPDFObject* KV = Parent->FindValueByKeyName("Kids", false);
+  TPDFObject* KV = Parent->EntryFor("Kids");
   auto* Kids = AsArray(Follow(KV));
   if (Kids) {
     TPDFIndRef Probe(nullptr, PageRef->ObjNum, PageRef->GenNum);
@@ -150,12 +150,12 @@ void TSmartPDFPageEdit::HidePage(TPDFIndRef* PageRef) {
 int32_t TSmartPDFPageEdit::MovePage(TPDFIndRef* PageRef, TPDFIndRef* TargetPageRef, bool Before) {
   TPDFDictionary* Target = FDoc.RefToDictionary(TargetPageRef);
   if (!Target || !PageRef) return 0;
-  auto* TParentRef = AsIndRef(Target->FindValueByKeyName("Parent", false));
+  auto* TParentRef = Target->RefFor("Parent");
   TPDFDictionary* TParent = FDoc.RefToDictionary(TParentRef);
   if (!TParent) return 0;
   const int32_t TPNum = TParentRef->ObjNum;
   const int32_t TPGen = TParentRef->GenNum;
-  TPDFObject* KV = TParent->FindValueByKeyName("Kids", false);
+  TPDFObject* KV = TParent->EntryFor("Kids");
   auto* Kids = AsArray(Follow(KV));
   if (!Kids) return 0;
   auto RegisterKids = [&] {
@@ -190,7 +190,7 @@ TPDFArray* TSmartPDFPageEdit::BoxArray(TPDFDictionary* Page, int32_t PageNum, co
                                        int32_t& RegisterNum, TPDFObject*& RegisterObj) {
   RegisterNum = PageNum;
   RegisterObj = Page;
-  TPDFObject* V = Page->FindValueByKeyName(Key, false);
+  TPDFObject* V = Page->EntryFor(Key);
   if (!V) {
     TPDFArray* A = Page->FOwner->NewArray();
     Page->Add(Key, A);
@@ -244,7 +244,7 @@ void TSmartPDFPageEdit::SetPageBox(TPDFIndRef* PageRef, int32_t BoxIndex, double
 bool TSmartPDFPageEdit::HasPageBox(TPDFIndRef* PageRef, int32_t BoxIndex) {
   TPDFDictionary* Page = FDoc.RefToDictionary(PageRef);
   const ByteString Key = BoxName(BoxIndex);
-  return Page && !Key.empty() && Page->FindValueByKeyName(Key, false) != nullptr;
+  return Page && !Key.empty() && Page->Has(Key);
 }
 
 double TSmartPDFPageEdit::GetPageBox(TPDFIndRef* PageRef, int32_t BoxIndex, int32_t Dimension) {
@@ -265,7 +265,7 @@ double TSmartPDFPageEdit::GetPageBox(TPDFIndRef* PageRef, int32_t BoxIndex, int3
 bool TSmartPDFPageEdit::SetPageRotation(TPDFIndRef* PageRef, int32_t Angle, int32_t /*Options*/) {
   TPDFDictionary* Page = FDoc.RefToDictionary(PageRef);
   if (!Page) return true;
-  if (auto* R = AsIndRef(Page->FindValueByKeyName("Rotate", false))) {
+  if (auto* R = Page->RefFor("Rotate")) {
     if (auto* N = AsNumeric(FDoc.GetObject(R->ObjNum, nullptr))) {
       N->SetTo(Angle);
       FDoc.ReplaceObject(R->ObjNum, N);
@@ -280,7 +280,7 @@ bool TSmartPDFPageEdit::SetPageRotation(TPDFIndRef* PageRef, int32_t Angle, int3
 
 int32_t TSmartPDFPageEdit::GetAnnotationCount(TPDFIndRef* PageRef) {
   TPDFDictionary* Page = FDoc.RefToDictionary(PageRef);
-  auto* A = Page ? AsArray(Follow(Page->FindValueByKeyName("Annots", false))) : nullptr;
+  auto* A = Page ? Page->ArrayFor("Annots") : nullptr;
   return A ? A->Count() : 0;
 }
 
@@ -298,7 +298,7 @@ void TSmartPDFPageEdit::ClearContents(TPDFIndRef* PageRef) {
       FDoc.ReplaceObject(R->ObjNum, S);
     }
   };
-  TPDFObject* C = Page->FindValueByKeyName("Contents", false);
+  TPDFObject* C = Page->EntryFor("Contents");
   TPDFObject* F = Follow(C);
   if (AsStream(F)) {
     Empty(C);
@@ -347,7 +347,7 @@ TPDFIndRef* TSmartPDFPageEdit::AppendContentStream(TPDFIndRef* DestPage, TPDFStr
   TPDFDictionary* Page = FDoc.RefToDictionary(DestPage);
   if (!Page) return nullptr;
   TPDFStructure* L = FDoc.LocalStructure();
-  TPDFObject* C = Page->FindValueByKeyName("Contents", false);
+  TPDFObject* C = Page->EntryFor("Contents");
   auto NewStream = [&]() {
     Stream = L->NewStream(ByteString(), false);
     return FDoc.AddNewObject(Stream);
@@ -430,7 +430,7 @@ ByteString TSmartPDFPageEdit::UseXObject(TPDFIndRef* XObjectRef, TPDFIndRef* Pag
   if (!Page || !XObjectRef) return ByteString();
   int32_t HolderNum = PageRef->ObjNum;
   TPDFObject* Holder = Page;
-  TPDFObject* RV = Page->FindValueByKeyName("Resources", false);
+  TPDFObject* RV = Page->EntryFor("Resources");
   TPDFDictionary* Res = nullptr;
   if (!RV) {
     // A page that inherits its resources keeps what it inherits.
@@ -452,7 +452,7 @@ ByteString TSmartPDFPageEdit::UseXObject(TPDFIndRef* XObjectRef, TPDFIndRef* Pag
     HolderNum = PageRef->ObjNum;
     Holder = Page;
   }
-  TPDFObject* XV = Res->FindValueByKeyName("XObject", false);
+  TPDFObject* XV = Res->EntryFor("XObject");
   TPDFDictionary* XO = nullptr;
   if (!XV) {
     XO = Res->FOwner->NewDictionary();
@@ -490,7 +490,7 @@ ByteString TSmartPDFPageEdit::UseXObject(TPDFIndRef* XObjectRef, TPDFIndRef* Pag
 TPDFArray* TSmartPDFPageEdit::XObjectBBox(TPDFIndRef* XObjectRef) {
   if (!XObjectRef) return nullptr;
   auto* S = AsStream(FDoc.GetObject(XObjectRef->ObjNum, nullptr));
-  return S ? AsArray(Follow(S->Dictionary()->FindValueByKeyName("BBox", false))) : nullptr;
+  return S ? S->Dictionary()->ArrayFor("BBox") : nullptr;
 }
 
 // ===========================================================================
@@ -503,7 +503,7 @@ ByteString TSmartPDFPageEdit::ContentsOf(TPDFIndRef* PageRef, TPDFStructure* Str
   auto* Page = AsDictionary(Rd->GetObject(PageRef->ObjNum, S));
   if (!Page) return ByteString();
   std::vector<TPDFIndRef*> List;
-  TPDFObject* C = Page->FindValueByKeyName("Contents", false);
+  TPDFObject* C = Page->EntryFor("Contents");
   if (auto* CR = AsIndRef(C)) {
     TPDFObject* T = Rd->GetObject(CR->ObjNum, S);
     if (AsStream(T)) {
@@ -560,10 +560,10 @@ TPDFDictionary* TSmartPDFPageEdit::GetPageResources(TPDFIndRef* PageRef) {
   auto* Page = AsDictionary(FDoc.Reader()->GetObject(PageRef->ObjNum, nullptr));
   TPageTreePath<int32_t> Path;
   for (int32_t Depth = 0; Page && Depth < TPageTreeBounds::kMaxDepth; ++Depth) {
-    TPDFObject* R = Page->FindValueByKeyName("Resources", false);
+    TPDFObject* R = Page->EntryFor("Resources");
     if (auto* RR = AsIndRef(R)) R = FDoc.Reader()->GetObject(RR->ObjNum, nullptr);
     if (auto* D = AsDictionary(R)) return D;
-    auto* P = AsIndRef(Page->FindValueByKeyName("Parent", false));
+    auto* P = Page->RefFor("Parent");
     if (!P || !Path.Step(P->ObjNum)) break;
     Page = AsDictionary(FDoc.Reader()->GetObject(P->ObjNum, nullptr));
   }
@@ -574,13 +574,13 @@ ByteString TSmartPDFPageEdit::GetPageDXPageHash1(TPDFIndRef* PageRef) {
   TPDFDictionary* Page = FDoc.RefToDictionary(PageRef);
   if (!Page) return ByteString();
   ByteString T = std::to_string(PageRef->ObjNum);
-  if (auto* P = AsIndRef(Page->FindValueByKeyName("Parent", false))) T += std::to_string(P->ObjNum);
+  if (auto* P = Page->RefFor("Parent")) T += std::to_string(P->ObjNum);
   T += std::to_string(FDoc.GetPageRotation(PageRef));
   T += std::to_string(static_cast<int64_t>(FDoc.GetPageWidth(PageRef)));
   T += std::to_string(static_cast<int64_t>(FDoc.GetPageHeight(PageRef)));
   T += GetEncodedPageContents(PageRef, nullptr);
   if (TPDFDictionary* Res = GetPageResources(PageRef)) {
-    TPDFObject* XV = Res->FindValueByKeyName("XObject", false);
+    TPDFObject* XV = Res->EntryFor("XObject");
     if (auto* XR = AsIndRef(XV)) XV = FDoc.Reader()->GetObject(XR->ObjNum, nullptr);
     if (auto* XO = AsDictionary(XV))
       for (int32_t I = 0; I < XO->Count(); ++I) {
@@ -675,7 +675,7 @@ void TSmartPDFPageEdit::FastGetPageImageData(TPDFIndRef* PageRef, ByteString& Im
   TPDFStream* Image = First ? AsStream(FDoc.Reader()->GetObject(First->ObjNum, nullptr)) : nullptr;
   if (!Image) return;
   TPDFDictionary* D = Image->Dictionary();
-  TPDFObject* Filter = D->FindValueByKeyName("Filter", true);
+  TPDFObject* Filter = D->ValueFor("Filter");
   if (!Filter) return;
   // A Flate image is only named: its data needs no container to be used.
   if (TPDFStructure::KillWhitespace(Filter->Output()) == TPDFStructure::KillWhitespace("[ /FlateDecode ]")) {
@@ -687,8 +687,8 @@ void TSmartPDFPageEdit::FastGetPageImageData(TPDFIndRef* PageRef, ByteString& Im
                           : FilterArray && FilterArray->Count() == 1 ? FilterArray->NameAt(0)
                                                                      : ByteString();
   if (Name != "CCITTFaxDecode") return;
-  const int32_t Width = IntOf(D->FindValueByKeyName("Width", true), 0);
-  const int32_t Height = IntOf(D->FindValueByKeyName("Height", true), 0);
+  const int32_t Width = D->IntegerFor("Width", 0);
+  const int32_t Height = D->IntegerFor("Height", 0);
   TPDFTIFFMaker Maker;
   Maker.SetSource(Image->FStream);
   Maker.SetWidth(Width);
