@@ -100,7 +100,7 @@ bool TPDFIndObj::FindStreamData(const ByteString& AText, int64_t& AStart, int64_
   if (!Dict) return false;
   // The Length value may be a reference: resolve it through the document.
   int64_t Declared = -1;
-  TPDFObject* LenObj = Dict->FindValueByKeyName("Length", false);
+  TPDFObject* LenObj = Dict->EntryFor("Length");
   if (auto* N = AsNumeric(LenObj)) {
     Declared = N->AsInteger();
   } else if (auto* R = AsIndRef(LenObj)) {
@@ -411,7 +411,7 @@ TPDFIndObj* TPDFDocument::FindObj(int32_t ObjNum, int32_t /*GenNum*/) {
 
 void TPDFDocument::AddIndObj(TPDFObject* AObj) {
   if (!AObj) return;
-  if (!AsNumeric(FTrailer->FindValueByKeyName("Size", false)))
+  if (!AsNumeric(FTrailer->EntryFor("Size")))
     FTrailer->Add("Size", FStructure->NewNumeric(1));
   // The index is sorted, so its last entry is the highest number in use.
   const int32_t N = FIndObjIndex.empty() ? 0 : std::max(0, FIndObjIndex.back());
@@ -525,21 +525,21 @@ WideString TPDFDocument::IndObjSummary() {
 void TPDFDocument::SetOldFormat() { FStructure->OldFormat = true; }
 
 TPDFDictionary* TPDFDocument::RootDict() {
-  if (auto* D = AsDictionary(FTrailer->FindValueByKeyName("Root", true))) return D;
+  if (auto* D = FTrailer->DictFor("Root")) return D;
   FTrailer->Add("Root", NewEmptyDictRef());
-  return AsDictionary(FTrailer->FindValueByKeyName("Root", true));
+  return FTrailer->DictFor("Root");
 }
 
 TPDFDictionary* TPDFDocument::PagesDict() {
-  auto* Root = AsDictionary(FTrailer->FindValueByKeyName("Root", true));
+  auto* Root = FTrailer->DictFor("Root");
   if (!Root) return nullptr;
-  return AsDictionary(Root->FindValueByKeyName("Pages", true));
+  return Root->DictFor("Pages");
 }
 
 TPDFIndRef* TPDFDocument::GetPagesRef() {
-  auto* Root = AsDictionary(FTrailer->FindValueByKeyName("Root", true));
+  auto* Root = FTrailer->DictFor("Root");
   if (!Root) return nullptr;
-  return AsIndRef(Root->FindValueByKeyName("Pages", false));
+  return Root->RefFor("Pages");
 }
 
 void TPDFDocument::DeleteIndObj(int32_t ObjNum, int32_t GenNum) {

@@ -182,7 +182,7 @@ bool TPDFDocument::CheckOwnerPassword(const WideString& Password) {
 
 TPDFArray* TPDFDocument::GetID() {
   if (!FTrailer) return nullptr;
-  if (auto* A = AsArray(FTrailer->FindValueByKeyName("ID", true)); A && A->Count() > 0) return A;
+  if (auto* A = FTrailer->ArrayFor("ID"); A && A->Count() > 0) return A;
   FTrailer->DeleteEntryByKeyName("ID");
   // Both halves start equal, as for a file written for the first time.
   const ByteString Id = SecureRandomString(16);
@@ -249,7 +249,7 @@ bool TPDFDocument::Encrypt(const ByteString& Owner, const ByteString& User, TPDF
 bool TPDFDocument::InstallEncryptDict(TPDFDictionary* D, const ByteString& FileKey) {
   // Plain values are encrypted when written.
   for (auto& IO : FIndObjList) IO->FDecrypted = true;
-  TPDFObject* Old = FTrailer->FindValueByKeyName("Encrypt", false);
+  TPDFObject* Old = FTrailer->EntryFor("Encrypt");
   if (auto* R = AsIndRef(Old)) {
     const int32_t N = R->ObjNum, G = R->GenNum;
     FTrailer->DeleteEntryByKeyName("Encrypt");
@@ -298,7 +298,7 @@ bool TPDFDocument::Decrypt() {
   for (TPDFIndObj* IO : Pending) IO->Decrypt();
   for (auto& IO : FIndObjList) IO->FDecrypted = false;
 
-  TPDFObject* E = FTrailer->FindValueByKeyName("Encrypt", false);
+  TPDFObject* E = FTrailer->EntryFor("Encrypt");
   if (auto* R = AsIndRef(E)) {
     const int32_t N = R->ObjNum, G = R->GenNum;
     TPDFIndObj* IO = FindObj(N, G);

@@ -47,7 +47,7 @@ ByteString RawValue(TPDFObject* AValue) {
 // bytes in place; a stream is emptied and replaced; anything else replaced.
 void SetStringEntry(TPDFStructure* AStructure, TPDFDictionary* ADict, const ByteString& AKey,
                     const ByteString& AValue) {
-  TPDFObject* Current = ADict->FindValueByKeyName(AKey, true);
+  TPDFObject* Current = ADict->ValueFor(AKey);
   if (auto* S = AsString(Current)) {
     S->SetTo(AValue);
     return;
@@ -107,7 +107,7 @@ ByteString LetterNumeral(int64_t N) {
 std::vector<TPDFIndRef*> ContentRefs(TPDFDictionary* APage, TPDFArray*& AArray) {
   std::vector<TPDFIndRef*> Refs;
   AArray = nullptr;
-  TPDFObject* C = APage->FindValueByKeyName("Contents", false);
+  TPDFObject* C = APage->EntryFor("Contents");
   if (auto* R = AsIndRef(C)) {
     TPDFObject* Target = R->Obj();
     if (AsStream(Target)) {
@@ -131,14 +131,14 @@ std::vector<TPDFIndRef*> ContentRefs(TPDFDictionary* APage, TPDFArray*& AArray) 
 // Information dictionary
 
 TPDFDictionary* TPDFDocument::InfoDict() {
-  if (auto* D = AsDictionary(FTrailer->FindValueByKeyName("Info", true))) return D;
+  if (auto* D = FTrailer->DictFor("Info")) return D;
   TPDFDictionary* D = FStructure->NewDictionary();
   FTrailer->Add("Info", NewObjRef(D));
   return D;
 }
 
 ByteString TPDFDocument::GetRawInfo(const ByteString& Key) {
-  return RawValue(InfoDict()->FindValueByKeyName(Key, true));
+  return RawValue(InfoDict()->ValueFor(Key));
 }
 
 WideString TPDFDocument::GetInfo(const ByteString& Key) { return PDFTextStringToWide(GetRawInfo(Key)); }
@@ -167,7 +167,7 @@ void TPDFDocument::SetInfo(const ByteString& Key, const WideString& Value, TPDFS
 void TPDFDocument::RemoveInfo(const ByteString& Key) {
   if (Encrypted() != peDecrypted) return;
   TPDFDictionary* Info = InfoDict();
-  if (auto* St = AsStream(Info->FindValueByKeyName(Key, true))) St->SetTo(ByteString(), false);
+  if (auto* St = Info->StreamFor(Key)) St->SetTo(ByteString(), false);
   Info->DeleteEntryByKeyName(Key);
 }
 
@@ -182,13 +182,13 @@ ByteString TPDFDocument::GetInfoKeys() {
 
 namespace {
 TPDFDictionary* CatalogOf(TPDFDictionary* ATrailer) {
-  return ATrailer ? AsDictionary(ATrailer->FindValueByKeyName("Root", true)) : nullptr;
+  return ATrailer ? ATrailer->DictFor("Root") : nullptr;
 }
 }  // namespace
 
 ByteString TPDFDocument::GetRawCatalogInfo(const ByteString& Key) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  return Catalog ? RawValue(Catalog->FindValueByKeyName(Key, true)) : ByteString();
+  return Catalog ? RawValue(Catalog->ValueFor(Key)) : ByteString();
 }
 
 WideString TPDFDocument::GetCatalogInfo(const ByteString& Key) {
@@ -208,7 +208,7 @@ void TPDFDocument::SetRawCatalogInfo(const ByteString& Key, const ByteString& Va
     return;
   }
   const bool Compress = Mode == smCompressedStream;
-  if (auto* St = AsStream(Catalog->FindValueByKeyName(Key, true))) {
+  if (auto* St = Catalog->StreamFor(Key)) {
     St->SetTo(Value, Compress);
     return;
   }
@@ -235,7 +235,7 @@ bool TPDFDocument::SetPageMode(TPDFPageMode NewMode) {
 
 TPDFDocument::TPDFPageMode TPDFDocument::GetPageMode() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* N = Catalog ? AsName(Catalog->FindValueByKeyName("PageMode", false)) : nullptr;
+  auto* N = Catalog ? AsName(Catalog->EntryFor("PageMode")) : nullptr;
   if (!N) return pmUseNone;
   for (int I = 1; I < 6; ++I)
     if (N->FValue == kPageModeNames[I]) return static_cast<TPDFPageMode>(I);
@@ -253,7 +253,7 @@ bool TPDFDocument::SetPageLayout(TPDFPageLayout NewLayout) {
 
 TPDFDocument::TPDFPageLayout TPDFDocument::GetPageLayout() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* N = Catalog ? AsName(Catalog->FindValueByKeyName("PageLayout", false)) : nullptr;
+  auto* N = Catalog ? AsName(Catalog->EntryFor("PageLayout")) : nullptr;
   if (!N) return plNone;
   for (int I = 0; I < 6; ++I)
     if (N->FValue == kPageLayoutNames[I]) return static_cast<TPDFPageLayout>(I);
@@ -265,7 +265,7 @@ namespace {
 // without a catalog.
 TPDFDictionary* ViewerPreferencesOf(TPDFDictionary* ACatalog, TPDFStructure* AStructure) {
   if (!ACatalog) return nullptr;
-  if (auto* D = AsDictionary(ACatalog->FindValueByKeyName("ViewerPreferences", true))) return D;
+  if (auto* D = ACatalog->DictFor("ViewerPreferences")) return D;
   TPDFDictionary* D = AStructure->NewDictionary();
   ACatalog->Add("ViewerPreferences", D);
   return D;
@@ -299,8 +299,8 @@ bool TPDFDocument::SetNumberViewerPreferences(const ByteString& Key, int32_t Val
 TPDFObject* TPDFDocument::GetViewerPreferences(const ByteString& Key) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return nullptr;
-  auto* VP = AsDictionary(Catalog->FindValueByKeyName("ViewerPreferences", true));
-  return VP ? VP->FindValueByKeyName(Key, true) : nullptr;
+  auto* VP = Catalog->DictFor("ViewerPreferences");
+  return VP ? VP->ValueFor(Key) : nullptr;
 }
 
 bool TPDFDocument::SetOpenActionMenu(const ByteString& MenuItem) {
@@ -339,7 +339,7 @@ void TPDFDocument::AddPageLabelEntry(int32_t Start, const ByteString& Style, int
                                      const WideString& Prefix) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return;
-  auto* Labels = AsDictionary(Catalog->FindValueByKeyName("PageLabels", true));
+  auto* Labels = Catalog->DictFor("PageLabels");
   if (!Labels) {
     Labels = FStructure->NewDictionary();
     Catalog->Add("PageLabels", NewObjRef(Labels));
@@ -353,7 +353,7 @@ void TPDFDocument::AddPageLabelEntry(int32_t Start, const ByteString& Style, int
 
 WideString TPDFDocument::GetPageLabel(int32_t Page) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* Labels = Catalog ? AsDictionary(Catalog->FindValueByKeyName("PageLabels", true)) : nullptr;
+  auto* Labels = Catalog ? Catalog->DictFor("PageLabels") : nullptr;
   if (!Labels) return AnsiToWide(IntToStrA(Page));
   TPDFNumTreeList List;
   NumberTreeToList(Labels, List);
@@ -365,12 +365,9 @@ WideString TPDFDocument::GetPageLabel(int32_t Page) {
     if (auto* R = AsIndRef(V)) V = R->Obj();
     auto* D = AsDictionary(V);
     if (!D) continue;
-    auto* SName = AsName(D->FindValueByKeyName("S", true));
-    const ByteString S = SName ? SName->FValue : ByteString();
-    auto* PStr = AsString(D->FindValueByKeyName("P", true));
-    const WideString P = PStr ? PStr->AsTextString() : WideString();
-    auto* StNum = AsNumeric(D->FindValueByKeyName("St", true));
-    const int64_t St = StNum ? StNum->AsInteger() : 1;
+    const ByteString S = D->NameFor("S");
+    const WideString P = D->TextFor("P");
+    const int64_t St = D->IntegerFor("St", 1);
     const int64_t N = St + (Index - Item.Num);
     const bool Formattable = N <= kMaxFormattedLabelNumber;
     if (S.empty()) Result = P;
@@ -393,12 +390,9 @@ WideString TPDFDocument::GetPageLabel(int32_t Page) {
 
 ByteString TPDFDocument::GetMetadata() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* St = Catalog ? AsStream(Catalog->FindValueByKeyName("Metadata", true)) : nullptr;
+  auto* St = Catalog ? Catalog->StreamFor("Metadata") : nullptr;
   if (!St || St->Dictionary()->DictType() != "Metadata") return {};
-  auto IsXML = [&](const char* AKey) {
-    auto* N = AsName(St->Dictionary()->FindValueByKeyName(AKey, true));
-    return N && N->FValue == "XML";
-  };
+  auto IsXML = [&](const char* AKey) { return St->Dictionary()->NameFor(AKey) == "XML"; };
   return IsXML("Subtype") || IsXML("SubType") ? St->GetDecodedStream() : ByteString();
 }
 
@@ -406,7 +400,7 @@ void TPDFDocument::SetMetadata(const ByteString& XMP) {
   if (Encrypted() != peDecrypted) return;
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return;
-  auto* St = AsStream(Catalog->FindValueByKeyName("Metadata", true));
+  auto* St = Catalog->StreamFor("Metadata");
   if (!St) {
     St = FStructure->NewStream(ByteString(), false);
     Catalog->Add("Metadata", NewObjRef(St));
@@ -436,7 +430,7 @@ void TPDFDocument::AddOutputIntent(const ByteString& /*ColorSpace*/) {
   } catch (...) {
     return;  // no profile among the resources: no output intent to point at
   }
-  auto* Intents = AsArray(Catalog->FindValueByKeyName("OutputIntents", true));
+  auto* Intents = Catalog->ArrayFor("OutputIntents");
   if (!Intents) {
     Intents = FStructure->NewArray();
     Catalog->Add("OutputIntents", Intents);
@@ -454,7 +448,7 @@ void TPDFDocument::AddOutputIntent(const ByteString& /*ColorSpace*/) {
 void TPDFDocument::SetMarkInfo(bool NewMarkInfo) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return;
-  auto* Mark = AsDictionary(Catalog->FindValueByKeyName("MarkInfo", true));
+  auto* Mark = Catalog->DictFor("MarkInfo");
   if (!Mark) {
     Mark = FStructure->NewDictionary();
     Catalog->Add("MarkInfo", Mark);
@@ -464,9 +458,8 @@ void TPDFDocument::SetMarkInfo(bool NewMarkInfo) {
 
 bool TPDFDocument::IsTaggedPDF() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* Mark = Catalog ? AsDictionary(Catalog->FindValueByKeyName("MarkInfo", true)) : nullptr;
-  auto* B = Mark ? AsBoolean(Mark->FindValueByKeyName("Marked", true)) : nullptr;
-  return B && B->AsBoolean();
+  auto* Mark = Catalog ? Catalog->DictFor("MarkInfo") : nullptr;
+  return Mark && Mark->BoolFor("Marked", false);
 }
 
 // ---------------------------------------------------------------------------
@@ -502,7 +495,7 @@ ByteString TPDFDocument::GetDocID(int32_t Part, int32_t Options) {
 void TPDFDocument::SetBaseURL(const ByteString& NewBaseURL) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return;
-  auto* URI = AsDictionary(Catalog->FindValueByKeyName("URI", true));
+  auto* URI = Catalog->DictFor("URI");
   if (!URI) {
     URI = FStructure->NewDictionary();
     Catalog->Add("URI", URI);
@@ -512,14 +505,13 @@ void TPDFDocument::SetBaseURL(const ByteString& NewBaseURL) {
 
 ByteString TPDFDocument::GetBaseURL() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* URI = Catalog ? AsDictionary(Catalog->FindValueByKeyName("URI", true)) : nullptr;
-  auto* Base = URI ? AsString(URI->FindValueByKeyName("Base", true)) : nullptr;
-  return Base ? Base->AsString() : ByteString();
+  auto* URI = Catalog ? Catalog->DictFor("URI") : nullptr;
+  return URI ? URI->BytesFor("Base") : ByteString();
 }
 
 bool TPDFDocument::RemoveUsageRights() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
-  auto* Perms = Catalog ? AsDictionary(Catalog->FindValueByKeyName("Perms", true)) : nullptr;
+  auto* Perms = Catalog ? Catalog->DictFor("Perms") : nullptr;
   if (!Perms) return false;
   Perms->DeleteEntryByKeyName("UR");
   Perms->DeleteEntryByKeyName("UR3");
@@ -532,14 +524,14 @@ bool TPDFDocument::HasFormData() {
   FormSearched = true;
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return FAcroForm != nullptr;
-  auto* FormDict = AsDictionary(Catalog->FindValueByKeyName("AcroForm", true));
-  if (!FormDict && AsDictionary(Catalog->FindValueByKeyName("Acroform", true))) {
+  auto* FormDict = Catalog->DictFor("AcroForm");
+  if (!FormDict && Catalog->DictFor("Acroform")) {
     // An AcroForm entry that is no dictionary gives way, so that the renamed
     // entry is the only one of its name.
     for (int32_t Guard = Catalog->Count(); Guard > 0 && Catalog->FindIndexByKeyName("AcroForm") >= 0; --Guard)
       Catalog->DeleteEntryByKeyName("AcroForm");
     Catalog->RenameKey("Acroform", "AcroForm");
-    FormDict = AsDictionary(Catalog->FindValueByKeyName("AcroForm", true));
+    FormDict = Catalog->DictFor("AcroForm");
   }
   if (FormDict) {
     HookFreeForm();
@@ -567,7 +559,7 @@ void TPDFDocument::NewAcroForm() {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return;
   FormSearched = false;
-  if (AsDictionary(Catalog->FindValueByKeyName("AcroForm", false))) return;
+  if (AsDictionary(Catalog->EntryFor("AcroForm"))) return;
   TPDFDictionary* Form = FStructure->NewDictionary();
   Form->Add("Fields", FStructure->NewArray());
   Catalog->Add("AcroForm", NewObjRef(Form));
@@ -595,7 +587,7 @@ bool TPDFDocument::RemoveSharedLayers() {
 
   auto NewCopy = [&](int32_t AObjNum) { return NewObjRef(FStructure->NewStream(Shared[AObjNum], true)); };
   for (TPDFDictionary* P : Pages) {
-    TPDFObject* C = P->FindValueByKeyName("Contents", false);
+    TPDFObject* C = P->EntryFor("Contents");
     if (auto* R = AsIndRef(C); R && Shared.count(R->ObjNum)) {
       if (AsStream(R->Obj())) {
         P->Add("Contents", NewCopy(R->ObjNum));

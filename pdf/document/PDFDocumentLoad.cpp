@@ -174,7 +174,7 @@ int32_t TPDFDocument::LoadDocument(const WideString& Password) {
   if (!CheckHeader()) return 2;
   if (!ReadCrossReference()) return 2;
   int32_t Result = 0;
-  TPDFObject* E = FTrailer->FindValueByKeyName("Encrypt", false);
+  TPDFObject* E = FTrailer->EntryFor("Encrypt");
   if (AsDictionary(E) || AsIndRef(E)) {
     FEncryption.Extracted = false;
     SetPassword(WideString());
@@ -191,7 +191,7 @@ int32_t TPDFDocument::LoadDocument(const WideString& Password) {
   FNoPagesDict = false;
   // A table that reads but leaves the catalog without a page tree (entries
   // cut short, offsets into other objects) is rebuilt once from the file.
-  if (Result != 1 && !PagesDict() && !FXRefRebuilt && FTrailer->FindValueByKeyName("Encrypt", false) == nullptr)
+  if (Result != 1 && !PagesDict() && !FXRefRebuilt && !FTrailer->Has("Encrypt"))
     RebuildCrossReference();
   if (Result == 1 || (!PagesDict() && !RecoverPageTree())) {
     FNoPagesDict = true;
@@ -297,7 +297,7 @@ bool TPDFDocument::ReadCrossReference() {
   XRefTable.resize(static_cast<size_t>(XRefTableIndex));
   // Tables whose subsection was declared one too high.
   if (!XRefTable.empty() && XRefTable[0].ObjNum == 2 && !XRefTable[0].Compact) {
-    auto* Size = AsNumeric(FTrailer->FindValueByKeyName("Size", false));
+    auto* Size = AsNumeric(FTrailer->EntryFor("Size"));
     const int64_t P = XRefTable[0].ObjPos;
     if (Size && Size->AsInteger() == XRefTableIndex + 1 && P >= 0 && SourceBytes(P, 7) == "1 0 obj") {
       for (auto& E : XRefTable) --E.ObjNum;
@@ -326,7 +326,7 @@ bool TPDFDocument::ObjectHeaderMatches(int32_t AObjNum, int32_t AGenNum, int64_t
 bool TPDFDocument::XRefTableTrusted() {
   // The table holds when the trailer names a catalog and every object it
   // places in the file starts where the table says.
-  auto* Root = AsIndRef(FTrailer->FindValueByKeyName("Root", false));
+  auto* Root = FTrailer->RefFor("Root");
   if (!Root || !FindObj(Root->ObjNum, Root->GenNum)) return false;
   for (const auto& IO : FIndObjList) {
     int64_t Pos = IO->FPosition;
@@ -378,7 +378,7 @@ bool TPDFDocument::RebuildCrossReference() {
   BuildIndObjList();
   AddObjectStreamMembers(Have);
   RecoverTrailer(Scan);
-  auto* Root = AsDictionary(FTrailer->FindValueByKeyName("Root", true));
+  auto* Root = FTrailer->DictFor("Root");
   return Root != nullptr;
 }
 
@@ -420,12 +420,12 @@ void TPDFDocument::AddObjectStreamMembers(std::unordered_set<int32_t>& AHave) {
 }
 
 void TPDFDocument::RecoverTrailer(const TPDFFileScan& AScan) {
-  auto RootHolds = [this] { return AsDictionary(FTrailer->FindValueByKeyName("Root", true)) != nullptr; };
+  auto RootHolds = [this] { return FTrailer->DictFor("Root") != nullptr; };
   // Entries a found trailer gives that the current one lacks.
   auto TakeFrom = [this](TPDFDictionary* D) {
     for (const char* K : {"Root", "Info", "ID", "Encrypt", "Size"})
       if (FTrailer->FindIndexByKeyName(K) < 0 || (std::string_view(K) == "Root"))
-        if (TPDFObject* V = D->FindValueByKeyName(K, false)) {
+        if (TPDFObject* V = D->EntryFor(K)) {
           FTrailer->DeleteEntryByKeyName(K);
           FTrailer->Add(K, FStructure->Decode(V->Output()));
         }
@@ -439,7 +439,7 @@ void TPDFDocument::RecoverTrailer(const TPDFFileScan& AScan) {
     if (!D) continue;
     // The catalog is a reference, or (as some writers leave it) written in
     // place.
-    TPDFObject* RootValue = D->FindValueByKeyName("Root", false);
+    TPDFObject* RootValue = D->EntryFor("Root");
     if (auto* R = AsIndRef(RootValue)) {
       TPDFIndObj* IO = FindObj(R->ObjNum, R->GenNum);
       if (!IO || !AsDictionary(IO->Obj())) continue;
@@ -458,8 +458,8 @@ void TPDFDocument::RecoverTrailer(const TPDFFileScan& AScan) {
       TPDFStructure Temp;
       auto* Stm = AsStream(IO.ParseValue(&Temp, true));
       auto* D = Stm ? Stm->Dictionary() : nullptr;
-      if (D && D->DictType() == "XRef" && AsIndRef(D->FindValueByKeyName("Root", false))) {
-        auto* R = AsIndRef(D->FindValueByKeyName("Root", false));
+      if (D && D->DictType() == "XRef" && D->RefFor("Root")) {
+        auto* R = D->RefFor("Root");
         if (TPDFIndObj* C = FindObj(R->ObjNum, R->GenNum); C && AsDictionary(C->Obj())) TakeFrom(D);
       }
     }
@@ -469,7 +469,7 @@ void TPDFDocument::RecoverTrailer(const TPDFFileScan& AScan) {
     TPDFIndObj& IO = **It;
     if (!IO.FCompact && SourceBytes(IO.FPosition, 2048).find("Catalog") == ByteString::npos) continue;
     auto* D = AsDictionary(IO.Obj());
-    if (D && D->DictType() == "Catalog" && D->FindValueByKeyName("Pages", false)) Catalog = &IO;
+    if (D && D->DictType() == "Catalog" && D->Has("Pages")) Catalog = &IO;
   }
   if (!Catalog) return;
   FTrailer->DeleteEntryByKeyName("Root");

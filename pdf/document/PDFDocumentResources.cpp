@@ -252,15 +252,14 @@ TPDFDocument::TPDFSeparationColor TPDFDocument::FindSeparation(const ByteString&
 
 ByteString TPDFDocument::GetColorSpace(TPDFDictionary* Dict, const ByteString& Key) {
   if (!Dict) return ByteString();
-  TPDFObject* V = Follow(Dict->FindValueByKeyName(Key, false));
+  TPDFObject* V = Dict->ValueFor(Key);
   if (auto* N = AsName(V)) return N->FValue;
   if (auto* A = AsArray(V)) {
     if (A->Count() < 2) return ByteString();
     auto* First = AsName(Follow(A->GetItem(0)));
     if (!First || First->FValue != "ICCBased") return ByteString();
     if (auto* ICC = AsStream(Follow(A->GetItem(1))))
-      if (auto* Alt = AsName(Follow(ICC->Dictionary()->FindValueByKeyName("Alternate", false))))
-        return Alt->FValue;
+      if (auto* Alt = ICC->Dictionary()->NameObjectFor("Alternate")) return Alt->FValue;
   }
   return ByteString();
 }
@@ -275,7 +274,7 @@ TPDFDocument::TPDFTilingPattern* TPDFDocument::NewTilingPattern(const ByteString
   TPDFTilingPattern* Raw = Pattern.get();
   FTilingPatterns.push_back(std::move(Pattern));
   if (!XObjectStream) return nullptr;
-  TPDFRectangle Box(AsArray(Follow(XObjectStream->Dictionary()->FindValueByKeyName("BBox", false))));
+  TPDFRectangle Box = XObjectStream->Dictionary()->RectFor("BBox");
   if (!Box.IsRectangle()) return nullptr;
   TPDFStructure* S = FStructure.get();
   auto* Dict = AsDictionary(S->Decode(XObjectStream->Dictionary()->Output()));
@@ -484,11 +483,11 @@ namespace {
 std::vector<TPDFDictionary*> AllPages(TPDFDictionary* ARoot) {
   std::vector<TPDFDictionary*> Pages;
   if (!ARoot) return Pages;
-  TPageTreeWalk<TPDFArray*> W(ARoot, AsArray(Follow(ARoot->FindValueByKeyName("Kids", false))));
+  TPageTreeWalk<TPDFArray*> W(ARoot, ARoot->ArrayFor("Kids"));
   for (int32_t I; W.NextKid(I);) {
     TPDFDictionary* D = FollowDict(W.Top().Kids->GetItem(I));
     if (!D) continue;
-    if (auto* Sub = AsArray(Follow(D->FindValueByKeyName("Kids", false)))) {
+    if (auto* Sub = D->ArrayFor("Kids")) {
       W.Enter(D, Sub);
     } else if ((D->DictType() == "Page" || D->DictType().empty()) && W.FirstVisit(D)) {
       Pages.push_back(D);
@@ -502,8 +501,8 @@ std::vector<TPDFDictionary*> AllPages(TPDFDictionary* ARoot) {
 bool TPDFDocument::HasFontResources() {
   try {
     for (TPDFDictionary* Page : AllPages(PagesDict())) {
-      TPDFDictionary* R = FollowDict(Page->FindValueByKeyName("Resources", false));
-      if (R && FollowDict(R->FindValueByKeyName("Font", false))) return true;
+      TPDFDictionary* R = Page->DictFor("Resources");
+      if (R && R->DictFor("Font")) return true;
     }
   } catch (...) {
   }
@@ -514,20 +513,18 @@ void TPDFDocument::ReplaceFonts() {
   TPDFStructure* S = FStructure.get();
   for (TPDFDictionary* Page : AllPages(PagesDict())) {
     try {
-      TPDFDictionary* R = FollowDict(Page->FindValueByKeyName("Resources", false));
-      TPDFDictionary* Fonts = R ? FollowDict(R->FindValueByKeyName("Font", false)) : nullptr;
+      TPDFDictionary* R = Page->DictFor("Resources");
+      TPDFDictionary* Fonts = R ? R->DictFor("Font") : nullptr;
       if (!Fonts) continue;
       for (int32_t I = 0; I < Fonts->Count(); ++I) {
         TPDFDictionary* F = FollowDict(Fonts->GetEntry(I).Value);
         if (!F || F->DictType() != "Font") continue;
-        auto* Sub = AsName(Follow(F->FindValueByKeyName("Subtype", false)));
-        if (!Sub || Sub->FValue != "TrueType") continue;
-        if (TPDFDictionary* Desc = FollowDict(F->FindValueByKeyName("FontDescriptor", false)))
-          if (auto* Prog = AsStream(Follow(Desc->FindValueByKeyName("FontFile2", false))))
-            Prog->SetTo(ByteString(), false);
+        if (F->NameFor("Subtype") != "TrueType") continue;
+        if (TPDFDictionary* Desc = F->DictFor("FontDescriptor"))
+          if (auto* Prog = Desc->StreamFor("FontFile2")) Prog->SetTo(ByteString(), false);
         for (const char* Key : {"FirstChar", "LastChar", "Widths", "FontDescriptor", "Subtype"}) F->PurgeKey(Key);
         F->Add("Subtype", S->NewCommonName("Type1"));
-        if (auto* Base = AsName(Follow(F->FindValueByKeyName("BaseFont", false)))) {
+        if (auto* Base = F->NameObjectFor("BaseFont")) {
           if (Base->FValue.find("Courier") != ByteString::npos) {
             const bool Bold = Base->FValue.find("Bold") != ByteString::npos;
             F->PurgeKey("BaseFont");
@@ -695,14 +692,14 @@ const void* TPDFDocument::FindTable(const void* Table) const {
 void TPDFDocument::MergeDefaultResourceFonts(TPDFDictionary* Target, TPDFDictionary* Source,
                                              const std::function<ByteString(const ByteString&)>& Rewrite) {
   if (!Target || !Source) return;
-  TPDFDictionary* From = FollowDict(Source->FindValueByKeyName("Font", false));
+  TPDFDictionary* From = Source->DictFor("Font");
   if (!From) return;
   TPDFStructure* S = FStructure.get();
   auto Copy = [&](const TPDFObject* AValue) {
     return S->Decode(Rewrite ? Rewrite(AValue->Output()) : AValue->Output());
   };
   // Add replaces an entry of the same key in place.
-  if (TPDFDictionary* Into = FollowDict(Target->FindValueByKeyName("Font", false))) {
+  if (TPDFDictionary* Into = Target->DictFor("Font")) {
     for (int32_t I = 0; I < From->Count(); ++I) {
       const TPDFEntry E = From->GetEntry(I);
       if (E.Key && E.Value) Into->Add(E.Key->FValue, Copy(E.Value));
@@ -726,7 +723,7 @@ ByteString TPDFDocument::GetResourceList() {
   std::vector<ByteString> Seen;
   for (TPDFDictionary* Page : AllPages(PagesDict())) {
     try {
-      TPDFDictionary* R = FollowDict(Page->FindValueByKeyName("Resources", false));
+      TPDFDictionary* R = Page->DictFor("Resources");
       if (!R) continue;
       for (int32_t I = 0; I < R->Count(); ++I) {
         const TPDFEntry E = R->GetEntry(I);

@@ -28,13 +28,13 @@ TPDFEncryptionStrength StrengthOf(TSmartPDFEncryptionStrength S) {
 
 void TPDFDocument::ReadEncryptionDict() {
   FEncryption.Extracted = true;
-  TPDFObject* E = FTrailer ? FTrailer->FindValueByKeyName("Encrypt", false) : nullptr;
+  TPDFObject* E = FTrailer ? FTrailer->EntryFor("Encrypt") : nullptr;
   FEncryption.DictionaryPresent = E != nullptr;
   FEncryption.DictionaryObjNum = 0;
   FCrypt.reset();
   if (!E) return;
   if (auto* R = AsIndRef(E)) FEncryption.DictionaryObjNum = R->ObjNum;
-  auto* Dict = AsDictionary(FTrailer->FindValueByKeyName("Encrypt", true));
+  auto* Dict = FTrailer->DictFor("Encrypt");
   TSmartPDFEncrypted Enc = spDecrypted;
   const TSmartPDFEncryption SE = ReadSmartPDFEncryption(Dict, Enc);
   if (Dict) {
@@ -59,7 +59,7 @@ void TPDFDocument::ReadEncryptionDict() {
       SE.Algorithm == eaAES ? (SE.R >= 5 ? TPDFEncryptionAlgorithm::eaAES256 : TPDFEncryptionAlgorithm::eaAES128)
                             : TPDFEncryptionAlgorithm::eaRC4;
   ByteString FileID;
-  if (auto* IDs = AsArray(FTrailer->FindValueByKeyName("ID", true)); IDs && IDs->Count() > 0) {
+  if (auto* IDs = FTrailer->ArrayFor("ID"); IDs && IDs->Count() > 0) {
     if (auto* S = AsString(IDs->GetItem(0))) FileID = S->FValue;
   }
   FCrypt = std::make_unique<TSmartPDFCrypt>(SE, Enc, FileID);

@@ -142,7 +142,7 @@ bool TPDFDocument::SpillImage(const TPDFImage* AImage) {
   };
   SpillRef(AImage->GetIndRef());
   if (TPDFDictionary* Dict = AImage->GetImageDictionary())
-    SpillRef(AsIndRef(Dict->FindValueByKeyName("SMask", false)));
+    SpillRef(Dict->RefFor("SMask"));
   return Moved;
 }
 

@@ -17,18 +17,18 @@ namespace zembra {
 namespace {
 
 TPDFDictionary* CatalogOf(TPDFDictionary* ATrailer) {
-  return ATrailer ? AsDictionary(ATrailer->FindValueByKeyName("Root", true)) : nullptr;
+  return ATrailer ? ATrailer->DictFor("Root") : nullptr;
 }
 
 TPDFDictionary* OCPropertiesOf(TPDFDictionary* ATrailer) {
   TPDFDictionary* Catalog = CatalogOf(ATrailer);
-  return Catalog ? FollowDict(Catalog->FindValueByKeyName("OCProperties")) : nullptr;
+  return Catalog ? Catalog->DictFor("OCProperties") : nullptr;
 }
 
 // /OCProperties /D, following references; nil when either is missing.
 TPDFDictionary* DefaultConfigOf(TPDFDictionary* ATrailer) {
   TPDFDictionary* OCP = OCPropertiesOf(ATrailer);
-  return OCP ? FollowDict(OCP->FindValueByKeyName("D")) : nullptr;
+  return OCP ? OCP->DictFor("D") : nullptr;
 }
 
 bool Contains(const TPDFArray* AArray, const TPDFIndRef* ARef) {
@@ -48,7 +48,7 @@ void RemoveRef(TPDFArray* AArray, TPDFIndRef* ARef) {
 // ADict's array under AKey (following a reference), made as a new direct
 // empty array when the key is missing; nil when the value is of another kind.
 TPDFArray* ArrayOrNew(TPDFStructure* S, TPDFDictionary* ADict, const ByteString& AKey) {
-  TPDFObject* V = ADict->FindValueByKeyName(AKey);
+  TPDFObject* V = ADict->EntryFor(AKey);
   if (!V) {
     TPDFArray* A = S->NewArray();
     ADict->Add(AKey, A);
@@ -66,22 +66,22 @@ TPDFIndRef* TPDFDocument::NewOCG(const WideString& GroupName) {
   TPDFDictionary* Catalog = CatalogOf(FTrailer);
   if (!Catalog) return nullptr;
   TPDFStructure* S = FStructure.get();
-  TPDFDictionary* OCP = FollowDict(Catalog->FindValueByKeyName("OCProperties"));
+  TPDFDictionary* OCP = Catalog->DictFor("OCProperties");
   if (!OCP) {
     OCP = S->NewDictionary();
     Catalog->Add("OCProperties", NewObjRef(OCP));
   }
-  TPDFDictionary* D = FollowDict(OCP->FindValueByKeyName("D"));
+  TPDFDictionary* D = OCP->DictFor("D");
   if (!D) {
     D = S->NewDictionary();
     OCP->Add("D", D);
   }
-  TPDFArray* OCGs = FollowArray(OCP->FindValueByKeyName("OCGs"));
+  TPDFArray* OCGs = OCP->ArrayFor("OCGs");
   if (!OCGs) {
     OCGs = S->NewArray();
     OCP->Add("OCGs", OCGs);
   }
-  TPDFArray* Order = FollowArray(D->FindValueByKeyName("Order"));
+  TPDFArray* Order = D->ArrayFor("Order");
   if (!Order) {
     Order = S->NewArray();
     D->Add("Order", Order);
@@ -101,28 +101,27 @@ TPDFIndRef* TPDFDocument::NewOCG(const WideString& GroupName) {
 
 int32_t TPDFDocument::OCGCount() {
   TPDFDictionary* OCP = OCPropertiesOf(FTrailer);
-  TPDFArray* OCGs = OCP ? FollowArray(OCP->FindValueByKeyName("OCGs")) : nullptr;
+  TPDFArray* OCGs = OCP ? OCP->ArrayFor("OCGs") : nullptr;
   return OCGs ? OCGs->Count() : 0;
 }
 
 TPDFIndRef* TPDFDocument::OCGRef(int32_t Index) {
   TPDFDictionary* OCP = OCPropertiesOf(FTrailer);
-  TPDFArray* OCGs = OCP ? FollowArray(OCP->FindValueByKeyName("OCGs")) : nullptr;
+  TPDFArray* OCGs = OCP ? OCP->ArrayFor("OCGs") : nullptr;
   if (!OCGs || Index < 1 || Index > OCGs->Count()) return nullptr;
   return AsIndRef(OCGs->GetItem(Index - 1));
 }
 
 WideString TPDFDocument::OCGName(TPDFIndRef* OCGRef) {
   TPDFDictionary* Group = OCGRef ? FollowDict(OCGRef) : nullptr;
-  TPDFString* Name = Group ? AsString(Group->FindValueByKeyName("Name", true)) : nullptr;
-  return Name ? Name->AsTextString() : WideString();
+  return Group ? Group->TextFor("Name") : WideString();
 }
 
 bool TPDFDocument::SetOCGAutoState(TPDFIndRef* OCGRef, const ByteString& Key, bool Include) {
   TPDFDictionary* D = DefaultConfigOf(FTrailer);
   if (!D || !OCGRef) return true;
   TPDFStructure* S = FStructure.get();
-  TPDFObject* ASValue = D->FindValueByKeyName("AS");
+  TPDFObject* ASValue = D->EntryFor("AS");
   if (!ASValue) {
     ASValue = S->NewArray();
     D->Add("AS", ASValue);
@@ -155,14 +154,14 @@ bool TPDFDocument::SetOCGUsage(TPDFIndRef* OCGRef, const ByteString& Key, const 
   TPDFDictionary* Group = OCGRef ? FollowDict(OCGRef) : nullptr;
   if (!Group) return false;
   TPDFStructure* S = FStructure.get();
-  TPDFObject* UsageValue = Group->FindValueByKeyName("Usage");
+  TPDFObject* UsageValue = Group->EntryFor("Usage");
   TPDFDictionary* Usage = FollowDict(UsageValue);
   if (!UsageValue) {
     Usage = S->NewDictionary();
     Group->Add("Usage", Usage);
   }
   if (!Usage) return false;
-  TPDFObject* KeyValue = Usage->FindValueByKeyName(Key);
+  TPDFObject* KeyValue = Usage->EntryFor(Key);
   TPDFDictionary* KeyDict = AsDictionary(KeyValue);
   if (!KeyValue) {
     KeyDict = S->NewDictionary();
@@ -170,7 +169,7 @@ bool TPDFDocument::SetOCGUsage(TPDFIndRef* OCGRef, const ByteString& Key, const 
   }
   if (!KeyDict) return false;
   const ByteString StateKey = Key + "State";
-  TPDFObject* StateValue = KeyDict->FindValueByKeyName(StateKey);
+  TPDFObject* StateValue = KeyDict->EntryFor(StateKey);
   TPDFName* State = AsName(StateValue);
   if (!StateValue) {
     State = S->NewName(Value);
@@ -207,8 +206,8 @@ bool TPDFDocument::SetOCGVisible(TPDFIndRef* OCGRef, bool Visible) {
 bool TPDFDocument::GetOCGVisible(TPDFIndRef* OCGRef) {
   TPDFDictionary* D = DefaultConfigOf(FTrailer);
   if (!D || !OCGRef) return false;
-  if (D->NameFor("BaseState") == "OFF") return Contains(FollowArray(D->FindValueByKeyName("ON")), OCGRef);
-  return !Contains(FollowArray(D->FindValueByKeyName("OFF")), OCGRef);
+  if (D->NameFor("BaseState") == "OFF") return Contains(D->ArrayFor("ON"), OCGRef);
+  return !Contains(D->ArrayFor("OFF"), OCGRef);
 }
 
 bool TPDFDocument::SetOCGPrintable(TPDFIndRef* OCGRef, bool Printable) {
@@ -226,12 +225,11 @@ bool TPDFDocument::DeleteOCG(TPDFIndRef* OCGRef) {
   const ByteString Text = OCGRef->Output();
   TPDFIndRef* Key = FStructure->NewIndirectRef(OCGRef->ObjNum, OCGRef->GenNum);
   bool Result = false;
-  if (TPDFArray* OCGs = FollowArray(OCP->FindValueByKeyName("OCGs"))) {
+  if (TPDFArray* OCGs = OCP->ArrayFor("OCGs")) {
     if (OCGs->HasMatchingChild(Text)) OCGs->DeleteObj(Key, true);
     Result = true;
   }
-  if (TPDFDictionary* D = FollowDict(OCP->FindValueByKeyName("D")))
-    RemoveRef(FollowArray(D->FindValueByKeyName("OFF")), Key);
+  if (TPDFDictionary* D = OCP->DictFor("D")) RemoveRef(D->ArrayFor("OFF"), Key);
   FStructure->RemoveObject(Key);
   FChanged = true;
   return Result;
@@ -262,16 +260,16 @@ TZMLOCGStateList TPDFDocument::GetPrintOCGList() {
 
 int32_t TPDFDocument::GetOptionalContentConfigCount() {
   TPDFDictionary* OCP = OCPropertiesOf(FTrailer);
-  if (!OCP || !FollowDict(OCP->FindValueByKeyName("D"))) return 0;
-  TPDFArray* Configs = FollowArray(OCP->FindValueByKeyName("Configs"));
+  if (!OCP || !OCP->DictFor("D")) return 0;
+  TPDFArray* Configs = OCP->ArrayFor("Configs");
   return 1 + (Configs ? Configs->Count() : 0);
 }
 
 TPDFDictionary* TPDFDocument::GetOptionalContentConfigDict(int32_t ConfigID) {
   TPDFDictionary* OCP = OCPropertiesOf(FTrailer);
   if (!OCP) return nullptr;
-  if (ConfigID == 1) return FollowDict(OCP->FindValueByKeyName("D"));
-  TPDFArray* Configs = FollowArray(OCP->FindValueByKeyName("Configs"));
+  if (ConfigID == 1) return OCP->DictFor("D");
+  TPDFArray* Configs = OCP->ArrayFor("Configs");
   if (!Configs || ConfigID < 2 || ConfigID > Configs->Count() + 1) return nullptr;
   return Configs->DictAt(ConfigID - 2);
 }
@@ -291,8 +289,8 @@ int32_t TPDFDocument::GetOptionalContentConfigState(int32_t ConfigID, TPDFIndRef
   TPDFDictionary* Config = GetOptionalContentConfigDict(ConfigID);
   if (!Config) return 0;
   int32_t State = BaseStateOf(ConfigID, Config);
-  if (Contains(FollowArray(Config->FindValueByKeyName("ON")), OCGRef)) State = 1;
-  if (Contains(FollowArray(Config->FindValueByKeyName("OFF")), OCGRef)) State = 2;
+  if (Contains(Config->ArrayFor("ON"), OCGRef)) State = 1;
+  if (Contains(Config->ArrayFor("OFF"), OCGRef)) State = 2;
   return State;
 }
 
@@ -323,7 +321,7 @@ bool TPDFDocument::SetOptionalContentConfigState(int32_t ConfigID, TPDFIndRef* O
 
 bool TPDFDocument::GetOptionalContentConfigLocked(int32_t ConfigID, TPDFIndRef* OCGRef) {
   TPDFDictionary* Config = GetOptionalContentConfigDict(ConfigID);
-  return Config && Contains(FollowArray(Config->FindValueByKeyName("Locked")), OCGRef);
+  return Config && Contains(Config->ArrayFor("Locked"), OCGRef);
 }
 
 bool TPDFDocument::SetOptionalContentConfigLocked(int32_t ConfigID, TPDFIndRef* OCGRef, bool Locked) {
@@ -370,8 +368,7 @@ void FlattenOrder(TOrderWalk& W, TPDFArray* Source, int32_t Level, int32_t Depth
         continue;
       }
       if (TPDFDictionary* Group = AsDictionary(Target)) {
-        TPDFString* Name = AsString(Group->FindValueByKeyName("Name", true));
-        W.Items.push_back({1, Ref, Name ? Name->AsTextString() : WideString(), Level + N});
+        W.Items.push_back({1, Ref, Group->TextFor("Name"), Level + N});
         continue;
       }
     } else if (TPDFArray* Sub = AsArray(Item)) {
@@ -395,7 +392,7 @@ namespace {
 TPDFOCGConfigOrderItems OrderItemsOf(TPDFDocument& ADoc, int32_t ConfigID) {
   TPDFOCGConfigOrderItems Items;
   TPDFDictionary* Config = ADoc.GetOptionalContentConfigDict(ConfigID);
-  if (Config) ADoc.BuildOptionalContentConfigOrderArray(FollowArray(Config->FindValueByKeyName("Order")), Items, 1);
+  if (Config) ADoc.BuildOptionalContentConfigOrderArray(Config->ArrayFor("Order"), Items, 1);
   return Items;
 }
 const TPDFOCGConfigOrderItem* ItemAt(const TPDFOCGConfigOrderItems& AItems, int32_t ItemIndex) {

@@ -24,10 +24,28 @@ namespace {
 // Deepest page tree, parent chain or outline nesting followed.
 constexpr int32_t kMaxTreeDepth = 256;
 
-bool IsTypeName(TPDFDictionary* D, const char* Type) {
-  if (!D) return false;
-  auto* N = AsName(D->FindValueByKeyName("Type"));
-  return N && N->FValue == Type;
+bool IsTypeName(TPDFDictionary* D, const char* Type) { return D && D->DictType() == Type; }
+
+// Typed reads of dictionaries of the file, their references resolved by the
+// document rather than the structure they sit in.
+class TDocReads {
+ public:
+  explicit TDocReads(TPDFFindObjectEvent AResolve) : FResolve(std::move(AResolve)) {}
+  TPDFLookup operator()(const TPDFDictionary* D) const { return TPDFLookup(D, &FResolve); }
+
+ private:
+  TPDFFindObjectEvent FResolve;
+};
+
+// References resolved as Follow does: the override, else the reader's
+// object, parsed into AStructure when one is given.
+TDocReads Through(TSmartPDFDocument* ADoc, TPDFStructure* AStructure) {
+  return TDocReads([ADoc, AStructure](TPDFIndRef* R) { return ADoc->GetObject(R->ObjNum, AStructure); });
+}
+
+// References resolved as FindObject does: the reader's cached copy.
+TDocReads Cached(TSmartPDFDocument* ADoc) {
+  return TDocReads([ADoc](TPDFIndRef* R) { return ADoc->FindObject(R); });
 }
 
 // What the page walk needs of a page tree kid, read from its text without
@@ -263,7 +281,7 @@ void TSmartPDFDocument::LoadBasicObjects() {
   FInfoDict = FReader->FindDict("Info");
   if (!FInfoRef) FInfoDict = nullptr;
   if (!FRootDict) return;
-  if (auto* P = AsIndRef(FRootDict->FindValueByKeyName("Pages"))) {
+  if (auto* P = FRootDict->RefFor("Pages")) {
     FPagesRef = P;
     FPagesDict = AsDictionary(GetObject(P->ObjNum, nullptr));
   }
@@ -271,7 +289,7 @@ void TSmartPDFDocument::LoadBasicObjects() {
 
 void TSmartPDFDocument::LoadAcroForm() {
   if (!FRootDict) return;
-  TPDFObject* AF = FRootDict->FindValueByKeyName("AcroForm");
+  TPDFObject* AF = FRootDict->EntryFor("AcroForm");
   TPDFDictionary* Dict = nullptr;
   if (auto* D = AsDictionary(AF)) {
     // A form dictionary written inline becomes an object of its own, so that
@@ -372,7 +390,7 @@ TPDFObject* TSmartPDFDocument::Follow(TPDFObject* Obj, TPDFStructure* Structure)
 
 int32_t TSmartPDFDocument::PageCount() {
   if (!FPagesDict) return 1;
-  auto* N = AsNumeric(Follow(FPagesDict->FindValueByKeyName("Count"), nullptr));
+  auto* N = Through(this, nullptr)(FPagesDict).NumericFor("Count");
   if (!N) return 1;
   int32_t Count = std::max(0, N->AsInteger());
   if (!FCountChecked && FPagesRef) {
@@ -405,7 +423,7 @@ int64_t TSmartPDFDocument::PagesUnder(int32_t NodeNum) {
 TPDFArray* TSmartPDFDocument::PageKids() {
   if (!FPagesDict) return nullptr;
   ForgetPageCaches();
-  TPDFObject* K = FPagesDict->FindValueByKeyName("Kids");
+  TPDFObject* K = FPagesDict->EntryFor("Kids");
   if (auto* R = AsIndRef(K)) {
     auto* A = AsArray(GetObject(R->ObjNum, nullptr));
     if (A) ReplaceObject(R->ObjNum, A);
@@ -433,7 +451,7 @@ const std::vector<std::pair<int32_t, int32_t>>* TSmartPDFDocument::NodeKids(int3
   else
     Node = AsDictionary(GetObject(NodeNum, &Scratch));
   if (!Node) return nullptr;
-  auto* Kids = AsArray(Follow(Node->FindValueByKeyName("Kids"), &Scratch));
+  auto* Kids = Through(this, &Scratch)(Node).ArrayFor("Kids");
   if (!Kids) return nullptr;
   std::vector<std::pair<int32_t, int32_t>> List;
   List.reserve(static_cast<size_t>(Kids->Count()));
@@ -466,8 +484,7 @@ int32_t TSmartPDFDocument::KidWeight(int32_t ObjNum, bool& IsPageKid) {
     TPDFStructure Scratch;
     auto* D = AsDictionary(GetObject(ObjNum, &Scratch));
     if (IsTypeName(D, "Pages")) {
-      auto* N = AsNumeric(Follow(D->FindValueByKeyName("Count"), &Scratch));
-      W = N ? std::max(0, N->AsInteger()) : 0;
+      W = std::max(0, Through(this, &Scratch)(D).IntegerFor("Count", 0));
       IsNode = true;
     } else if (IsTypeName(D, "Page")) {
       W = 1;
@@ -537,7 +554,7 @@ TPDFIndRef* TSmartPDFDocument::GetNextPageRef(int32_t Page, TPDFIndRef* PrevRef)
         ParentRef = Scratch.NewIndirectRef(Known->second.Parent, Known->second.ParentGen);
     } else {
       auto* PrevDict = AsDictionary(GetObject(PrevRef->ObjNum, &Scratch));
-      ParentRef = PrevDict ? AsIndRef(PrevDict->FindValueByKeyName("Parent")) : nullptr;
+      ParentRef = PrevDict ? PrevDict->RefFor("Parent") : nullptr;
     }
     if (ParentRef) {
       if (const auto* Kids = NodeKids(ParentRef->ObjNum)) {
@@ -609,7 +626,7 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers, bool* 
   auto OpenNode = [&](int32_t NodeNum, TScratch& Scratch) -> TPDFArray* {
     Scratch = std::make_unique<TPDFStructure>();
     auto* Node = NodeNum == FPagesRef->ObjNum ? FPagesDict : AsDictionary(GetObject(NodeNum, Scratch.get()));
-    auto* Kids = Node ? AsArray(Follow(Node->FindValueByKeyName("Kids"), Scratch.get())) : nullptr;
+    auto* Kids = Through(this, Scratch.get())(Node).ArrayFor("Kids");
     if (!Kids) Broken();
     return Kids;
   };
@@ -640,7 +657,7 @@ int32_t TSmartPDFDocument::CountTreePages(std::vector<int32_t>* ANumbers, bool* 
       }
       Kid.Type = D->DictType();
       Kid.HasKids = D->FindIndexByKeyName("Kids") >= 0;
-      if (auto* Parent = AsIndRef(D->FindValueByKeyName("Parent"))) {
+      if (auto* Parent = D->RefFor("Parent")) {
         Kid.HasParent = true;
         Kid.Parent = Parent->ObjNum;
         Kid.ParentGen = Parent->GenNum;
@@ -680,8 +697,8 @@ TPDFDictionary* TSmartPDFDocument::RefToDictionary(TPDFObject* Ref) {
 TPDFObject* TSmartPDFDocument::InheritedWalk(TPDFDictionary* Dict, const ByteString& Key, bool Register) {
   TPageTreePath<int32_t> Path;
   for (int32_t Depth = 0; Dict && Depth < TPageTreeBounds::kMaxDepth; ++Depth) {
-    if (TPDFObject* V = Dict->FindValueByKeyName(Key)) return V;
-    auto* P = AsIndRef(Dict->FindValueByKeyName("Parent"));
+    if (TPDFObject* V = Dict->EntryFor(Key)) return V;
+    auto* P = Dict->RefFor("Parent");
     if (!P || !Path.Step(P->ObjNum)) return nullptr;
     TPDFObject* PO = GetObject(P->ObjNum, nullptr);
     if (Register && PO) ReplaceObject(P->ObjNum, PO);
@@ -729,7 +746,7 @@ void TSmartPDFDocument::FixPages() {
     }
     TPDFArray* Media = nullptr;
     if (HasMedia) {
-      Media = AsArray(Follow(Dict->FindValueByKeyName("MediaBox"), nullptr));
+      Media = Through(this, nullptr)(Dict).ArrayFor("MediaBox");
     } else {
       Media = AsArray(Follow(GetInheritedValue(Dict, "MediaBox"), nullptr));
       if (!Media) Media = FDefaultBox;
@@ -828,35 +845,25 @@ void TSmartPDFDocument::AddAcroForm() {
 }
 
 TPDFArray* TSmartPDFDocument::FieldsArray() {
-  return FAcroFormDict ? AsArray(Follow(FAcroFormDict->FindValueByKeyName("Fields"), nullptr)) : nullptr;
+  return Through(this, nullptr)(FAcroFormDict).ArrayFor("Fields");
 }
 
 bool TSmartPDFDocument::FormNeedAppearances() {
-  if (!FAcroFormDict) return false;
-  TPDFObject* V = FAcroFormDict->FindValueByKeyName("NeedAppearances");
-  if (auto* R = AsIndRef(V)) V = FindObject(R);
-  auto* B = AsBoolean(V);
-  return B && B->AsBoolean();
+  return Cached(this)(FAcroFormDict).BoolFor("NeedAppearances", false);
 }
 
 TPDFDictionary* TSmartPDFDocument::AcroFormFonts() {
-  if (!FAcroFormDict) return nullptr;
-  TPDFObject* DR = FAcroFormDict->FindValueByKeyName("DR");
-  if (auto* R = AsIndRef(DR)) DR = FindObject(R);
-  auto* DRD = AsDictionary(DR);
-  if (!DRD) return nullptr;
-  TPDFObject* F = DRD->FindValueByKeyName("Font");
-  if (auto* R = AsIndRef(F)) F = FindObject(R);
-  return AsDictionary(F);
+  const TDocReads Read = Cached(this);
+  return Read(Read(FAcroFormDict).DictFor("DR")).DictFor("Font");
 }
 
 bool TSmartPDFDocument::HasOutline() {
   auto* D = GetOutlineDict();
-  return D && AsIndRef(D->FindValueByKeyName("First"));
+  return D && D->RefFor("First");
 }
 
 TPDFIndRef* TSmartPDFDocument::GetOutlineRef() {
-  return FRootDict ? AsIndRef(FRootDict->FindValueByKeyName("Outlines")) : nullptr;
+  return FRootDict ? FRootDict->RefFor("Outlines") : nullptr;
 }
 
 TPDFDictionary* TSmartPDFDocument::GetOutlineDict() {
@@ -866,7 +873,7 @@ TPDFDictionary* TSmartPDFDocument::GetOutlineDict() {
 
 TPDFIndRef* TSmartPDFDocument::GetNamedOutlineRef(const ByteString& Key) {
   TPDFDictionary* D = GetOutlineDict();
-  return D ? AsIndRef(D->FindValueByKeyName(Key)) : nullptr;
+  return D ? D->RefFor(Key) : nullptr;
 }
 
 TPDFDictionary* TSmartPDFDocument::GetNamedOutlineDict(const ByteString& Key) {
@@ -887,7 +894,7 @@ void TSmartPDFDocument::SetOutlineParent(const std::vector<TPDFIndRef*>& List, i
     if (!R) continue;
     auto* D = AsDictionary(GetObject(R->ObjNum, nullptr));
     if (!D) continue;
-    if (auto* P = AsIndRef(D->FindValueByKeyName("Parent"))) {
+    if (auto* P = D->RefFor("Parent")) {
       P->ObjNum = NewParentObjNum;
       P->GenNum = NewParentGenNum;
       ReplaceObject(R->ObjNum, D);
@@ -918,9 +925,7 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList, const TS
     FPagesDict->PurgeKey("Count");
     FPagesDict->Add("Count", FLocalStructure->NewNumeric(N));
     ReplaceObject(FPagesRef->ObjNum, FPagesDict);
-    TPDFObject* Kids = FPagesDict->FindValueByKeyName("Kids");
-    if (auto* R = AsIndRef(Kids)) Kids = FindObject(R);
-    if (AsArray(Kids)) {
+    if (Cached(this)(FPagesDict).ArrayFor("Kids")) {
       TPDFStructure Scratch;
       TPDFArray* NewKids = Scratch.NewArray();
       std::vector<TPDFIndRef*> Refs;
@@ -982,7 +987,8 @@ void TSmartPDFDocument::ExtractObjects(const TZembraPageList& PageList, const TS
 void TSmartPDFDocument::KeepLabelsOfPages(const std::vector<int32_t>& APlaced) {
   if (!FRootDict || !FRootRef || APlaced.empty()) return;
   TPDFStructure Scratch;
-  auto* Tree = AsDictionary(Follow(FRootDict->FindValueByKeyName("PageLabels"), &Scratch));
+  const TDocReads Read = Through(this, &Scratch);
+  auto* Tree = Read(FRootDict).DictFor("PageLabels");
   if (!Tree) return;
   // The number tree's leaves in key order: (first page index, label dict).
   std::vector<std::pair<int64_t, TPDFDictionary*>> Ranges;
@@ -991,14 +997,14 @@ void TSmartPDFDocument::KeepLabelsOfPages(const std::vector<int32_t>& APlaced) {
   while (!Work.empty()) {
     auto [Node, Depth] = Work.back();
     Work.pop_back();
-    if (auto* Nums = AsArray(Follow(Node->FindValueByKeyName("Nums"), &Scratch))) {
+    if (auto* Nums = Read(Node).ArrayFor("Nums")) {
       for (int32_t I = 0; I + 1 < Nums->Count(); I += 2) {
         auto* Key = AsNumeric(Follow(Nums->GetItem(I), &Scratch));
         auto* Label = AsDictionary(Follow(Nums->GetItem(I + 1), &Scratch));
         if (Key && Label) Ranges.emplace_back(static_cast<int64_t>(Key->FValue), Label);
       }
     }
-    auto* Kids = Depth + 1 < kMaxTreeDepth ? AsArray(Follow(Node->FindValueByKeyName("Kids"), &Scratch)) : nullptr;
+    auto* Kids = Depth + 1 < kMaxTreeDepth ? Read(Node).ArrayFor("Kids") : nullptr;
     for (int32_t I = 0; Kids && I < Kids->Count(); ++I) {
       auto* R = AsIndRef(Kids->GetItem(I));
       auto* Kid = R && Seen.insert(R->ObjNum).second ? AsDictionary(GetObject(R->ObjNum, &Scratch)) : nullptr;
@@ -1030,12 +1036,12 @@ void TSmartPDFDocument::KeepLabelsOfPages(const std::vector<int32_t>& APlaced) {
       Label = AsDictionary(S.Decode(Old->Output()));
       if (!Label) return;
       for (const char* Key : {"S", "P", "St"})
-        if (auto* V = AsIndRef(Label->FindValueByKeyName(Key))) {
+        if (auto* V = Label->RefFor(Key)) {
           TPDFObject* Target = GetObject(V->ObjNum, &Scratch);
           Label->PurgeKey(Key);
           if (Target && !AsStream(Target)) Label->Add(Key, S.Decode(Target->Output()));
         }
-      auto* St = AsNumeric(Label->FindValueByKeyName("St"));
+      auto* St = AsNumeric(Label->EntryFor("St"));
       const int64_t Start = (St ? static_cast<int64_t>(St->FValue) : 1) + (Index - First);
       Label->PurgeKey("St");
       if (Start != 1) Label->Add("St", S.NewNumeric(static_cast<double>(Start)));
@@ -1053,14 +1059,14 @@ void TSmartPDFDocument::KeepLabelsOfPages(const std::vector<int32_t>& APlaced) {
 void TSmartPDFDocument::KeepFieldsOfPages(const std::vector<int32_t>& SelectedPages) {
   if (!FAcroFormDict || !FAcroFormRef) return;
   TPDFStructure Scratch;
-  auto* Fields = AsArray(Follow(FAcroFormDict->FindValueByKeyName("Fields"), &Scratch));
+  auto* Fields = Through(this, &Scratch)(FAcroFormDict).ArrayFor("Fields");
   if (!Fields) return;
   // The annotations of the kept pages.
   std::unordered_set<int32_t> OnPages;
   for (int32_t Num : SelectedPages) {
     TPDFStructure PageScratch;
     auto* Page = AsDictionary(GetObject(Num, &PageScratch));
-    auto* Annots = Page ? AsArray(Follow(Page->FindValueByKeyName("Annots"), &PageScratch)) : nullptr;
+    auto* Annots = Through(this, &PageScratch)(Page).ArrayFor("Annots");
     if (!Annots) continue;
     for (int32_t I = 0; I < Annots->Count(); ++I)
       if (auto* R = AsIndRef(Annots->GetItem(I))) OnPages.insert(R->ObjNum);
@@ -1079,9 +1085,9 @@ void TSmartPDFDocument::KeepFieldsOfPages(const std::vector<int32_t>& SelectedPa
       OnPage = OnPage || OnPages.count(Num) > 0;
       TPDFStructure NodeScratch;
       auto* Node = AsDictionary(GetObject(Num, &NodeScratch));
-      if (auto* Sub = Node ? AsName(Node->FindValueByKeyName("Subtype")) : nullptr)
+      if (auto* Sub = Node ? AsName(Node->EntryFor("Subtype")) : nullptr)
         HasWidget = HasWidget || Sub->FValue == "Widget";
-      auto* Kids = Node ? AsArray(Follow(Node->FindValueByKeyName("Kids"), &NodeScratch)) : nullptr;
+      auto* Kids = Through(this, &NodeScratch)(Node).ArrayFor("Kids");
       if (!Kids || Depth + 1 >= kMaxTreeDepth) continue;
       for (int32_t I = 0; I < Kids->Count(); ++I)
         if (auto* R = AsIndRef(Kids->GetItem(I)))
@@ -1115,7 +1121,7 @@ void TSmartPDFDocument::KeepFieldsOfPages(const std::vector<int32_t>& SelectedPa
   if (!Form) return;
   Form->PurgeKey("Fields");
   Form->Add("Fields", NewFields);
-  if (auto* CO = AsArray(Follow(Form->FindValueByKeyName("CO"), &Scratch))) {
+  if (auto* CO = Through(this, &Scratch)(Form).ArrayFor("CO")) {
     TPDFArray* NewCO = S.NewArray();
     for (int32_t I = 0; I < CO->Count(); ++I) {
       auto* R = AsIndRef(CO->GetItem(I));
@@ -1171,7 +1177,7 @@ int32_t TSmartPDFDocument::GetExtractObjectNumber(int32_t ExtractIndex) const {
 
 WideString TSmartPDFDocument::GetInformation(const ByteString& Key) {
   if (!FInfoDict) return WideString();
-  TPDFObject* V = FInfoDict->FindValueByKeyName(Key);
+  TPDFObject* V = FInfoDict->EntryFor(Key);
   int32_t HolderNum = FInfoRef ? FInfoRef->ObjNum : 0;
   int32_t HolderGen = FInfoRef ? FInfoRef->GenNum : 0;
   if (auto* R = AsIndRef(V)) {
@@ -1237,11 +1243,12 @@ TPDFDictionary* TSmartPDFDocument::WriteNewObjects(TSmartPDFWriter* Writer) {
 bool TSmartPDFDocument::EmbedFileStreams(const WideString& RootPath) {
   bool Result = false;
   TPDFStructure Scratch;
+  const TDocReads Read = Through(this, &Scratch);
   const int32_t N = ObjectCount();
   for (int32_t Num = 1; Num <= N; ++Num) {
     auto* St = AsStream(GetObject(Num, &Scratch));
     if (!St) continue;
-    TPDFObject* F = Follow(St->Dictionary()->FindValueByKeyName("F"), &Scratch);
+    TPDFObject* F = Read(St->Dictionary()).ValueFor("F");
     if (!F) continue;
     Result = true;
     ByteString Name;
@@ -1270,12 +1277,12 @@ bool TSmartPDFDocument::EmbedFileStreams(const WideString& RootPath) {
     auto* Dict = AsDictionary(FLocalStructure->Decode(St->Dictionary()->Output()));
     if (!Dict) continue;
     Dict->PurgeKey("F");
-    if (TPDFObject* FF = Dict->FindValueByKeyName("FFilter")) {
+    if (TPDFObject* FF = Dict->EntryFor("FFilter")) {
       if (auto* R = AsIndRef(FF)) FF = FLocalStructure->Decode(Follow(R, &Scratch) ? Follow(R, &Scratch)->Output() : "null");
       Dict->Add("Filter", FF);
       Dict->DeleteEntryByKeyName("FFilter");
     }
-    if (AsNumeric(Follow(Dict->FindValueByKeyName("Length"), &Scratch))) {
+    if (Read(Dict).NumericFor("Length")) {
       Dict->PurgeKey("Length");
       Dict->Add("Length", FLocalStructure->NewNumeric(static_cast<double>(Data.size())));
     }

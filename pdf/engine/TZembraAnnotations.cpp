@@ -369,7 +369,7 @@ WideString TZembra::GetActionType(int32_t ActionID) {
 int32_t TZembra::GetActionDest(int32_t ActionID) {
   return Guard(0, [&] {
     TPDFDictionary* A = ActionFromID(ActionID);
-    return A ? PDFObjectToID(A->FindValueByKeyName("D", true)) : 0;
+    return A ? PDFObjectToID(A->ValueFor("D")) : 0;
   });
 }
 

@@ -306,8 +306,7 @@ int32_t TZembra::SetFontEncoding(int32_t Encoding) {
 int32_t TZembra::GetFontEncoding() {
   return Guard(0, [&] {
     if (!FState->SelFont || !FState->SelFont->FFontDict) return 0;
-    TPDFObject* E = FState->SelFont->FFontDict->FindValueByKeyName("Encoding", false);
-    if (!E) return 5;
+    if (!FState->SelFont->FFontDict->Has("Encoding")) return 5;
     const ByteString Name = EncodingNameOf(FState->SelFont);
     if (Name == "MacRomanEncoding") return 1;
     if (Name == "WinAnsiEncoding") return 2;

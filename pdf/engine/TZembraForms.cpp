@@ -404,7 +404,7 @@ int32_t TZembra::GetFormFieldPage(int32_t Index) {
     const int32_t N = PageCount();
     for (int32_t I = 1; Tree && I <= N; ++I) {
       TPDFDictionary* Page = Tree->GetPage(I);
-      auto* Annots = Page ? AsArray(Follow(Page->FindValueByKeyName("Annots"))) : nullptr;
+      auto* Annots = Page ? Page->ArrayFor("Annots") : nullptr;
       if (IndexByText(Annots, F.IndRef) >= 0) {
         F.SetPage(I);
         // A temporary widget caches nothing; its own /P is left alone.
@@ -440,7 +440,7 @@ int32_t TZembra::GetFormFieldTabOrder(int32_t Index) {
     TZembraFieldLookup L;
     if (Page < 1 || !ResolveFormField(Index, true, L)) return 0;
     TPDFDictionary* P = FState->SelDoc->PageTree()->GetPage(Page);
-    auto* Annots = P ? AsArray(Follow(P->FindValueByKeyName("Annots"))) : nullptr;
+    auto* Annots = P ? P->ArrayFor("Annots") : nullptr;
     return IndexByText(Annots, L.Field->IndRef) + 1;
   });
 }
@@ -450,7 +450,7 @@ int32_t TZembra::SetFormFieldTabOrder(int32_t Index, int32_t Order) {
     const int32_t Pos = GetFormFieldTabOrder(Index);
     if (Pos < 1) return 0;
     TPDFDictionary* P = FState->SelDoc->PageTree()->GetPage(GetFormFieldPage(Index));
-    auto* Annots = P ? AsArray(Follow(P->FindValueByKeyName("Annots"))) : nullptr;
+    auto* Annots = P ? P->ArrayFor("Annots") : nullptr;
     if (!Annots || Order < 1 || Order > Annots->Count()) return 0;
     Annots->Move(Pos - 1, Order - 1);
     return 1;
@@ -534,7 +534,7 @@ void TZembra::DrawFieldOnPage(int32_t Index, TPDFField* Widget, TPDFIndRef* AppR
     TPDFPageTree* Tree = FState->SelDoc->PageTree();
     for (int32_t I = 1; Tree && I <= PageCount() && Page < 0; ++I) {
       TPDFDictionary* P = Tree->GetPage(I);
-      auto* Annots = P ? AsArray(Follow(P->FindValueByKeyName("Annots"))) : nullptr;
+      auto* Annots = P ? P->ArrayFor("Annots") : nullptr;
       if (IndexByText(Annots, Widget->IndRef) >= 0) Page = I;
     }
     if (Page < 0 && !Widget->TempField()) Page = GetFormFieldPage(Index);
@@ -548,14 +548,13 @@ void TZembra::DrawFieldOnPage(int32_t Index, TPDFField* Widget, TPDFIndRef* AppR
   TPDFPageTree* Tree = FState->SelDoc->PageTree();
   // The form's box (through its /Matrix) is mapped onto the widget's
   // rectangle, as a viewer shows the appearance.
+  const TPDFLookup FormDict(Form->Dictionary(), &Widget->OnFindObject());
   double BX0 = 0, BY0 = 0, BX1 = Widget->Width(), BY1 = Widget->Height();
-  if (auto* BBox = AsArray(Widget->ResolveObject(Form->Dictionary()->FindValueByKeyName("BBox")));
-      BBox && BBox->Count() == 4) {
+  if (auto* BBox = FormDict.ArrayFor("BBox"); BBox && BBox->Count() == 4) {
     BX0 = BBox->NumberAt(0, 0), BY0 = BBox->NumberAt(1, 0), BX1 = BBox->NumberAt(2, 0), BY1 = BBox->NumberAt(3, 0);
   }
   double M[6] = {1, 0, 0, 1, 0, 0};
-  if (auto* Mx = AsArray(Widget->ResolveObject(Form->Dictionary()->FindValueByKeyName("Matrix")));
-      Mx && Mx->Count() == 6)
+  if (auto* Mx = FormDict.ArrayFor("Matrix"); Mx && Mx->Count() == 6)
     for (int32_t I = 0; I < 6; ++I) M[I] = Mx->NumberAt(I, M[I]);
   double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
   for (auto [X, Y] : {std::pair{BX0, BY0}, {BX1, BY0}, {BX0, BY1}, {BX1, BY1}}) {

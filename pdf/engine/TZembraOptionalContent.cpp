@@ -8,7 +8,6 @@
 #include "pdf/core/PDFObjects.h"
 #include "pdf/document/PDFDocument.h"
 #include "pdf/document/PDFForm.h"
-#include "pdf/document/PDFObjectAccess.h"
 #include "pdf/document/PDFPageTree.h"
 #include "pdf/engine/TZembra.h"
 #include "pdf/engine/TZembraState.h"
@@ -199,7 +198,7 @@ int32_t TZembra::SetFormFieldOptional(int32_t Index, int32_t OptionalContentGrou
     // The widgets: the field's own dictionary when it has no
     // kids, else each kid.
     TPDFStructure* S = Doc->Structure();
-    TPDFArray* Kids = FollowArray(Dict->FindValueByKeyName("Kids"));
+    TPDFArray* Kids = Dict->ArrayFor("Kids");
     if (!Kids) {
       Dict->Add("OC", S->NewIndirectRef(Group->ObjNum, Group->GenNum));
       return 1;

@@ -327,14 +327,14 @@ int32_t TZembra::GetOutlinePage(int32_t OutlineID) {
     TPDFDictionary* Item = R ? AsDictionary(R->Obj()) : nullptr;
     if (!Item) return 0;
     TPDFOutlines Outlines(*FState->SelDoc);
-    if (TPDFObject* Dest = Item->FindValueByKeyName("Dest", true))
+    if (TPDFObject* Dest = Item->ValueFor("Dest"))
       return Outlines.DestPage(DestArrayOf(*FState->SelDoc, Dest));
     // Only a go-to action names a page of this document: the page number of
     // a remote go-to belongs to the other file and is not "repaired" into
     // one of ours.
     TPDFDictionary* A = Item->DictFor("A");
     if (A && A->NameFor("S") == "GoTo")
-      return Outlines.DestPage(DestArrayOf(*FState->SelDoc, A->FindValueByKeyName("D", true)));
+      return Outlines.DestPage(DestArrayOf(*FState->SelDoc, A->ValueFor("D")));
     return 0;
   });
 }

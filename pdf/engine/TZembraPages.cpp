@@ -382,7 +382,7 @@ int32_t TZembra::NormalizePage(int32_t NormalizeOptions) try {
       }
       // The widget's own rotation (/MK /R) turns back with the page.
       if (TPDFDictionary* MK = Annot->DictFor("MK"))
-        if (TPDFNumeric* Rot = AsNumeric(MK->FindValueByKeyName("R", true))) Rot->SetTo(Rot->AsDouble() - R);
+        if (TPDFNumeric* Rot = MK->NumericFor("R")) Rot->SetTo(Rot->AsDouble() - R);
     }
     // Rectangles and rotations changed: the annotation list reads them again.
     Tree->Annots()->Attach(Annots);

@@ -370,7 +370,7 @@ int32_t TZembra::DecryptFile(const WideString& InputFileName, const WideString& 
     TSmartPDFReader& Reader = *F.Reader;
     // The old Encrypt dictionary's own object is not encrypted.
     int32_t EncryptNum = 0;
-    if (auto* Ref = AsIndRef(Reader.TrailerDict()->FindValueByKeyName("Encrypt", false)))
+    if (auto* Ref = Reader.TrailerDict()->RefFor("Encrypt"))
       EncryptNum = Ref->ObjNum;
     Reader.FixTrailer();
     Reader.TrailerDict()->PurgeKey("Prev");

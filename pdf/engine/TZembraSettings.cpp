@@ -6,7 +6,6 @@
 #include "pdf/core/ZembraEncodings.h"
 #include "pdf/core/ZembraUtils.h"
 #include "pdf/document/PDFDocument.h"
-#include "pdf/document/PDFObjectAccess.h"
 #include "pdf/engine/TZembra.h"
 #include "pdf/engine/TZembraState.h"
 #include "platform/Printers.h"
@@ -116,8 +115,7 @@ int32_t TZembra::GetPageViewPortID(int32_t Index) {
 WideString TZembra::GetViewPortName(int32_t ViewPortID) {
   return Guard(WideString(), [&] {
     TPDFDictionary* VP = OwnDict(FromID<TPDFDictionary>(ViewPortID), FState->SelDoc);
-    TPDFString* Name = VP ? AsString(VP->FindValueByKeyName("Name", true)) : nullptr;
-    return Name ? Name->AsTextString() : WideString();
+    return VP ? VP->TextFor("Name") : WideString();
   });
 }
 
@@ -125,7 +123,7 @@ double TZembra::GetViewPortBBox(int32_t ViewPortID, int32_t Dimension) {
   return Guard(0.0, [&] {
     TPDFDictionary* VP = OwnDict(FromID<TPDFDictionary>(ViewPortID), FState->SelDoc);
     if (!VP || Dimension < 0 || Dimension > 5) return 0.0;
-    const TPDFRectangle Box(FollowArray(VP->FindValueByKeyName("BBox")));
+    const TPDFRectangle Box = VP->RectFor("BBox");
     return Box.IsRectangle() ? Box.GetDimension(static_cast<TPDFDimension>(Dimension)) : 0.0;
   });
 }
@@ -133,7 +131,7 @@ double TZembra::GetViewPortBBox(int32_t ViewPortID, int32_t Dimension) {
 int32_t TZembra::GetViewPortMeasureDict(int32_t ViewPortID) {
   return Guard(0, [&] {
     TPDFDictionary* VP = OwnDict(FromID<TPDFDictionary>(ViewPortID), FState->SelDoc);
-    TPDFDictionary* D = VP ? FollowDict(VP->FindValueByKeyName("Measure")) : nullptr;
+    TPDFDictionary* D = VP ? VP->DictFor("Measure") : nullptr;
     return D ? ObjectToID(D, FState->SelDoc) : 0;
   });
 }
@@ -141,7 +139,7 @@ int32_t TZembra::GetViewPortMeasureDict(int32_t ViewPortID) {
 int32_t TZembra::GetViewPortPtDataDict(int32_t ViewPortID) {
   return Guard(0, [&] {
     TPDFDictionary* VP = OwnDict(FromID<TPDFDictionary>(ViewPortID), FState->SelDoc);
-    TPDFDictionary* D = VP ? FollowDict(VP->FindValueByKeyName("PtData")) : nullptr;
+    TPDFDictionary* D = VP ? VP->DictFor("PtData") : nullptr;
     return D ? ObjectToID(D, FState->SelDoc) : 0;
   });
 }

@@ -133,14 +133,12 @@ TStructureFacts ReadStructure(zembra::TStream& AStream) {
   if (reader.ErrorCode() != zembra::ecNone || !trailer) return facts;
   facts.FRead = true;
   facts.FEncrypted = reader.IsEncrypted();
-  const auto plain = [&](zembra::TPDFObject* AObject) -> zembra::TPDFObject* {
-    auto* ref = zembra::AsIndRef(AObject);
-    if (!ref) return AObject;
+  const zembra::TPDFFindObjectEvent plain = [&](zembra::TPDFIndRef* ref) -> zembra::TPDFObject* {
     return facts.FEncrypted && reader.IsCompact(ref->ObjNum) ? nullptr : reader.GetObject(ref->ObjNum, nullptr);
   };
-  auto* catalog = zembra::AsDictionary(plain(trailer->FindValueByKeyName("Root")));
-  auto* tree = catalog ? zembra::AsDictionary(plain(catalog->FindValueByKeyName("Pages"))) : nullptr;
-  auto* count = tree ? zembra::AsNumeric(plain(tree->FindValueByKeyName("Count"))) : nullptr;
+  auto* catalog = zembra::TPDFLookup(trailer, &plain).DictFor("Root");
+  auto* tree = zembra::TPDFLookup(catalog, &plain).DictFor("Pages");
+  auto* count = zembra::TPDFLookup(tree, &plain).NumericFor("Count");
   if (count && count->AsDouble() >= 0 && count->AsDouble() <= INT32_MAX && count->AsDouble() == count->AsInteger())
     facts.FPageCount = count->AsInteger();
   return facts;
