@@ -138,9 +138,9 @@ bool TPDFLabColorSpace::LoadFromArray(TPDFArray* Source) {
   if (!Obj || Obj->SpyType != 'D') return false;
   auto* Dict = static_cast<TPDFDictionary*>(Obj);
   TZMLDoubleArray V;
-  if (NumberArray(FOnFindObject, Dict->FindValueByKeyName("WhitePoint"), 3, V)) FWhitePoint = {V[0], V[1], V[2]};
+  if (NumberArray(FOnFindObject, Dict->EntryFor("WhitePoint"), 3, V)) FWhitePoint = {V[0], V[1], V[2]};
   FLabRange = {-100, 100, -100, 100};
-  if (NumberArray(FOnFindObject, Dict->FindValueByKeyName("Range"), 4, V)) FLabRange = {V[0], V[1], V[2], V[3]};
+  if (NumberArray(FOnFindObject, Dict->EntryFor("Range"), 4, V)) FLabRange = {V[0], V[1], V[2], V[3]};
   return true;
 }
 

@@ -337,7 +337,7 @@ void TPDFFont::PopulateFromIndRef(TPDFIndRef* AIndRef) {
   TPDFDictionary* LDict = AsDictionary(Follow(AIndRef));
   if (!LDict) return;
   FFontDict = LDict;
-  ByteString LSubtype = NameValue(LDict->FindValueByKeyName("Subtype", true));
+  ByteString LSubtype = LDict->NameFor("Subtype");
   const bool LType0 = LSubtype == "Type0";
   if (LType0) {
     if (TPDFStream* LToUnicode = LDict->StreamFor("ToUnicode")) {
@@ -352,18 +352,18 @@ void TPDFFont::PopulateFromIndRef(TPDFIndRef* AIndRef) {
         TPDFDictionary* LDescendant = AsDictionary(Follow(LDescendants->GetItem(0)));
         if (!LDescendant) return;
         FFontDict = LDescendant;
-        LSubtype = NameValue(LDescendant->FindValueByKeyName("Subtype", true));
+        LSubtype = LDescendant->NameFor("Subtype");
       }
     }
   }
   TPDFDictionary* LFont = FFontDict;
 
-  TPDFObject* LEncoding = LFont->FindValueByKeyName("Encoding", true);
+  TPDFObject* LEncoding = LFont->ValueFor("Encoding");
   if (AsName(LEncoding)) {
     if (NameValue(LEncoding) == "WinAnsiEncoding") BuildEncodingMap("WinAnsiEncoding", nullptr);
   } else if (TPDFDictionary* LEncodingDict = AsDictionary(LEncoding)) {
     if (TPDFArray* LDifferences = LEncodingDict->ArrayFor("Differences"))
-      BuildEncodingMap(NameValue(LEncodingDict->FindValueByKeyName("BaseEncoding", true)), LDifferences);
+      BuildEncodingMap(LEncodingDict->NameFor("BaseEncoding"), LDifferences);
   } else if (!LType0) {
     // A Type0 font keeps the map its ToUnicode gave; its descendant has no
     // encoding of its own.
@@ -372,10 +372,10 @@ void TPDFFont::PopulateFromIndRef(TPDFIndRef* AIndRef) {
     BuildIdentityEncodingMap();
   }
 
-  FFontName = NameValue(LFont->FindValueByKeyName("BaseFont", true));
+  FFontName = LFont->NameFor("BaseFont");
   ReadBox(LFont->ArrayFor("FontBBox"), FBound);
-  if (const int32_t LFirst = CodeOf(LFont->FindValueByKeyName("FirstChar", true)); LFirst >= 0) FirstChar = LFirst;
-  if (const int32_t LLast = CodeOf(LFont->FindValueByKeyName("LastChar", true)); LLast >= 0) LastChar = LLast;
+  if (const int32_t LFirst = CodeOf(LFont->NumericFor("FirstChar")); LFirst >= 0) FirstChar = LFirst;
+  if (const int32_t LLast = CodeOf(LFont->NumericFor("LastChar")); LLast >= 0) LastChar = LLast;
 
   TPDFDictionary* LDescriptor = LFont->DictFor("FontDescriptor");
   if (!LDescriptor && LSubtype == "Type1") {
@@ -408,13 +408,12 @@ void TPDFFont::PopulateFromIndRef(TPDFIndRef* AIndRef) {
   }
 
   if (LDescriptor) {
-    FAscent = WidthOf(LDescriptor->FindValueByKeyName("Ascent", true));
-    FDescent = WidthOf(LDescriptor->FindValueByKeyName("Descent", true));
+    FAscent = WidthOf(LDescriptor->NumericFor("Ascent"));
+    FDescent = WidthOf(LDescriptor->NumericFor("Descent"));
     const int32_t LIndex = StandardFontIndexFromName(FFontName);
     if (FAscent == 0 && LIndex > 0) FAscent = kStandardFonts[LIndex - 1].Ascent;
     if (FDescent == 0 && LIndex > 0) FDescent = kStandardFonts[LIndex - 1].Descent;
-    if (const TPDFString* LFamily = AsString(LDescriptor->FindValueByKeyName("FontFamily", true)))
-      FFontFamily = LFamily->AsString();
+    if (const TPDFString* LFamily = LDescriptor->StringFor("FontFamily")) FFontFamily = LFamily->AsString();
     ReadBox(LDescriptor->ArrayFor("FontBBox"), FBound);
     if (FFontType == ftTrueTypeRef && LDescriptor->StreamFor("FontFile2")) FFontType = ftTrueTypeEmbed;
   }
@@ -514,7 +513,7 @@ void TPDFFont::SetCharWidth(int32_t AChar, int32_t ANewWidth) {
   if (LIndex >= Widths.size()) Widths.resize(static_cast<size_t>(LastChar - FirstChar + 1), 0);
   Widths[LIndex] = ANewWidth;
   if (!FFontDict) return;
-  if (TPDFArray* LArray = AsArray(FFontDict->FindValueByKeyName("Widths"))) {
+  if (TPDFArray* LArray = AsArray(FFontDict->EntryFor("Widths"))) {
     if (TPDFNumeric* LItem = AsNumeric(LArray->GetItem(static_cast<int32_t>(LIndex)))) LItem->SetTo(ANewWidth);
     return;
   }
@@ -645,7 +644,7 @@ void TPDFFont::SetFlags(bool AFixed, bool ASerif, bool ASymbolic, bool AScript, 
   if (!FFontDict) return;
   TPDFDictionary* LDescriptor = FFontDict->DictFor("FontDescriptor");
   if (!LDescriptor) return;
-  if (TPDFNumeric* LValue = AsNumeric(LDescriptor->FindValueByKeyName("Flags", true)))
+  if (TPDFNumeric* LValue = LDescriptor->NumericFor("Flags"))
     LValue->SetTo(LFlags);
   else
     LDescriptor->Add("Flags", FStructure->NewNumeric(LFlags));
@@ -664,7 +663,7 @@ void TPDFFont::SetName(const ByteString& AName) {
 }
 
 int32_t TPDFFont::FontSize() const {
-  if (!FFontDict || NameValue(FFontDict->FindValueByKeyName("Subtype", true)) != "TrueType") return 0;
+  if (!FFontDict || FFontDict->NameFor("Subtype") != "TrueType") return 0;
   TPDFDictionary* LDescriptor = FFontDict->DictFor("FontDescriptor");
   if (!LDescriptor) return 0;
   TPDFStream* LProgram = LDescriptor->StreamFor("FontFile2");
@@ -674,7 +673,7 @@ int32_t TPDFFont::FontSize() const {
 bool TPDFFont::SaveToFile(const WideString& AFileName) const {
   try {
     if (!FFontDict) return false;
-    const ByteString LSubtype = NameValue(FFontDict->FindValueByKeyName("Subtype", true));
+    const ByteString LSubtype = FFontDict->NameFor("Subtype");
     TPDFDictionary* LDescriptor = FFontDict->DictFor("FontDescriptor");
     if (!LDescriptor) return false;
     TPDFStream* LProgram = nullptr;

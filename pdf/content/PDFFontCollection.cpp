@@ -92,13 +92,15 @@ TPDFFontCollectionData* TPDFFontCollection::FindFontData(int32_t AObjNum, TPDFDi
 }
 
 void TPDFFontCollection::Analyse(TPDFDictionary* AFontDict, TPDFFontCollectionData& R) {
+  // Values are read through the document's lookup, one reference followed.
+  const auto Lookup = [this](const TPDFDictionary* D) { return TPDFLookup(D, &FOnFindObject); };
   TPDFDictionary* LFont = AFontDict;
-  R.FontName = NameOf(Resolve(LFont->FindValueByKeyName("BaseFont")));
-  const ByteString LSubtype = NameOf(Resolve(LFont->FindValueByKeyName("Subtype")));
+  R.FontName = Lookup(LFont).NameFor("BaseFont");
+  const ByteString LSubtype = Lookup(LFont).NameFor("Subtype");
 
   // The ToUnicode map: every (code, text) entry, and the one-byte codes'
   // texts.
-  if (TPDFStream* LToUnicode = AsStream(Resolve(LFont->FindValueByKeyName("ToUnicode")))) {
+  if (TPDFStream* LToUnicode = Lookup(LFont).StreamFor("ToUnicode")) {
     TZMLBuffer LBuffer;
     LBuffer.SetAnsiStringSource(LToUnicode->GetDecodedStream());
     TZembraCMapParser LParser;
@@ -125,25 +127,25 @@ void TPDFFontCollection::Analyse(TPDFDictionary* AFontDict, TPDFFontCollectionDa
 
   if (LSubtype == "Type0") {
     R.IsComposite = true;
-    R.CIDEncoding = NameOf(Resolve(LFont->FindValueByKeyName("Encoding")));
-    if (TPDFArray* LDescendants = AsArray(Resolve(LFont->FindValueByKeyName("DescendantFonts"))))
+    R.CIDEncoding = Lookup(LFont).NameFor("Encoding");
+    if (TPDFArray* LDescendants = Lookup(LFont).ArrayFor("DescendantFonts"))
       if (TPDFDictionary* D = AsDictionary(Resolve(LDescendants->GetItem(0)))) LFont = D;
-    if (TPDFDictionary* LInfo = AsDictionary(Resolve(LFont->FindValueByKeyName("CIDSystemInfo")))) {
+    if (TPDFDictionary* LInfo = Lookup(LFont).DictFor("CIDSystemInfo")) {
       const auto LText = [&](const char* AKey) {
-        const TPDFString* S = AsString(Resolve(LInfo->FindValueByKeyName(AKey)));
+        const TPDFString* S = Lookup(LInfo).StringFor(AKey);
         return S ? S->AsString() : ByteString();
       };
       R.CIDSystemInfo = LText("Registry") + "-" + LText("Ordering") + "-" +
-                        IntToStrA(static_cast<int64_t>(NumberOf(Resolve(LInfo->FindValueByKeyName("Supplement")), 0)));
+                        IntToStrA(static_cast<int64_t>(NumberOf(Lookup(LInfo).NumericFor("Supplement"), 0)));
     }
-    TPDFObject* LMap = Resolve(LFont->FindValueByKeyName("CIDToGIDMap"));
+    TPDFObject* LMap = Lookup(LFont).ValueFor("CIDToGIDMap");
     if (AsName(LMap))
       R.CIDToGIDMap = NameOf(LMap);
     else if (TPDFStream* S = AsStream(LMap))
       R.CIDToGIDMap = S->GetDecodedStream().substr(0, kMaxCIDToGIDMap);
     // Widths: one "first last width" item per range of the W array.
     R.CIDWidths = std::make_unique<TZembraStringList>();
-    if (TPDFArray* LW = AsArray(Resolve(LFont->FindValueByKeyName("W")))) {
+    if (TPDFArray* LW = Lookup(LFont).ArrayFor("W")) {
       int32_t I = 0;
       while (I + 1 < LW->Count() && static_cast<size_t>(R.CIDWidths->Count()) < kMaxRanges) {
         const double LFirst = NumberOf(Resolve(LW->GetItem(I)), -1);
@@ -170,12 +172,12 @@ void TPDFFontCollection::Analyse(TPDFDictionary* AFontDict, TPDFFontCollectionDa
     const int32_t LStandard = StandardFontIndexFromName(R.FontName);
     TPDFEncodingVector LBase = peStandard;
     if (LStandard == 13 || LStandard == 14 || LSubtype == "Type3") LBase = peSymbol;
-    TPDFObject* LEncoding = Resolve(LFont->FindValueByKeyName("Encoding"));
+    TPDFObject* LEncoding = Lookup(LFont).ValueFor("Encoding");
     TPDFArray* LDifferences = nullptr;
     ByteString LBaseName = NameOf(LEncoding);
     if (TPDFDictionary* D = AsDictionary(LEncoding)) {
-      LBaseName = NameOf(Resolve(D->FindValueByKeyName("BaseEncoding")));
-      LDifferences = AsArray(Resolve(D->FindValueByKeyName("Differences")));
+      LBaseName = Lookup(D).NameFor("BaseEncoding");
+      LDifferences = Lookup(D).ArrayFor("Differences");
     }
     if (LBaseName == "WinAnsiEncoding")
       LBase = peWinAnsi;
@@ -194,7 +196,7 @@ void TPDFFontCollection::Analyse(TPDFDictionary* AFontDict, TPDFFontCollectionDa
     EncodingToUnicode(LNames, LChars);
     for (int32_t C = 0; C < 256; ++C)
       if (R.DisplayCSW[C].empty() && LChars[C] != 0) R.DisplayCSW[C] = WideString(1, LChars[C]);
-    if (LStandard >= 1 && !LFont->FindValueByKeyName("Widths")) {
+    if (LStandard >= 1 && !LFont->Has("Widths")) {
       TPDFCharsetWidths LWidths{};
       StandardFontWidths(LStandard, LNames, LWidths);
       R.Widths = LWidths;
@@ -203,27 +205,27 @@ void TPDFFontCollection::Analyse(TPDFDictionary* AFontDict, TPDFFontCollectionDa
   for (int32_t C = 0; C < 256; ++C) R.DisplayCS[C] = platform::WideToCodePage(R.DisplayCSW[C]);
 
   // Widths of a simple font by code; FirstChar and LastChar within 0..255.
-  const double LFirst = NumberOf(Resolve(LFont->FindValueByKeyName("FirstChar")), 0);
-  const double LLast = NumberOf(Resolve(LFont->FindValueByKeyName("LastChar")), 255);
+  const double LFirst = NumberOf(Lookup(LFont).NumericFor("FirstChar"), 0);
+  const double LLast = NumberOf(Lookup(LFont).NumericFor("LastChar"), 255);
   R.FirstChar = static_cast<int32_t>(std::clamp(LFirst, 0.0, 255.0));
   R.LastChar = static_cast<int32_t>(std::clamp(LLast, 0.0, 255.0));
-  if (TPDFArray* LWidths = AsArray(Resolve(LFont->FindValueByKeyName("Widths"))); LWidths && !R.IsComposite) {
+  if (TPDFArray* LWidths = Lookup(LFont).ArrayFor("Widths"); LWidths && !R.IsComposite) {
     for (int32_t I = 0; I < LWidths->Count() && R.FirstChar + I <= R.LastChar && LFirst >= 0; ++I)
       R.Widths[static_cast<size_t>(R.FirstChar + I)] = NumberOf(Resolve(LWidths->GetItem(I)), 0);
   }
 
-  TPDFDictionary* LDescriptor = AsDictionary(Resolve(LFont->FindValueByKeyName("FontDescriptor")));
+  TPDFDictionary* LDescriptor = Lookup(LFont).DictFor("FontDescriptor");
   const TPDFStandardFontInfo* LInfo = StandardFontInfo(StandardFontIndexFromName(R.FontName));
   if (LInfo) {
     R.Ascent = LInfo->Ascent;
     R.Descent = LInfo->Descent;
     R.Bound = {LInfo->BoxLeft, LInfo->BoxTop, LInfo->BoxRight, LInfo->BoxBottom};
   }
-  TPDFArray* LBox = AsArray(Resolve(LFont->FindValueByKeyName("FontBBox")));
+  TPDFArray* LBox = Lookup(LFont).ArrayFor("FontBBox");
   if (LDescriptor) {
-    R.Ascent = NumberOf(Resolve(LDescriptor->FindValueByKeyName("Ascent")), R.Ascent);
-    R.Descent = NumberOf(Resolve(LDescriptor->FindValueByKeyName("Descent")), R.Descent);
-    if (TPDFArray* B = AsArray(Resolve(LDescriptor->FindValueByKeyName("FontBBox")))) LBox = B;
+    R.Ascent = NumberOf(Lookup(LDescriptor).NumericFor("Ascent"), R.Ascent);
+    R.Descent = NumberOf(Lookup(LDescriptor).NumericFor("Descent"), R.Descent);
+    if (TPDFArray* B = Lookup(LDescriptor).ArrayFor("FontBBox")) LBox = B;
   }
   if (LBox && LBox->Count() == 4) {
     const auto V = [&](int32_t I) { return static_cast<int32_t>(std::lround(NumberOf(Resolve(LBox->GetItem(I)), 0))); };
@@ -232,9 +234,8 @@ void TPDFFontCollection::Analyse(TPDFDictionary* AFontDict, TPDFFontCollectionDa
 
   if (FInstallFonts && LDescriptor) {
     for (const char* LKey : {"FontFile2", "FontFile3", "FontFile"}) {
-      TPDFObject* LValue = LDescriptor->FindValueByKeyName(LKey);
-      if (TPDFStream* LProgram = AsStream(Resolve(LValue))) {
-        Install(LProgram, AsIndRef(LValue), R);
+      if (TPDFStream* LProgram = Lookup(LDescriptor).StreamFor(LKey)) {
+        Install(LProgram, LDescriptor->RefFor(LKey), R);
         break;
       }
     }

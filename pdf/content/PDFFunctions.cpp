@@ -411,16 +411,16 @@ class TPDFFunctionReader {
     } else {
       return nullptr;
     }
-    TPDFObject* TypeObj = Resolve(Dict->FindValueByKeyName("FunctionType"));
+    TPDFObject* TypeObj = Resolve(Dict->EntryFor("FunctionType"));
     if (!TypeObj || TypeObj->SpyType != 'n') return nullptr;
     const double Type = static_cast<TPDFNumeric*>(TypeObj)->AsDouble();
     TZMLDoubleArray Domain, Range;
-    if (!Numbers(Dict->FindValueByKeyName("Domain"), Domain) || Domain.empty() || Domain.size() % 2 != 0 ||
+    if (!Numbers(Dict->EntryFor("Domain"), Domain) || Domain.empty() || Domain.size() % 2 != 0 ||
         Domain.size() / 2 > TPDFFunction::kMaxInputs)
       return nullptr;
     for (size_t i = 0; i < Domain.size(); i += 2)
       if (Domain[i] > Domain[i + 1]) return nullptr;
-    TPDFObject* RangeObj = Dict->FindValueByKeyName("Range");
+    TPDFObject* RangeObj = Dict->EntryFor("Range");
     if (RangeObj && (!Numbers(RangeObj, Range) || Range.size() % 2 != 0 ||
                      Range.size() / 2 > TPDFFunction::kMaxOutputs))
       return nullptr;
@@ -479,8 +479,7 @@ class TPDFFunctionReader {
   std::unique_ptr<TPDFFunction> ReadSampled(TPDFDictionary* Dict, TPDFStream* Stream, int32_t M, int32_t N) {
     auto F = std::make_unique<TSampledFunction>();
     TZMLDoubleArray Size;
-    if (!Numbers(Dict->FindValueByKeyName("Size"), Size) || static_cast<int32_t>(Size.size()) != M)
-      return nullptr;
+    if (!Numbers(Dict->EntryFor("Size"), Size) || static_cast<int32_t>(Size.size()) != M) return nullptr;
     int64_t Total = 1;
     for (double S : Size) {
       if (S < 1 || S > 65536 || S != std::floor(S)) return nullptr;
@@ -488,14 +487,13 @@ class TPDFFunctionReader {
       Total *= static_cast<int64_t>(S);
       if (Total > (int64_t(1) << 24)) return nullptr;
     }
-    TPDFObject* BpsObj = Resolve(Dict->FindValueByKeyName("BitsPerSample"));
+    TPDFObject* BpsObj = Resolve(Dict->EntryFor("BitsPerSample"));
     if (!BpsObj || BpsObj->SpyType != 'n') return nullptr;
     const int32_t Bps = static_cast<TPDFNumeric*>(BpsObj)->AsInteger();
     if (Bps != 1 && Bps != 2 && Bps != 4 && Bps != 8 && Bps != 12 && Bps != 16 && Bps != 24 && Bps != 32)
       return nullptr;
-    if (Dict->FindValueByKeyName("Encode")) {
-      if (!Numbers(Dict->FindValueByKeyName("Encode"), F->FEncode) ||
-          static_cast<int32_t>(F->FEncode.size()) != 2 * M)
+    if (Dict->Has("Encode")) {
+      if (!Numbers(Dict->EntryFor("Encode"), F->FEncode) || static_cast<int32_t>(F->FEncode.size()) != 2 * M)
         return nullptr;
     } else {
       for (int32_t i = 0; i < M; ++i) {
@@ -504,10 +502,9 @@ class TPDFFunctionReader {
       }
     }
     TZMLDoubleArray Range;
-    Numbers(Dict->FindValueByKeyName("Range"), Range);
-    if (Dict->FindValueByKeyName("Decode")) {
-      if (!Numbers(Dict->FindValueByKeyName("Decode"), F->FDecode) ||
-          static_cast<int32_t>(F->FDecode.size()) != 2 * N)
+    Numbers(Dict->EntryFor("Range"), Range);
+    if (Dict->Has("Decode")) {
+      if (!Numbers(Dict->EntryFor("Decode"), F->FDecode) || static_cast<int32_t>(F->FDecode.size()) != 2 * N)
         return nullptr;
     } else {
       F->FDecode = Range;
@@ -532,20 +529,20 @@ class TPDFFunctionReader {
 
   std::unique_ptr<TPDFFunction> ReadExponential(TPDFDictionary* Dict) {
     auto F = std::make_unique<TExponentialFunction>();
-    if (Dict->FindValueByKeyName("C0")) {
-      if (!Numbers(Dict->FindValueByKeyName("C0"), F->FC0)) return nullptr;
+    if (Dict->Has("C0")) {
+      if (!Numbers(Dict->EntryFor("C0"), F->FC0)) return nullptr;
     } else {
       F->FC0 = {0};
     }
-    if (Dict->FindValueByKeyName("C1")) {
-      if (!Numbers(Dict->FindValueByKeyName("C1"), F->FC1)) return nullptr;
+    if (Dict->Has("C1")) {
+      if (!Numbers(Dict->EntryFor("C1"), F->FC1)) return nullptr;
     } else {
       F->FC1 = {1};
     }
     if (F->FC0.size() != F->FC1.size() || F->FC0.empty() ||
         F->FC0.size() > static_cast<size_t>(TPDFFunction::kMaxOutputs))
       return nullptr;
-    TPDFObject* NObj = Resolve(Dict->FindValueByKeyName("N"));
+    TPDFObject* NObj = Resolve(Dict->EntryFor("N"));
     if (!NObj || NObj->SpyType != 'n') return nullptr;
     F->FN = static_cast<TPDFNumeric*>(NObj)->AsDouble();
     F->FOutputCount = static_cast<int32_t>(F->FC0.size());
@@ -554,7 +551,7 @@ class TPDFFunctionReader {
 
   std::unique_ptr<TPDFFunction> ReadStitching(TPDFDictionary* Dict, const TZMLDoubleArray& Domain, int32_t Depth) {
     auto F = std::make_unique<TStitchingFunction>();
-    TPDFObject* List = Resolve(Dict->FindValueByKeyName("Functions"));
+    TPDFObject* List = Resolve(Dict->EntryFor("Functions"));
     if (!List || List->SpyType != 'A') return nullptr;
     auto* A = static_cast<TPDFArray*>(List);
     if (A->Count() < 1 || A->Count() > 256) return nullptr;
@@ -565,8 +562,8 @@ class TPDFFunctionReader {
       F->FFunctions.push_back(std::move(Sub));
     }
     const size_t K = F->FFunctions.size();
-    if (!Numbers(Dict->FindValueByKeyName("Bounds"), F->FBounds) || F->FBounds.size() != K - 1) return nullptr;
-    if (!Numbers(Dict->FindValueByKeyName("Encode"), F->FEncode) || F->FEncode.size() != 2 * K) return nullptr;
+    if (!Numbers(Dict->EntryFor("Bounds"), F->FBounds) || F->FBounds.size() != K - 1) return nullptr;
+    if (!Numbers(Dict->EntryFor("Encode"), F->FEncode) || F->FEncode.size() != 2 * K) return nullptr;
     double Prev = Domain[0];
     for (double B : F->FBounds) {
       if (B < Prev || B > Domain[1]) return nullptr;

@@ -25,18 +25,18 @@ double Component(double AValue) {
 }
 
 ByteString ColorSpaceName(const TPDFDictionary* ADict) {
-  const auto* Name = AsName(ADict->FindValueByKeyName("ColorSpace", true));
+  const auto* Name = ADict->NameObjectFor("ColorSpace");
   return Name ? Name->FValue : ByteString();
 }
 
 bool BoolValue(const TPDFDictionary* ADict, const ByteString& AKey) {
-  const auto* B = AsBoolean(ADict->FindValueByKeyName(AKey, true));
+  const auto* B = ADict->BooleanFor(AKey);
   return B && B->AsBoolean();
 }
 
 // "BitsPerComponent", or ADefault when absent or not a number.
 int32_t BitsValue(const TPDFDictionary* ADict, int32_t ADefault) {
-  const auto* N = AsNumeric(ADict->FindValueByKeyName("BitsPerComponent", true));
+  const auto* N = ADict->NumericFor("BitsPerComponent");
   return N ? N->AsInteger() : ADefault;
 }
 
@@ -90,13 +90,13 @@ TPDFMaskType TPDFImage::GetMaskType() const {
   if (!FImageDictionary) return mtUnknown;
   const TPDFDictionary* D = FImageDictionary;
   const bool IM = BoolValue(D, "ImageMask");
-  const bool HasMask = D->FindValueByKeyName("Mask", true) || D->FindValueByKeyName("SMask", true);
+  const bool HasMask = D->ValueFor("Mask") || D->ValueFor("SMask");
   const ByteString CS = ColorSpaceName(D);
   if (IM && !HasMask) {
-    const TPDFObject* BPC = D->FindValueByKeyName("BitsPerComponent", true);
+    const TPDFObject* BPC = D->ValueFor("BitsPerComponent");
     const auto* BPCNum = AsNumeric(BPC);
     const bool BitsOK = !BPC || (BPCNum && BPCNum->AsInteger() == 1);
-    const TPDFObject* Decode = D->FindValueByKeyName("Decode", true);
+    const TPDFObject* Decode = D->ValueFor("Decode");
     ByteString DecodeText;
     if (Decode) DecodeText = Decode->Output();
     const bool DecodeOK = !Decode || DecodeText == "[ 0 1 ]" || DecodeText == "[ 1 0 ]";
@@ -148,8 +148,7 @@ void TPDFImage::ConvertToGray() {
   const int64_t Pixels = W * H;
 
   ByteString RGB;
-  const TPDFObject* Filter = D->FindValueByKeyName("Filter", true);
-  const auto* FilterName = AsName(Filter);
+  const TPDFName* FilterName = D->NameObjectFor("Filter");
   if (FilterName && (FilterName->FValue == "DCTDecode" || FilterName->FValue == "DCT")) {
     // JPEG data: decode the picture itself.
     TPDFJPEGImage JPEG;
@@ -186,7 +185,7 @@ bool TPDFImage::Reverse(bool AReset) {
     return true;
   }
   ByteString CS = ColorSpaceName(FImageDictionary);
-  auto* Decode = AsArray(FImageDictionary->FindValueByKeyName("Decode", true));
+  auto* Decode = FImageDictionary->ArrayFor("Decode");
   if (Decode) {
     if (BoolValue(FImageDictionary, "ImageMask")) CS = "DeviceGray";
     const int32_t Comps = CS == "DeviceCMYK" ? 4 : CS == "DeviceRGB" ? 3 : CS == "DeviceGray" ? 1 : 0;
@@ -235,7 +234,7 @@ void TPDFImage::ClearImage() {
 
 TPDFDictionary* TPDFImage::GetMeasureDict() {
   if (!FImageDictionary) return nullptr;
-  if (auto* D = AsDictionary(FImageDictionary->FindValueByKeyName("Measure", true))) return D;
+  if (auto* D = FImageDictionary->DictFor("Measure")) return D;
   TPDFDictionary* D = FStructure->NewDictionary();
   FImageDictionary->Add("Measure", D);
   return D;
@@ -243,7 +242,7 @@ TPDFDictionary* TPDFImage::GetMeasureDict() {
 
 TPDFDictionary* TPDFImage::GetPtDataDict() {
   if (!FImageDictionary) return nullptr;
-  if (auto* D = AsDictionary(FImageDictionary->FindValueByKeyName("PtData", true))) return D;
+  if (auto* D = FImageDictionary->DictFor("PtData")) return D;
   TPDFDictionary* D = FStructure->NewDictionary();
   D->Add("Type", FStructure->NewName("PtData"));
   D->Add("Subtype", FStructure->NewName("Cloud"));

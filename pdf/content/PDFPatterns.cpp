@@ -134,10 +134,11 @@ bool ReadNumbers(TPDFObject* AValue, const TFind& AFind, int32_t ACount, double*
 void TZMLPattern::ReadTilingPattern(TPDFDictionary* ADictionary, [[maybe_unused]] TPDFStream* AStream) {
   if (!ADictionary) return;
   const auto LFind = [this](TPDFObject* AValue) { return FindObject(AValue); };
-  TPDFNumeric* LTilingType = AsNumeric(LFind(ADictionary->FindValueByKeyName("TilingType")));
+  const TPDFLookup LPattern(ADictionary, &FOnFindObject);
+  TPDFNumeric* LTilingType = LPattern.NumericFor("TilingType");
   if (!LTilingType || LTilingType->AsDouble() != 1) return;
   double LBox[4];
-  if (!ReadNumbers(ADictionary->FindValueByKeyName("BBox"), LFind, 4, LBox)) return;
+  if (!ReadNumbers(LPattern.EntryFor("BBox"), LFind, 4, LBox)) return;
   FSource = ADictionary;
   FPatternType = ptColorTile;
   if (LBox[0] > LBox[2]) std::swap(LBox[0], LBox[2]);
@@ -145,10 +146,10 @@ void TZMLPattern::ReadTilingPattern(TPDFDictionary* ADictionary, [[maybe_unused]
   for (int32_t i = 0; i < 4; ++i) FBBox[i] = LBox[i];
   // The pattern matrix, identity when the dictionary has none.
   double LMatrix[6] = {1, 0, 0, 1, 0, 0};
-  ReadNumbers(ADictionary->FindValueByKeyName("Matrix"), LFind, 6, LMatrix);
+  ReadNumbers(LPattern.EntryFor("Matrix"), LFind, 6, LMatrix);
   for (int32_t i = 0; i < 6; ++i) FPatternMatrix[i] = LMatrix[i];
-  TPDFNumeric* LXStep = AsNumeric(LFind(ADictionary->FindValueByKeyName("XStep")));
-  TPDFNumeric* LYStep = AsNumeric(LFind(ADictionary->FindValueByKeyName("YStep")));
+  TPDFNumeric* LXStep = LPattern.NumericFor("XStep");
+  TPDFNumeric* LYStep = LPattern.NumericFor("YStep");
   FXStep = LXStep ? LXStep->AsDouble() : FBBox[2] - FBBox[0];
   FYStep = LYStep ? LYStep->AsDouble() : FBBox[3] - FBBox[1];
 }

@@ -104,7 +104,7 @@ bool OnlyFiltersWeDecode(const TPDFDictionary* ADict, bool& ARare) {
   static const std::vector<ByteString> kOurs = {"FlateDecode", "Fl", "LZWDecode", "ASCII85Decode", "A85",
                                                 "ASCIIHexDecode"};
   std::vector<ByteString> names;
-  const TPDFObject* filter = ADict->FindValueByKeyName("Filter", false);
+  const TPDFObject* filter = ADict->EntryFor("Filter");
   if (const auto* name = dynamic_cast<const TPDFName*>(filter)) {
     names.push_back(name->FValue);
   } else if (const auto* array = dynamic_cast<const TPDFArray*>(filter)) {
@@ -115,7 +115,7 @@ bool OnlyFiltersWeDecode(const TPDFDictionary* ADict, bool& ARare) {
     }
   }
   if (names.empty()) return false;
-  ARare = ADict->FindValueByKeyName("DecodeParms", false) != nullptr || names.size() > 1;
+  ARare = ADict->Has("DecodeParms") || names.size() > 1;
   for (const ByteString& n : names) {
     if (std::find(kOurs.begin(), kOurs.end(), n) == kOurs.end()) return false;
     if (n != "FlateDecode") ARare = true;
@@ -125,7 +125,7 @@ bool OnlyFiltersWeDecode(const TPDFDictionary* ADict, bool& ARare) {
 
 // Row size of the predictor named by the first parameter set, 0 without one.
 size_t PredictorRowSize(const TPDFDictionary* ADict) {
-  const TPDFObject* parms = ADict->FindValueByKeyName("DecodeParms", false);
+  const TPDFObject* parms = ADict->EntryFor("DecodeParms");
   if (const auto* array = dynamic_cast<const TPDFArray*>(parms)) parms = array->GetItem(0);
   const auto* dict = dynamic_cast<const TPDFDictionary*>(parms);
   if (!dict || dict->IntegerFor("Predictor", 1) <= 1) return 0;
@@ -211,7 +211,7 @@ FileResult CheckFile(const ManifestRow& ARow, const fs::path& ATempDir, size_t A
     else if (file[dataStart] == '\n' || file[dataStart] == '\r')
       dataStart += 1;
     int64_t length = -1;
-    TPDFObject* lengthObj = dict->FindValueByKeyName("Length", false);
+    TPDFObject* lengthObj = dict->EntryFor("Length");
     if (auto* n = dynamic_cast<TPDFNumeric*>(lengthObj)) {
       length = n->AsInteger();
     } else if (auto* ref = dynamic_cast<TPDFIndRef*>(lengthObj)) {

@@ -66,10 +66,10 @@ class TPageText {
   }
 
   TPDFDictionary* FirstPage() {
-    TPDFDictionary* LNode = Dict(Dict(FReader.TrailerDict()->FindValueByKeyName("Root"))->FindValueByKeyName("Pages"));
+    TPDFDictionary* LNode = Dict(Dict(FReader.TrailerDict()->EntryFor("Root"))->EntryFor("Pages"));
     for (int Depth = 0; LNode && Depth < 16; ++Depth) {
-      if (LNode->StringValue("Type") == "Page" || !LNode->FindValueByKeyName("Kids")) return LNode;
-      TPDFObject* LKids = Resolve(LNode->FindValueByKeyName("Kids"));
+      if (LNode->StringValue("Type") == "Page" || !LNode->Has("Kids")) return LNode;
+      TPDFObject* LKids = Resolve(LNode->EntryFor("Kids"));
       if (!LKids || LKids->SpyType != 'A') return nullptr;
       LNode = Dict(static_cast<TPDFArray*>(LKids)->GetItem(0));
     }
@@ -79,14 +79,14 @@ class TPageText {
   // The page's fonts that carry a ToUnicode stream, by resource name.
   std::map<std::string, TFontDecoder> Fonts(TPDFDictionary* APage) {
     std::map<std::string, TFontDecoder> LResult;
-    TPDFDictionary* LFonts = Dict(Dict(APage->FindValueByKeyName("Resources")) ?
-                                  Dict(APage->FindValueByKeyName("Resources"))->FindValueByKeyName("Font") : nullptr);
+    TPDFDictionary* LFonts =
+        Dict(Dict(APage->EntryFor("Resources")) ? Dict(APage->EntryFor("Resources"))->EntryFor("Font") : nullptr);
     if (!LFonts) return LResult;
     for (int32_t N = 0; N < LFonts->Count(); ++N) {
       const TPDFEntry E = LFonts->GetEntry(N);
       TPDFDictionary* LFont = Dict(E.Value);
       if (!LFont) continue;
-      TPDFObject* LToUnicode = Resolve(LFont->FindValueByKeyName("ToUnicode"));
+      TPDFObject* LToUnicode = Resolve(LFont->EntryFor("ToUnicode"));
       if (!LToUnicode || LToUnicode->SpyType != 'S') continue;
       TZMLBuffer LBuffer;
       LBuffer.SetAnsiStringSource(static_cast<TPDFStream*>(LToUnicode)->GetDecodedStream());
@@ -113,7 +113,7 @@ class TPageText {
   }
 
   ByteString Content(TPDFDictionary* APage) {
-    TPDFObject* LContents = Resolve(APage->FindValueByKeyName("Contents"));
+    TPDFObject* LContents = Resolve(APage->EntryFor("Contents"));
     ByteString LData;
     if (LContents && LContents->SpyType == 'S') return static_cast<TPDFStream*>(LContents)->GetDecodedStream();
     if (LContents && LContents->SpyType == 'A') {

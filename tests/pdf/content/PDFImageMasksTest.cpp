@@ -37,7 +37,7 @@ struct TMadeImage {
     EXPECT_EQ(Image.NewImageFromStream(In, 0), 1);
   }
   TPDFDictionary* Dict() { return Image.GetImageDictionary(); }
-  ByteString Key(const char* AKey) { return OneLine(Dict()->FindValueByKeyName(AKey)); }
+  ByteString Key(const char* AKey) { return OneLine(Dict()->EntryFor(AKey)); }
 };
 
 }  // namespace
@@ -79,8 +79,8 @@ TEST(TPDFImageMasks, MaskReferencesAndClearing) {
   EXPECT_EQ(M.Key("Mask"), "7 0 R");
   EXPECT_EQ(M.Key("SMask"), "8 1 R");
   M.Image.ClearImageMask();
-  EXPECT_EQ(M.Dict()->FindValueByKeyName("Mask"), nullptr);
-  EXPECT_EQ(M.Dict()->FindValueByKeyName("SMask"), nullptr);
+  EXPECT_FALSE(M.Dict()->Has("Mask"));
+  EXPECT_FALSE(M.Dict()->Has("SMask"));
 }
 
 TEST(TPDFImageMasks, MaskTypeFollowsTheDictionary) {
@@ -114,7 +114,7 @@ TEST(TPDFImageMasks, ImageAsMask) {
   EXPECT_TRUE(Soft.Image.SetImageAsMask(mtSoftMask));
   EXPECT_EQ(Soft.Key("ColorSpace"), "/DeviceGray");
   EXPECT_EQ(Soft.Key("ImageMask"), "false");
-  EXPECT_EQ(Soft.Dict()->FindValueByKeyName("SMask"), nullptr);
+  EXPECT_FALSE(Soft.Dict()->Has("SMask"));
   EXPECT_EQ(Hex(Soft.Doc.StreamOf(Soft.Image.GetIndRef())->GetDecodedStream()), "4CFF");
   EXPECT_EQ(Soft.Image.GetMaskType(), mtSoftMask);
 
@@ -124,7 +124,7 @@ TEST(TPDFImageMasks, ImageAsMask) {
   Stencil.Dict()->Add("BitsPerComponent", Stencil.Doc.S.NewNumeric(1));
   EXPECT_TRUE(Stencil.Image.SetImageAsMask(mtStencilMask));
   EXPECT_EQ(Stencil.Key("ImageMask"), "true");
-  EXPECT_EQ(Stencil.Dict()->FindValueByKeyName("ColorSpace"), nullptr);
+  EXPECT_FALSE(Stencil.Dict()->Has("ColorSpace"));
   EXPECT_EQ(Stencil.Image.GetMaskType(), mtStencilMask);
   // ... and back into a soft mask through a grey colour space.
   EXPECT_TRUE(Stencil.Image.SetImageAsMask(mtSoftMask));
@@ -142,7 +142,7 @@ TEST(TPDFImageMasks, ReverseAddsFlipsAndRemovesTheDecodeArray) {
   EXPECT_TRUE(M.Image.Reverse(false));
   EXPECT_EQ(M.Key("Decode"), "[ 0 1 0 1 0 1 ]");
   EXPECT_TRUE(M.Image.Reverse(true));
-  EXPECT_EQ(M.Dict()->FindValueByKeyName("Decode"), nullptr);
+  EXPECT_FALSE(M.Dict()->Has("Decode"));
 
   const struct {
     const char* Space;
@@ -187,8 +187,8 @@ TEST(TPDFImageMasks, ConvertToGrayKeepsTheJPEGPicture) {
   TMemoryStream In(File.DataString());
   ASSERT_EQ(Image.NewImageFromStream(In, 0), 1);
   Image.ConvertToGray();
-  EXPECT_EQ(OneLine(Image.GetImageDictionary()->FindValueByKeyName("ColorSpace")), "/DeviceGray");
-  EXPECT_EQ(OneLine(Image.GetImageDictionary()->FindValueByKeyName("Filter")), "/FlateDecode");
+  EXPECT_EQ(OneLine(Image.GetImageDictionary()->EntryFor("ColorSpace")), "/DeviceGray");
+  EXPECT_EQ(OneLine(Image.GetImageDictionary()->EntryFor("Filter")), "/FlateDecode");
   const ByteString Gray = Doc.StreamOf(Image.GetIndRef())->GetDecodedStream();
   ASSERT_EQ(Gray.size(), 128u);
   for (unsigned char G : Gray) EXPECT_NEAR(G, 76, 3);

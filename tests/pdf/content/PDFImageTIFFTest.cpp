@@ -144,11 +144,9 @@ TEST(TPDFImageTIFF, SeveralStripsBecomeAFormOfStripImagesFromTheTopDown) {
   EXPECT_EQ(Image.GetHeight(), 25);
   ASSERT_EQ(Doc.Objects.size(), 4u);  // three strips, then the form
   TPDFDictionary* Form = Image.GetImageDictionary();
-  EXPECT_EQ(OneLine(Form->FindValueByKeyName("Subtype")), "/Form");
-  EXPECT_EQ(OneLine(Form->FindValueByKeyName("BBox")), "[ 0 0 1 1 ]");
-  auto* XObjects =
-      dynamic_cast<TPDFDictionary*>(dynamic_cast<TPDFDictionary*>(Form->FindValueByKeyName("Resources"))
-                                        ->FindValueByKeyName("XObject"));
+  EXPECT_EQ(OneLine(Form->EntryFor("Subtype")), "/Form");
+  EXPECT_EQ(OneLine(Form->EntryFor("BBox")), "[ 0 0 1 1 ]");
+  auto* XObjects = AsDictionary(AsDictionary(Form->EntryFor("Resources"))->EntryFor("XObject"));
   ASSERT_NE(XObjects, nullptr);
   ASSERT_EQ(XObjects->Count(), 3);
   ByteString Expected;
@@ -220,7 +218,7 @@ TEST(TPDFImageTIFF, AlphaAndPlanarLayoutsAreDecodedInstead) {
     TImageDoc Doc;
     TPDFImage Image(&Doc.S, "Im");
     ASSERT_EQ(Make(Image, OnePage(P)), 1);
-    EXPECT_EQ(OneLine(Image.GetImageDictionary()->FindValueByKeyName("ColorSpace")), "/DeviceRGB");
+    EXPECT_EQ(OneLine(Image.GetImageDictionary()->EntryFor("ColorSpace")), "/DeviceRGB");
     EXPECT_EQ(Hex(Doc.StreamOf(Image.GetIndRef())->GetDecodedStream()), "FF00000000FF");
   }
 }

@@ -290,18 +290,18 @@ TEST(TPDFImage, PNGKindsAndOptionsGiveTheirStreams) {
     EXPECT_EQ(Image.GetDPIUnits(), 2);
     EXPECT_EQ(Image.GetContains16Bit(), C.Contains16Bit);
     TPDFDictionary* D = Image.GetImageDictionary();
-    EXPECT_EQ(OneLine(D->FindValueByKeyName("ColorSpace")), C.ColorSpace);
+    EXPECT_EQ(OneLine(D->EntryFor("ColorSpace")), C.ColorSpace);
     EXPECT_EQ(D->IntegerFor("BitsPerComponent", 0), C.Bits);
-    EXPECT_EQ(OneLine(D->FindValueByKeyName("Filter")), "/FlateDecode");
-    EXPECT_EQ(OneLine(D->FindValueByKeyName("Type")), "/XObject");
-    EXPECT_EQ(OneLine(D->FindValueByKeyName("Subtype")), "/Image");
-    TPDFObject* SMask = D->FindValueByKeyName("SMask");
+    EXPECT_EQ(OneLine(D->EntryFor("Filter")), "/FlateDecode");
+    EXPECT_EQ(OneLine(D->EntryFor("Type")), "/XObject");
+    EXPECT_EQ(OneLine(D->EntryFor("Subtype")), "/Image");
+    TPDFObject* SMask = D->EntryFor("SMask");
     EXPECT_EQ(SMask != nullptr, C.SMask);
     EXPECT_EQ(Doc.Objects.size(), C.SMask ? 2u : 1u);
     if (SMask) {
       TPDFStream* Alpha = Doc.StreamOf(SMask);
       ASSERT_NE(Alpha, nullptr);
-      EXPECT_EQ(OneLine(Alpha->Dictionary()->FindValueByKeyName("ColorSpace")), "/DeviceGray");
+      EXPECT_EQ(OneLine(Alpha->Dictionary()->EntryFor("ColorSpace")), "/DeviceGray");
       EXPECT_EQ(Alpha->Dictionary()->IntegerFor("Width", 0), 32);
     }
     // The samples decode to whole rows of the picture.
@@ -317,15 +317,15 @@ TEST(TPDFImage, PNGPaletteBecomesAnIndexedSpaceAndPredictorParmsMatchTheData) {
   TPDFImage Image(&Doc.S, "Im");
   ASSERT_EQ(Make(Doc, Image, CorpusFile("pngsuite/basn3p08.png")), 1);
   TPDFDictionary* D = Image.GetImageDictionary();
-  const ByteString CS = OneLine(D->FindValueByKeyName("ColorSpace"));
+  const ByteString CS = OneLine(D->EntryFor("ColorSpace"));
   EXPECT_EQ(CS.rfind("[ /Indexed /DeviceRGB 255 <", 0), 0u) << CS;
-  if (TPDFObject* Parms = D->FindValueByKeyName("DecodeParms")) {
+  if (TPDFObject* Parms = D->EntryFor("DecodeParms")) {
     EXPECT_EQ(OneLine(Parms), "<< /Predictor 15 /BitsPerComponent 8 /Columns 32 >>");
   }
   TImageDoc Doc2;
   TPDFImage Gray(&Doc2.S, "Im");
   ASSERT_EQ(Make(Doc2, Gray, CorpusFile("pngsuite/basn0g08.png")), 1);
-  if (TPDFObject* Parms = Gray.GetImageDictionary()->FindValueByKeyName("DecodeParms")) {
+  if (TPDFObject* Parms = Gray.GetImageDictionary()->EntryFor("DecodeParms")) {
     EXPECT_EQ(OneLine(Parms), "<< /Predictor 15 /Colors 1 /BitsPerComponent 8 /Columns 32 >>");
   }
 }
@@ -382,8 +382,8 @@ TEST(TPDFImage, GIFWithATransparentIndexPaintsItsColour) {
   TImageDoc Doc;
   TPDFImage Image(&Doc.S, "Im");
   ASSERT_EQ(Make(Doc, Image, GIF), 1);
-  EXPECT_EQ(Image.GetImageDictionary()->FindValueByKeyName("Mask"), nullptr);
-  EXPECT_EQ(Image.GetImageDictionary()->FindValueByKeyName("SMask"), nullptr);
+  EXPECT_FALSE(Image.GetImageDictionary()->Has("Mask"));
+  EXPECT_FALSE(Image.GetImageDictionary()->Has("SMask"));
   EXPECT_EQ(Doc.StreamOf(Image.GetIndRef())->GetDecodedStream().size(), 6u);
 }
 
@@ -538,7 +538,7 @@ TEST(TPDFImage, TIFFPageRasterisedWithANegativeOption) {
   ASSERT_EQ(Make(Doc, Image, B.Data(), -1), 1);
   EXPECT_EQ(Image.GetWidth(), 1);
   EXPECT_EQ(Image.GetHeight(), 1);
-  EXPECT_EQ(OneLine(Image.GetImageDictionary()->FindValueByKeyName("ColorSpace")), "/DeviceRGB");
+  EXPECT_EQ(OneLine(Image.GetImageDictionary()->EntryFor("ColorSpace")), "/DeviceRGB");
   EXPECT_TRUE(Image.GDIPlusSettings.Smoothing && Image.GDIPlusSettings.ProcessNullPath);
 }
 
@@ -547,7 +547,7 @@ TEST(TPDFImage, OCGAndPopulate) {
   TPDFImage Image(&Doc.S, "Im");
   ASSERT_EQ(Make(Doc, Image, JPEGHeader(2, 2, 3)), 1);
   Image.SetOCG(Doc.S.NewIndirectRef(9, 0));
-  EXPECT_EQ(OneLine(Image.GetImageDictionary()->FindValueByKeyName("OC")), "9 0 R");
+  EXPECT_EQ(OneLine(Image.GetImageDictionary()->EntryFor("OC")), "9 0 R");
   TPDFImage Bound(&Doc.S, "Im2");
   Bound.Populate(1, 0, 7, 8);
   EXPECT_EQ(Bound.GetImageDictionary(), Image.GetImageDictionary());

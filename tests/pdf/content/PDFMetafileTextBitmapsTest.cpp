@@ -181,7 +181,7 @@ TEST(TPDFMetafileText, NoEmbedListAndEmbedding) {
     ASSERT_EQ(Conv.Fonts.size(), 1u);
     TPDFDictionary* Descriptor = static_cast<TPDFFont*>(Conv.Fonts[0])->GetFontDict()->DictFor("FontDescriptor");
     ASSERT_NE(Descriptor, nullptr);
-    EXPECT_EQ(Descriptor->FindValueByKeyName("FontFile2", true) != nullptr, !Listed);
+    EXPECT_EQ(Descriptor->ValueFor("FontFile2") != nullptr, !Listed);
   }
 }
 
@@ -263,7 +263,7 @@ TEST(TPDFMetafileBitmaps, BlockTransfersAndMasks) {
     ASSERT_EQ(Conv.Bitmaps.size(), 1u);
     TPDFDictionary* D = ImageDict(Conv, 0);
     EXPECT_EQ(D->NameFor("Filter") == "DCTDecode", C.Jpeg);
-    EXPECT_EQ(D->FindValueByKeyName("Mask", true) != nullptr, C.Mask);
+    EXPECT_EQ(D->ValueFor("Mask") != nullptr, C.Mask);
     EXPECT_NE(Content.find("/" + static_cast<TPDFImage*>(Conv.Bitmaps[0])->GetName() + " Do"), ByteString::npos);
   }
 }
@@ -316,7 +316,7 @@ TEST(TPDFMetafileBitmaps, TransparentBltHidesItsColourAndStretchCrops) {
     emftest::TConversion Conv;
     Conv.Run(B.Bytes());
     ASSERT_EQ(Conv.Bitmaps.size(), 1u);
-    EXPECT_NE(ImageDict(Conv, 0)->FindValueByKeyName("Mask", true), nullptr);
+    EXPECT_NE(ImageDict(Conv, 0)->ValueFor("Mask"), nullptr);
   }
   {
     // A 4 x 4 source cropped to 2 x 2 and stretched to 40 x 40.
@@ -471,17 +471,17 @@ TEST(TPDFMetafileImage, FormXObjectWithProportionsAndResources) {
     TPDFDictionary* D = Image.GetImageDictionary();
     ASSERT_NE(D, nullptr);
     EXPECT_EQ(D->NameFor("Subtype"), "Form");
-    EXPECT_EQ(D->FindValueByKeyName("BBox", true)->Output(), "[ 0 0 2 1 ]");
+    EXPECT_EQ(D->ValueFor("BBox")->Output(), "[ 0 0 2 1 ]");
     TPDFDictionary* Resources = D->DictFor("Resources");
     ASSERT_NE(Resources, nullptr);
     if (HaveLiberation()) {
       ASSERT_EQ(Image.GetIncludedFonts().size(), 2u);
-      EXPECT_NE(Resources->DictFor("Font")->FindValueByKeyName(static_cast<TPDFFont*>(Image.GetIncludedFonts()[1])->GetName(), true),
-                nullptr);
+      const ByteString Font = static_cast<TPDFFont*>(Image.GetIncludedFonts()[1])->GetName();
+      EXPECT_NE(Resources->DictFor("Font")->ValueFor(Font), nullptr);
     }
     ASSERT_EQ(Image.GetIncludedGS().size(), 1u);
-    EXPECT_NE(Resources->DictFor("ExtGState")->FindValueByKeyName(static_cast<TEMFGraphicState*>(Image.GetIncludedGS()[0])->GSName, true),
-              nullptr);
+    const ByteString GS = static_cast<TEMFGraphicState*>(Image.GetIncludedGS()[0])->GSName;
+    EXPECT_NE(Resources->DictFor("ExtGState")->ValueFor(GS), nullptr);
     EXPECT_EQ(Resources->DictFor("XObject")->Count(), 1);
     // The stream is the converter's content, compressed.
     EXPECT_EQ(D->NameFor("Filter"), "FlateDecode");

@@ -62,27 +62,26 @@ TEST(PDFPatternsTest, NewPatternBitMapWritesAndRegistersTheTilingPattern) {
   TPDFStream* LStream = dynamic_cast<TPDFStream*>(R.Registered[0]);
   ASSERT_NE(LStream, nullptr);
   TPDFDictionary* D = LStream->Dictionary();
-  EXPECT_EQ(D->FindValueByKeyName("Type")->Output(), "/Pattern");
-  EXPECT_EQ(D->FindValueByKeyName("PatternType")->Output(), "1");
-  EXPECT_EQ(D->FindValueByKeyName("PaintType")->Output(), "1");
-  EXPECT_EQ(D->FindValueByKeyName("TilingType")->Output(), "1");
-  EXPECT_EQ(TPDFStructure::KillWhitespace(D->FindValueByKeyName("BBox")->Output()),
-            TPDFStructure::KillWhitespace("[0 0 2 1]"));
-  EXPECT_EQ(D->FindValueByKeyName("XStep")->Output(), "2");
-  EXPECT_EQ(D->FindValueByKeyName("YStep")->Output(), "1");
-  TPDFArray* LMatrix = dynamic_cast<TPDFArray*>(D->FindValueByKeyName("Matrix"));
+  EXPECT_EQ(D->EntryFor("Type")->Output(), "/Pattern");
+  EXPECT_EQ(D->EntryFor("PatternType")->Output(), "1");
+  EXPECT_EQ(D->EntryFor("PaintType")->Output(), "1");
+  EXPECT_EQ(D->EntryFor("TilingType")->Output(), "1");
+  EXPECT_EQ(TPDFStructure::KillWhitespace(D->EntryFor("BBox")->Output()), TPDFStructure::KillWhitespace("[0 0 2 1]"));
+  EXPECT_EQ(D->EntryFor("XStep")->Output(), "2");
+  EXPECT_EQ(D->EntryFor("YStep")->Output(), "1");
+  TPDFArray* LMatrix = AsArray(D->EntryFor("Matrix"));
   ASSERT_NE(LMatrix, nullptr);
   ASSERT_EQ(LMatrix->Count(), 6);
   const double kMatrix[6] = {0.00072, 0, 0, 0.00072, 0, 0};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(dynamic_cast<TPDFNumeric*>(LMatrix->GetItem(i))->AsDouble(), kMatrix[i]);
-  EXPECT_EQ(TPDFStructure::KillWhitespace(D->FindValueByKeyName("Resources")->Output()),
+  EXPECT_EQ(TPDFStructure::KillWhitespace(D->EntryFor("Resources")->Output()),
             TPDFStructure::KillWhitespace("<< /ProcSet [ /PDF /Text /ImageB /ImageC /ImageI ] >>"));
   // Not compressed again: the content is the text itself.
-  EXPECT_EQ(D->FindValueByKeyName("Filter"), nullptr);
+  EXPECT_FALSE(D->Has("Filter"));
   const std::string LExpected = "q \r\n2 0 0 1 0 0 cm\r\nBI\r\n/BPC 8\r\n/H 1\r\n/W 2\r\n/CS /RGB\r\n/F /Fl\r\nID\r" +
                                 TPDFPattern::GetInlineStream(B) + "\r\nEI\r\nQ\r\n";
   EXPECT_EQ(LStream->Stream(), LExpected);
-  EXPECT_EQ(D->FindValueByKeyName("Length")->Output(), std::to_string(LExpected.size()));
+  EXPECT_EQ(D->EntryFor("Length")->Output(), std::to_string(LExpected.size()));
   // The pattern describes its tile.
   EXPECT_EQ(P.FBBox.Right, 2);
   EXPECT_EQ(P.FBBox.Bottom, 1);

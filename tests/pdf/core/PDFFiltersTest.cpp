@@ -543,7 +543,7 @@ TEST_F(FilterChain, FiltersAndParameters) {
 
 TEST_F(FilterChain, FollowsOneReference) {
   const ByteString plain = "referenced filter and parameters";
-  TPDFObject* filterArray = Dict("<< /F [ /FlateDecode ] >>")->FindValueByKeyName("F");
+  TPDFObject* filterArray = Dict("<< /F [ /FlateDecode ] >>")->EntryFor("F");
   TPDFObject* parms = FStructure.Decode("<< /Predictor 1 >>");
   FStructure.OnIndObjLookup = [&](TPDFObject*, int32_t ObjNum, int32_t, TPDFObject*& Obj) {
     Obj = ObjNum == 5 ? filterArray : ObjNum == 6 ? parms : nullptr;

@@ -158,12 +158,12 @@ TEST_F(PDFNameTreesTest, NumberTreeInsertKeepsKeysOrdered) {
   NumberTreeInsert(Root, 0, Labelled("a"));
   NumberTreeInsert(Root, 5, Labelled("b"));
   NumberTreeInsert(Root, 3, Labelled("c"));
-  EXPECT_EQ(Render(Root->FindValueByKeyName("Nums")), "[0 <a> 3 <c> 5 <b>]");
+  EXPECT_EQ(Render(Root->EntryFor("Nums")), "[0 <a> 3 <c> 5 <b>]");
   NumberTreeInsert(Root, 3, Labelled("d"));
-  EXPECT_EQ(Render(Root->FindValueByKeyName("Nums")), "[0 <a> 3 <d> 5 <b>]");
+  EXPECT_EQ(Render(Root->EntryFor("Nums")), "[0 <a> 3 <d> 5 <b>]");
   NumberTreeInsert(Root, -2, Labelled("e"));
   NumberTreeInsert(Root, 9, Labelled("f"));
-  EXPECT_EQ(Render(Root->FindValueByKeyName("Nums")), "[-2 <e> 0 <a> 3 <d> 5 <b> 9 <f>]");
+  EXPECT_EQ(Render(Root->EntryFor("Nums")), "[-2 <e> 0 <a> 3 <d> 5 <b> 9 <f>]");
 }
 
 TEST_F(PDFNameTreesTest, NumberTreeInsertReadsKeysOnly) {
@@ -190,7 +190,7 @@ TEST_F(PDFNameTreesTest, NumberTreeInsertReadsKeysOnly) {
   // Nums that is not an array is replaced by a new one; Kids are not followed.
   TPDFDictionary* Root = Dict({{"Nums", Str("junk")}, {"Kids", S.NewArray()}});
   NumberTreeInsert(Root, 1, Labelled("x"));
-  EXPECT_EQ(Render(Root->FindValueByKeyName("Nums")), "[1 <x>]");
+  EXPECT_EQ(Render(Root->EntryFor("Nums")), "[1 <x>]");
   NumberTreeInsert(nullptr, 1, Labelled("x"));
 }
 
@@ -286,7 +286,7 @@ TEST_F(PDFNameTreesTest, EmptyRootGetsNamesAndKeepsCallOrder) {
   ASSERT_EQ(Tree.LeafCount(), 1);
   Tree.AddKey("b", S.NewIndirectRef(2, 0));
   Tree.AddKey("a", S.NewIndirectRef(1, 0));
-  EXPECT_EQ(Render(Root->FindValueByKeyName("Names")), "[(b) 2R (a) 1R]");
+  EXPECT_EQ(Render(Root->EntryFor("Names")), "[(b) 2R (a) 1R]");
   EXPECT_EQ(Root->FindIndexByKeyName("Limits"), -1);
   EXPECT_EQ(Tree.KeyCount(), 2);
   EXPECT_EQ(Tree.KeyName(1), "b");
@@ -306,7 +306,7 @@ class PDFNameTreeTwoLeaves : public PDFNameTreesTest {
     Right = Dict({{"Limits", Ind(40, S.NewArray({Str("n"), Str("z")}))}, {"Names", Ind(41, RightNames)}});
     Root = Dict({{"Kids", S.NewArray({Ind(10, Left), Ind(11, Right)})}});
   }
-  std::string Limits(TPDFDictionary* ALeaf) { return Render(ALeaf->FindValueByKeyName("Limits", true)); }
+  std::string Limits(TPDFDictionary* ALeaf) { return Render(ALeaf->ValueFor("Limits")); }
 
   TPDFArray *LeftNames, *RightNames;
   TPDFDictionary *Left, *Right, *Root;

@@ -274,10 +274,12 @@ TEST(PDFDictionaryTest, LookupsFollowOneReference) {
   Target->Add("Type", S.NewName("Font"));
   TPDFNumeric* Num = S.NewNumeric(2.5);
   TPDFName* Name = S.NewName("Helvetica");
+  TPDFIndRef* Inner = S.NewIndirectRef(1, 0);
   S.OnIndObjLookup = [&](TPDFObject*, int32_t ObjNum, int32_t, TPDFObject*& Obj) {
-    Obj = ObjNum == 1 ? static_cast<TPDFObject*>(Target)
+    Obj = ObjNum == 1   ? static_cast<TPDFObject*>(Target)
           : ObjNum == 2 ? static_cast<TPDFObject*>(Num)
           : ObjNum == 3 ? static_cast<TPDFObject*>(Name)
+          : ObjNum == 4 ? static_cast<TPDFObject*>(Inner)  // a reference to a reference
                         : nullptr;
   };
   TPDFDictionary* D = S.NewDictionary();
@@ -286,16 +288,61 @@ TEST(PDFDictionaryTest, LookupsFollowOneReference) {
   D->Add("BaseFont", S.NewIndirectRef(3, 0));
   D->Add("Missing", S.NewIndirectRef(9, 0));
   D->Add("Type", S.NewIndirectRef(3, 0));
+  D->Add("Twice", S.NewIndirectRef(4, 0));
   D->Add("Str", S.NewString("bytes"));
   D->Add("Arr", S.NewIntArray({1, 2}));
 
-  EXPECT_EQ(D->FindValueByKeyName("Font", true), Target);
-  EXPECT_NE(As<TPDFIndRef>(D->FindValueByKeyName("Font", false)), nullptr);
-  EXPECT_EQ(D->FindValueByKeyName("Missing", true), nullptr);
-  EXPECT_EQ(D->FindValueByKeyName("Absent"), nullptr);
+  // As stored, and one reference followed.
+  EXPECT_EQ(D->ValueFor("Font"), Target);
+  ASSERT_NE(D->RefFor("Font"), nullptr);
+  EXPECT_EQ(D->RefFor("Font")->ObjNum, 1);
+  EXPECT_EQ(D->EntryFor("Font"), D->RefFor("Font"));
+  EXPECT_EQ(D->RefFor("Str"), nullptr);
+  EXPECT_EQ(D->EntryFor("Str"), D->ValueFor("Str"));
+  EXPECT_TRUE(D->Has("Missing"));
+  EXPECT_EQ(D->ValueFor("Missing"), nullptr);
+  EXPECT_FALSE(D->Has("Absent"));
+  EXPECT_EQ(D->EntryFor("Absent"), nullptr);
+  EXPECT_EQ(D->ValueFor("Absent"), nullptr);
+  EXPECT_EQ(D->RefFor("Absent"), nullptr);
+  // A reference to a reference: one is followed, the second is not.
+  EXPECT_EQ(D->ValueFor("Twice"), Inner);
+  EXPECT_EQ(D->DictFor("Twice"), nullptr);
+  EXPECT_EQ(D->RefFor("Twice")->ObjNum, 4);
+
+  // Typed lookups: the value through a reference, nil (or Default) when the
+  // key is missing or the value is of another kind.
+  EXPECT_EQ(D->DictFor("Font"), Target);
+  EXPECT_EQ(D->DictOrStreamDictFor("Font"), Target);
+  EXPECT_EQ(D->DictFor("W"), nullptr);
+  EXPECT_EQ(D->DictFor("Absent"), nullptr);
+  EXPECT_EQ(D->NumericFor("W"), Num);
+  EXPECT_EQ(D->NumericFor("Font"), nullptr);
+  EXPECT_EQ(D->NumberFor("W", 0), 2.5);
+  EXPECT_EQ(D->NumberFor("Font", 7), 7);
+  EXPECT_EQ(D->NumberFor("Absent", 7), 7);
   EXPECT_EQ(D->IntegerFor("W", -1), 2);  // 2.5 rounds to even
   EXPECT_EQ(D->IntegerFor("Font", -1), -1);
   EXPECT_EQ(D->IntegerFor("Absent", 7), 7);
+  EXPECT_EQ(D->NameObjectFor("BaseFont"), Name);
+  EXPECT_EQ(D->NameFor("BaseFont"), "Helvetica");
+  EXPECT_EQ(D->NameFor("Str"), "");
+  EXPECT_EQ(D->NameFor("Absent", "None"), "None");
+  EXPECT_EQ(D->StringFor("BaseFont"), nullptr);
+  EXPECT_EQ(D->BytesFor("Str"), "bytes");
+  EXPECT_EQ(D->BytesFor("BaseFont", "x"), "x");
+  EXPECT_EQ(D->TextFor("Str"), u"bytes");
+  EXPECT_EQ(D->TextFor("Arr"), u"");
+  EXPECT_NE(D->ArrayFor("Arr"), nullptr);
+  EXPECT_EQ(D->ArrayFor("Str"), nullptr);
+  EXPECT_EQ(D->StreamFor("Font"), nullptr);
+  EXPECT_EQ(D->BooleanFor("Str"), nullptr);
+  EXPECT_TRUE(D->BoolFor("Absent", true));
+  EXPECT_FALSE(D->RectFor("Arr").IsRectangle());  // two numbers
+  EXPECT_FALSE(D->RectFor("Absent").IsRectangle());
+  EXPECT_FALSE(D->MatrixFor("Arr").has_value());
+  EXPECT_FALSE(D->MatrixFor("Absent").has_value());
+
   EXPECT_EQ(D->StringValue("BaseFont"), "Helvetica");
   EXPECT_EQ(D->StringValue("Str"), "bytes");
   EXPECT_EQ(D->StringValue("Arr"), "[ 1 2 ]");
@@ -306,7 +353,99 @@ TEST(PDFDictionaryTest, LookupsFollowOneReference) {
   EXPECT_EQ(D->GetEntry(-1).Value, nullptr);
 
   S.OnIndObjLookup = nullptr;
-  EXPECT_EQ(D->FindValueByKeyName("Font", true), nullptr);
+  EXPECT_EQ(D->ValueFor("Font"), nullptr);
+  EXPECT_EQ(D->DictFor("Font"), nullptr);
+  EXPECT_NE(D->EntryFor("Font"), nullptr);
+}
+
+TEST(PDFDictionaryTest, TypedLookupsReadRectanglesMatricesBooleansAndStreams) {
+  TPDFStructure S;
+  TPDFStream* Stream = S.NewStream(ByteString("data"), false);
+  S.OnIndObjLookup = [&](TPDFObject*, int32_t ObjNum, int32_t, TPDFObject*& Obj) {
+    Obj = ObjNum == 5 ? static_cast<TPDFObject*>(Stream) : nullptr;
+  };
+  TPDFDictionary* D = S.NewDictionary();
+  D->Add("Box", S.NewArray({S.NewNumeric(1), S.NewNumeric(2), S.NewNumeric(11), S.NewNumeric(22)}));
+  D->Add("Matrix", S.NewArray({S.NewNumeric(2), S.NewNumeric(0), S.NewNumeric(0), S.NewNumeric(3), S.NewNumeric(4),
+                               S.NewNumeric(5)}));
+  D->Add("Five", S.NewIntArray({1, 0, 0, 1, 0}));
+  D->Add("Named", S.NewArray({S.NewNumeric(1), S.NewNumeric(0), S.NewNumeric(0), S.NewNumeric(1), S.NewNumeric(0),
+                              S.NewName("Zero")}));
+  D->Add("Flag", S.NewBoolean(true));
+  D->Add("Data", S.NewIndirectRef(5, 0));
+
+  const TPDFRectangle Box = D->RectFor("Box");
+  ASSERT_TRUE(Box.IsRectangle());
+  EXPECT_EQ(Box.Left(), 1);
+  EXPECT_EQ(Box.Top(), 22);
+  EXPECT_EQ(Box.Width(), 10);
+  EXPECT_FALSE(D->RectFor("Flag").IsRectangle());
+
+  const std::optional<TPDFMatrix> M = D->MatrixFor("Matrix");
+  ASSERT_TRUE(M.has_value());
+  EXPECT_EQ(M->A, 2);
+  EXPECT_EQ(M->D, 3);
+  EXPECT_EQ(M->E, 4);
+  EXPECT_EQ(M->F, 5);
+  EXPECT_FALSE(D->MatrixFor("Five").has_value());
+  EXPECT_FALSE(D->MatrixFor("Named").has_value());
+  EXPECT_FALSE(D->MatrixFor("Box").has_value());
+
+  EXPECT_TRUE(D->BoolFor("Flag", false));
+  EXPECT_NE(D->BooleanFor("Flag"), nullptr);
+  EXPECT_TRUE(D->BoolFor("Box", true));
+
+  EXPECT_EQ(D->StreamFor("Data"), Stream);
+  EXPECT_EQ(D->DictOrStreamDictFor("Data"), Stream->Dictionary());
+  EXPECT_EQ(D->DictFor("Data"), nullptr);
+}
+
+TEST(PDFLookupTest, ResolvesThroughTheCallersLookup) {
+  TPDFStructure S;
+  TPDFDictionary* Target = S.NewDictionary();
+  TPDFNumeric* Num = S.NewNumeric(4.5);
+  TPDFIndRef* Inner = S.NewIndirectRef(1, 0);
+  // The structure's own lookup knows object 1 only.
+  S.OnIndObjLookup = [&](TPDFObject*, int32_t ObjNum, int32_t, TPDFObject*& Obj) {
+    Obj = ObjNum == 1 ? static_cast<TPDFObject*>(Target) : nullptr;
+  };
+  TPDFDictionary* D = S.NewDictionary();
+  D->Add("Font", S.NewIndirectRef(1, 0));
+  D->Add("Size", S.NewIndirectRef(2, 0));
+  D->Add("Twice", S.NewIndirectRef(3, 0));
+  D->Add("Name", S.NewName("N"));
+
+  int32_t Calls = 0;
+  const TPDFFindObjectEvent Find = [&](TPDFIndRef* Ref) -> TPDFObject* {
+    ++Calls;
+    return Ref->ObjNum == 2 ? static_cast<TPDFObject*>(Num) : Ref->ObjNum == 3 ? Inner : nullptr;
+  };
+  const TPDFLookup L(D, &Find);
+  EXPECT_EQ(L.ValueFor("Size"), Num);  // the caller's lookup, not the structure's
+  EXPECT_EQ(D->ValueFor("Size"), nullptr);
+  EXPECT_EQ(L.NumberFor("Size", 0), 4.5);
+  EXPECT_EQ(L.IntegerFor("Size", 0), 4);  // 4.5 rounds to even
+  EXPECT_EQ(L.DictFor("Font"), nullptr);
+  EXPECT_EQ(L.NameFor("Name"), "N");  // a direct value asks no one
+  Calls = 0;
+  EXPECT_EQ(L.ValueFor("Twice"), Inner);  // one reference followed, not two
+  EXPECT_EQ(Calls, 1);
+  EXPECT_EQ(L.EntryFor("Font"), D->EntryFor("Font"));
+  EXPECT_EQ(L.RefFor("Font")->ObjNum, 1);
+  EXPECT_TRUE(L.Has("Font"));
+  EXPECT_EQ(L.Resolve(Inner), nullptr);
+  EXPECT_EQ(L.Resolve(Num), Num);
+
+  // No resolver, or an empty one: the reference's own lookup.
+  const TPDFFindObjectEvent Empty;
+  EXPECT_EQ(TPDFLookup(D, &Empty).DictFor("Font"), Target);
+  EXPECT_EQ(TPDFLookup(D).DictFor("Font"), Target);
+  // No dictionary: nothing, or the Default.
+  const TPDFLookup None(nullptr, &Find);
+  EXPECT_FALSE(None.Has("Font"));
+  EXPECT_EQ(None.ValueFor("Font"), nullptr);
+  EXPECT_EQ(None.NumberFor("Size", 9), 9);
+  EXPECT_EQ(None.NameFor("Name", "D"), "D");
 }
 
 TEST(PDFDictionaryTest, AssignAndAddDictShareWithinAStructure) {
@@ -323,12 +462,12 @@ TEST(PDFDictionaryTest, AssignAndAddDictShareWithinAStructure) {
   Merged->Assign(Dst);
   Merged->AddDict(Src);
   EXPECT_EQ(Merged->Count(), 3);
-  EXPECT_EQ(As<TPDFNumeric>(Merged->FindValueByKeyName("B"))->AsDouble(), 20);
-  EXPECT_EQ(Merged->FindValueByKeyName("A"), One);
+  EXPECT_EQ(As<TPDFNumeric>(Merged->EntryFor("B"))->AsDouble(), 20);
+  EXPECT_EQ(Merged->EntryFor("A"), One);
 
   Dst->Assign(Src);
   EXPECT_EQ(Dst->Count(), 2);
-  EXPECT_EQ(Dst->FindValueByKeyName("A"), One);
+  EXPECT_EQ(Dst->EntryFor("A"), One);
   Dst->Assign(Dst);  // nothing happens
   EXPECT_EQ(Dst->Count(), 2);
 }
@@ -459,9 +598,9 @@ TEST(PDFStreamTest, StreamDataKeepsLengthUpToDate) {
   TPDFStructure S;
   TPDFStream* Stream = S.NewStream("hello", false);
   EXPECT_EQ(Stream->Dictionary()->IntegerFor("Length", -1), 5);
-  TPDFObject* LengthObj = Stream->Dictionary()->FindValueByKeyName("Length");
+  TPDFObject* LengthObj = Stream->Dictionary()->EntryFor("Length");
   Stream->SetStream("hi");
-  EXPECT_EQ(Stream->Dictionary()->FindValueByKeyName("Length"), LengthObj);  // updated in place
+  EXPECT_EQ(Stream->Dictionary()->EntryFor("Length"), LengthObj);  // updated in place
   EXPECT_EQ(Stream->Dictionary()->IntegerFor("Length", -1), 2);
   Stream->Dictionary()->Add("Length", S.NewIndirectRef(9, 0));
   Stream->SetStream("abc");
@@ -482,8 +621,8 @@ TEST(PDFStreamTest, SetToCompressesAndDecodesBack) {
   Parms->Add("Predictor", S.NewNumeric(12));
   Stream->Dictionary()->Add("DecodeParms", Parms);
   Stream->SetTo("plain", false);
-  EXPECT_EQ(Stream->Dictionary()->FindValueByKeyName("Filter"), nullptr);
-  EXPECT_EQ(Stream->Dictionary()->FindValueByKeyName("DecodeParms"), nullptr);
+  EXPECT_FALSE(Stream->Dictionary()->Has("Filter"));
+  EXPECT_FALSE(Stream->Dictionary()->Has("DecodeParms"));
   EXPECT_EQ(Stream->Stream(), "plain");
   EXPECT_EQ(Stream->GetDecodedStream(), "plain");
 
@@ -502,7 +641,7 @@ TEST(PDFStreamTest, ReadFromStreamReadsFromTheStart) {
   In.seekg(4);
   Stream->ReadFromStream(In, false);
   EXPECT_EQ(Stream->Stream(), "new data");
-  EXPECT_EQ(Stream->Dictionary()->FindValueByKeyName("Filter"), nullptr);
+  EXPECT_FALSE(Stream->Dictionary()->Has("Filter"));
   std::istringstream Packed("packed data");
   Stream->ReadFromStream(Packed, true);
   EXPECT_EQ(Stream->GetDecodedStream(), "packed data");

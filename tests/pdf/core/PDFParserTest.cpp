@@ -73,7 +73,7 @@ TEST(PDFParserTest, DictionaryWithReferenceListReservesItsSlotsOnce) {
   EXPECT_EQ(Dict->Count(), 3);
   EXPECT_EQ(Dict->DictType(), "Page");
   EXPECT_EQ(Dict->IntegerFor("Count", 0), 2);
-  auto* Kids = dynamic_cast<TPDFArray*>(Dict->FindValueByKeyName("Kids"));
+  auto* Kids = AsArray(Dict->EntryFor("Kids"));
   ASSERT_NE(Kids, nullptr);
   EXPECT_EQ(Kids->Count(), 2);
   EXPECT_EQ(Kids->ItemsLength(), 2);
@@ -224,14 +224,14 @@ TEST(PDFParserTest, AValueNestedTooDeepIsNullAndItsNeighboursStay) {
     auto* Dict = dynamic_cast<TPDFDictionary*>(S.DecodeWithLength(Text, Length));
     ASSERT_NE(Dict, nullptr);
     EXPECT_EQ(Length, static_cast<int32_t>(Text.size()));
-    auto* Before = dynamic_cast<TPDFString*>(Dict->FindValueByKeyName("Before"));
-    auto* Author = dynamic_cast<TPDFString*>(Dict->FindValueByKeyName("Author"));
-    auto* After = dynamic_cast<TPDFArray*>(Dict->FindValueByKeyName("After"));
+    auto* Before = AsString(Dict->EntryFor("Before"));
+    auto* Author = AsString(Dict->EntryFor("Author"));
+    auto* After = AsArray(Dict->EntryFor("After"));
     ASSERT_TRUE(Before && Author && After);
     EXPECT_EQ(Before->AsString(), "b");
     EXPECT_EQ(Author->AsString(), "ok");
     EXPECT_EQ(After->Count(), 2);
-    const std::string Title = Dict->FindValueByKeyName("Title")->Output();
+    const std::string Title = Dict->EntryFor("Title")->Output();
     EXPECT_EQ(Occurrences(Title, "null"), 1u);
   }
 }

@@ -68,7 +68,7 @@ TEST(SmartPDFReaderTest, OpensAClassicFile) {
   // References inside the reader's objects resolve through the reader.
   auto* Cat = dynamic_cast<TPDFDictionary*>(R.GetObject(1, nullptr));
   ASSERT_NE(Cat, nullptr);
-  EXPECT_EQ(Cat->FindValueByKeyName("Pages", true), R.GetObject(2, nullptr));
+  EXPECT_EQ(Cat->ValueFor("Pages"), R.GetObject(2, nullptr));
   EXPECT_EQ(R.FindDict("Root"), Cat);
   ASSERT_NE(R.FindDictRef("Root"), nullptr);
   EXPECT_EQ(R.FindDictRef("Root")->ObjNum, 1);
@@ -392,9 +392,9 @@ TEST(SmartPDFReaderTest, FixTrailerPreparesAStreamDictionaryForANewFile) {
   EXPECT_EQ(T->GetEntry(T->Count() - 1).Key->FValue, "ID");
   for (const char* Gone : {"Prev", "Filter", "Length", "Type", "W", "Index", "DecodeParms"})
     EXPECT_LT(T->FindIndexByKeyName(Gone), 0) << Gone;
-  ASSERT_NE(dynamic_cast<TPDFIndRef*>(T->FindValueByKeyName("Root")), nullptr);
-  ASSERT_NE(dynamic_cast<TPDFIndRef*>(T->FindValueByKeyName("Info")), nullptr);
-  auto* ID = dynamic_cast<TPDFArray*>(T->FindValueByKeyName("ID"));
+  ASSERT_NE(T->RefFor("Root"), nullptr);
+  ASSERT_NE(T->RefFor("Info"), nullptr);
+  auto* ID = AsArray(T->EntryFor("ID"));
   ASSERT_NE(ID, nullptr);
   EXPECT_EQ(IDChanges, 1);
   ASSERT_EQ(ID->Count(), 2);
@@ -403,7 +403,7 @@ TEST(SmartPDFReaderTest, FixTrailerPreparesAStreamDictionaryForANewFile) {
   // An existing ID keeps its first part and gets a new second one.
   TOpened G(SimpleFile());
   G.Reader.FixTrailer();
-  auto* ID2 = dynamic_cast<TPDFArray*>(G.Reader.TrailerDict()->FindValueByKeyName("ID"));
+  auto* ID2 = AsArray(G.Reader.TrailerDict()->EntryFor("ID"));
   ASSERT_NE(ID2, nullptr);
   EXPECT_EQ(dynamic_cast<TPDFString*>(ID2->GetItem(0))->AsString(), "\x01");
   EXPECT_EQ(dynamic_cast<TPDFString*>(ID2->GetItem(1))->AsString().size(), 16u);

@@ -121,8 +121,8 @@ TEST(SmartPDFWriterTest, XRefStreamLayout) {
   TPDFDictionary* T = nullptr;
   const ByteString F = WriteFile({1, 2}, true, false, 0, &S, &T);
   EXPECT_EQ(T->IntegerFor("Size", 0), 4);
-  EXPECT_EQ(T->FindValueByKeyName("Index")->Output(), S.NewIntArray({1, 3})->Output());
-  EXPECT_EQ(T->FindValueByKeyName("W")->Output(), S.NewIntArray({1, 3, 2})->Output());
+  EXPECT_EQ(T->EntryFor("Index")->Output(), S.NewIntArray({1, 3})->Output());
+  EXPECT_EQ(T->EntryFor("W")->Output(), S.NewIntArray({1, 3, 2})->Output());
   EXPECT_EQ(T->IntegerFor("Length", 0), 18);
   EXPECT_NE(F.find("3 0 obj\n"), ByteString::npos);
   TMemoryStream M(F);
@@ -135,7 +135,7 @@ TEST(SmartPDFWriterTest, XRefStreamLayout) {
   TPDFStructure S2;
   TPDFDictionary* T2 = nullptr;
   const ByteString F2 = WriteFile({1, 4}, true, true, 0, &S2, &T2);
-  EXPECT_EQ(T2->FindValueByKeyName("Index")->Output(), S2.NewIntArray({0, 6})->Output());
+  EXPECT_EQ(T2->EntryFor("Index")->Output(), S2.NewIntArray({0, 6})->Output());
   EXPECT_EQ(T2->IntegerFor("Length", 0), 36);
   TMemoryStream M2(F2);
   TSmartPDFReader R2(&M2);
@@ -175,7 +175,7 @@ TEST(SmartPDFWriterTest, LargeOffsetsUse64BitPositions) {
     TPDFStructure S;
     TPDFDictionary* T = nullptr;
     const ByteString F = WriteFile({1}, true, false, Offset, &S, &T);
-    EXPECT_EQ(T->FindValueByKeyName("W")->Output(), S.NewIntArray({1, 5, 2})->Output());
+    EXPECT_EQ(T->EntryFor("W")->Output(), S.NewIntArray({1, 5, 2})->Output());
     EXPECT_EQ(Between(F, "startxref\n", "\n"), IntToStrA(Offset + static_cast<int64_t>(F.find("2 0 obj"))));
     // The entry of object 1: type 1, 5-byte offset, generation 0.
     const ByteString Entry = Between(F, "stream\n", "\nendstream").substr(0, 8);

@@ -103,7 +103,7 @@ bool LoadParams(const char* AName, TFileParams& AOut) {
   TSmartPDFInfo Info(&Reader, "", false);
   AOut.E = Info.FEncryption;
   AOut.Encrypted = Info.Encrypted();
-  auto* IDs = dynamic_cast<TPDFArray*>(Reader.TrailerDict()->FindValueByKeyName("ID", false));
+  auto* IDs = AsArray(Reader.TrailerDict()->EntryFor("ID"));
   auto* First = IDs ? dynamic_cast<TPDFString*>(IDs->GetItem(0)) : nullptr;
   if (First) AOut.ID = First->FValue;
   return true;

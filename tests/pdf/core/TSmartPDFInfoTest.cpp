@@ -46,12 +46,12 @@ int32_t FirstContentObject(TOpened& AFile) {
     auto* D = dynamic_cast<TPDFDictionary*>(Node);
     if (!D) return 0;
     if (D->DictType() != "Pages") {
-      TPDFObject* C = D->FindValueByKeyName("Contents", false);
+      TPDFObject* C = D->EntryFor("Contents");
       if (auto* A = dynamic_cast<TPDFArray*>(C)) C = A->Count() ? A->GetItem(0) : nullptr;
       auto* Ref = dynamic_cast<TPDFIndRef*>(C);
       return Ref ? Ref->ObjNum : 0;
     }
-    auto* Kids = dynamic_cast<TPDFArray*>(D->FindValueByKeyName("Kids", false));
+    auto* Kids = AsArray(D->EntryFor("Kids"));
     auto* Kid = Kids && Kids->Count() ? dynamic_cast<TPDFIndRef*>(Kids->GetItem(0)) : nullptr;
     if (!Kid) return 0;
     Node = AFile.Reader->GetObject(Kid->ObjNum, nullptr);
@@ -149,9 +149,7 @@ TEST_P(CorpusEncryption, DecryptedContentEqualsQpdf) {
               0);
     EXPECT_EQ(DecryptedStreamData(F, N), Expected) << C.File << " object " << N;
     // The catalog's metadata, encrypted or left in the clear.
-    auto* Meta = F.Info->FRootDict
-                     ? dynamic_cast<TPDFIndRef*>(F.Info->FRootDict->FindValueByKeyName("Metadata", false))
-                     : nullptr;
+    auto* Meta = F.Info->FRootDict ? F.Info->FRootDict->RefFor("Metadata") : nullptr;
     if (Meta) {
       ASSERT_EQ(RunTool({"qpdf", "--show-object=" + std::to_string(Meta->ObjNum), "--filtered-stream-data",
                          std::string("--password=") + Password, Path.string()},
@@ -308,7 +306,7 @@ TEST(SmartPDFInfoQpdf, InfoValuesAreDecryptedOnACopy) {
     TOpened F = OpenBytes(ReadFileBytes(Out), "u");
     ASSERT_FALSE(F.Info->Crypt->Password().empty());
     ASSERT_NE(F.Info->FInfoDict, nullptr);
-    auto* Title = dynamic_cast<TPDFString*>(F.Info->FInfoDict->FindValueByKeyName("Title", false));
+    auto* Title = AsString(F.Info->FInfoDict->EntryFor("Title"));
     ASSERT_NE(Title, nullptr);
     const ByteString Stored = Title->FValue;
     EXPECT_EQ(F.Info->GetInfoValue("Title"), u"Encrypted title");

@@ -50,7 +50,7 @@ std::string Text(const TPDFObject* O) {
   return S;
 }
 
-std::string Entry(TPDFDictionary* D, const char* Key) { return Text(D ? D->FindValueByKeyName(Key) : nullptr); }
+std::string Entry(TPDFDictionary* D, const char* Key) { return Text(D ? D->EntryFor(Key) : nullptr); }
 
 std::string Narrow(const WideString& W) { return std::string(W.begin(), W.end()); }
 
@@ -184,7 +184,7 @@ TEST(PDFAnnots, QuadrilateralsColoursAndBorders) {
   EXPECT_TRUE(L->SetBorderStyle(0, 2, "D", 3, 2));
   TPDFDictionary* BS = L->AnnotDict(0)->DictFor("BS");
   ASSERT_NE(BS, nullptr);
-  EXPECT_TRUE(L->AnnotDict(0)->FindValueByKeyName("BS")->Output().find(" R") != std::string::npos);
+  EXPECT_TRUE(L->AnnotDict(0)->EntryFor("BS")->Output().find(" R") != std::string::npos);
   EXPECT_EQ(Text(BS), "<</Type /Border /W 2 /S /D /D [3 2]>>");
   EXPECT_TRUE(L->SetBorderStyle(0, 1, "S", 3, 2));
   EXPECT_EQ(Entry(BS, "D"), "-");
@@ -274,7 +274,7 @@ TEST(PDFAnnots, LinksWrittenByThePageTree) {
   EXPECT_EQ(File->NameFor("S"), "GoToR");
   EXPECT_EQ(Entry(File, "D"), "[0 /XYZ 0 50 0]");
   EXPECT_EQ(Entry(File, "NewWindow"), "true");
-  EXPECT_EQ(AsString(File->DictFor("F")->FindValueByKeyName("F"))->AsString(), "r\xe9.pdf");
+  EXPECT_EQ(AsString(File->DictFor("F")->EntryFor("F"))->AsString(), "r\xe9.pdf");
   EXPECT_EQ(L->AnnotDict(3)->DictFor("A")->NameFor("S"), "Launch");
   EXPECT_EQ(Entry(L->AnnotDict(3)->DictFor("A"), "NewWindow"), "true");
   EXPECT_EQ(Entry(L->AnnotDict(4)->DictFor("A"), "JS"), "(app.alert\\(1\\))");

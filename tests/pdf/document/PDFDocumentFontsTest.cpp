@@ -254,10 +254,10 @@ TEST(PDFDocumentFonts, UseFontEntersTheFontOnceUnderItsName) {
   TPDFFont* F = Doc.NewStdFont(0);
   Doc.PageTree()->UseFont(F);
   Doc.PageTree()->UseFont(F);
-  auto* Fonts = AsDictionary(Doc.PageTree()->GetResources()->FindValueByKeyName("Font", true));
+  auto* Fonts = Doc.PageTree()->GetResources()->DictFor("Font");
   ASSERT_NE(Fonts, nullptr);
   EXPECT_EQ(Fonts->Count(), 1);
-  auto* Ref = AsIndRef(Fonts->FindValueByKeyName(F->FName, false));
+  auto* Ref = Fonts->RefFor(F->FName);
   ASSERT_NE(Ref, nullptr);
   EXPECT_EQ(Ref->ObjNum, F->FIndRef->ObjNum);
 }
@@ -290,9 +290,9 @@ TEST(PDFDocumentFonts, APictureStartsWithThePreviousPicturesFontsWhenAsked) {
   EXPECT_EQ(Doc.FLastImageFontList, std::vector<TPDFFont*>{F});
   // Drawing the picture makes its fonts available on the page.
   Doc.PageTree()->UseImage(Img);
-  auto* Fonts = AsDictionary(Doc.PageTree()->GetResources()->FindValueByKeyName("Font", true));
+  auto* Fonts = Doc.PageTree()->GetResources()->DictFor("Font");
   ASSERT_NE(Fonts, nullptr);
-  EXPECT_NE(Fonts->FindValueByKeyName(F->FName, false), nullptr);
+  EXPECT_TRUE(Fonts->Has(F->FName));
 }
 
 TEST(PDFDocumentFonts, HTMLFontsFirstSetFillsAllFourThenOneAtATime) {
@@ -368,8 +368,8 @@ TEST(PDFDocumentFonts, DefaultResourceFontsMergeByKey) {
   auto* Fonts = Target->DictFor("Font");
   ASSERT_NE(Fonts, nullptr);
   EXPECT_EQ(Fonts->Count(), 3);
-  EXPECT_EQ(AsIndRef(Fonts->FindValueByKeyName("Helv", false))->ObjNum, 20);
-  EXPECT_EQ(AsIndRef(Fonts->FindValueByKeyName("ZaDb", false))->ObjNum, 21);
+  EXPECT_EQ(Fonts->RefFor("Helv")->ObjNum, 20);
+  EXPECT_EQ(Fonts->RefFor("ZaDb")->ObjNum, 21);
   auto* Empty = AsDictionary(S->Decode("<< >>"));
   Doc.MergeDefaultResourceFonts(Empty, Source);
   ASSERT_NE(Empty->DictFor("Font"), nullptr);

@@ -31,14 +31,14 @@ class TDoc {
     Objs.insert(Objs.end(), AExtra.begin(), AExtra.end());
     EXPECT_EQ(Doc.LoadFromString(BuildPDF(Objs, ATrailer), u""), lrOkay);
   }
-  TPDFDictionary* Catalog() { return dynamic_cast<TPDFDictionary*>(Doc.Trailer()->FindValueByKeyName("Root", true)); }
+  TPDFDictionary* Catalog() { return Doc.Trailer()->DictFor("Root"); }
   TPDFDocument Doc;
 };
 
 TEST(PDFDocumentInfo, MissingInfoIsMadeAsAnIndirectDictionary) {
   TDoc D;
   EXPECT_EQ(D.Doc.GetInfo("Title"), u"");
-  auto* Ref = dynamic_cast<TPDFIndRef*>(D.Doc.Trailer()->FindValueByKeyName("Info", false));
+  auto* Ref = D.Doc.Trailer()->RefFor("Info");
   ASSERT_NE(Ref, nullptr);
   EXPECT_NE(dynamic_cast<TPDFDictionary*>(Ref->Obj()), nullptr);
   EXPECT_EQ(D.Doc.GetInfoKeys(), "");
@@ -58,10 +58,10 @@ TEST(PDFDocumentInfo, InfoReadsStringsAndStreamsThroughReferences) {
   // A string reached through a reference changes in place; a stream value is
   // replaced by a string.
   D.Doc.SetRawInfo("Author", "New");
-  EXPECT_NE(dynamic_cast<TPDFIndRef*>(D.Doc.InfoDict()->FindValueByKeyName("Author", false)), nullptr);
+  EXPECT_NE(D.Doc.InfoDict()->RefFor("Author"), nullptr);
   EXPECT_EQ(D.Doc.GetRawInfo("Author"), "New");
   D.Doc.SetRawInfo("Subject", "Now a string");
-  EXPECT_NE(dynamic_cast<TPDFString*>(D.Doc.InfoDict()->FindValueByKeyName("Subject", false)), nullptr);
+  EXPECT_NE(AsString(D.Doc.InfoDict()->EntryFor("Subject")), nullptr);
   EXPECT_EQ(D.Doc.GetRawInfo("Subject"), "Now a string");
 }
 
@@ -72,7 +72,7 @@ TEST(PDFDocumentInfo, SetInfoEncodesTextAndMirrorsIntoMetadata) {
   EXPECT_EQ(D.Doc.GetRawInfo("Title"), "Plain title");
   const ByteString Packet = D.Doc.GetMetadata();
   EXPECT_NE(Packet.find("Plain title"), ByteString::npos);
-  auto* Meta = dynamic_cast<TPDFIndRef*>(D.Catalog()->FindValueByKeyName("Metadata", false));
+  auto* Meta = D.Catalog()->RefFor("Metadata");
   ASSERT_NE(Meta, nullptr) << "the metadata stream is an indirect object";
 
   D.Doc.SetInfo("Title", u"Checked \u2713");
@@ -96,7 +96,7 @@ TEST(PDFDocumentInfo, CustomKeyLists) {
 TEST(PDFDocumentInfo, CatalogEntriesAsStringsAndStreams) {
   TDoc D;
   D.Doc.SetRawCatalogInfo("MyData", "payload payload payload", smCompressedStream);
-  auto* Ref = dynamic_cast<TPDFIndRef*>(D.Catalog()->FindValueByKeyName("MyData", false));
+  auto* Ref = D.Catalog()->RefFor("MyData");
   ASSERT_NE(Ref, nullptr);
   auto* St = dynamic_cast<TPDFStream*>(Ref->Obj());
   ASSERT_NE(St, nullptr);
@@ -105,13 +105,13 @@ TEST(PDFDocumentInfo, CatalogEntriesAsStringsAndStreams) {
 
   D.Doc.SetRawCatalogInfo("MyData", "text", smString);
   EXPECT_EQ(St->GetDecodedStream(), "") << "the old stream is emptied";
-  EXPECT_NE(dynamic_cast<TPDFString*>(D.Catalog()->FindValueByKeyName("MyData", false)), nullptr);
+  EXPECT_NE(AsString(D.Catalog()->EntryFor("MyData")), nullptr);
   EXPECT_EQ(D.Doc.GetRawCatalogInfo("MyData"), "text");
 
   D.Doc.SetCatalogInfo("Wide", u"\u2713", smString);
   EXPECT_EQ(D.Doc.GetCatalogInfo("Wide"), u"\u2713");
   D.Doc.SetRawCatalogInfo("MyData", "", smString);
-  EXPECT_EQ(D.Catalog()->FindValueByKeyName("MyData", false), nullptr);
+  EXPECT_FALSE(D.Catalog()->Has("MyData"));
 }
 
 TEST(PDFDocumentInfo, PageModeLayoutAndViewerPreferences) {
@@ -123,7 +123,7 @@ TEST(PDFDocumentInfo, PageModeLayoutAndViewerPreferences) {
   EXPECT_TRUE(D.Doc.SetPageLayout(TPDFDocument::plTwoPageRight));
   EXPECT_EQ(D.Doc.GetPageLayout(), TPDFDocument::plTwoPageRight);
   EXPECT_TRUE(D.Doc.SetPageLayout(TPDFDocument::plNone));
-  EXPECT_EQ(D.Catalog()->FindValueByKeyName("PageLayout", false), nullptr);
+  EXPECT_FALSE(D.Catalog()->Has("PageLayout"));
 
   EXPECT_EQ(D.Doc.GetViewerPreferences("Direction"), nullptr);
   EXPECT_TRUE(D.Doc.SetNameViewerPreferences("Direction", "R2L"));
@@ -133,7 +133,7 @@ TEST(PDFDocumentInfo, PageModeLayoutAndViewerPreferences) {
   EXPECT_EQ(D.Doc.GetViewerPreferences("NumCopies")->Output(), "3");
 
   EXPECT_TRUE(D.Doc.SetOpenActionMenu("NextPage"));
-  EXPECT_EQ(TPDFStructure::KillWhitespace(D.Catalog()->FindValueByKeyName("OpenAction")->Output()),
+  EXPECT_EQ(TPDFStructure::KillWhitespace(D.Catalog()->EntryFor("OpenAction")->Output()),
             TPDFStructure::KillWhitespace("<< /Type /Action /S /Named /N /NextPage >>"));
   EXPECT_TRUE(D.Doc.SetPageActionMenu("FirstPage"));
 }
@@ -223,19 +223,18 @@ TEST(PDFDocumentInfo, PDFAModeAndOutputIntents) {
   EXPECT_NE(Blank.GetMetadata().find("pdfaid"), ByteString::npos);
   Blank.AddOutputIntent("");
   Blank.AddOutputIntent("");
-  auto* Catalog = dynamic_cast<TPDFDictionary*>(Blank.Trailer()->FindValueByKeyName("Root", true));
-  auto* Intents = dynamic_cast<TPDFArray*>(Catalog->FindValueByKeyName("OutputIntents", true));
+  auto* Catalog = Blank.Trailer()->DictFor("Root");
+  auto* Intents = Catalog->ArrayFor("OutputIntents");
   ASSERT_NE(Intents, nullptr);
   ASSERT_EQ(Intents->Count(), 2);
   auto Profile = [&](int I) {
-    return static_cast<TPDFDictionary*>(Intents->GetItem(I))->FindValueByKeyName("DestOutputProfile", false)->Output();
+    return static_cast<TPDFDictionary*>(Intents->GetItem(I))->EntryFor("DestOutputProfile")->Output();
   };
   EXPECT_NE(Profile(0), Profile(1));
-  auto* St = dynamic_cast<TPDFStream*>(
-      static_cast<TPDFDictionary*>(Intents->GetItem(0))->FindValueByKeyName("DestOutputProfile", true));
+  auto* St = static_cast<TPDFDictionary*>(Intents->GetItem(0))->StreamFor("DestOutputProfile");
   ASSERT_NE(St, nullptr);
   EXPECT_GT(St->FStream.size(), 128u) << "the profile, uncompressed";
-  EXPECT_EQ(St->Dictionary()->FindValueByKeyName("Filter", false), nullptr);
+  EXPECT_FALSE(St->Dictionary()->Has("Filter"));
 }
 
 TEST(PDFDocumentInfo, VersionIdentifierBaseAndUsageRights) {
@@ -263,13 +262,13 @@ TEST(PDFDocumentInfo, VersionIdentifierBaseAndUsageRights) {
   EXPECT_TRUE(D.Doc.IsTaggedPDF());
 
   EXPECT_TRUE(D.Doc.RemoveUsageRights());
-  EXPECT_EQ(D.Catalog()->FindValueByKeyName("Perms", false), nullptr);
+  EXPECT_FALSE(D.Catalog()->Has("Perms"));
   EXPECT_FALSE(D.Doc.RemoveUsageRights());
 
   D.Doc.NewAcroForm();
-  auto* Form = dynamic_cast<TPDFDictionary*>(D.Catalog()->FindValueByKeyName("AcroForm", true));
+  auto* Form = D.Catalog()->DictFor("AcroForm");
   ASSERT_NE(Form, nullptr);
-  EXPECT_NE(dynamic_cast<TPDFArray*>(Form->FindValueByKeyName("Fields", false)), nullptr);
+  EXPECT_NE(AsArray(Form->EntryFor("Fields")), nullptr);
 }
 
 TEST(PDFDocumentInfo, RemoveSharedLayers) {
@@ -289,7 +288,7 @@ TEST(PDFDocumentInfo, RemoveSharedLayers) {
   // Each page's content streams, by object number, with their data.
   auto Streams = [](TPDFDictionary* APage) {
     std::vector<std::pair<int32_t, ByteString>> Result;
-    TPDFObject* C = APage->FindValueByKeyName("Contents", false);
+    TPDFObject* C = APage->EntryFor("Contents");
     std::vector<TPDFIndRef*> Refs;
     if (auto* R = dynamic_cast<TPDFIndRef*>(C); R && dynamic_cast<TPDFStream*>(R->Obj())) Refs.push_back(R);
     TPDFArray* A = dynamic_cast<TPDFArray*>(C);
@@ -377,7 +376,7 @@ TEST(PDFDocumentInfo, FormIsCachedUntilReloadedOrReset) {
   TDoc D("/AcroForm 100 0 R", kFormObjects);
   ASSERT_TRUE(D.Doc.HasFormData());
   TPDFForm* First = D.Doc.FAcroForm;
-  auto* Fields = dynamic_cast<TPDFArray*>(First->FormDict()->FindValueByKeyName("Fields", true));
+  auto* Fields = First->FormDict()->ArrayFor("Fields");
   ASSERT_NE(Fields, nullptr);
   TPDFStructure* S = D.Doc.Structure();
   TPDFDictionary* Extra = S->NewDictionary();

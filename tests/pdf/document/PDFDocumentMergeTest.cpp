@@ -27,7 +27,7 @@ std::string PageText(TPDFDocument& D, int P) {
   TPDFDictionary* Page = D.PageTree()->GetPage(P);
   if (!Page) return "";
   std::string Out;
-  TPDFObject* C = Follow(Page->FindValueByKeyName("Contents", false));
+  TPDFObject* C = Page->ValueFor("Contents");
   auto Add = [&](TPDFObject* O) {
     if (auto* S = dynamic_cast<TPDFStream*>(Follow(O))) Out += S->GetDecodedStream();
   };
@@ -72,7 +72,7 @@ TEST(PDFDocumentMergeTest, MergeAppendsPagesAboveHighestNumber) {
   EXPECT_NE(D->FindObj(Offset + 1, 0)->Obj()->Output().find("Catalog"), std::string::npos);
   auto* NRoot = dynamic_cast<TPDFDictionary*>(D->FindObj(Offset + 2, 0)->Obj());
   ASSERT_NE(NRoot, nullptr);
-  EXPECT_EQ(NRoot->FindValueByKeyName("Parent", false)->Output(), "2 0 R");
+  EXPECT_EQ(NRoot->EntryFor("Parent")->Output(), "2 0 R");
   EXPECT_EQ(SavedOrder(*D), "ABxyz");
 }
 
@@ -96,16 +96,16 @@ TEST(PDFDocumentMergeTest, MergeBringsFormWithNeedAppearances) {
   auto N = Load(NObjs);
   D->Merge(N.get());
   auto R = Load(D->SaveToString());
-  auto* Cat = dynamic_cast<TPDFDictionary*>(Follow(R->Trailer()->FindValueByKeyName("Root", false)));
-  auto* Form = dynamic_cast<TPDFDictionary*>(Follow(Cat->FindValueByKeyName("AcroForm", false)));
+  auto* Cat = R->Trailer()->DictFor("Root");
+  auto* Form = Cat->DictFor("AcroForm");
   ASSERT_NE(Form, nullptr);
-  auto* Fields = dynamic_cast<TPDFArray*>(Follow(Form->FindValueByKeyName("Fields", false)));
+  auto* Fields = Form->ArrayFor("Fields");
   ASSERT_NE(Fields, nullptr);
   ASSERT_EQ(Fields->Count(), 1);
   auto* F = dynamic_cast<TPDFDictionary*>(Follow(Fields->GetItem(0)));
   ASSERT_NE(F, nullptr);
-  EXPECT_EQ(F->FindValueByKeyName("T", false)->Output(), "(name)");
-  EXPECT_EQ(Form->FindValueByKeyName("NeedAppearances", false)->Output(), "true");
+  EXPECT_EQ(F->EntryFor("T")->Output(), "(name)");
+  EXPECT_EQ(Form->EntryFor("NeedAppearances")->Output(), "true");
 }
 
 // The form of the merged document takes what the other form brings even
@@ -152,9 +152,9 @@ TEST(PDFDocumentMergeTest, MergeJoinsFormsWhateverEachLacks) {
     TPDFDictionary* Fonts = Form->DictFor("DR") ? Form->DictFor("DR")->DictFor("Font") : nullptr;
     ASSERT_NE(Fonts, nullptr);
     ASSERT_NE(Fonts->DictFor("Helv"), nullptr);
-    EXPECT_EQ(Fonts->DictFor("Helv")->FindValueByKeyName("BaseFont")->Output(), C.Helv);
+    EXPECT_EQ(Fonts->DictFor("Helv")->EntryFor("BaseFont")->Output(), C.Helv);
     ASSERT_NE(Fonts->DictFor("ZaDb"), nullptr);
-    EXPECT_EQ(Fonts->DictFor("ZaDb")->FindValueByKeyName("BaseFont")->Output(), "/ZapfDingbats");
+    EXPECT_EQ(Fonts->DictFor("ZaDb")->EntryFor("BaseFont")->Output(), "/ZapfDingbats");
   }
 }
 
@@ -197,17 +197,17 @@ TEST(PDFDocumentMergeTest, CopiedPageIsSelfContainedAndLinksToDroppedPagesGoToOb
   auto R = Load(D->SaveToString());
   ASSERT_EQ(R->PageCount(), 2);
   TPDFDictionary* P = R->PageTree()->GetPage(2);
-  EXPECT_EQ(Follow(P->FindValueByKeyName("MediaBox", false))->Output(), "[ 0 0 300 400 ]");
-  EXPECT_EQ(Follow(P->FindValueByKeyName("CropBox", false))->Output(), "[ 0 0 300 400 ]");
+  EXPECT_EQ(P->ValueFor("MediaBox")->Output(), "[ 0 0 300 400 ]");
+  EXPECT_EQ(P->ValueFor("CropBox")->Output(), "[ 0 0 300 400 ]");
   EXPECT_EQ(P->IntegerFor("Rotate", -1), 90);
-  auto* Annots = dynamic_cast<TPDFArray*>(Follow(P->FindValueByKeyName("Annots", false)));
+  auto* Annots = P->ArrayFor("Annots");
   ASSERT_NE(Annots, nullptr);
   auto* Link = dynamic_cast<TPDFDictionary*>(Follow(Annots->GetItem(0)));
   ASSERT_NE(Link, nullptr);
-  auto* Dest = dynamic_cast<TPDFArray*>(Follow(Link->FindValueByKeyName("Dest", false)));
+  auto* Dest = Link->ArrayFor("Dest");
   EXPECT_EQ(Dest->GetItem(0)->Output(), "1 0 R");
   // The annotation's /P points at the copied page, not at a copy of it.
-  auto* PRef = dynamic_cast<TPDFIndRef*>(Link->FindValueByKeyName("P", false));
+  auto* PRef = Link->RefFor("P");
   auto* PageRef = dynamic_cast<TPDFIndRef*>(R->PageTree()->GetPageRef(2));
   ASSERT_NE(PRef, nullptr);
   ASSERT_NE(PageRef, nullptr);

@@ -27,9 +27,7 @@ class PDFDocumentResourcesTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(Doc.CreateBlank()); }
 
   // The page resource category ACategory of the selected page.
-  TPDFDictionary* Category(const char* ACategory) {
-    return dynamic_cast<TPDFDictionary*>(Doc.PageTree()->GetResources()->FindValueByKeyName(ACategory, true));
-  }
+  TPDFDictionary* Category(const char* ACategory) { return Doc.PageTree()->GetResources()->DictFor(ACategory); }
   ByteString Content() { return Doc.PageTree()->Painter()->GetSource(); }
   static size_t Occurrences(const ByteString& AText, const ByteString& AWhat) {
     size_t N = 0;
@@ -79,7 +77,7 @@ TEST_F(PDFDocumentResourcesTest, SeparationColours) {
   EXPECT_EQ(Squash(Array->Output()).substr(0, 28), "[/Separation/Spot/DeviceCMYK");
   auto* Function = dynamic_cast<TPDFDictionary*>(dynamic_cast<TPDFIndRef*>(Array->GetItem(3))->Obj());
   ASSERT_NE(Function, nullptr);
-  EXPECT_EQ(Function->FindValueByKeyName("C1")->Output(), "[ 0.1 0.2 0.3 0.4 ]");
+  EXPECT_EQ(Function->EntryFor("C1")->Output(), "[ 0.1 0.2 0.3 0.4 ]");
 }
 
 TEST_F(PDFDocumentResourcesTest, ShadingsAndTilingPatterns) {
@@ -167,7 +165,7 @@ TEST_F(PDFDocumentResourcesTest, ColourSpaceNamesOptionsAndResourceLists) {
   auto* PSStream = dynamic_cast<TPDFStream*>(PS->Obj());
   ASSERT_NE(PSStream, nullptr);
   EXPECT_EQ(PSStream->GetDecodedStream(), "0 0 moveto");
-  EXPECT_EQ(PSStream->Dictionary()->FindValueByKeyName("Subtype")->Output(), "/PS");
+  EXPECT_EQ(PSStream->Dictionary()->EntryFor("Subtype")->Output(), "/PS");
 }
 
 TEST_F(PDFDocumentResourcesTest, ReplaceFontsTurnsTrueTypeIntoStandardFonts) {
@@ -187,10 +185,8 @@ TEST_F(PDFDocumentResourcesTest, ReplaceFontsTurnsTrueTypeIntoStandardFonts) {
   Doc.PageTree()->GetResources()->Add("Font", Fonts);
   EXPECT_TRUE(Doc.HasFontResources());
   Doc.ReplaceFonts();
-  EXPECT_EQ(Squash(dynamic_cast<TPDFIndRef*>(Fonts->FindValueByKeyName("F1"))->Obj()->Output()),
-            "<</Type/Font/Subtype/Type1/BaseFont/Courier-Bold>>");
-  EXPECT_EQ(Squash(dynamic_cast<TPDFIndRef*>(Fonts->FindValueByKeyName("F2"))->Obj()->Output()),
-            "<</Type/Font/BaseFont/Arial/Subtype/Type1>>");
+  EXPECT_EQ(Squash(Fonts->RefFor("F1")->Obj()->Output()), "<</Type/Font/Subtype/Type1/BaseFont/Courier-Bold>>");
+  EXPECT_EQ(Squash(Fonts->RefFor("F2")->Obj()->Output()), "<</Type/Font/BaseFont/Arial/Subtype/Type1>>");
   EXPECT_EQ(Program->FStream, "");
 }
 

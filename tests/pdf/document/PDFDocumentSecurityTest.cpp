@@ -35,7 +35,7 @@ ByteString StreamData(TPDFDocument& D, int32_t ObjNum) {
 ByteString InfoTitle(TPDFDocument& D) {
   TPDFIndObj* IO = D.FindObj(9, 0);
   auto* Dict = IO ? dynamic_cast<TPDFDictionary*>(IO->Obj()) : nullptr;
-  auto* S = Dict ? dynamic_cast<TPDFString*>(Dict->FindValueByKeyName("Title")) : nullptr;
+  auto* S = Dict ? AsString(Dict->EntryFor("Title")) : nullptr;
   return S ? S->FValue : ByteString("<none>");
 }
 
@@ -111,7 +111,7 @@ TEST(PDFDocumentSecurity, Aes256DictionaryEntries) {
   TPDFDocument D;
   ASSERT_EQ(D.LoadFromString(SourceFile(), u""), lrOkay);
   ASSERT_TRUE(D.Encrypt("o", "u", esAES256Bit, kAll, kAllExtra));
-  auto* E = dynamic_cast<TPDFDictionary*>(D.Trailer()->FindValueByKeyName("Encrypt", true));
+  auto* E = D.Trailer()->DictFor("Encrypt");
   ASSERT_NE(E, nullptr);
   EXPECT_EQ(E->IntegerFor("V", 0), 5);
   // Revision 6: the password hash is iterated, not one SHA-256.
@@ -119,7 +119,7 @@ TEST(PDFDocumentSecurity, Aes256DictionaryEntries) {
   EXPECT_EQ(E->IntegerFor("Length", 0), 256);
   const std::vector<std::pair<const char*, size_t>> Sizes = {{"O", 48}, {"U", 48}, {"OE", 32}, {"UE", 32}, {"Perms", 16}};
   for (const auto& [Key, Size] : Sizes) {
-    auto* S = dynamic_cast<TPDFString*>(E->FindValueByKeyName(Key));
+    auto* S = AsString(E->EntryFor(Key));
     ASSERT_NE(S, nullptr) << Key;
     EXPECT_EQ(S->FValue.size(), Size) << Key;
     EXPECT_EQ(S->StringMode, smHex) << Key;
@@ -128,7 +128,7 @@ TEST(PDFDocumentSecurity, Aes256DictionaryEntries) {
   TPDFDocument D2;
   ASSERT_EQ(D2.LoadFromString(SourceFile(), u""), lrOkay);
   ASSERT_TRUE(D2.Encrypt("o", "u", esAES256Bit, kAll, kAllExtra));
-  auto* E2 = dynamic_cast<TPDFDictionary*>(D2.Trailer()->FindValueByKeyName("Encrypt", true));
+  auto* E2 = D2.Trailer()->DictFor("Encrypt");
   ASSERT_NE(E2, nullptr);
   EXPECT_NE(E->StringValue("U"), E2->StringValue("U"));
   EXPECT_NE(D.GetObjectKey(4, 0), D2.GetObjectKey(4, 0));
@@ -138,9 +138,9 @@ TEST(PDFDocumentSecurity, Rc4FortyBitWritesNoLength) {
   TPDFDocument D;
   ASSERT_EQ(D.LoadFromString(SourceFile(), u""), lrOkay);
   ASSERT_TRUE(D.Encrypt("o", "", esStd, {}, {}));
-  auto* E = dynamic_cast<TPDFDictionary*>(D.Trailer()->FindValueByKeyName("Encrypt", true));
+  auto* E = D.Trailer()->DictFor("Encrypt");
   ASSERT_NE(E, nullptr);
-  EXPECT_EQ(E->FindValueByKeyName("Length"), nullptr);
+  EXPECT_FALSE(E->Has("Length"));
   EXPECT_EQ(D.GetObjectKey(4, 0).size(), 10u);
   // Empty user password: the file opens without one, and says so.
   TPDFDocument R;
@@ -244,7 +244,7 @@ namespace {
 ByteString InfoSubject(TPDFDocument& D) {
   TPDFIndObj* IO = D.FindObj(9, 0);
   auto* Dict = IO ? dynamic_cast<TPDFDictionary*>(IO->Obj()) : nullptr;
-  auto* S = Dict ? dynamic_cast<TPDFString*>(Dict->FindValueByKeyName("Subject")) : nullptr;
+  auto* S = Dict ? AsString(Dict->EntryFor("Subject")) : nullptr;
   return S ? S->FValue : ByteString("<none>");
 }
 
@@ -269,7 +269,7 @@ std::string DamagedAESFile(bool AStream, ByteString& AStored, ByteString& ARawTe
     PlainSize = kContent.size();
   } else {
     auto* Dict = dynamic_cast<TPDFDictionary*>(Reader.GetObject(9, &S));
-    auto* Str = Dict ? dynamic_cast<TPDFString*>(Dict->FindValueByKeyName("Subject")) : nullptr;
+    auto* Str = Dict ? AsString(Dict->EntryFor("Subject")) : nullptr;
     if (!Str || Str->StringMode != smHex) return {};
     Raw = Str->FValue;
     PlainSize = 5;  // "Hello"

@@ -79,7 +79,7 @@ TEST(PDFDocumentTest, BlankDocumentHasFourObjectsAndEqualIDs) {
   EXPECT_NE(DictOf(D, 4), nullptr);
   EXPECT_NE(StreamOf(D, 5), nullptr);
   EXPECT_EQ(D.Trailer()->IntegerFor("Size", 0), 6);
-  auto* ID = dynamic_cast<TPDFArray*>(D.Trailer()->FindValueByKeyName("ID"));
+  auto* ID = AsArray(D.Trailer()->EntryFor("ID"));
   ASSERT_NE(ID, nullptr);
   ASSERT_EQ(ID->Count(), 2);
   EXPECT_EQ(ID->GetItem(0)->Output(), ID->GetItem(1)->Output());
@@ -359,7 +359,7 @@ TEST(PDFDocumentTest, IncrementalUpdateNewestEntryWinsAndFreedEntryFallsBack) {
   ASSERT_EQ(D.LoadFromString(F, u""), lrOkay);
   EXPECT_EQ(D.GetObjectSource(4), "(new four)");
   EXPECT_EQ(D.GetObjectSource(5), "(old five)");
-  EXPECT_EQ(D.Trailer()->FindValueByKeyName("Prev"), nullptr);
+  EXPECT_FALSE(D.Trailer()->Has("Prev"));
 }
 
 TEST(PDFDocumentTest, TableDeclaredOneTooHighIsRenumbered) {
@@ -392,8 +392,8 @@ TEST(PDFDocumentTest, ObjectStreamsLoadAndSaveAsPlainObjects) {
   EXPECT_EQ(D.PageCount(), 1);
   // The last object of the stream ends with the decoded data.
   EXPECT_EQ(Squash(D.GetObjectSource(4)), "<</Producer(objstm)>>");
-  EXPECT_EQ(D.Trailer()->FindValueByKeyName("W"), nullptr);
-  EXPECT_EQ(D.Trailer()->FindValueByKeyName("Type"), nullptr);
+  EXPECT_FALSE(D.Trailer()->Has("W"));
+  EXPECT_FALSE(D.Trailer()->Has("Type"));
   const std::string S = D.SaveToString();
   EXPECT_EQ(S.find("/ObjStm"), std::string::npos);
   EXPECT_EQ(S.find("XRefStm"), std::string::npos);

@@ -71,20 +71,20 @@ TEST(PDFEmbeddedFiles, SpecificationHoldsTheBytesSizeDatesAndType) {
   TPDFDictionary* Dict = FollowDict(Spec);
   ASSERT_NE(Dict, nullptr);
   EXPECT_EQ(Dict->NameFor("Type"), "Filespec");
-  TPDFString* UF = AsString(Dict->FindValueByKeyName("UF"));
+  TPDFString* UF = AsString(Dict->EntryFor("UF"));
   ASSERT_NE(UF, nullptr);
   // The file's own name: the folders it came from stay out of the document.
   EXPECT_EQ(UF->AsTextString(), u"ten.txt");
-  EXPECT_EQ(AsString(Dict->FindValueByKeyName("F"))->AsString(), "ten.txt");
-  TPDFStream* File = AsStream(Follow(FollowDict(Dict->FindValueByKeyName("EF"))->FindValueByKeyName("F")));
+  EXPECT_EQ(AsString(Dict->EntryFor("F"))->AsString(), "ten.txt");
+  TPDFStream* File = Dict->DictFor("EF")->StreamFor("F");
   ASSERT_NE(File, nullptr);
   EXPECT_EQ(File->Dictionary()->NameFor("Filter"), "FlateDecode");
   EXPECT_EQ(File->Dictionary()->NameFor("Subtype"), "text/plain");
   EXPECT_EQ(File->GetDecodedStream(), Data);
-  TPDFDictionary* Params = FollowDict(File->Dictionary()->FindValueByKeyName("Params"));
+  TPDFDictionary* Params = File->Dictionary()->DictFor("Params");
   ASSERT_NE(Params, nullptr);
-  EXPECT_EQ(IntOf(Params->FindValueByKeyName("Size"), -1), 10);
-  TPDFString* Mod = AsString(Params->FindValueByKeyName("ModDate"));
+  EXPECT_EQ(IntOf(Params->EntryFor("Size"), -1), 10);
+  TPDFString* Mod = AsString(Params->EntryFor("ModDate"));
   ASSERT_NE(Mod, nullptr);
   EXPECT_EQ(Mod->AsString().rfind("D:20", 0), 0u) << Mod->AsString();
   // A missing file, or a folder, adds nothing.
@@ -161,8 +161,7 @@ TEST(PDFEmbeddedFiles, RemoveEmptiesTheStreamAndDropsTheEntry) {
   TDoc D;
   D.Embed(S, "a", "a.txt", "A");
   TPDFIndRef* B = D.Embed(S, "b", "b.txt", "B");
-  TPDFStream* File =
-      AsStream(Follow(FollowDict(FollowDict(B)->FindValueByKeyName("EF"))->FindValueByKeyName("F")));
+  TPDFStream* File = FollowDict(B)->DictFor("EF")->StreamFor("F");
   EXPECT_FALSE(D.Doc.RemoveEmbeddedFile(3));
   EXPECT_TRUE(D.Doc.RemoveEmbeddedFile(2));
   EXPECT_EQ(File->Stream(), "");

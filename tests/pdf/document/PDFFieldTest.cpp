@@ -41,7 +41,7 @@ class TFieldFixture {
   }
   TPDFField* Field(int32_t I) { return Form.GetField(I); }
   std::string Entry(int32_t ANum, const char* AKey) {
-    TPDFObject* O = Dict(ANum)->FindValueByKeyName(AKey);
+    TPDFObject* O = Dict(ANum)->EntryFor(AKey);
     return O ? Norm(O) : std::string("<none>");
   }
   // Serialised text with single blanks and none inside brackets.
@@ -62,8 +62,8 @@ class TFieldFixture {
   TPDFStream* Resolve(TPDFObject* O) { return AsStream(Follow(O)); }
   // Decoded data of the normal appearance of field dictionary ANum.
   std::string NormalAppearance(int32_t ANum) {
-    auto* AP = AsDictionary(Follow(Dict(ANum)->FindValueByKeyName("AP")));
-    auto* N = AP ? Resolve(AP->FindValueByKeyName("N")) : nullptr;
+    auto* AP = Dict(ANum)->DictFor("AP");
+    auto* N = AP ? Resolve(AP->EntryFor("N")) : nullptr;
     return N ? N->GetDecodedStream() : std::string("<none>");
   }
   TPDFStructure S;
@@ -287,7 +287,7 @@ TEST(PDFFieldTest, BorderStyleAndCharacteristics) {
   EXPECT_EQ(X.Field(0)->GetBorderProperty(bpWidth), 0);
   TPDFField* B = X.Field(1);
   B->SetBorderStyle(2, "D", 3, 1);
-  auto* BS = AsDictionary(Follow(X.Dict(3)->FindValueByKeyName("BS")));
+  auto* BS = X.Dict(3)->DictFor("BS");
   ASSERT_NE(BS, nullptr);
   EXPECT_EQ(X.Norm(BS), "<</Type /Border /W 2 /S /D /D [3 1]>>");
   EXPECT_EQ(B->GetBorderProperty(bpDashOff), 1);
@@ -384,8 +384,8 @@ TEST(PDFFieldTest, CheckStylesDrawOffAndOnStates) {
   EXPECT_NE(On, Off);
   EXPECT_EQ(On.rfind("q ", 0), 0u);
   EXPECT_EQ(X.Entry(2, "AS"), "/Off");
-  auto* AP = AsDictionary(X.Dict(2)->FindValueByKeyName("AP"));
-  EXPECT_EQ(AP->FindValueByKeyName("D"), nullptr);
+  auto* AP = AsDictionary(X.Dict(2)->EntryFor("AP"));
+  EXPECT_FALSE(AP->Has("D"));
   TPDFIndRef* Sel = C->GetSelectedAPDictRef();
   ASSERT_NE(Sel, nullptr);
   EXPECT_EQ(Sel->ObjNum, 4);
@@ -398,7 +398,7 @@ TEST(PDFFieldTest, CheckStylesDrawOffAndOnStates) {
   TPDFForm F2;
   F2.Load(X.Dict(1));
   F2.GetField(0)->SetCheckStyle(csRadio, cpLeft);
-  auto* N = AsDictionary(AsDictionary(X.Dict(5)->FindValueByKeyName("AP"))->FindValueByKeyName("N"));
+  auto* N = AsDictionary(AsDictionary(X.Dict(5)->EntryFor("AP"))->EntryFor("N"));
   ASSERT_EQ(N->Count(), 2);
   EXPECT_EQ(N->GetEntry(0).Key->FValue, "Yes");
   EXPECT_EQ(N->GetEntry(1).Key->FValue, "Off");
@@ -422,7 +422,7 @@ TEST(PDFFieldTest, ActionsAndKids) {
   EXPECT_EQ(N, 2);
   EXPECT_EQ(R->KidCount(), 2);
   // Removing every kid of the radio group also takes it out of its parent.
-  auto* Kids = AsArray(X.Dict(3)->FindValueByKeyName("Kids"));
+  auto* Kids = AsArray(X.Dict(3)->EntryFor("Kids"));
   R->DeleteKid(AsIndRef(Kids->GetItem(1)));
   R->DeleteKid(AsIndRef(Kids->GetItem(0)));
   EXPECT_EQ(X.Entry(2, "Kids"), "[]");
@@ -436,9 +436,9 @@ TEST(PDFFieldTest, SignatureValue) {
   TPDFDictionary* V = X.Field(0)->GetSigValue();
   ASSERT_NE(V, nullptr);
   EXPECT_EQ(X.Entry(2, "V").substr(0, 4), "100 ");
-  EXPECT_EQ(V->FindValueByKeyName("Contents")->Output().size(), 514u);
+  EXPECT_EQ(V->EntryFor("Contents")->Output().size(), 514u);
   X.Field(0)->SetSigKeyValue("ExtraCert", "c2");
-  EXPECT_EQ(X.Norm(V->FindValueByKeyName("Cert")), "[() (c2)]");
+  EXPECT_EQ(X.Norm(V->EntryFor("Cert")), "[() (c2)]");
 }
 
 }  // namespace

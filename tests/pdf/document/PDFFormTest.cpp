@@ -64,8 +64,8 @@ TEST(PDFFormTest, FieldsAreListedDepthFirst) {
   EXPECT_EQ(F.GetFormFieldByTitle(u"person.name"), u"Bea");
   EXPECT_FALSE(F.SetFormFieldByTitle(u"nobody", u"x"));
   // Loading added the missing calculation order and resources.
-  EXPECT_NE(dynamic_cast<TPDFArray*>(X.Dict(1)->FindValueByKeyName("CO")), nullptr);
-  EXPECT_NE(dynamic_cast<TPDFDictionary*>(X.Dict(1)->FindValueByKeyName("DR")), nullptr);
+  EXPECT_NE(AsArray(X.Dict(1)->EntryFor("CO")), nullptr);
+  EXPECT_NE(AsDictionary(X.Dict(1)->EntryFor("DR")), nullptr);
   TPDFIndRef Probe(&X.S, 4, 0);
   EXPECT_EQ(F.GetFormFieldIndex(&Probe), 2);
   EXPECT_EQ(F.GetField(9), nullptr);
@@ -113,7 +113,7 @@ TEST(PDFFormTest, NewFieldsGetTheEntriesOfTheirKind) {
     EXPECT_EQ(Field->FieldType(), C.Type == ftParent ? ftFieldUnknown : C.Type);
     EXPECT_EQ(F.Count(), 1);
     EXPECT_EQ(F.FieldsArray->Count(), 1);
-    EXPECT_EQ(X.Dict(1)->FindValueByKeyName("SigFlags") != nullptr, C.Type == ftSignature);
+    EXPECT_EQ(X.Dict(1)->Has("SigFlags"), C.Type == ftSignature);
   }
 }
 

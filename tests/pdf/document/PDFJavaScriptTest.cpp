@@ -12,7 +12,7 @@ using namespace zembra;
 
 namespace {
 
-TPDFDictionary* CatalogOf(TPDFDocument& ADoc) { return FollowDict(ADoc.Trailer()->FindValueByKeyName("Root")); }
+TPDFDictionary* CatalogOf(TPDFDocument& ADoc) { return ADoc.Trailer()->DictFor("Root"); }
 
 class PDFJavaScriptModes : public ::testing::TestWithParam<TPDFStorageMode> {};
 
@@ -30,17 +30,17 @@ TEST_P(PDFJavaScriptModes, EachPlaceStoresAndReadsTheScript) {
   EXPECT_EQ(Doc.GetGlobalJavaScript(u"Init"), Script + u"2");
 
   // How the open action's script is stored.
-  TPDFDictionary* Open = FollowDict(CatalogOf(Doc)->FindValueByKeyName("OpenAction"));
+  TPDFDictionary* Open = CatalogOf(Doc)->DictFor("OpenAction");
   ASSERT_NE(Open, nullptr);
   EXPECT_EQ(Open->NameFor("S"), "JavaScript");
   EXPECT_EQ(Open->NameFor("Type"), "Action");
-  TPDFObject* JS = Open->FindValueByKeyName("JS");
+  TPDFObject* JS = Open->EntryFor("JS");
   switch (GetParam()) {
     case smString: EXPECT_NE(AsString(JS), nullptr); break;
     case smStream:
       ASSERT_NE(AsIndRef(JS), nullptr);
       ASSERT_NE(AsStream(Follow(JS)), nullptr);
-      EXPECT_EQ(AsStream(Follow(JS))->Dictionary()->FindValueByKeyName("Filter"), nullptr);
+      EXPECT_FALSE(AsStream(Follow(JS))->Dictionary()->Has("Filter"));
       break;
     case smCompressedStream:
       ASSERT_NE(AsIndRef(JS), nullptr);
@@ -84,9 +84,9 @@ TEST(PDFJavaScript, RemovingFromNoTreeLeavesAnEmptyTree) {
   Doc.CreateBlank();
   EXPECT_EQ(Doc.GlobalJavaScriptCount(), 0);
   EXPECT_FALSE(Doc.RemoveGlobalJavaScript(u"Missing"));
-  TPDFDictionary* Names = FollowDict(CatalogOf(Doc)->FindValueByKeyName("Names"));
+  TPDFDictionary* Names = CatalogOf(Doc)->DictFor("Names");
   ASSERT_NE(Names, nullptr);
-  EXPECT_NE(FollowDict(Names->FindValueByKeyName("JavaScript")), nullptr);
+  EXPECT_NE(Names->DictFor("JavaScript"), nullptr);
   EXPECT_EQ(Doc.GlobalJavaScriptCount(), 0);
 }
 

@@ -34,12 +34,12 @@ class TDoc {
     Objs.insert(Objs.end(), AExtra.begin(), AExtra.end());
     EXPECT_EQ(Doc.LoadFromString(BuildPDF(Objs, "/Root 1 0 R"), u""), lrOkay);
   }
-  TPDFDictionary* Catalog() { return FollowDict(Doc.Trailer()->FindValueByKeyName("Root")); }
-  TPDFDictionary* OCP() { return FollowDict(Catalog()->FindValueByKeyName("OCProperties")); }
-  TPDFDictionary* D() { return FollowDict(OCP()->FindValueByKeyName("D")); }
+  TPDFDictionary* Catalog() { return Doc.Trailer()->DictFor("Root"); }
+  TPDFDictionary* OCP() { return Catalog()->DictFor("OCProperties"); }
+  TPDFDictionary* D() { return OCP()->DictFor("D"); }
   // The value's text without blanks, so that layout does not count.
   std::string Text(TPDFDictionary* ADict, const char* AKey) {
-    TPDFObject* V = ADict->FindValueByKeyName(AKey);
+    TPDFObject* V = ADict->EntryFor(AKey);
     return V ? Squash(V->Output()) : std::string("<missing>");
   }
   // A reference to object ANum (not held by anything).
@@ -64,7 +64,7 @@ TEST(PDFOptionalContent, NewGroupBuildsTheCatalogStructures) {
   const std::string R = G->Output();
   // /OCProperties is an indirect object; /D lists the group in /Order and in
   // both automatic-state entries; /OCGs lists it.
-  EXPECT_NE(AsIndRef(D.Catalog()->FindValueByKeyName("OCProperties")), nullptr);
+  EXPECT_NE(D.Catalog()->RefFor("OCProperties"), nullptr);
   EXPECT_EQ(D.Text(D.OCP(), "OCGs"), Squash("[" + R + "]"));
   EXPECT_EQ(D.Text(D.D(), "Order"), Squash("[" + R + "]"));
   EXPECT_EQ(D.Text(D.D(), "AS"), Squash("[<</Event /View /Category [/View] /OCGs [" + R +
@@ -89,7 +89,7 @@ TEST(PDFOptionalContent, VisibilityMovesTheGroupBetweenOnAndOff) {
   EXPECT_EQ(D.Text(D.D(), "OFF"), Squash("[" + R + "]"));
   EXPECT_FALSE(D.Doc.GetOCGVisible(G));
   TPDFDictionary* Group = FollowDict(G);
-  EXPECT_EQ(Squash(Group->FindValueByKeyName("Usage")->Output()), Squash("<</View <</ViewState /OFF>>>>"));
+  EXPECT_EQ(Squash(Group->EntryFor("Usage")->Output()), Squash("<</View <</ViewState /OFF>>>>"));
   // Twice: still one entry.
   EXPECT_TRUE(D.Doc.SetOCGVisible(G, false));
   EXPECT_EQ(D.Text(D.D(), "OFF"), Squash("[" + R + "]"));
@@ -97,10 +97,10 @@ TEST(PDFOptionalContent, VisibilityMovesTheGroupBetweenOnAndOff) {
   EXPECT_EQ(D.Text(D.D(), "ON"), Squash("[" + R + "]"));
   EXPECT_EQ(D.Text(D.D(), "OFF"), Squash("[]"));
   EXPECT_TRUE(D.Doc.GetOCGVisible(G));
-  EXPECT_EQ(Squash(Group->FindValueByKeyName("Usage")->Output()), Squash("<</View <</ViewState /ON>>>>"));
+  EXPECT_EQ(Squash(Group->EntryFor("Usage")->Output()), Squash("<</View <</ViewState /ON>>>>"));
 
   EXPECT_TRUE(D.Doc.SetOCGPrintable(G, false));
-  EXPECT_EQ(Squash(Group->FindValueByKeyName("Usage")->Output()),
+  EXPECT_EQ(Squash(Group->EntryFor("Usage")->Output()),
             Squash("<</View <</ViewState /ON>> /Print <</PrintState /OFF>>>>"));
   EXPECT_FALSE(D.Doc.GetOCGPrintable(G)) << "printability is never read back";
   const TZMLOCGStateList View = D.Doc.GetViewOCGList();

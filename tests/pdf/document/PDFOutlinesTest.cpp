@@ -41,7 +41,7 @@ std::string Text(const TPDFObject* O) {
 // An entry's text, "-" when missing.
 std::string Entry(TPDFIndRef* R, const char* Key) {
   TPDFDictionary* D = Dict(R);
-  return Text(D ? D->FindValueByKeyName(Key) : nullptr);
+  return Text(D ? D->EntryFor(Key) : nullptr);
 }
 
 std::string RefText(TPDFIndRef* R) { return R ? R->Output() : "-"; }
@@ -64,8 +64,8 @@ TEST(PDFOutlines, ReadingAnEmptyOutlineMakesAnIndirectRoot) {
   auto D = Pages(1);
   TPDFOutlines O(*D);
   EXPECT_EQ(O.OutlineCount(), 0);
-  auto* Cat = AsDictionary(D->Trailer()->FindValueByKeyName("Root", true));
-  TPDFIndRef* Root = AsIndRef(Cat->FindValueByKeyName("Outlines"));
+  auto* Cat = D->Trailer()->DictFor("Root");
+  TPDFIndRef* Root = Cat->RefFor("Outlines");
   ASSERT_NE(Root, nullptr);
   EXPECT_EQ(Dict(Root)->Count(), 0);
   // A root of another type is replaced, one of the right type kept.
@@ -83,8 +83,8 @@ TEST(PDFOutlines, ARootWrittenInTheCatalogKeepsItsItems) {
   TPDFOutlines O(*D);
   EXPECT_EQ(O.OutlineCount(), 1);
   EXPECT_EQ(O.OutlineTitle(O.FirstOutline()), u"kept");
-  auto* Cat = AsDictionary(D->Trailer()->FindValueByKeyName("Root", true));
-  EXPECT_NE(AsIndRef(Cat->FindValueByKeyName("Outlines")), nullptr);
+  auto* Cat = D->Trailer()->DictFor("Root");
+  EXPECT_NE(Cat->RefFor("Outlines"), nullptr);
   EXPECT_NE(O.NewStaticOutline(nullptr, u"added"), nullptr);
   EXPECT_EQ(Tree(O), "kept added");
 }
@@ -253,7 +253,7 @@ TEST(PDFOutlines, DestinationsOfItems) {
   EXPECT_EQ(O.GetOutlinePage(Far), 99);
   EXPECT_EQ(Entry(Far, "Dest"), "[98 /XYZ 0 0 0]");
   O.SetOutlineDest(Far, 4, 0, -1);
-  AsArray(Dict(Far)->FindValueByKeyName("Dest"))->ReplaceNoKill(0, D->Structure()->NewNumeric(2));
+  AsArray(Dict(Far)->EntryFor("Dest"))->ReplaceNoKill(0, D->Structure()->NewNumeric(2));
   EXPECT_EQ(O.GetOutlinePage(Far), 3);
   EXPECT_EQ(Entry(Far, "Dest"), "[7 0 R /Fit]");
 
@@ -318,7 +318,7 @@ TEST(PDFOutlines, ActionsOfItems) {
   EXPECT_EQ(O.GetOutlineAction(I)->NameFor("S"), "Launch");
   EXPECT_EQ(O.GetOutlineOpenFile(I), "/C/dir/f.pdf");
   // The reused action keeps its other entries.
-  EXPECT_NE(O.GetOutlineAction(I)->FindValueByKeyName("URI"), nullptr);
+  EXPECT_TRUE(O.GetOutlineAction(I)->Has("URI"));
   EXPECT_EQ(O.GetOutlineWebLink(I), "");
 
   TPDFIndRef* R = O.NewStaticOutline(nullptr, u"r");
@@ -326,8 +326,8 @@ TEST(PDFOutlines, ActionsOfItems) {
   TPDFDictionary* A = O.GetOutlineAction(R);
   ASSERT_NE(A, nullptr);
   EXPECT_EQ(A->NameFor("S"), "GoToR");
-  EXPECT_EQ(Text(A->FindValueByKeyName("D")), "[4 /XYZ 10 20 1]");
-  EXPECT_EQ(A->FindValueByKeyName("NewWindow")->Output(), "true");
+  EXPECT_EQ(Text(A->EntryFor("D")), "[4 /XYZ 10 20 1]");
+  EXPECT_EQ(A->EntryFor("NewWindow")->Output(), "true");
   EXPECT_EQ(O.GetOutlineOpenFile(R), "other.pdf");
 
   TPDFIndRef* J = O.NewOutline(nullptr, u"j", 2, 0);
@@ -374,8 +374,8 @@ TEST(PDFOutlines, NamedDestinationsAndTheOpenAction) {
   TPDFArray* First = O.CreateDestination(D->PageTree()->CreatePageRef(1), 0, 2, 0, 0, 0, 0, false);
   EXPECT_TRUE(O.NewNamedDestination("intro", First));
   EXPECT_TRUE(First->FIsIndirect);
-  auto* Cat = AsDictionary(D->Trailer()->FindValueByKeyName("Root", true));
-  EXPECT_EQ(Text(Cat->DictFor("Names")->DictFor("Dests")->FindValueByKeyName("Names")),
+  auto* Cat = D->Trailer()->DictFor("Root");
+  EXPECT_EQ(Text(Cat->DictFor("Names")->DictFor("Dests")->EntryFor("Names")),
             "[(intro) " + std::to_string(First->FIndObjNum) + " 0 R]");
   EXPECT_EQ(O.GetDestName(First), "intro");
   EXPECT_EQ(O.GetNamedDestination("intro"), First);

@@ -27,7 +27,7 @@ std::string PageText(TPDFDocument& D, int P) {
   TPDFDictionary* Page = D.PageTree()->GetPage(P);
   if (!Page) return "<none>";
   std::string Out;
-  TPDFObject* C = Follow(Page->FindValueByKeyName("Contents", false));
+  TPDFObject* C = Page->ValueFor("Contents");
   auto Add = [&](TPDFObject* O) {
     if (auto* S = dynamic_cast<TPDFStream*>(Follow(O))) Out += S->GetDecodedStream();
   };
@@ -50,9 +50,7 @@ std::string Order(TPDFDocument& D) {
   return Out;
 }
 
-std::string Kids(TPDFDictionary* Node) {
-  return Follow(Node->FindValueByKeyName("Kids", false))->Output();
-}
+std::string Kids(TPDFDictionary* Node) { return Node->ValueFor("Kids")->Output(); }
 
 int Count(TPDFDictionary* Node) { return Node->IntegerFor("Count", -1); }
 
@@ -168,26 +166,26 @@ TEST(PDFPageTreeOpsTest, MoveAcrossParentsFixesCountsAndParent) {
   EXPECT_EQ(Count(N11), 3);
   EXPECT_EQ(Count(D->PagesDict()), 4);
   auto* A = dynamic_cast<TPDFDictionary*>(D->FindObj(20, 0)->Obj());
-  EXPECT_EQ(A->FindValueByKeyName("Parent", false)->Output(), "11 0 R");
+  EXPECT_EQ(A->EntryFor("Parent")->Output(), "11 0 R");
 }
 
 TEST(PDFPageTreeOpsTest, ClonePagesAppendsCopiesWithOwnLayer) {
   auto D = Load(Flat(2));
   auto* Src = dynamic_cast<TPDFDictionary*>(D->FindObj(3, 0)->Obj());
-  const std::string SrcContents = Src->FindValueByKeyName("Contents", false)->Output();
+  const std::string SrcContents = Src->EntryFor("Contents")->Output();
   D->ClonePages(1, 2, 2);
   EXPECT_EQ(Count(D->PagesDict()), 6);
   EXPECT_EQ(D->PageTree()->Page(), 3);
   EXPECT_EQ(Order(*D), "ABABAB");
   for (int P = 3; P <= 6; ++P) {
     TPDFDictionary* Page = D->PageTree()->GetPage(P);
-    auto* C = dynamic_cast<TPDFArray*>(Follow(Page->FindValueByKeyName("Contents", false)));
+    auto* C = Page->ArrayFor("Contents");
     ASSERT_NE(C, nullptr);
     EXPECT_EQ(C->Count(), 2);
-    EXPECT_EQ(Page->FindValueByKeyName("Parent", false)->Output(), "2 0 R");
+    EXPECT_EQ(Page->EntryFor("Parent")->Output(), "2 0 R");
   }
   // The source page's /Contents is untouched.
-  EXPECT_EQ(Src->FindValueByKeyName("Contents", false)->Output(), SrcContents);
+  EXPECT_EQ(Src->EntryFor("Contents")->Output(), SrcContents);
 }
 
 TEST(PDFPageTreeOpsTest, CloneOfNestedPageKeepsInheritedBox) {
@@ -202,11 +200,11 @@ TEST(PDFPageTreeOpsTest, CloneResourcesGivesOwnBoxes) {
   D->PageTree()->SetPage(1);
   D->CloneResources(true);
   TPDFDictionary* P = D->PageTree()->PageDict();
-  EXPECT_EQ(P->FindValueByKeyName("MediaBox", false)->Output(), "[ 0 0 595 842 ]");
-  TPDFObject* MB = P->FindValueByKeyName("MediaBox", false);
-  for (const char* K : {"CropBox", "BleedBox", "TrimBox", "ArtBox"}) EXPECT_EQ(P->FindValueByKeyName(K, false), MB);
+  EXPECT_EQ(P->EntryFor("MediaBox")->Output(), "[ 0 0 595 842 ]");
+  TPDFObject* MB = P->EntryFor("MediaBox");
+  for (const char* K : {"CropBox", "BleedBox", "TrimBox", "ArtBox"}) EXPECT_EQ(P->EntryFor(K), MB);
   EXPECT_EQ(P->IntegerFor("Rotate", -1), 0);
-  EXPECT_EQ(P->FindValueByKeyName("Resources", false), nullptr);
+  EXPECT_FALSE(P->Has("Resources"));
 }
 
 TEST(PDFPageTreeOpsTest, HidePageKeepsObject) {
@@ -239,7 +237,7 @@ TEST(PDFPageTreeOpsTest, LGIDictEntries) {
   EXPECT_EQ(E->GetLGIDictCount(), 1);
   EXPECT_FALSE(E->DeleteLGIDict(1));
   EXPECT_TRUE(E->DeleteLGIDict(0));
-  EXPECT_EQ(E->PageTree()->PageDict()->FindValueByKeyName("LGIDict", false), nullptr);
+  EXPECT_FALSE(E->PageTree()->PageDict()->Has("LGIDict"));
 }
 
 TEST(PDFPageTreeOpsTest, PageJavaScriptAndGroup) {
@@ -251,12 +249,12 @@ TEST(PDFPageTreeOpsTest, PageJavaScriptAndGroup) {
   EXPECT_EQ(D->GetPageJavaScript("C"), u"app.alert(2);");
   EXPECT_EQ(D->GetPageJavaScript("X"), u"");
   D->SetPageTransparencyGroup("DeviceRGB", true, false);
-  auto* G = dynamic_cast<TPDFDictionary*>(D->PageTree()->PageDict()->FindValueByKeyName("Group", false));
+  auto* G = AsDictionary(D->PageTree()->PageDict()->EntryFor("Group"));
   ASSERT_NE(G, nullptr);
   EXPECT_EQ(G->StringValue("S"), "Transparency");
   EXPECT_EQ(G->StringValue("CS"), "DeviceRGB");
-  EXPECT_EQ(G->FindValueByKeyName("I", false)->Output(), "true");
-  EXPECT_EQ(G->FindValueByKeyName("K", false)->Output(), "false");
+  EXPECT_EQ(G->EntryFor("I")->Output(), "true");
+  EXPECT_EQ(G->EntryFor("K")->Output(), "false");
 }
 
 TEST(PDFPageTreeOpsTest, ColourSpaceReport) {

@@ -91,7 +91,7 @@ TEST(PDFPageTreeTest, WalkFindsEveryPageWithInheritedValues) {
     EXPECT_EQ(T->HasPageBox("CropBox"), C.HasCrop);
     // Inherited boxes are read, not copied onto the page.
     if (C.ObjNum != 11) {
-      EXPECT_EQ(P->FindValueByKeyName("MediaBox"), nullptr);
+      EXPECT_FALSE(P->Has("MediaBox"));
     }
     // The reference found is the one stored in the parent's /Kids.
     TPDFIndRef* Ref = T->GetPageRef(C.Page);
@@ -108,16 +108,15 @@ TEST(PDFPageTreeTest, InheritedResourcesReceiveNewEntries) {
   TPDFPageTree* T = D->PageTree();
   T->SetPage(1);
   TPDFDictionary* Res = T->GetResources();
-  auto* Node = dynamic_cast<TPDFDictionary*>(D->FindObj(3, 0) ? T->GetPage(1)->FindValueByKeyName("Parent", true)
-                                                               : nullptr);
+  auto* Node = D->FindObj(3, 0) ? T->GetPage(1)->DictFor("Parent") : nullptr;
   ASSERT_NE(Node, nullptr);
-  EXPECT_EQ(Res, Node->FindValueByKeyName("Resources", true));
+  EXPECT_EQ(Res, Node->ValueFor("Resources"));
   T->UseXObject("Im1", D->Structure()->NewIndirectRef(20, 0));
-  auto* X = dynamic_cast<TPDFDictionary*>(Res->FindValueByKeyName("XObject", true));
+  auto* X = Res->DictFor("XObject");
   ASSERT_NE(X, nullptr);
-  EXPECT_EQ(X->FindValueByKeyName("Im1")->Output(), "20 0 R");
+  EXPECT_EQ(X->EntryFor("Im1")->Output(), "20 0 R");
   // The fonts the page used are still there.
-  EXPECT_NE(dynamic_cast<TPDFDictionary*>(Res->FindValueByKeyName("Font", true)), nullptr);
+  EXPECT_NE(Res->DictFor("Font"), nullptr);
 }
 
 // Damaged trees: every walk ends, the count is bounded, a subtree that holds
@@ -297,7 +296,7 @@ TEST(PDFPageTreeTest, SelectingWrapsSingleStreamAndAddsOwnLayer) {
   T->SetPage(2);
   TPDFDictionary* P = T->PageDict();
   ASSERT_NE(P, nullptr);
-  auto* Contents = dynamic_cast<TPDFArray*>(P->FindValueByKeyName("Contents", false));
+  auto* Contents = AsArray(P->EntryFor("Contents"));
   ASSERT_NE(Contents, nullptr);
   ASSERT_EQ(Contents->Count(), 2);
   EXPECT_EQ(Contents->GetItem(0)->Output(), "6 0 R");  // the same reference, now in an array
@@ -340,16 +339,16 @@ TEST(PDFPageTreeTest, PageWithoutContentsGetsOneMarkedLayer) {
   EXPECT_TRUE(T->ZembraLayer());
   // No box anywhere: the page gets Letter.
   EXPECT_DOUBLE_EQ(T->PageWidth(), 612);
-  EXPECT_EQ(T->PageDict()->FindValueByKeyName("MediaBox")->Output(), "[ 0 0 612 792 ]");
+  EXPECT_EQ(T->PageDict()->EntryFor("MediaBox")->Output(), "[ 0 0 612 792 ]");
   T->Painter()->Rectangle(0, 10, 5, 5, true, false);
   T->Compress();
-  auto* Contents = dynamic_cast<TPDFArray*>(T->PageDict()->FindValueByKeyName("Contents", true));
+  auto* Contents = T->PageDict()->ArrayFor("Contents");
   ASSERT_NE(Contents, nullptr);
   EXPECT_EQ(Contents->Count(), 1);
   auto* Layer = dynamic_cast<TPDFStream*>(Contents->GetItem(0) ? dynamic_cast<TPDFIndRef*>(Contents->GetItem(0))->Obj()
                                                                : nullptr);
   ASSERT_NE(Layer, nullptr);
-  EXPECT_EQ(Layer->Dictionary()->FindValueByKeyName("Filter")->Output(), "/FlateDecode");
+  EXPECT_EQ(Layer->Dictionary()->EntryFor("Filter")->Output(), "/FlateDecode");
   EXPECT_NE(T->ExtractContent().find("re"), std::string::npos);
 }
 
@@ -412,10 +411,10 @@ TEST(PDFPageTreeTest, NewPagesInNestedTreeRaiseEveryCount) {
   EXPECT_EQ(T->PageCount(), 6);
   EXPECT_EQ(D->CountPagesInTree(), 6);
   // The new page sits in node 6; node 6, node 5 and the root count it.
-  auto* Node6 = dynamic_cast<TPDFDictionary*>(T->GetPage(5)->FindValueByKeyName("Parent", true));
+  auto* Node6 = T->GetPage(5)->DictFor("Parent");
   ASSERT_NE(Node6, nullptr);
   EXPECT_EQ(Node6->IntegerFor("Count", 0), 3);
-  auto* Node5 = dynamic_cast<TPDFDictionary*>(Node6->FindValueByKeyName("Parent", true));
+  auto* Node5 = Node6->DictFor("Parent");
   ASSERT_NE(Node5, nullptr);
   EXPECT_EQ(Node5->IntegerFor("Count", 0), 3);
   T->SetPage(5);
@@ -465,12 +464,12 @@ TEST(PDFPageTreeTest, SizesAndBoxPresence) {
   EXPECT_EQ(T->HasPageBox("CropBox"), 1);
   EXPECT_EQ(T->HasPageBox("BleedBox"), 0);
   T->SetPageWidth(400);
-  EXPECT_EQ(T->PageDict()->FindValueByKeyName("MediaBox")->Output(), "[ 0 0 400 400 ]");
-  EXPECT_EQ(T->PageDict()->FindValueByKeyName("CropBox")->Output(), "[ 0 0 400 400 ]");
+  EXPECT_EQ(T->PageDict()->EntryFor("MediaBox")->Output(), "[ 0 0 400 400 ]");
+  EXPECT_EQ(T->PageDict()->EntryFor("CropBox")->Output(), "[ 0 0 400 400 ]");
   T->SetPageHeight(100);
-  EXPECT_EQ(T->PageDict()->FindValueByKeyName("MediaBox")->Output(), "[ 0 0 400 100 ]");
+  EXPECT_EQ(T->PageDict()->EntryFor("MediaBox")->Output(), "[ 0 0 400 100 ]");
   T->SetCropBox(10, 90, 20, 30);
-  EXPECT_EQ(T->PageDict()->FindValueByKeyName("CropBox")->Output(), "[ 10 60 30 90 ]");
+  EXPECT_EQ(T->PageDict()->EntryFor("CropBox")->Output(), "[ 10 60 30 90 ]");
   T->SetPageBoxProperties("MediaBox", 5, 50, 10, 20);
   EXPECT_DOUBLE_EQ(T->PageWidth(), 10);
   EXPECT_DOUBLE_EQ(T->PageBoxProperties("MediaBox", pdBottom), 30);
@@ -478,7 +477,7 @@ TEST(PDFPageTreeTest, SizesAndBoxPresence) {
   EXPECT_EQ(T->HasPageBox("CropBox"), 2);  // inherited through a reference
   EXPECT_EQ(T->HasPageBox("TrimBox"), 0);  // own entry that is not an array
   T->SetPageBoxProperties("TrimBox", 1, 9, 2, 3);
-  EXPECT_EQ(T->PageDict()->FindValueByKeyName("TrimBox")->Output(), "[ 1 6 3 9 ]");
+  EXPECT_EQ(T->PageDict()->EntryFor("TrimBox")->Output(), "[ 1 6 3 9 ]");
   T->SetPage(3);  // no parent at all
   EXPECT_EQ(T->HasPageBox("CropBox"), 0);
 }
@@ -494,17 +493,17 @@ TEST(PDFPageTreeTest, ResourceEntries) {
   T->UseGS("GS1", S->NewIndirectRef(30, 0));
   T->UseGS("GS1", S->NewIndirectRef(30, 0));
   TPDFDictionary* Res = T->GetResources();
-  auto* GS = dynamic_cast<TPDFDictionary*>(Res->FindValueByKeyName("ExtGState", true));
+  auto* GS = Res->DictFor("ExtGState");
   ASSERT_NE(GS, nullptr);
   EXPECT_EQ(GS->Count(), 1);
   T->UseGS("GS1", S->NewIndirectRef(31, 0));  // another object under the same key
-  EXPECT_EQ(GS->FindValueByKeyName("GS1")->Output(), "31 0 R");
+  EXPECT_EQ(GS->EntryFor("GS1")->Output(), "31 0 R");
   // A category of the wrong kind is replaced by a dictionary.
   Res->Add("Shading", S->NewNumeric(3));
   T->UseShading("Sh1", S->NewIndirectRef(32, 0));
-  auto* Sh = dynamic_cast<TPDFDictionary*>(Res->FindValueByKeyName("Shading", true));
+  auto* Sh = Res->DictFor("Shading");
   ASSERT_NE(Sh, nullptr);
-  EXPECT_EQ(Sh->FindValueByKeyName("Sh1")->Output(), "32 0 R");
+  EXPECT_EQ(Sh->EntryFor("Sh1")->Output(), "32 0 R");
   // Optional-content keys come from the group's name and reference.
   TPDFDictionary* OCG = S->Decode("<< /Type /OCG /Name (Layer) >>") ? dynamic_cast<TPDFDictionary*>(
                                                                           S->Decode("<< /Type /OCG /Name (Layer) >>"))
@@ -520,7 +519,7 @@ TEST(PDFPageTreeTest, ResourceEntries) {
   }
   EXPECT_EQ(T->UseOCG(Ref), Expected);
   EXPECT_EQ(T->UseOCG(Ref), Expected);
-  auto* Props = dynamic_cast<TPDFDictionary*>(Res->FindValueByKeyName("Properties", true));
+  auto* Props = Res->DictFor("Properties");
   ASSERT_NE(Props, nullptr);
   EXPECT_EQ(Props->Count(), 1);
 }

@@ -190,13 +190,13 @@ TEST(SmartPDFDocumentTest, FixPagesGivesEveryPageItsBoxesAndRotation) {
   O.Doc.FixPages();
   auto* P3 = dynamic_cast<TPDFDictionary*>(O.Doc.GetOverride(3));
   ASSERT_NE(P3, nullptr);
-  EXPECT_EQ(P3->FindValueByKeyName("Rotate")->Output(), "90");
+  EXPECT_EQ(P3->EntryFor("Rotate")->Output(), "90");
   EXPECT_EQ(O.Doc.GetOverride(4), nullptr);  // had everything
   auto* P5 = dynamic_cast<TPDFDictionary*>(O.Doc.GetOverride(5));
   ASSERT_NE(P5, nullptr);
-  EXPECT_EQ(TPDFStructure::KillWhitespace(P5->FindValueByKeyName("MediaBox")->Output()),
+  EXPECT_EQ(TPDFStructure::KillWhitespace(P5->EntryFor("MediaBox")->Output()),
             TPDFStructure::KillWhitespace("[0 0 50 60]"));
-  EXPECT_EQ(TPDFStructure::KillWhitespace(P5->FindValueByKeyName("CropBox")->Output()),
+  EXPECT_EQ(TPDFStructure::KillWhitespace(P5->EntryFor("CropBox")->Output()),
             TPDFStructure::KillWhitespace("[0 0 50 60]"));
 }
 
@@ -218,12 +218,12 @@ TEST(SmartPDFDocumentTest, ExtractionFlattensTheTreeAndCollectsWhatIsReachable) 
   }));
   O.Doc.ExtractObjects({3, 1});
   EXPECT_EQ(O.Doc.PagesDict()->IntegerFor("Count", 0), 2);
-  EXPECT_EQ(TPDFStructure::KillWhitespace(O.Doc.PagesDict()->FindValueByKeyName("Kids")->Output()),
+  EXPECT_EQ(TPDFStructure::KillWhitespace(O.Doc.PagesDict()->EntryFor("Kids")->Output()),
             TPDFStructure::KillWhitespace("[8 0 R 4 0 R]"));
   for (int32_t Page : {4, 8}) {
     auto* D = dynamic_cast<TPDFDictionary*>(O.Doc.GetOverride(Page));
     ASSERT_NE(D, nullptr);
-    EXPECT_EQ(D->FindValueByKeyName("Parent")->Output(), "2 0 R");
+    EXPECT_EQ(D->EntryFor("Parent")->Output(), "2 0 R");
   }
   std::vector<int32_t> Listed;
   for (int32_t I = 1; I <= O.Doc.ExtractObjectCount(); ++I) Listed.push_back(O.Doc.GetExtractObjectNumber(I));
@@ -304,10 +304,9 @@ TEST(SmartPDFDocumentTest, ExtractionKeepsThePageLabelsOfThePagesKept) {
     SCOPED_TRACE(C.Nums);
     TOpen O(FileOf(Objects));
     O.Doc.ExtractObjects(C.Pages);
-    auto* Labels = AsDictionary(O.Doc.RootDict()->FindValueByKeyName("PageLabels"));
+    auto* Labels = AsDictionary(O.Doc.RootDict()->EntryFor("PageLabels"));
     ASSERT_NE(Labels, nullptr);
-    EXPECT_EQ(TPDFStructure::KillWhitespace(Labels->FindValueByKeyName("Nums")->Output()),
-              TPDFStructure::KillWhitespace(C.Nums));
+    EXPECT_EQ(TPDFStructure::KillWhitespace(Labels->EntryFor("Nums")->Output()), TPDFStructure::KillWhitespace(C.Nums));
   }
 }
 
@@ -367,10 +366,9 @@ TEST(SmartPDFDocumentTest, ExtractionLeavesOutTheFieldsOfPagesLeftOut) {
     });
     auto* Form = AsDictionary(O.Doc.GetObject(3, nullptr));
     ASSERT_NE(Form, nullptr);
-    EXPECT_EQ(TPDFStructure::KillWhitespace(Form->FindValueByKeyName("Fields")->Output()),
+    EXPECT_EQ(TPDFStructure::KillWhitespace(Form->EntryFor("Fields")->Output()),
               TPDFStructure::KillWhitespace(C.Fields));
-    EXPECT_EQ(TPDFStructure::KillWhitespace(Form->FindValueByKeyName("CO")->Output()),
-              TPDFStructure::KillWhitespace(C.CO));
+    EXPECT_EQ(TPDFStructure::KillWhitespace(Form->EntryFor("CO")->Output()), TPDFStructure::KillWhitespace(C.CO));
     std::vector<int32_t> Listed;
     for (int32_t I = 1; I <= O.Doc.ExtractObjectCount(); ++I) Listed.push_back(O.Doc.GetExtractObjectNumber(I));
     // The visitor meets every listed object once, in listing order, as the
@@ -414,7 +412,7 @@ TEST(SmartPDFDocumentTest, FormDictionaryIsAddedOrMadeIndirect) {
                        "<< /Type /Pages /Kids [] /Count 0 >>", "<< /FT /Tx /T (a) >>"}));
   ASSERT_NE(Inline.Doc.AcroFormRef(), nullptr);
   EXPECT_EQ(Inline.Doc.AcroFormRef()->ObjNum, 4);
-  EXPECT_EQ(Inline.Doc.RootDict()->FindValueByKeyName("AcroForm")->Output(), "4 0 R");
+  EXPECT_EQ(Inline.Doc.RootDict()->EntryFor("AcroForm")->Output(), "4 0 R");
   ASSERT_NE(Inline.Doc.AcroForm(), nullptr);
   EXPECT_EQ(Inline.Doc.AcroForm()->Count(), 1);
   EXPECT_TRUE(Inline.Doc.FormNeedAppearances());
@@ -429,8 +427,7 @@ TEST(SmartPDFDocumentTest, GraftingPointsAtRaisedNumbers) {
   B.Doc.SetPagesParent(A.Doc.PagesRef()->ObjNum - Off, 0);
   A.Doc.AddPages(B.Doc.PagesRef()->ObjNum + Off, 0, B.Doc.PageCount());
   EXPECT_EQ(A.Doc.PageCount(), 3);
-  EXPECT_EQ(B.Doc.PagesDict()->FindValueByKeyName("Parent")->Output(),
-            std::to_string(A.Doc.PagesRef()->ObjNum - Off) + " 0 R");
+  EXPECT_EQ(B.Doc.PagesDict()->EntryFor("Parent")->Output(), std::to_string(A.Doc.PagesRef()->ObjNum - Off) + " 0 R");
   GraftForm(A.Doc, B.Doc, Off);
   EXPECT_EQ(A.Doc.FieldsArray()->Count(), 1);
   auto* Field = dynamic_cast<TPDFIndRef*>(A.Doc.FieldsArray()->GetItem(0));
@@ -442,15 +439,15 @@ TEST(SmartPDFDocumentTest, GraftingPointsAtRaisedNumbers) {
   std::unordered_set<int32_t> Held;
   TOutlineSplicer(A.Doc, nullptr).Append(B.Doc, Off, Held);
   EXPECT_EQ(A.Doc.GetOutlineDict()->IntegerFor("Count", 0), 3);
-  EXPECT_EQ(A.Doc.GetOutlineDict()->FindValueByKeyName("Last")->Output(),
+  EXPECT_EQ(A.Doc.GetOutlineDict()->EntryFor("Last")->Output(),
             std::to_string(B.Doc.GetNamedOutlineRef("Last")->ObjNum + Off) + " 0 R");
   auto* AFirst = A.Doc.GetNamedOutlineDict("First");
-  EXPECT_EQ(AFirst->FindValueByKeyName("Next")->Output(),
+  EXPECT_EQ(AFirst->EntryFor("Next")->Output(),
             std::to_string(B.Doc.GetNamedOutlineRef("First")->ObjNum + Off) + " 0 R");
   auto* BFirst = B.Doc.GetNamedOutlineDict("First");
-  EXPECT_EQ(BFirst->FindValueByKeyName("Prev")->Output(),
+  EXPECT_EQ(BFirst->EntryFor("Prev")->Output(),
             std::to_string(A.Doc.GetNamedOutlineRef("First")->ObjNum - Off) + " 0 R");
-  EXPECT_EQ(BFirst->FindValueByKeyName("Parent")->Output(), std::to_string(A.Doc.GetOutlineRef()->ObjNum - Off) + " 0 R");
+  EXPECT_EQ(BFirst->EntryFor("Parent")->Output(), std::to_string(A.Doc.GetOutlineRef()->ObjNum - Off) + " 0 R");
 }
 
 TEST(SmartPDFDocumentTest, InformationAndIncrementalUpdate) {
@@ -485,8 +482,8 @@ TEST(SmartPDFDocumentTest, EmbeddedFileStreamsStayInsideTheRootFolder) {
   ASSERT_NE(S, nullptr);
   EXPECT_EQ(S->FStream, "PAYLOAD");
   EXPECT_EQ(S->Dictionary()->IntegerFor("Length", 0), 7);
-  EXPECT_EQ(S->Dictionary()->FindValueByKeyName("F"), nullptr);
-  EXPECT_EQ(S->Dictionary()->FindValueByKeyName("Filter")->Output(), "/FlateDecode");
+  EXPECT_FALSE(S->Dictionary()->Has("F"));
+  EXPECT_EQ(S->Dictionary()->EntryFor("Filter")->Output(), "/FlateDecode");
   EXPECT_EQ(O.Doc.GetOverride(4), nullptr);
   fs::remove_all(Root);
   fs::remove(Root.parent_path() / ("zembra-outside-" + std::to_string(::getpid())));

@@ -197,14 +197,14 @@ TEST_F(TZembraAnnotationFiles, FileAnnotationsNeedTheirFile) {
   EXPECT_EQ(E.AddSWFAnnotationFromFile(0, 100, 50, 50, Path("movie.swf"), u"Movie", 1), 1);
   ASSERT_EQ(E.AnnotationCount(), 3);
   EXPECT_EQ(E.GetAnnotStrProperty(1, atSubtype), u"SVG");
-  EXPECT_EQ(AsString(Annot(E, 1)->FindValueByKeyName("StartResource"))->AsString(), "pic.svg");
+  EXPECT_EQ(AsString(Annot(E, 1)->EntryFor("StartResource"))->AsString(), "pic.svg");
   EXPECT_EQ(E.GetAnnotStrProperty(2, atSubtype), u"3D");
-  EXPECT_EQ(Text(Annot(E, 2)->FindValueByKeyName("3DI")), "true");
+  EXPECT_EQ(Text(Annot(E, 2)->EntryFor("3DI")), "true");
   EXPECT_NE(Annot(E, 2)->DictFor("AP"), nullptr);
   EXPECT_EQ(E.GetAnnotStrProperty(3, atSubtype), u"Screen");
   TPDFDictionary* AA = Annot(E, 3)->DictFor("AA");
   ASSERT_NE(AA, nullptr);
-  EXPECT_NE(AA->FindValueByKeyName("E"), nullptr);
+  EXPECT_TRUE(AA->Has("E"));
   TPDFDictionary* Clip = Annot(E, 3)->DictFor("A")->DictFor("R")->DictFor("C");
   EXPECT_EQ(Clip->DictFor("D")->DictFor("EF")->StreamFor("F")->GetDecodedStream(), "FWS");
   EXPECT_EQ(E.SaveToFile(Path("out.pdf")), 1);
@@ -248,7 +248,7 @@ TEST(TZembraAnnotations, NormalizingTurnsTheWidgetRotation) {
   ASSERT_EQ(E.NormalizePage(0), 1);
   EXPECT_EQ(L->GetRotation(0), 0);
   // A /Rotate key of an annotation means nothing and stays as it is.
-  EXPECT_EQ(Text(Annot(E, 2)->FindValueByKeyName("Rotate")), "90");
+  EXPECT_EQ(Text(Annot(E, 2)->EntryFor("Rotate")), "90");
   // The rectangle turned with the page: 20 wide, its top 612 - 10 up.
   EXPECT_NEAR(E.GetAnnotDblProperty(1, atLeft), 20, 1e-9);
   EXPECT_NEAR(E.GetAnnotDblProperty(1, atTop), 602, 1e-9);

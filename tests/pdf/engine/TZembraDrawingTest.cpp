@@ -280,7 +280,7 @@ TEST(TZembraDrawing, FontFollowsThePageSelection) {
   ASSERT_NE(F, nullptr);
   TPDFDictionary* Fonts = Tree->GetResources() ? Tree->GetResources()->DictFor("Font") : nullptr;
   ASSERT_NE(Fonts, nullptr);
-  EXPECT_NE(Fonts->FindValueByKeyName(F->GetName()), nullptr);
+  EXPECT_TRUE(Fonts->Has(F->GetName()));
   EXPECT_NE(PainterOf(E)->FSourceStream.DataString().find("/" + F->GetName() + " 18 Tf"), std::string::npos);
   EXPECT_EQ(E.SelectPage(1), 1);
   EXPECT_EQ(E.GetTextSize(), 18);

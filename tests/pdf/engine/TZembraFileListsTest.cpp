@@ -83,7 +83,7 @@ struct TOpened {
     Doc.GetTopLevelOutlines(Items);
     for (TPDFIndRef* I : Items) {
       auto* D = dynamic_cast<TPDFDictionary*>(Doc.GetObject(I->ObjNum, nullptr));
-      auto* T = D ? dynamic_cast<TPDFString*>(D->FindValueByKeyName("Title")) : nullptr;
+      auto* T = D ? AsString(D->EntryFor("Title")) : nullptr;
       R.push_back(T ? T->AsString() : "?");
     }
     return R;
@@ -184,14 +184,14 @@ TEST(TZembraFileListsTest, MergedListHoldsPagesFieldsFontsAndOutlinesOfEveryFile
   // Every item points back at the one root, and the chain is linked both ways.
   std::vector<TPDFIndRef*> Items;
   O.Doc.GetTopLevelOutlines(Items);
-  auto* Last = dynamic_cast<TPDFIndRef*>(Root->FindValueByKeyName("Last"));
+  auto* Last = Root->RefFor("Last");
   ASSERT_NE(Last, nullptr);
   EXPECT_EQ(Last->ObjNum, Items.back()->ObjNum);
   for (size_t I = 0; I < Items.size(); ++I) {
     auto* Item = dynamic_cast<TPDFDictionary*>(O.Doc.GetObject(Items[I]->ObjNum, nullptr));
-    auto* Parent = dynamic_cast<TPDFIndRef*>(Item->FindValueByKeyName("Parent"));
+    auto* Parent = Item->RefFor("Parent");
     EXPECT_EQ(Parent->ObjNum, O.Doc.GetOutlineRef()->ObjNum);
-    auto* Prev = dynamic_cast<TPDFIndRef*>(Item->FindValueByKeyName("Prev"));
+    auto* Prev = Item->RefFor("Prev");
     if (I > 0) {
       ASSERT_NE(Prev, nullptr);
       EXPECT_EQ(Prev->ObjNum, Items[I - 1]->ObjNum);
@@ -294,22 +294,22 @@ TEST(TZembraFileListsTest, MergedObjectsAreNumberedDenselyWhateverTheInputsNumbe
     const int32_t PageNum = O.Doc.FindPage(P)->ObjNum;
     TPDFDictionary* PageDict = Dict(O.Doc.FindPage(P));
     ASSERT_NE(PageDict, nullptr);
-    auto* Annots = dynamic_cast<TPDFArray*>(PageDict->FindValueByKeyName("Annots"));
+    auto* Annots = AsArray(PageDict->EntryFor("Annots"));
     ASSERT_NE(Annots, nullptr);
     ASSERT_EQ(Annots->Count(), 1);
-    EXPECT_EQ(RefNum(Dict(Annots->GetItem(0))->FindValueByKeyName("P")), PageNum) << P;
+    EXPECT_EQ(RefNum(Dict(Annots->GetItem(0))->EntryFor("P")), PageNum) << P;
     std::vector<TPDFIndRef*> Items;
     O.Doc.GetTopLevelOutlines(Items);
     ASSERT_EQ(Items.size(), 4u);
     for (size_t I = 2 * static_cast<size_t>(P - 1); I < 2 * static_cast<size_t>(P); ++I) {
-      auto* Dest = dynamic_cast<TPDFArray*>(Dict(Items[I])->FindValueByKeyName("Dest"));
+      auto* Dest = AsArray(Dict(Items[I])->EntryFor("Dest"));
       ASSERT_NE(Dest, nullptr);
       EXPECT_EQ(RefNum(Dest->GetItem(0)), PageNum) << I;
     }
   }
   TPDFDictionary* Catalog = Dict(O.Doc.RootRef());
   ASSERT_NE(Catalog, nullptr);
-  auto* Here = dynamic_cast<TPDFArray*>(Dict(Catalog->FindValueByKeyName("Dests"))->FindValueByKeyName("here"));
+  auto* Here = AsArray(Dict(Catalog->EntryFor("Dests"))->EntryFor("here"));
   ASSERT_NE(Here, nullptr);
   EXPECT_EQ(RefNum(Here->GetItem(0)), O.Doc.FindPage(1)->ObjNum);
 }
@@ -340,7 +340,7 @@ TEST(TZembraFileListsTest, MergedFileHoldsWhatThePagesUse) {
   ASSERT_NE(Page, nullptr);
   auto* PageDict = dynamic_cast<TPDFDictionary*>(O.Doc.GetObject(Page->ObjNum, nullptr));
   ASSERT_NE(PageDict, nullptr);
-  auto* ContentRef = dynamic_cast<TPDFIndRef*>(PageDict->FindValueByKeyName("Contents"));
+  auto* ContentRef = PageDict->RefFor("Contents");
   ASSERT_NE(ContentRef, nullptr);
   TPDFStructure S;
   auto* Content = dynamic_cast<TPDFStream*>(O.Reader.GetObject(ContentRef->ObjNum, &S));
@@ -455,9 +455,9 @@ TEST(TZembraFileListsTest, MergingLoadedDocumentsTakesThePagesAndClosesTheOther)
   EXPECT_EQ(E.DocumentCount(), 1);
   EXPECT_EQ(TZembraTestAccess::DocumentFromID(E, Other), nullptr);
   EXPECT_EQ(TZembraTestAccess::State(E).SelDoc->PageCount(), 2);
-  auto* Info = dynamic_cast<TPDFDictionary*>(TZembraTestAccess::State(E).SelDoc->Trailer()->FindValueByKeyName("Info", true));
+  auto* Info = TZembraTestAccess::State(E).SelDoc->Trailer()->DictFor("Info");
   ASSERT_NE(Info, nullptr);
-  auto* Producer = dynamic_cast<TPDFString*>(Info->FindValueByKeyName("Producer", true));
+  auto* Producer = Info->StringFor("Producer");
   ASSERT_NE(Producer, nullptr);
   EXPECT_EQ(Producer->AsTextString(), E.DefaultProducer());
 }

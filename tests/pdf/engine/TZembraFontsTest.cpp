@@ -39,7 +39,7 @@ class TZembraFontsTest : public test::TEngineFileTest {
   // The selected page's /Font resources (null when none).
   TPDFDictionary* PageFonts() {
     TPDFDictionary* R = Doc().PageTree()->GetResources();
-    return R ? AsDictionary(R->FindValueByKeyName("Font", true)) : nullptr;
+    return R ? R->DictFor("Font") : nullptr;
   }
 };
 
@@ -66,7 +66,7 @@ TEST_F(TZembraFontsTest, StandardFontsAreAddedSelectedAndMadeAvailableOnThePage)
   EXPECT_EQ(FEngine.FontSize(), 0);
   EXPECT_EQ(FEngine.GetFontEncoding(), 2);
   ASSERT_NE(PageFonts(), nullptr);
-  EXPECT_NE(PageFonts()->FindValueByKeyName(Selected()->FName, false), nullptr);
+  EXPECT_TRUE(PageFonts()->Has(Selected()->FName));
 
   const int32_t Sym = FEngine.AddStandardFont(12);
   EXPECT_EQ(FEngine.FontName(), u"Symbol");
@@ -105,7 +105,7 @@ TEST_F(TZembraFontsTest, EncodingsByNumber) {
   EXPECT_EQ(FEngine.GetFontEncoding(), 1);
   EXPECT_EQ(FEngine.SetFontEncoding(5), 1);
   EXPECT_EQ(FEngine.GetFontEncoding(), 5);
-  EXPECT_EQ(Selected()->FFontDict->FindValueByKeyName("Encoding", false), nullptr);
+  EXPECT_FALSE(Selected()->FFontDict->Has("Encoding"));
 }
 
 TEST_F(TZembraFontsTest, FlagsAndWidthsOfTheSelectedFont) {
@@ -249,7 +249,7 @@ TEST_F(TZembraFontsTest, CharactersASubsetLacksComeFromAFallbackFace) {
   EXPECT_TRUE(CJK->CharacterExists(0x754c));
   EXPECT_EQ(CJK->FFontDict->NameFor("Encoding"), "Identity-H");
   ASSERT_NE(PageFonts(), nullptr);
-  EXPECT_NE(PageFonts()->FindValueByKeyName(CJK->FName, false), nullptr);
+  EXPECT_TRUE(PageFonts()->Has(CJK->FName));
   // Runs as shown: Latin, the two ideographs, Latin again, in their fonts.
   const std::vector<TPDFTextRun> Runs = Primary->LayOutText(Mixed);
   ASSERT_EQ(Runs.size(), 3u);

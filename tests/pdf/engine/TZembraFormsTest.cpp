@@ -23,7 +23,7 @@ class TZembraFormsTest : public ::testing::Test {
   TPDFDictionary* FieldDict(int32_t Index) { return Form()->GetField(Index - 1)->SourceDict(); }
   // Serialised entry of field Index, single-spaced; "<none>" when absent.
   std::string Entry(int32_t Index, const char* Key) {
-    TPDFObject* O = Follow(FieldDict(Index)->FindValueByKeyName(Key));
+    TPDFObject* O = FieldDict(Index)->ValueFor(Key);
     if (!O) return "<none>";
     std::string R;
     for (char C : O->Output()) {
@@ -37,7 +37,7 @@ class TZembraFormsTest : public ::testing::Test {
   }
   std::string PageAnnots(int32_t Page) {
     TPDFDictionary* P = Doc()->PageTree()->GetPage(Page);
-    TPDFObject* A = P ? Follow(P->FindValueByKeyName("Annots")) : nullptr;
+    TPDFObject* A = P ? P->ValueFor("Annots") : nullptr;
     return A ? A->Output() : std::string();
   }
   TZembra E;
@@ -170,9 +170,9 @@ TEST_F(TZembraFormsTest, ArgumentsOutsideTheirRange) {
   EXPECT_EQ(E.SetFormFieldHighlightMode(T, 4), 1);
   EXPECT_EQ(Entry(T, "H"), "/N");
   EXPECT_EQ(E.SetFormFieldIconStyle(T, 9, 5, 2, 150, -3), 1);
-  auto* MK = AsDictionary(Follow(FieldDict(T)->FindValueByKeyName("MK")));
+  auto* MK = FieldDict(T)->DictFor("MK");
   ASSERT_NE(MK, nullptr);
-  EXPECT_EQ(MK->FindValueByKeyName("TP")->Output(), "0");
+  EXPECT_EQ(MK->EntryFor("TP")->Output(), "0");
   EXPECT_EQ(E.SetFormFieldColorSep(T, u"NoSuchInk", 0.5), 0);
   EXPECT_EQ(E.SetFormFieldAlignment(T, 4), 0);
   EXPECT_EQ(E.SetFormFieldAlignment(T, 2), 1);
@@ -186,17 +186,17 @@ TEST_F(TZembraFormsTest, ArgumentsOutsideTheirRange) {
 TEST_F(TZembraFormsTest, ActionsFollowTheJavaScriptMode) {
   const int32_t T = E.NewFormField(u"t", 1);
   EXPECT_EQ(E.FormFieldJavaScriptAction(T, u"K", u"event.rc = true;"), 1);
-  auto* AA = AsDictionary(Follow(FieldDict(T)->FindValueByKeyName("AA")));
+  auto* AA = FieldDict(T)->DictFor("AA");
   ASSERT_NE(AA, nullptr);
-  auto* K = AsDictionary(AA->FindValueByKeyName("K"));
+  auto* K = AsDictionary(AA->EntryFor("K"));
   ASSERT_NE(K, nullptr);
-  EXPECT_NE(AsString(K->FindValueByKeyName("JS")), nullptr);
+  EXPECT_NE(AsString(K->EntryFor("JS")), nullptr);
   EXPECT_EQ(E.GetFormFieldJavaScript(T, u"K"), u"event.rc = true;");
   EXPECT_NE(E.GetFormFieldActionID(T, u"K"), 0);
   EXPECT_EQ(E.GetFormFieldActionID(T, u"F"), 0);
   Doc()->FJavaScriptMode = smCompressedStream;
   EXPECT_EQ(E.FormFieldJavaScriptAction(T, u"F", u"x()"), 1);
-  EXPECT_NE(AsIndRef(AsDictionary(AA->FindValueByKeyName("F"))->FindValueByKeyName("JS")), nullptr);
+  EXPECT_NE(AsDictionary(AA->EntryFor("F"))->RefFor("JS"), nullptr);
   EXPECT_EQ(E.GetFormFieldJavaScript(T, u"F"), u"x()");
   EXPECT_EQ(E.FormFieldWebLinkAction(T, u"U", u"https://example.org/"), 1);
   EXPECT_EQ(E.GetFormFieldWebLink(T, u"U"), u"https://example.org/");

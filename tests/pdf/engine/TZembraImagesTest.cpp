@@ -153,7 +153,7 @@ TEST_F(TZembraImagesTest, ManyLargeImagesAreSavedUnchanged) {
     for (int32_t N = 1; N <= R.ObjCount() + 1; ++N) {
       TPDFIndObj* IO = R.FindObj(N, 0);
       auto* S = IO ? AsStream(IO->Obj()) : nullptr;
-      auto* Sub = S ? AsName(S->Dictionary()->FindValueByKeyName("Subtype", false)) : nullptr;
+      auto* Sub = S ? AsName(S->Dictionary()->EntryFor("Subtype")) : nullptr;
       if (Sub && Sub->FValue == "Image") Got.push_back(S->FStream);
     }
     ASSERT_EQ(Got.size(), Expected.size());
@@ -233,7 +233,7 @@ TEST_F(TZembraImagesTest, DrawingRegistersTheImageOnceAndPlacesIt) {
   ASSERT_EQ(E.DrawImage(10, 700, 40, 20), 1);
   ASSERT_EQ(E.DrawImage(10, 500, 40, 20), 1);
   TPDFDictionary* Res = TZembraTestAccess::State(E).SelDoc->PageTree()->GetResources();
-  auto* XObjects = dynamic_cast<TPDFDictionary*>(Res->FindValueByKeyName("XObject", true));
+  auto* XObjects = Res->DictFor("XObject");
   ASSERT_NE(XObjects, nullptr);
   EXPECT_EQ(XObjects->Count(), 1);
   const ByteString Text = Content(E);

@@ -16,9 +16,7 @@ namespace {
 
 using test::TTestEngine;
 
-TPDFDictionary* CatalogOf(TZembra& E) {
-  return FollowDict(TZembraTestAccess::State(E).SelDoc->Trailer()->FindValueByKeyName("Root"));
-}
+TPDFDictionary* CatalogOf(TZembra& E) { return TZembraTestAccess::State(E).SelDoc->Trailer()->DictFor("Root"); }
 
 TEST(TZembraJavaScript, ActionTypesAndNamesAreChecked) {
   TTestEngine E;
@@ -56,7 +54,7 @@ TEST(TZembraJavaScript, ModesDecideHowScriptsAreStored) {
     EXPECT_EQ(E.SetJavaScriptMode(C.Mode), 1);
     ASSERT_EQ(E.SetOpenActionJavaScript(u"s();"), 1);
     ASSERT_EQ(E.PageJavaScriptAction(u"O", u"p();"), 1);
-    TPDFObject* JS = FollowDict(CatalogOf(E)->FindValueByKeyName("OpenAction"))->FindValueByKeyName("JS");
+    TPDFObject* JS = CatalogOf(E)->DictFor("OpenAction")->EntryFor("JS");
     TPDFStream* S = AsStream(Follow(JS));
     EXPECT_EQ(S != nullptr, C.Stream) << C.Mode;
     EXPECT_EQ(AsString(JS) != nullptr, !C.Stream) << C.Mode;

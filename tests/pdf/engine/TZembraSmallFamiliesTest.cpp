@@ -61,8 +61,8 @@ TEST_F(TSmallFamiliesTest, EveryMemberAnswersAsItsRowSays) {
   Write("geo.pdf", GeoPDF());
   int32_t SpecID = 0, FileID = 0, ViewPortID = 0, NewObj = 0;
   const int32_t Max = Doc().MaxObjNum();
-  const int32_t Catalog = AsIndRef(Doc().Trailer()->FindValueByKeyName("Root"))->ObjNum;
-  const int32_t Info = AsIndRef(Doc().Trailer()->FindValueByKeyName("Info"))->ObjNum;
+  const int32_t Catalog = Doc().Trailer()->RefFor("Root")->ObjNum;
+  const int32_t Info = Doc().Trailer()->RefFor("Info")->ObjNum;
   TMemoryStream Out;
   struct TRow {
     const char* Call;
@@ -107,13 +107,13 @@ TEST_F(TSmallFamiliesTest, EveryMemberAnswersAsItsRowSays) {
        "[\\s\\S]*pdfaid:part[\\s\\S]*1[\\s\\S]*pdfaid:conformance[\\s\\S]*B[\\s\\S]*"},
       {"output intent",
        [&] {
-         TPDFDictionary* Root = AsDictionary(Doc().Trailer()->FindValueByKeyName("Root", true));
+         TPDFDictionary* Root = Doc().Trailer()->DictFor("Root");
          TPDFArray* Intents = Root ? Root->ArrayFor("OutputIntents") : nullptr;
          TPDFDictionary* Intent = Intents ? Intents->DictAt(0) : nullptr;
          TPDFStream* Profile = Intent ? Intent->StreamFor("DestOutputProfile") : nullptr;
          if (!Profile) return std::string("none");
          return Intent->NameFor("S") + " " + Str(int32_t(Profile->GetDecodedStream().size())) + " " +
-                Str(IntOf(Profile->Dictionary()->FindValueByKeyName("N", true), 0));
+                Str(Profile->Dictionary()->IntegerFor("N", 0));
        },
        "GTS_PDFA1 " + Str(int32_t(std::filesystem::file_size(std::filesystem::path(TREVALO_SOURCE_DIR) / "resources/sRGB.icc"))) + " 3"},
 

@@ -28,9 +28,9 @@ namespace fs = std::filesystem;
 constexpr int32_t kFirstID = 0x58000000;
 
 ByteString InfoEntry(TPDFDocument* ADoc, const char* AKey) {
-  auto* Info = dynamic_cast<TPDFDictionary*>(ADoc->Trailer()->FindValueByKeyName("Info", true));
+  auto* Info = ADoc->Trailer()->DictFor("Info");
   if (!Info) return "<no info>";
-  auto* S = dynamic_cast<TPDFString*>(Info->FindValueByKeyName(AKey, true));
+  auto* S = Info->StringFor(AKey);
   return S ? S->AsString() : "<absent>";
 }
 
