@@ -29,6 +29,12 @@ constexpr uint32_t Bit(int32_t N) { return N >= 1 && N <= 32 ? (1u << (N - 1)) :
 // only (the value itself stays whole).
 constexpr size_t kMaxDrawnChars = 20000;
 
+// Lookups in a field's dictionaries resolve references through the field's
+// document.
+TPDFLookup Lookup(const TPDFField& AField, const TPDFDictionary* ADict) {
+  return TPDFLookup(ADict, &AField.OnFindObject());
+}
+
 double Num(TPDFObject* O, double Default = 0) {
   auto* N = AsNumeric(O);
   return N ? N->AsDouble() : Default;
@@ -118,7 +124,7 @@ void TPDFField::RefreshAppearance() {
 void TPDFField::UpdateWidgetAppearances() {
   if (!FSourceDict || !Form) return;
   if (FSourceDict->FindIndexByKeyName("Rect") >= 0) UpdateAppearanceStream(false);
-  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  auto* Kids = Lookup(*this, FSourceDict).ArrayFor("Kids");
   if (!Kids) return;
   for (int32_t I = 1; I <= Kids->Count(); ++I) {
     auto* Ref = AsIndRef(Kids->GetItem(I - 1));
@@ -138,7 +144,7 @@ void TPDFField::UpdateWidgetAppearances() {
 void TPDFField::RemoveAppearanceStream() {
   if (!FSourceDict) return;
   FSourceDict->DeleteEntryByKeyName("AP");
-  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  auto* Kids = Lookup(*this, FSourceDict).ArrayFor("Kids");
   if (!Kids || !Form) return;
   for (int32_t I = 0; I < Kids->Count(); ++I)
     if (auto* Ref = AsIndRef(Kids->GetItem(I)))
@@ -192,7 +198,7 @@ bool TPDFField::ShowsText(const TPDFFont& AFont, const WideString& AText) {
 std::unique_ptr<TPDFFont> TPDFField::FontForText(TPDFDictionary* ADR, const WideString& AText) {
   if (!ADR || !FStructure) return nullptr;
   TPDFStructure& S = *FStructure;
-  auto* Fonts = AsDictionary(ResolveObject(ADR->FindValueByKeyName("Font")));
+  auto* Fonts = Lookup(*this, ADR).DictFor("Font");
   if (!Fonts) {
     Fonts = S.NewDictionary();
     ADR->Add("Font", Fonts);
@@ -242,18 +248,18 @@ void TPDFField::UpdateAppearanceStream(bool /*OnlyIfNecessary*/) {
   WideString Text = T == ftPushButton ? GetCaption() : T == ftSignature ? WideString() : GetValue();
   if (Text.size() > kMaxDrawnChars) Text.resize(kMaxDrawnChars);
 
-  TPDFObject* DRRaw = Form->FormDict()->FindValueByKeyName("DR");
+  TPDFObject* DRRaw = Form->FormDict()->EntryFor("DR");
   auto* DR = AsDictionary(ResolveObject(DRRaw));
   const int32_t Q = static_cast<int32_t>(Num(ResolveObject(GetInheritableValue(FSourceDict, "Q"))));
-  auto* AP = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AP")));
-  auto* MK = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("MK")));
-  const int32_t R = MK ? static_cast<int32_t>(Num(ResolveObject(MK->FindValueByKeyName("R")))) : 0;
+  auto* AP = Lookup(*this, FSourceDict).DictFor("AP");
+  auto* MK = Lookup(*this, FSourceDict).DictFor("MK");
+  const int32_t R = static_cast<int32_t>(Lookup(*this, MK).NumberFor("R", 0));
 
   if (!AP) {
     AP = S.NewDictionary();
     FSourceDict->Add("AP", AP);
   }
-  auto* Stream = AsStream(ResolveObject(AP->FindValueByKeyName("N")));
+  auto* Stream = Lookup(*this, AP).StreamFor("N");
   if (!Stream) {
     Stream = S.NewStream(ByteString(), false);
     TPDFIndRef* Ref = NewIndObj(Stream);
@@ -395,12 +401,12 @@ void TPDFField::DrawBackgroundAndBorder(TPDFPainter& P, double& Margin, double W
   ByteString Style;
   bool Border = false;
   TPDFArray* BG = nullptr;
-  auto* MK = FSourceDict ? AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("MK"))) : nullptr;
+  auto* MK = Lookup(*this, FSourceDict).DictFor("MK");
   auto ApplyColor = [&](TPDFArray* A, const char* CSKey, bool Line) {
     const int32_t N = A->Count();
     auto C = [&](int32_t I) { return Num(ResolveObject(A->GetItem(I))); };
     if (N == 1) {
-      auto* CS = AsName(ResolveObject(MK->FindValueByKeyName(CSKey)));
+      auto* CS = Lookup(*this, MK).NameObjectFor(CSKey);
       if (CS) {
         const ByteString Text = "/" + CS->FValue + (Line ? " CS " : " cs ") + FloatToDecimalStr(3, C(0)) +
                                 (Line ? " SCN" : " scn");
@@ -415,23 +421,23 @@ void TPDFField::DrawBackgroundAndBorder(TPDFPainter& P, double& Margin, double W
     }
   };
   if (MK) {
-    if (auto* BC = AsArray(ResolveObject(MK->FindValueByKeyName("BC")))) {
+    if (auto* BC = Lookup(*this, MK).ArrayFor("BC")) {
       Border = true;
       BW = 1;
       Style = "S";
       ApplyColor(BC, "ZembraBCColorSpace", true);
     }
-    if ((BG = AsArray(ResolveObject(MK->FindValueByKeyName("BG"))))) ApplyColor(BG, "ZembraBGColorSpace", false);
+    if ((BG = Lookup(*this, MK).ArrayFor("BG"))) ApplyColor(BG, "ZembraBGColorSpace", false);
   }
   if (BG) P.Rectangle(0, H, W, H, true, false);
-  auto* BS = FSourceDict ? AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("BS"))) : nullptr;
+  auto* BS = Lookup(*this, FSourceDict).DictFor("BS");
   if (BS) {
-    if (auto* WN = AsNumeric(ResolveObject(BS->FindValueByKeyName("W")))) {
+    if (auto* WN = Lookup(*this, BS).NumericFor("W")) {
       BW = WN->AsDouble();
       Margin = BW;
     }
     P.SetLineWidth(BW);
-    if (auto* SN = AsName(ResolveObject(BS->FindValueByKeyName("S")))) Style = SN->FValue;
+    if (auto* SN = Lookup(*this, BS).NameObjectFor("S")) Style = SN->FValue;
   }
   if (!(BW > 0) || !Border) return;
   if (FieldType() == ftText) {
@@ -464,7 +470,7 @@ void TPDFField::DrawBackgroundAndBorder(TPDFPainter& P, double& Margin, double W
       for (int32_t I = 0; I < CombCount; ++I) P.DrawLine(I * W / CombCount, BW / 2, I * W / CombCount, H - BW);
   } else if (Style == "D") {
     if (!BS) return;
-    if (auto* D = AsArray(ResolveObject(BS->FindValueByKeyName("D"))); D && D->Count() == 2)
+    if (auto* D = Lookup(*this, BS).ArrayFor("D"); D && D->Count() == 2)
       P.SetLineDash(Num(ResolveObject(D->GetItem(0))), Num(ResolveObject(D->GetItem(1))));
     Outline();
   } else if (Style == "U") {
@@ -495,17 +501,17 @@ TPDFIndRef* TPDFField::GetNormalAPDictRef() {
   const TPDFFieldType T = FieldType();
   if (T == ftText || T == ftPushButton || T == ftChoice) UpdateAppearanceStream(true);
   if (T != ftText && T != ftPushButton && T != ftChoice && T != ftSignature) return nullptr;
-  auto* AP = FSourceDict ? AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AP"))) : nullptr;
-  return AP ? AsIndRef(AP->FindValueByKeyName("N")) : nullptr;
+  auto* AP = Lookup(*this, FSourceDict).DictFor("AP");
+  return AP ? AP->RefFor("N") : nullptr;
 }
 
 TPDFIndRef* TPDFField::GetSelectedAPDictRef() {
   const TPDFFieldType T = FieldType();
   if ((T != ftCheckbox && T != ftRadioButton) || !FSourceDict) return nullptr;
-  auto* AS = AsName(ResolveObject(FSourceDict->FindValueByKeyName("AS")));
-  auto* AP = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AP")));
-  auto* N = AP ? AsDictionary(ResolveObject(AP->FindValueByKeyName("N"))) : nullptr;
-  return AS && N ? AsIndRef(N->FindValueByKeyName(AS->FValue)) : nullptr;
+  auto* AS = Lookup(*this, FSourceDict).NameObjectFor("AS");
+  auto* AP = Lookup(*this, FSourceDict).DictFor("AP");
+  auto* N = Lookup(*this, AP).DictFor("N");
+  return AS && N ? N->RefFor(AS->FValue) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -514,14 +520,14 @@ TPDFIndRef* TPDFField::GetSelectedAPDictRef() {
 void TPDFField::SetCheckStyle(TPDFFormFieldCheckStyle Style, TPDFFormFieldCheckPosition Position) {
   if (!FSourceDict || !FStructure) return;
   TPDFStructure& S = *FStructure;
-  auto* AP = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AP")));
+  auto* AP = Lookup(*this, FSourceDict).DictFor("AP");
   if (!AP) {
     AP = S.NewDictionary();
     FSourceDict->Add("AP", AP);
   }
   AP->DeleteEntryByKeyName("R");
   AP->DeleteEntryByKeyName("D");
-  auto* N = AsDictionary(ResolveObject(AP->FindValueByKeyName("N")));
+  auto* N = Lookup(*this, AP).DictFor("N");
   if (!N) {
     N = S.NewDictionary();
     AP->Add("N", N);
