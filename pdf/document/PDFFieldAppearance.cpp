@@ -4,8 +4,9 @@
 // check boxes and radio buttons, and the refresh rule every property setter
 // ends with. See PDFForm.h.
 //
-// Multi-line and comb text is laid out here, line by line and cell by cell,
-// with the font's own width measurement through the painter.
+// Multi-line text is laid out here, line by line (wrapped at line ends and
+// blanks with the font's own width measurement through the painter); comb
+// text is set by the painter's comb.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -366,13 +367,13 @@ void TPDFField::UpdateAppearanceStream(bool /*OnlyIfNecessary*/) {
         }
       }
       if (CombMode) {
-        // One character centred in each of MaxLen cells.
-        const int32_t Cells = MaxLen();
-        const double CellW = W / Cells;
-        const double Y = (H - P.TextHeight()) / 2 - P.TextDescent();
-        P.SetTextAlign(paCenter);
-        for (size_t I = 0; I < Text.size() && I < static_cast<size_t>(Cells); ++I)
-          P.DrawWideText(CellW * (static_cast<double>(I) + 0.5), Y, Text.substr(I, 1));
+        // One character centred in each of MaxLen cells from the left, at
+        // the field's size: the cells are the line's box (the font's box
+        // on the baseline that centres the line in the field), which every
+        // character fits.
+        const double Baseline = (H - P.TextHeight()) / 2 - P.TextDescent();
+        P.SetTextAlign(paLeft);
+        P.WideComb(0, Baseline + P.TextBound(2), W, P.TextHeight(), Text, MaxLen());
       } else {
         const double Y = (H - P.TextHeight()) / 2 - P.TextDescent();
         P.DrawWideText(X, Y, Text);
