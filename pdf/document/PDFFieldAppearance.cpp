@@ -91,6 +91,43 @@ std::vector<WideString> WrapLines(TPDFPainter& P, const WideString& Text, double
   return Lines;
 }
 
+// The largest size up to 12 (and up to ASize) at which AText wrapped to ABoxW
+// fits ABoxH, found to ten halvings above 1; the font is left selected at
+// some size.
+double FittingSize(TPDFPainter& P, TPDFFont* AFont, const WideString& AText, double ABoxW, double ABoxH,
+                   double ASize) {
+  auto Fits = [&](double Sz) {
+    P.SelectFont(AFont, Sz);
+    return WrapLines(P, AText, ABoxW).size() * P.TextHeight() <= ABoxH;
+  };
+  double Best = std::max(1.0, std::min(ASize, 12.0));
+  if (!Fits(Best)) {
+    double Lo = 1, Hi = Best;
+    for (int32_t Step = 0; Step < 10; ++Step) {
+      const double Mid = (Lo + Hi) / 2;
+      (Fits(Mid) ? Lo : Hi) = Mid;
+    }
+    Best = Lo;
+  }
+  return Best;
+}
+
+// The text colour of the field's default appearance, in its colour space.
+void SelectDAColor(TPDFField& F, TPDFPainter& P) {
+  const ByteString CS = F.GetFontColorSpace();
+  if (CS == "DeviceRGB") {
+    P.SetTextColor(F.GetFontColor(1), F.GetFontColor(2), F.GetFontColor(3));
+  } else if (CS == "DeviceGray") {
+    P.SetTextColor(FloatToDecimalStr(3, F.GetFontColor(1)) + " g");
+  } else if (CS == "DeviceCMYK") {
+    P.SetTextColor(F.GetFontColor(1), F.GetFontColor(2), F.GetFontColor(3), F.GetFontColor(4));
+  } else if (CS.rfind("Separation:", 0) == 0) {
+    ByteString Name = TrimA(CS.substr(11));
+    if (!Name.empty() && Name[0] == '/') Name.erase(0, 1);
+    if (!Name.empty()) P.SetTextColor("/" + Name + " cs " + FloatToDecimalStr(3, F.GetFontColor(1)) + " scn");
+  }
+}
+
 // Content text rotating the box for /MK /R 90, 180 and 270.
 ByteString RotationText(TPDFPainter& P, int32_t R, double FW, double FH) {
   auto N = [&](double V) { return FloatToDecimalStr(P.PDFPrecNum, V) + " "; };
@@ -301,19 +338,7 @@ void TPDFField::UpdateAppearanceStream(bool /*OnlyIfNecessary*/) {
     Size = std::min(Size, 10000.0);
     P.SelectFont(Font.get(), Size);
 
-    const ByteString CS = GetFontColorSpace();
-    if (CS == "DeviceRGB") {
-      P.SetTextColor(GetFontColor(1), GetFontColor(2), GetFontColor(3));
-    } else if (CS == "DeviceGray") {
-      P.SetTextColor(FloatToDecimalStr(3, GetFontColor(1)) + " g");
-    } else if (CS == "DeviceCMYK") {
-      P.SetTextColor(GetFontColor(1), GetFontColor(2), GetFontColor(3), GetFontColor(4));
-    } else if (CS.rfind("Separation:", 0) == 0) {
-      ByteString Name = TrimA(CS.substr(11));
-      if (!Name.empty() && Name[0] == '/') Name.erase(0, 1);
-      if (!Name.empty())
-        P.SetTextColor("/" + Name + " cs " + FloatToDecimalStr(3, GetFontColor(1)) + " scn");
-    }
+    SelectDAColor(*this, P);
 
     double X = M;
     P.SetTextAlign(paLeft);
@@ -333,24 +358,8 @@ void TPDFField::UpdateAppearanceStream(bool /*OnlyIfNecessary*/) {
       // size the largest size whose lines fit the box.
       const double BoxW = std::max(W - 2 * M, 1.0);
       const double BoxH = std::max(H - 4 - 2 * M, 1.0);
-      std::vector<WideString> Lines;
-      if (AutoSize) {
-        auto Fits = [&](double Sz) {
-          P.SelectFont(Font.get(), Sz);
-          return WrapLines(P, Text, BoxW).size() * P.TextHeight() <= BoxH;
-        };
-        double Best = std::max(1.0, std::min(Size, 12.0));
-        if (!Fits(Best)) {
-          double Lo = 1, Hi = Best;
-          for (int32_t Step = 0; Step < 10; ++Step) {
-            const double Mid = (Lo + Hi) / 2;
-            (Fits(Mid) ? Lo : Hi) = Mid;
-          }
-          Best = Lo;
-        }
-        P.SelectFont(Font.get(), Best);
-      }
-      Lines = WrapLines(P, Text, BoxW);
+      if (AutoSize) P.SelectFont(Font.get(), FittingSize(P, Font.get(), Text, BoxW, BoxH, Size));
+      const std::vector<WideString> Lines = WrapLines(P, Text, BoxW);
       const double LineH = P.TextHeight() > 0 ? P.TextHeight() : P.GetTextSize();
       double Y = H - M - LineH - (AutoSize ? 2 : 0) - P.TextDescent();
       for (const WideString& Line : Lines) {
