@@ -36,16 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   Structure.OnIndObjLookup = [&](zembra::TPDFObject*, int32_t ObjNum, int32_t, zembra::TPDFObject*& Obj) {
     Obj = ObjNum >= 1 && size_t(ObjNum) <= Objects.size() ? Objects[size_t(ObjNum - 1)] : nullptr;
   };
-  std::vector<void*> Fonts, Bitmaps, States, Patterns;
+  zembra::TMetafileResources Made;
   {
-    zembra::TPDFMetafile Converter(&Structure, Fonts, Bitmaps, States, Patterns);
+    zembra::TPDFMetafile Converter(&Structure, Made);
     Converter.SetEnhanced(Enhanced);
     std::string Content;
     (void)Converter.Convert(EMF, Content);
   }
-  for (void* P : Fonts) delete static_cast<zembra::TPDFFont*>(P);
-  for (void* P : Bitmaps) delete static_cast<zembra::TPDFImage*>(P);
-  for (void* P : States) delete static_cast<zembra::TEMFGraphicState*>(P);
-  for (void* P : Patterns) delete static_cast<zembra::TPDFPattern*>(P);
+  for (zembra::TPDFFont* F : Made.Fonts) delete F;
+  for (zembra::TPDFImage* I : Made.Bitmaps) delete I;
+  for (zembra::TEMFGraphicState* G : Made.States) delete G;
+  for (zembra::TPDFPattern* P : Made.Patterns) delete P;
   return 0;
 }

@@ -102,10 +102,10 @@ TPDFImage::TPDFImage(TPDFStructure* AStructure, const ByteString& AName) : FStru
 TPDFImage::~TPDFImage() {
   // The images, graphics states and patterns a converted metafile made
   // belong to the image; its fonts belong to the document.
-  for (void* P : FIncludedBitmaps) delete static_cast<TPDFImage*>(P);
-  for (void* P : FIncludedGS) delete static_cast<TEMFGraphicState*>(P);
-  for (void* P : FIncludedPatterns) delete static_cast<TPDFPattern*>(P);
-  for (void* P : FMadeFonts) delete static_cast<TPDFFont*>(P);
+  for (TPDFImage* I : FIncluded.Bitmaps) delete I;
+  for (TEMFGraphicState* G : FIncluded.States) delete G;
+  for (TPDFPattern* P : FIncluded.Patterns) delete P;
+  for (TPDFFont* F : FMadeFonts) delete F;
 }
 
 TPDFIndRef* TPDFImage::Register(TPDFStream* AStream) {

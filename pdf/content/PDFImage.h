@@ -29,6 +29,9 @@
 
 namespace zembra {
 
+class TPDFFont;
+class TPDFImage;
+class TPDFPattern;
 class TPNGReader;
 
 enum TPDFImageType : uint8_t { itUnknown, itJPEG, itBMP, itTIFF, itPNG, itWMF, itEMF, itGIF };
@@ -51,6 +54,16 @@ class TEMFGraphicState {
   ByteString GSName;
   TPDFIndRef* GS = nullptr;  // not owned
   ByteString FuncName;
+};
+
+// What a metafile conversion draws with: the fonts, images, graphics states
+// and patterns it made (and fonts it was given to use again). The lists do
+// not own them; whoever holds the lists frees them or hands them on.
+struct TMetafileResources {
+  std::vector<TPDFFont*> Fonts;
+  std::vector<TPDFImage*> Bitmaps;
+  std::vector<TEMFGraphicState*> States;
+  std::vector<TPDFPattern*> Patterns;
 };
 
 // ---- Device-independent bitmap ----
@@ -213,10 +226,10 @@ class TPDFImage {
   void SetNoEmbedFontList(const ByteString& AValue) { FNoEmbedFontList = AValue; }
   // Resources collected by the metafile conversion (not owned objects of the
   // structure; the lists themselves belong to the image).
-  std::vector<void*>& GetIncludedFonts() { return FIncludedFonts; }
-  std::vector<void*>& GetIncludedBitmaps() { return FIncludedBitmaps; }
-  std::vector<void*>& GetIncludedGS() { return FIncludedGS; }
-  std::vector<void*>& GetIncludedPatterns() { return FIncludedPatterns; }
+  std::vector<TPDFFont*>& GetIncludedFonts() { return FIncluded.Fonts; }
+  std::vector<TPDFImage*>& GetIncludedBitmaps() { return FIncluded.Bitmaps; }
+  std::vector<TEMFGraphicState*>& GetIncludedGS() { return FIncluded.States; }
+  std::vector<TPDFPattern*>& GetIncludedPatterns() { return FIncluded.Patterns; }
   // Fonts the metafile conversion made belong to the image until its owner
   // (the document) takes them over with this call.
   void ReleaseMadeFonts() { FMadeFonts.clear(); }
@@ -256,11 +269,10 @@ class TPDFImage {
   int32_t FVDPI = 0;
   int32_t FDPIUnits = 0;
   uint32_t FFillColor = 0xFFFFFF;  // red in the low byte
-  std::vector<void*> FIncludedFonts;
-  std::vector<void*> FIncludedBitmaps;
-  std::vector<void*> FIncludedGS;
-  std::vector<void*> FIncludedPatterns;
-  std::vector<void*> FMadeFonts;  // TPDFFont, owned until released
+  // The images, states and patterns are owned; the fonts belong to the
+  // document, except those in FMadeFonts until they are released.
+  TMetafileResources FIncluded;
+  std::vector<TPDFFont*> FMadeFonts;
   bool FEMFPlusOnly = false;
   bool FContains16Bit = false;
   ByteString FColorSpace;

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFImage.h"
 #include "pdf/core/ZembraUtils.h"
 
 namespace zembra {
@@ -61,13 +62,12 @@ bool Finite(const TEMFXForm& X) {
 // ---------------------------------------------------------------------------
 // Life
 
-TPDFMetafile::TPDFMetafile(TPDFStructure* AStructure, std::vector<void*>& AFonts, std::vector<void*>& ABitmaps,
-                           std::vector<void*>& AGSs, std::vector<void*>& APatterns)
+TPDFMetafile::TPDFMetafile(TPDFStructure* AStructure, TMetafileResources& AResources)
     : FStructure(AStructure),
-      FIncludedFonts(AFonts),
-      FIncludedBitmaps(ABitmaps),
-      FIncludedGS(AGSs),
-      FIncludedPatterns(APatterns),
+      FIncludedFonts(AResources.Fonts),
+      FIncludedBitmaps(AResources.Bitmaps),
+      FIncludedGS(AResources.States),
+      FIncludedPatterns(AResources.Patterns),
       FPainter(std::make_unique<TPDFPainter>(this)) {
   FPainter->PDFPrecNum = 4;
 }
@@ -322,6 +322,7 @@ void TPDFMetafile::DiscardPath() {
 void TPDFMetafile::SetPainterFill(uint32_t C) { FPainter->SetFillColor(Red(C), Green(C), Blue(C)); }
 void TPDFMetafile::SetPainterLine(uint32_t C) { FPainter->SetLineColor(Red(C), Green(C), Blue(C)); }
 void TPDFMetafile::SetPainterText(uint32_t C) { FPainter->SetTextColor(Red(C), Green(C), Blue(C)); }
+void TPDFMetafile::SetPainterHighlight(uint32_t C) { FPainter->SetHighlightColor(Red(C), Green(C), Blue(C)); }
 
 // ---------------------------------------------------------------------------
 // Dispatch

@@ -3,7 +3,7 @@
 // of the drawing context (mapping, selected pen, brush and font, current
 // position, path and clipping, saved contexts) and writes through a private
 // painter; fonts, images, graphics states and patterns it makes go to the
-// caller's four resource lists. Windows metafiles are first turned into
+// caller's resource lists (TMetafileResources). Windows metafiles are first turned into
 // enhanced records by the WMF reader (PDFMetafileReader.h).
 //
 // The class is defined across several files, one concern each:
@@ -39,6 +39,9 @@ namespace zembra {
 class TPDFFont;
 class TPDFImage;
 class TPDFBitmap24;
+class TPDFPattern;
+class TEMFGraphicState;
+struct TMetafileResources;
 
 // An affine transform as the drawing context composes them: x' = x eM11 +
 // y eM21 + eDx, y' = x eM12 + y eM22 + eDy.
@@ -70,11 +73,9 @@ class TPDFMetafile {
   // Gradient spans and plotted points of one picture.
   static constexpr int64_t kMaxGradientWork = 200000;
 
-  // The lists receive every font (TPDFFont), image (TPDFImage), graphics
-  // state (TEMFGraphicState) and pattern (TPDFPattern) made; their owner
-  // frees them.
-  TPDFMetafile(TPDFStructure* AStructure, std::vector<void*>& AFonts, std::vector<void*>& ABitmaps,
-               std::vector<void*>& AGSs, std::vector<void*>& APatterns);
+  // AResources receives every font, image, graphics state and pattern made;
+  // its owner frees them. Fonts already listed are used again by name.
+  TPDFMetafile(TPDFStructure* AStructure, TMetafileResources& AResources);
   TPDFMetafile(const TPDFMetafile&) = delete;
   TPDFMetafile& operator=(const TPDFMetafile&) = delete;
   ~TPDFMetafile();
@@ -147,6 +148,7 @@ class TPDFMetafile {
   void SetPainterFill(uint32_t ARGB);
   void SetPainterLine(uint32_t ARGB);
   void SetPainterText(uint32_t ARGB);
+  void SetPainterHighlight(uint32_t ARGB);
 
   // ---- Objects, saved contexts and clipping (PDFMetafile.cpp)
   void AddObject(std::map<uint32_t, ByteString>& AList, uint32_t AIndex, const ByteString& AText);
@@ -209,8 +211,9 @@ class TPDFMetafile {
   std::vector<double> ReadAdvances(const TEMFRecord& R, uint32_t AOffset, uint32_t ACount, bool APairs);
   void DrawRecordText(int32_t AX, int32_t AY, double AScale, const std::vector<double>& ASpacing,
                       const ByteString& AText);
-  void WriteOutlineText(double AX, double AY, double ACos, double ASin, double ASize, const ByteString& AText,
-                        const std::vector<double>& ASpacing);
+  // ALine's codes as glyph outlines of the size ASize; ALine's width becomes
+  // the outlines' advance.
+  void WriteOutlineText(TPDFPlacedText& ALine, double ASize, const std::vector<double>& ASpacing);
   void WriteSpacedText(double AX, double AY, double AAngle, const ByteString& AText,
                        const std::vector<double>& ASpacing, double AScale);
   void ExtTextOut(const TEMFRecord& R, bool AWide);
@@ -237,10 +240,10 @@ class TPDFMetafile {
 
   bool FEnhanced = true;
   TPDFStructure* FStructure;
-  std::vector<void*>& FIncludedFonts;
-  std::vector<void*>& FIncludedBitmaps;
-  std::vector<void*>& FIncludedGS;
-  std::vector<void*>& FIncludedPatterns;
+  std::vector<TPDFFont*>& FIncludedFonts;
+  std::vector<TPDFImage*>& FIncludedBitmaps;
+  std::vector<TEMFGraphicState*>& FIncludedGS;
+  std::vector<TPDFPattern*>& FIncludedPatterns;
   // The object table by the metafile's object index.
   std::map<uint32_t, ByteString> FFonts;
   std::map<uint32_t, ByteString> FBrushes;

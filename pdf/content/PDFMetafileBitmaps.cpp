@@ -324,10 +324,8 @@ void TPDFMetafile::AlphaBlend(const TEMFRecord& R) {
   const double Alpha = ((Blend >> 16) & 0xFF) / 255.0;
   FPainter->SaveState();
   TEMFGraphicState* State = nullptr;
-  for (void* P : FIncludedGS) {
-    auto* G = static_cast<TEMFGraphicState*>(P);
+  for (TEMFGraphicState* G : FIncludedGS)
     if (G && G->FuncName == "AlphaBlend" && G->Transparency == Alpha) State = G;
-  }
   if (!State) {
     TPDFDictionary* Dict = FStructure->NewDictionary();
     Dict->Add("Type", FStructure->NewName("ExtGState"));

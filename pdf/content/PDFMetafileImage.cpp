@@ -35,15 +35,15 @@ int32_t TPDFImage::NewFormFromMetafile(const ByteString& AData, int32_t AOptions
   if (!Reader.IsValid()) return 0;
 
   TPDFStream* Stream = FStructure->NewStreamWithDict(ByteString(), nullptr);
-  TPDFMetafile Converter(FStructure, FIncludedFonts, FIncludedBitmaps, FIncludedGS, FIncludedPatterns);
+  TPDFMetafile Converter(FStructure, FIncluded);
   Converter.SetEnhanced(Enhanced);
   Converter.SetEmbedFonts(AOptions == 1);
   Converter.SetCompressFonts(FCompressFonts);
   Converter.SetNoEmbedFontList(FNoEmbedFontList);
-  const size_t FontsBefore = FIncludedFonts.size();
+  const size_t FontsBefore = FIncluded.Fonts.size();
   const bool Made = Converter.Process(EMF, Stream);
   FEMFPlusOnly = Converter.GetEMFPlusOnly();
-  FMadeFonts.insert(FMadeFonts.end(), FIncludedFonts.begin() + std::ptrdiff_t(FontsBefore), FIncludedFonts.end());
+  FMadeFonts.insert(FMadeFonts.end(), FIncluded.Fonts.begin() + std::ptrdiff_t(FontsBefore), FIncluded.Fonts.end());
   if (!Made) return 0;
 
   const double W = Converter.GetFrameWidth(), H = Converter.GetFrameHeight();
@@ -69,20 +69,20 @@ int32_t TPDFImage::NewFormFromMetafile(const ByteString& AData, int32_t AOptions
     return D;
   };
   TPDFDictionary* Fonts = Group("Font");
-  for (void* P : FIncludedFonts)
-    if (auto* F = static_cast<TPDFFont*>(P); F && F->GetIndRef())
+  for (TPDFFont* F : FIncluded.Fonts)
+    if (F && F->GetIndRef())
       Fonts->Add(F->GetName(), FStructure->NewIndirectRef(F->GetIndRef()->ObjNum, F->GetIndRef()->GenNum));
   TPDFDictionary* XObjects = Group("XObject");
-  for (void* P : FIncludedBitmaps)
-    if (auto* I = static_cast<TPDFImage*>(P); I && I->GetIndRef())
+  for (TPDFImage* I : FIncluded.Bitmaps)
+    if (I && I->GetIndRef())
       XObjects->Add(I->GetName(), FStructure->NewIndirectRef(I->GetIndRef()->ObjNum, I->GetIndRef()->GenNum));
   TPDFDictionary* States = Group("ExtGState");
-  for (void* P : FIncludedGS)
-    if (auto* G = static_cast<TEMFGraphicState*>(P); G && G->GS)
+  for (TEMFGraphicState* G : FIncluded.States)
+    if (G && G->GS)
       States->Add(G->GSName, FStructure->NewIndirectRef(G->GS->ObjNum, G->GS->GenNum));
   TPDFDictionary* Patterns = Group("Pattern");
-  for (void* P : FIncludedPatterns)
-    if (auto* T = static_cast<TPDFPattern*>(P); T && T->GetIndRef())
+  for (TPDFPattern* T : FIncluded.Patterns)
+    if (T && T->GetIndRef())
       Patterns->Add(T->GetName(), FStructure->NewIndirectRef(T->GetIndRef()->ObjNum, T->GetIndRef()->GenNum));
   Resources->Add("ProcSet", FStructure->NewArray({FStructure->NewName("PDF"), FStructure->NewName("Text"),
                                                   FStructure->NewName("ImageB"), FStructure->NewName("ImageC")}));
@@ -113,17 +113,17 @@ int32_t TPDFImage::NewImageFromRasterisedMetafile(const ByteString& AData) {
   Scratch.OnIndObjLookup = [&Objects](TPDFObject*, int32_t ObjNum, int32_t, TPDFObject*& Obj) {
     Obj = ObjNum >= 1 && size_t(ObjNum) <= Objects.size() ? Objects[size_t(ObjNum - 1)] : nullptr;
   };
-  std::vector<void*> Fonts, Bitmaps, States, Patterns;
+  TMetafileResources Resources;
   struct TCleanup {
-    std::vector<void*>&F, &B, &S, &P;
+    TMetafileResources& R;
     ~TCleanup() {
-      for (void* X : F) delete static_cast<TPDFFont*>(X);
-      for (void* X : B) delete static_cast<TPDFImage*>(X);
-      for (void* X : S) delete static_cast<TEMFGraphicState*>(X);
-      for (void* X : P) delete static_cast<TPDFPattern*>(X);
+      for (TPDFFont* F : R.Fonts) delete F;
+      for (TPDFImage* I : R.Bitmaps) delete I;
+      for (TEMFGraphicState* G : R.States) delete G;
+      for (TPDFPattern* P : R.Patterns) delete P;
     }
-  } Cleanup{Fonts, Bitmaps, States, Patterns};
-  TPDFMetafile Converter(&Scratch, Fonts, Bitmaps, States, Patterns);
+  } Cleanup{Resources};
+  TPDFMetafile Converter(&Scratch, Resources);
   Converter.SetEnhanced(Enhanced);
   Converter.SetRasterMode(true);
   ByteString Content;

@@ -5,6 +5,7 @@
 
 #include "pdf/content/PDFFont.h"
 #include "pdf/content/PDFFontSupport.h"
+#include "pdf/content/PDFGlyphOutline.h"
 #include "pdf/content/PDFMetafile.h"
 #include "pdf/core/ZembraUtils.h"
 #include "platform/CodePages.h"
@@ -33,36 +34,14 @@ int WinAnsiCode(char16_t AC) {
   return -1;
 }
 
-ByteString Num(double AValue) { return FloatToDecimalStr(4, AValue) + " "; }
-
-ByteString Escaped(const ByteString& AText) {
-  ByteString Out = "(";
-  for (unsigned char C : AText) {
-    if (C == '(' || C == ')' || C == '\\') {
-      Out += '\\';
-      Out += char(C);
-    } else if (C < 32 || C >= 127) {
-      Out += '\\';
-      Out += char('0' + (C >> 6));
-      Out += char('0' + ((C >> 3) & 7));
-      Out += char('0' + (C & 7));
-    } else {
-      Out += char(C);
-    }
-  }
-  return Out + ")";
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Fonts
 
 TPDFFont* TPDFMetafile::FindIncludedFont(const ByteString& AName) const {
-  for (void* P : FIncludedFonts) {
-    auto* F = static_cast<TPDFFont*>(P);
+  for (TPDFFont* F : FIncludedFonts)
     if (F && F->GetFontName() == AName) return F;
-  }
   return nullptr;
 }
 
@@ -161,7 +140,7 @@ void TPDFMetafile::SelectFontDescriptor(const ByteString& AText) {
   FFntCharSet = std::stoi(Parts[3]);
   FFntAngle = std::stoi(Parts[4]);
   TPDFFont* Font = FindIncludedFont(Parts[0]);
-  if (!Font && !FIncludedFonts.empty()) Font = static_cast<TPDFFont*>(FIncludedFonts.front());
+  if (!Font && !FIncludedFonts.empty()) Font = FIncludedFonts.front();
   if (!Font) return;
   FSelFont = Font;
   // A positive height is the cell's (ascent and descent), a negative one the
@@ -214,59 +193,30 @@ void TPDFMetafile::WriteSpacedText(double AX, double AY, double AAngle, const By
   double Shift = 0;
   if (FPainter->GetTextAlign() == paCenter) Shift = -Width / 2;
   if (FPainter->GetTextAlign() == paRight) Shift = -Width;
-  const double X = AX + Shift * Cos, Y = AY + Shift * Sin;
-
-  ByteString Out;
+  TPDFPlacedText Line;
+  Line.X = AX + Shift * Cos;
+  Line.Y = AY + Shift * Sin;
+  Line.Cos = Cos;
+  Line.Sin = Sin;
+  Line.Codes = AText;
+  Line.Width = Width;
   if (FOutlineText) {
-    WriteOutlineText(X, Y, Cos, Sin, Size * AScale, AText, ASpacing);
+    WriteOutlineText(Line, Size * AScale, ASpacing);
     return;
   }
-  if (FPainter->GetTextHighlight() == hsSquare) {
-    // The opaque background: the text's box in the background colour.
-    const double Asc = FPainter->TextAscent(), Desc = FPainter->TextDescent();
-    const uint32_t C = FBkColor;
-    Out += Num((C & 0xFF) / 255.0) + Num(((C >> 8) & 0xFF) / 255.0) + Num(((C >> 16) & 0xFF) / 255.0) + "rg\n";
-    Out += Num(Cos) + Num(Sin) + Num(-Sin) + Num(Cos) + Num(X) + Num(Y) + "cm\n";
-    Out += "0 " + Num(-std::fabs(Desc)) + Num(Width) + Num(std::fabs(Asc) + std::fabs(Desc)) + "re\nf\n";
-    Out += Num(Cos) + Num(-Sin) + Num(Sin) + Num(Cos) + Num(-(X * Cos + Y * Sin)) + Num(X * Sin - Y * Cos) + "cm\n";
-  }
-  Out += "BT\n/" + Font->FName + " " + Num(Size) + "Tf\n";
-  Out += FPainter->GetTextColor() + "\n";
-  const int32_t Mode = FTextMode;
-  if (Mode != 0) Out += FPainter->GetLineColor() + "\n" + Num(FPainter->GetLineWidth()) + "w\n";
-  Out += std::to_string(Mode) + " Tr\n";
-  Out += Num(Cos) + Num(Sin) + Num(-Sin) + Num(Cos) + Num(X) + Num(Y) + "Tm\n";
-  if (ASpacing.size() == AText.size()) {
-    Out += "[";
-    for (size_t I = 0; I < AText.size(); ++I) {
-      Out += Escaped(AText.substr(I, 1));
-      if (I + 1 == AText.size()) break;
-      const double Adjust = (NaturalWidth(AText[I]) - ASpacing[I]) * 1000.0 / Size;
-      if (std::fabs(Adjust) >= 0.0001) Out += Num(Adjust);
-    }
-    Out += "] TJ\n";
-  } else {
-    Out += Escaped(AText) + " Tj\n";
-  }
-  Out += "ET\n";
-  if (FPainter->GetTextUnderline() == usSingle) {
-    const double Thick = Size * 0.05;
-    Out += FPainter->GetTextColor() + "\n";
-    Out += Num(Cos) + Num(Sin) + Num(-Sin) + Num(Cos) + Num(X) + Num(Y) + "cm\n";
-    Out += "0 " + Num(-Size * 0.15) + Num(Width) + Num(Thick) + "re\nf\n";
-  }
-  FPainter->SaveState();
-  FPainter->FSourceStream.Write(Out.data(), int64_t(Out.size()));
-  FPainter->LoadState();
-  FPainter->FLastX = X + Width * Cos;
-  FPainter->FLastY = Y + Width * Sin;
+  // Explicit advances: each code's natural advance corrected to the record's.
+  if (ASpacing.size() == AText.size())
+    for (size_t I = 0; I < AText.size(); ++I)
+      Line.Adjustments.push_back((NaturalWidth(AText[I]) - ASpacing[I]) * 1000.0 / Size);
+  // The opaque background is the text's box in the background colour.
+  if (FPainter->GetTextHighlight() == hsSquare) SetPainterHighlight(FBkColor);
+  FPainter->DrawPlacedText(Line, FTextMode);
 }
 
 // Text as the outlines of its glyphs, filled in the text colour, for the
 // raster device, which draws no text of its own: the selected font's face,
 // each character at its advance (the record's, or the glyph's own).
-void TPDFMetafile::WriteOutlineText(double AX, double AY, double ACos, double ASin, double ASize,
-                                   const ByteString& AText, const std::vector<double>& ASpacing) {
+void TPDFMetafile::WriteOutlineText(TPDFPlacedText& ALine, double ASize, const std::vector<double>& ASpacing) {
   if (!FSelFont) return;
   platform::TFontFace Face;
   // The face the page's font draws with: a subset font made for characters
@@ -274,45 +224,35 @@ void TPDFMetafile::WriteOutlineText(double AX, double AY, double ACos, double AS
   fontsupport::TFontRequest Request = fontsupport::ParseFontRequest(FSelFont->GetFontName(), FOutlineCharSet < 0);
   if (FOutlineCharSet >= 0) Request.Charset = FOutlineCharSet;
   if (!fontsupport::MatchFace(Request, Face)) return;
-  const std::u16string Chars = FOutlineChars.size() == AText.size()
+  const std::u16string Chars = FOutlineChars.size() == ALine.Codes.size()
                                    ? FOutlineChars
-                                   : platform::CodePageToWide(1252, AText);
+                                   : platform::CodePageToWide(1252, ALine.Codes);
   const double K = ASize / 1000.0;
-  ByteString Out = "q\n" + FPainter->GetTextColor() + "\n";
-  // Text colour lines set the fill colour as "rg" does.
+  const double AX = ALine.X, AY = ALine.Y, ACos = ALine.Cos, ASin = ALine.Sin;
   double Pen = 0;
-  bool Any = false;
-  auto Point = [&](double GX, double GY) {
-    const double U = Pen + GX * K, V = GY * K;
-    return Num(AX + U * ACos - V * ASin) + Num(AY + U * ASin + V * ACos);
-  };
+  // Glyph points on the turned baseline, the pen's advance along it.
+  auto X = [&](double GX, double GY) { return AX + (Pen + GX * K) * ACos - GY * K * ASin; };
+  auto Y = [&](double GX, double GY) { return AY + (Pen + GX * K) * ASin + GY * K * ACos; };
+  TFontCurveCollection Outlines;
   for (size_t I = 0; I < Chars.size(); ++I) {
     platform::TGlyphOutline Glyph;
-    const bool Has = platform::GetGlyphOutline(Face, char32_t(Chars[I]), Glyph);
-    if (Has) {
+    if (platform::GetGlyphOutline(Face, char32_t(Chars[I]), Glyph)) {
       for (const platform::TOutlineContour& C : Glyph.Contours) {
-        Out += Point(C.Start.X, C.Start.Y) + "m\n";
+        Outlines.NewPart(X(C.Start.X, C.Start.Y), Y(C.Start.X, C.Start.Y));
         for (const platform::TOutlineSegment& S : C.Segments) {
           if (S.Curve)
-            Out += Point(S.Control1.X, S.Control1.Y) + Point(S.Control2.X, S.Control2.Y) + Point(S.End.X, S.End.Y) +
-                   "c\n";
+            Outlines.AddCurve(X(S.Control1.X, S.Control1.Y), Y(S.Control1.X, S.Control1.Y),
+                              X(S.Control2.X, S.Control2.Y), Y(S.Control2.X, S.Control2.Y), X(S.End.X, S.End.Y),
+                              Y(S.End.X, S.End.Y));
           else
-            Out += Point(S.End.X, S.End.Y) + "l\n";
+            Outlines.AddLine(X(S.End.X, S.End.Y), Y(S.End.X, S.End.Y));
         }
-        Out += "h\n";
-        Any = true;
       }
     }
     Pen += I < ASpacing.size() && ASpacing.size() == Chars.size() ? ASpacing[I] : Glyph.Advance * K;
   }
-  if (Any) Out += "f\n";
-  if (FPainter->GetTextUnderline() == usSingle)
-    Out += Num(ACos) + Num(ASin) + Num(-ASin) + Num(ACos) + Num(AX) + Num(AY) + "cm\n0 " + Num(-ASize * 0.15) +
-           Num(Pen) + Num(ASize * 0.05) + "re\nf\n";
-  Out += "Q\n";
-  FPainter->FSourceStream.Write(Out.data(), int64_t(Out.size()));
-  FPainter->FLastX = AX + Pen * ACos;
-  FPainter->FLastY = AY + Pen * ASin;
+  ALine.Width = Pen;
+  FPainter->DrawPlacedOutlines(ALine, Outlines, ASize);
 }
 
 void TPDFMetafile::DrawRecordText(int32_t AX, int32_t AY, double AScale, const std::vector<double>& ASpacing,

@@ -73,6 +73,21 @@ struct TPDFLineFlags {
 };
 using TPDFTextBlockFlags = std::vector<TPDFLineFlags>;
 
+// One line of text laid out by its caller: the start of its baseline and
+// the baseline's direction, the codes in the selected font, and the whole
+// advance. With one adjustment per code the codes are shown one by one, each
+// followed by its adjustment (thousandths of the text size, as in a text
+// array; the last one is not used), else in one piece.
+struct TPDFPlacedText {
+  double X = 0, Y = 0;
+  double Cos = 1, Sin = 0;
+  ByteString Codes;
+  std::vector<double> Adjustments;
+  double Width = 0;
+};
+
+class TFontCurveCollection;
+
 // Called with the painter after a drawing operation (see DoChange).
 using TPDFPainterNotifyEvent = std::function<void(TPDFPainter* Sender)>;
 
@@ -394,6 +409,22 @@ class TPDFPainter {
   // The byte form of DrawWideTextArc.
   void DrawTextArc(double AXPos, double AYPos, double ARadius, double AAngle, const ByteString& AText,
                    int32_t AOptions);
+
+  // ---- Placed text (PDFPainterTextLayouts.cpp): a line laid out by the
+  // caller, inside q ... Q of its own, so that nothing it sets outlives it.
+  // Both set FLastX and FLastY to the end of the line.
+  // With the highlight hsSquare, the box from the descent to the ascent
+  // behind the line in the highlight colour; then one text object in the
+  // selected font at the text size, the text colour and render mode AMode
+  // (with the line colour and width for any mode but 0), its matrix on the
+  // baseline; with the underline usSingle a bar a twentieth of the size
+  // thick, from 0.15 of the size below the baseline, in the text colour.
+  // The codes are literal strings with every byte outside printable ASCII
+  // as an octal escape. Every changed flag is raised afterwards.
+  void DrawPlacedText(const TPDFPlacedText& AText, int32_t AMode);
+  // The line as AOutlines (contours in content space) filled in the text
+  // colour, the underline as above for the size ASize; no flag is raised.
+  void DrawPlacedOutlines(const TPDFPlacedText& AText, const TFontCurveCollection& AOutlines, double ASize);
 
   // ---- Properties
   TPDFAlignment GetTextAlign() const { return FTextAlign; }

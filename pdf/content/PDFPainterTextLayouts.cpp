@@ -1,9 +1,11 @@
 // Content-stream painter: text set other than on one straight line at the
 // font's advances: characters at explicit advances (optionally turned), a
-// block of lines turned about its start, and byte text along a circle.
+// block of lines turned about its start, byte text along a circle, and lines
+// laid out by the caller (as text or as glyph outlines).
 #include <cmath>
 
 #include "pdf/content/PDFFont.h"
+#include "pdf/content/PDFGlyphOutline.h"
 #include "pdf/content/PDFPainter.h"
 #include "pdf/core/ZembraUtils.h"
 
@@ -24,6 +26,26 @@ class TPrecision8 {
   int32_t& FPrecision;
   int32_t FSaved;
 };
+
+// "(" + AText + ")": the delimiters and the backslash escaped, every byte
+// outside printable ASCII as a three-digit octal escape.
+ByteString OctalLiteral(std::string_view AText) {
+  ByteString LResult = "(";
+  for (const unsigned char C : AText) {
+    if (C == '(' || C == ')' || C == '\\') {
+      LResult += '\\';
+      LResult += static_cast<char>(C);
+    } else if (C < 32 || C >= 127) {
+      LResult += '\\';
+      LResult += static_cast<char>('0' + (C >> 6));
+      LResult += static_cast<char>('0' + ((C >> 3) & 7));
+      LResult += static_cast<char>('0' + (C & 7));
+    } else {
+      LResult += static_cast<char>(C);
+    }
+  }
+  return LResult + ")";
+}
 
 }  // namespace
 
@@ -144,6 +166,86 @@ void TPDFPainter::DrawTextArc(double AXPos, double AYPos, double ARadius, double
     DrawRotatedText(LStartX, LStartY, LTurn, LOne);
     AAngle += E;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Placed text
+
+void TPDFPainter::DrawPlacedText(const TPDFPlacedText& AText, int32_t AMode) {
+  if (FSelFont == nullptr) return;
+  const double LSize = FTextSize;
+  const double C = AText.Cos, S = AText.Sin, X = AText.X, Y = AText.Y;
+  const ByteString LTurn = NumberText(C) + NumberText(S) + NumberText(-S) + NumberText(C);
+  ByteString LOut;
+  if (FTextHighlight == hsSquare) {
+    // The box in the highlight colour, drawn on the turned baseline, then
+    // the axes turned back.
+    const double LAscent = TextAscent(), LDescent = TextDescent();
+    LOut += HighlightColorLine + "\n";
+    LOut += LTurn + NumberText(X) + NumberText(Y) + "cm\n";
+    LOut += "0 " + NumberText(-std::fabs(LDescent)) + NumberText(AText.Width) +
+            NumberText(std::fabs(LAscent) + std::fabs(LDescent)) + "re\nf\n";
+    LOut += NumberText(C) + NumberText(-S) + NumberText(S) + NumberText(C) + NumberText(-(X * C + Y * S)) +
+            NumberText(X * S - Y * C) + "cm\n";
+  }
+  LOut += "BT\n/" + FSelFont->FName + " " + NumberText(LSize) + "Tf\n";
+  LOut += FontColorLine + "\n";
+  if (AMode != 0) LOut += LineColorLine + "\n" + NumberText(LineWidth) + "w\n";
+  LOut += IntToStrA(AMode) + " Tr\n";
+  LOut += LTurn + NumberText(X) + NumberText(Y) + "Tm\n";
+  const ByteString& LCodes = AText.Codes;
+  if (AText.Adjustments.size() == LCodes.size()) {
+    LOut += "[";
+    for (size_t I = 0; I < LCodes.size(); ++I) {
+      LOut += OctalLiteral(std::string_view(LCodes).substr(I, 1));
+      if (I + 1 == LCodes.size()) break;
+      if (std::fabs(AText.Adjustments[I]) >= 0.0001) LOut += NumberText(AText.Adjustments[I]);
+    }
+    LOut += "] TJ\n";
+  } else {
+    LOut += OctalLiteral(LCodes) + " Tj\n";
+  }
+  LOut += "ET\n";
+  if (FTextUnderline == usSingle) {
+    LOut += FontColorLine + "\n";
+    LOut += LTurn + NumberText(X) + NumberText(Y) + "cm\n";
+    LOut += "0 " + NumberText(-LSize * 0.15) + NumberText(AText.Width) + NumberText(LSize * 0.05) + "re\nf\n";
+  }
+  AppendToSource("q", 10);
+  AppendToSource(LOut, 0);
+  AppendToSource("Q", 10);
+  ChangeAll();
+  FLastX = X + AText.Width * C;
+  FLastY = Y + AText.Width * S;
+  DoChange();
+}
+
+void TPDFPainter::DrawPlacedOutlines(const TPDFPlacedText& AText, const TFontCurveCollection& AOutlines,
+                                     double ASize) {
+  ByteString LOut = "q\n" + FontColorLine + "\n";
+  const size_t LContours = std::min(AOutlines.StartPoints.size(), AOutlines.Parts.size());
+  for (size_t I = 0; I < LContours; ++I) {
+    LOut += NumberText(AOutlines.StartPoints[I].X) + NumberText(AOutlines.StartPoints[I].Y) + "m\n";
+    for (const TFontCurvePart& LPart : AOutlines.Parts[I]) {
+      if (const auto* LCurve = std::get_if<TFontSpline>(&LPart))
+        LOut += NumberText(LCurve->CtAX) + NumberText(LCurve->CtAY) + NumberText(LCurve->CtBX) +
+                NumberText(LCurve->CtBY) + NumberText(LCurve->X) + NumberText(LCurve->Y) + "c\n";
+      else if (const auto* LLine = std::get_if<TFontLine>(&LPart))
+        LOut += NumberText(LLine->X) + NumberText(LLine->Y) + "l\n";
+    }
+    LOut += "h\n";
+  }
+  if (LContours > 0) LOut += "f\n";
+  const double C = AText.Cos, S = AText.Sin;
+  if (FTextUnderline == usSingle)
+    LOut += NumberText(C) + NumberText(S) + NumberText(-S) + NumberText(C) + NumberText(AText.X) +
+            NumberText(AText.Y) + "cm\n0 " + NumberText(-ASize * 0.15) + NumberText(AText.Width) +
+            NumberText(ASize * 0.05) + "re\nf\n";
+  LOut += "Q\n";
+  AppendToSource(LOut, 0);
+  FLastX = AText.X + AText.Width * C;
+  FLastY = AText.Y + AText.Width * S;
+  DoChange();
 }
 
 }  // namespace zembra

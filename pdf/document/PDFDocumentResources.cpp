@@ -56,8 +56,7 @@ TPDFImage* TPDFDocument::NewImageFromStream(TStream& InStream, int32_t Options, 
     // The fonts the picture made belong to the document from now on.
     Img->ReleaseMadeFonts();
     FLastImageFontList.clear();
-    for (void* P : Img->GetIncludedFonts()) {
-      auto* F = static_cast<TPDFFont*>(P);
+    for (TPDFFont* F : Img->GetIncludedFonts()) {
       if (!F) continue;
       FLastImageFontList.push_back(F);
       if (!IsFont(F)) FFonts.emplace_back(F);
@@ -87,8 +86,7 @@ TPDFImage* TPDFDocument::NewEMFFromStream(TStream& InStream, int32_t FontOptions
     Img->SetImageType(GeneralOptions == 1 ? itBMP : itEMF);
     Img->ReleaseMadeFonts();
     FLastImageFontList.clear();
-    for (void* P : Img->GetIncludedFonts()) {
-      auto* F = static_cast<TPDFFont*>(P);
+    for (TPDFFont* F : Img->GetIncludedFonts()) {
       if (!F) continue;
       FLastImageFontList.push_back(F);
       if (!IsFont(F)) FFonts.emplace_back(F);

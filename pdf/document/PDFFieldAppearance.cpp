@@ -4,8 +4,9 @@
 // check boxes and radio buttons, and the refresh rule every property setter
 // ends with. See PDFForm.h.
 //
-// Multi-line and comb text is laid out here, line by line and cell by cell,
-// with the font's own width measurement through the painter.
+// Multi-line text is laid out here, line by line (wrapped at line ends and
+// blanks with the font's own width measurement through the painter); comb
+// text is set by the painter's comb.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -28,6 +29,12 @@ constexpr uint32_t Bit(int32_t N) { return N >= 1 && N <= 32 ? (1u << (N - 1)) :
 // Longest text an appearance lays out; a longer value is cut for drawing
 // only (the value itself stays whole).
 constexpr size_t kMaxDrawnChars = 20000;
+
+// Lookups in a field's dictionaries resolve references through the field's
+// document.
+TPDFLookup Lookup(const TPDFField& AField, const TPDFDictionary* ADict) {
+  return TPDFLookup(ADict, &AField.OnFindObject());
+}
 
 double Num(TPDFObject* O, double Default = 0) {
   auto* N = AsNumeric(O);
@@ -84,6 +91,43 @@ std::vector<WideString> WrapLines(TPDFPainter& P, const WideString& Text, double
   return Lines;
 }
 
+// The largest size up to 12 (and up to ASize) at which AText wrapped to ABoxW
+// fits ABoxH, found to ten halvings above 1; the font is left selected at
+// some size.
+double FittingSize(TPDFPainter& P, TPDFFont* AFont, const WideString& AText, double ABoxW, double ABoxH,
+                   double ASize) {
+  auto Fits = [&](double Sz) {
+    P.SelectFont(AFont, Sz);
+    return WrapLines(P, AText, ABoxW).size() * P.TextHeight() <= ABoxH;
+  };
+  double Best = std::max(1.0, std::min(ASize, 12.0));
+  if (!Fits(Best)) {
+    double Lo = 1, Hi = Best;
+    for (int32_t Step = 0; Step < 10; ++Step) {
+      const double Mid = (Lo + Hi) / 2;
+      (Fits(Mid) ? Lo : Hi) = Mid;
+    }
+    Best = Lo;
+  }
+  return Best;
+}
+
+// The text colour of the field's default appearance, in its colour space.
+void SelectDAColor(TPDFField& F, TPDFPainter& P) {
+  const ByteString CS = F.GetFontColorSpace();
+  if (CS == "DeviceRGB") {
+    P.SetTextColor(F.GetFontColor(1), F.GetFontColor(2), F.GetFontColor(3));
+  } else if (CS == "DeviceGray") {
+    P.SetTextColor(FloatToDecimalStr(3, F.GetFontColor(1)) + " g");
+  } else if (CS == "DeviceCMYK") {
+    P.SetTextColor(F.GetFontColor(1), F.GetFontColor(2), F.GetFontColor(3), F.GetFontColor(4));
+  } else if (CS.rfind("Separation:", 0) == 0) {
+    ByteString Name = TrimA(CS.substr(11));
+    if (!Name.empty() && Name[0] == '/') Name.erase(0, 1);
+    if (!Name.empty()) P.SetTextColor("/" + Name + " cs " + FloatToDecimalStr(3, F.GetFontColor(1)) + " scn");
+  }
+}
+
 // Content text rotating the box for /MK /R 90, 180 and 270.
 ByteString RotationText(TPDFPainter& P, int32_t R, double FW, double FH) {
   auto N = [&](double V) { return FloatToDecimalStr(P.PDFPrecNum, V) + " "; };
@@ -118,7 +162,7 @@ void TPDFField::RefreshAppearance() {
 void TPDFField::UpdateWidgetAppearances() {
   if (!FSourceDict || !Form) return;
   if (FSourceDict->FindIndexByKeyName("Rect") >= 0) UpdateAppearanceStream(false);
-  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  auto* Kids = Lookup(*this, FSourceDict).ArrayFor("Kids");
   if (!Kids) return;
   for (int32_t I = 1; I <= Kids->Count(); ++I) {
     auto* Ref = AsIndRef(Kids->GetItem(I - 1));
@@ -138,7 +182,7 @@ void TPDFField::UpdateWidgetAppearances() {
 void TPDFField::RemoveAppearanceStream() {
   if (!FSourceDict) return;
   FSourceDict->DeleteEntryByKeyName("AP");
-  auto* Kids = AsArray(ResolveObject(FSourceDict->FindValueByKeyName("Kids")));
+  auto* Kids = Lookup(*this, FSourceDict).ArrayFor("Kids");
   if (!Kids || !Form) return;
   for (int32_t I = 0; I < Kids->Count(); ++I)
     if (auto* Ref = AsIndRef(Kids->GetItem(I)))
@@ -192,7 +236,7 @@ bool TPDFField::ShowsText(const TPDFFont& AFont, const WideString& AText) {
 std::unique_ptr<TPDFFont> TPDFField::FontForText(TPDFDictionary* ADR, const WideString& AText) {
   if (!ADR || !FStructure) return nullptr;
   TPDFStructure& S = *FStructure;
-  auto* Fonts = AsDictionary(ResolveObject(ADR->FindValueByKeyName("Font")));
+  auto* Fonts = Lookup(*this, ADR).DictFor("Font");
   if (!Fonts) {
     Fonts = S.NewDictionary();
     ADR->Add("Font", Fonts);
@@ -242,18 +286,18 @@ void TPDFField::UpdateAppearanceStream(bool /*OnlyIfNecessary*/) {
   WideString Text = T == ftPushButton ? GetCaption() : T == ftSignature ? WideString() : GetValue();
   if (Text.size() > kMaxDrawnChars) Text.resize(kMaxDrawnChars);
 
-  TPDFObject* DRRaw = Form->FormDict()->FindValueByKeyName("DR");
+  TPDFObject* DRRaw = Form->FormDict()->EntryFor("DR");
   auto* DR = AsDictionary(ResolveObject(DRRaw));
   const int32_t Q = static_cast<int32_t>(Num(ResolveObject(GetInheritableValue(FSourceDict, "Q"))));
-  auto* AP = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AP")));
-  auto* MK = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("MK")));
-  const int32_t R = MK ? static_cast<int32_t>(Num(ResolveObject(MK->FindValueByKeyName("R")))) : 0;
+  auto* AP = Lookup(*this, FSourceDict).DictFor("AP");
+  auto* MK = Lookup(*this, FSourceDict).DictFor("MK");
+  const int32_t R = static_cast<int32_t>(Lookup(*this, MK).NumberFor("R", 0));
 
   if (!AP) {
     AP = S.NewDictionary();
     FSourceDict->Add("AP", AP);
   }
-  auto* Stream = AsStream(ResolveObject(AP->FindValueByKeyName("N")));
+  auto* Stream = Lookup(*this, AP).StreamFor("N");
   if (!Stream) {
     Stream = S.NewStream(ByteString(), false);
     TPDFIndRef* Ref = NewIndObj(Stream);
@@ -294,19 +338,7 @@ void TPDFField::UpdateAppearanceStream(bool /*OnlyIfNecessary*/) {
     Size = std::min(Size, 10000.0);
     P.SelectFont(Font.get(), Size);
 
-    const ByteString CS = GetFontColorSpace();
-    if (CS == "DeviceRGB") {
-      P.SetTextColor(GetFontColor(1), GetFontColor(2), GetFontColor(3));
-    } else if (CS == "DeviceGray") {
-      P.SetTextColor(FloatToDecimalStr(3, GetFontColor(1)) + " g");
-    } else if (CS == "DeviceCMYK") {
-      P.SetTextColor(GetFontColor(1), GetFontColor(2), GetFontColor(3), GetFontColor(4));
-    } else if (CS.rfind("Separation:", 0) == 0) {
-      ByteString Name = TrimA(CS.substr(11));
-      if (!Name.empty() && Name[0] == '/') Name.erase(0, 1);
-      if (!Name.empty())
-        P.SetTextColor("/" + Name + " cs " + FloatToDecimalStr(3, GetFontColor(1)) + " scn");
-    }
+    SelectDAColor(*this, P);
 
     double X = M;
     P.SetTextAlign(paLeft);
@@ -326,24 +358,8 @@ void TPDFField::UpdateAppearanceStream(bool /*OnlyIfNecessary*/) {
       // size the largest size whose lines fit the box.
       const double BoxW = std::max(W - 2 * M, 1.0);
       const double BoxH = std::max(H - 4 - 2 * M, 1.0);
-      std::vector<WideString> Lines;
-      if (AutoSize) {
-        auto Fits = [&](double Sz) {
-          P.SelectFont(Font.get(), Sz);
-          return WrapLines(P, Text, BoxW).size() * P.TextHeight() <= BoxH;
-        };
-        double Best = std::max(1.0, std::min(Size, 12.0));
-        if (!Fits(Best)) {
-          double Lo = 1, Hi = Best;
-          for (int32_t Step = 0; Step < 10; ++Step) {
-            const double Mid = (Lo + Hi) / 2;
-            (Fits(Mid) ? Lo : Hi) = Mid;
-          }
-          Best = Lo;
-        }
-        P.SelectFont(Font.get(), Best);
-      }
-      Lines = WrapLines(P, Text, BoxW);
+      if (AutoSize) P.SelectFont(Font.get(), FittingSize(P, Font.get(), Text, BoxW, BoxH, Size));
+      const std::vector<WideString> Lines = WrapLines(P, Text, BoxW);
       const double LineH = P.TextHeight() > 0 ? P.TextHeight() : P.GetTextSize();
       double Y = H - M - LineH - (AutoSize ? 2 : 0) - P.TextDescent();
       for (const WideString& Line : Lines) {
@@ -360,13 +376,13 @@ void TPDFField::UpdateAppearanceStream(bool /*OnlyIfNecessary*/) {
         }
       }
       if (CombMode) {
-        // One character centred in each of MaxLen cells.
-        const int32_t Cells = MaxLen();
-        const double CellW = W / Cells;
-        const double Y = (H - P.TextHeight()) / 2 - P.TextDescent();
-        P.SetTextAlign(paCenter);
-        for (size_t I = 0; I < Text.size() && I < static_cast<size_t>(Cells); ++I)
-          P.DrawWideText(CellW * (static_cast<double>(I) + 0.5), Y, Text.substr(I, 1));
+        // One character centred in each of MaxLen cells from the left, at
+        // the field's size: the cells are the line's box (the font's box
+        // on the baseline that centres the line in the field), which every
+        // character fits.
+        const double Baseline = (H - P.TextHeight()) / 2 - P.TextDescent();
+        P.SetTextAlign(paLeft);
+        P.WideComb(0, Baseline + P.TextBound(2), W, P.TextHeight(), Text, MaxLen());
       } else {
         const double Y = (H - P.TextHeight()) / 2 - P.TextDescent();
         P.DrawWideText(X, Y, Text);
@@ -395,12 +411,12 @@ void TPDFField::DrawBackgroundAndBorder(TPDFPainter& P, double& Margin, double W
   ByteString Style;
   bool Border = false;
   TPDFArray* BG = nullptr;
-  auto* MK = FSourceDict ? AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("MK"))) : nullptr;
+  auto* MK = Lookup(*this, FSourceDict).DictFor("MK");
   auto ApplyColor = [&](TPDFArray* A, const char* CSKey, bool Line) {
     const int32_t N = A->Count();
     auto C = [&](int32_t I) { return Num(ResolveObject(A->GetItem(I))); };
     if (N == 1) {
-      auto* CS = AsName(ResolveObject(MK->FindValueByKeyName(CSKey)));
+      auto* CS = Lookup(*this, MK).NameObjectFor(CSKey);
       if (CS) {
         const ByteString Text = "/" + CS->FValue + (Line ? " CS " : " cs ") + FloatToDecimalStr(3, C(0)) +
                                 (Line ? " SCN" : " scn");
@@ -415,23 +431,23 @@ void TPDFField::DrawBackgroundAndBorder(TPDFPainter& P, double& Margin, double W
     }
   };
   if (MK) {
-    if (auto* BC = AsArray(ResolveObject(MK->FindValueByKeyName("BC")))) {
+    if (auto* BC = Lookup(*this, MK).ArrayFor("BC")) {
       Border = true;
       BW = 1;
       Style = "S";
       ApplyColor(BC, "ZembraBCColorSpace", true);
     }
-    if ((BG = AsArray(ResolveObject(MK->FindValueByKeyName("BG"))))) ApplyColor(BG, "ZembraBGColorSpace", false);
+    if ((BG = Lookup(*this, MK).ArrayFor("BG"))) ApplyColor(BG, "ZembraBGColorSpace", false);
   }
   if (BG) P.Rectangle(0, H, W, H, true, false);
-  auto* BS = FSourceDict ? AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("BS"))) : nullptr;
+  auto* BS = Lookup(*this, FSourceDict).DictFor("BS");
   if (BS) {
-    if (auto* WN = AsNumeric(ResolveObject(BS->FindValueByKeyName("W")))) {
+    if (auto* WN = Lookup(*this, BS).NumericFor("W")) {
       BW = WN->AsDouble();
       Margin = BW;
     }
     P.SetLineWidth(BW);
-    if (auto* SN = AsName(ResolveObject(BS->FindValueByKeyName("S")))) Style = SN->FValue;
+    if (auto* SN = Lookup(*this, BS).NameObjectFor("S")) Style = SN->FValue;
   }
   if (!(BW > 0) || !Border) return;
   if (FieldType() == ftText) {
@@ -464,7 +480,7 @@ void TPDFField::DrawBackgroundAndBorder(TPDFPainter& P, double& Margin, double W
       for (int32_t I = 0; I < CombCount; ++I) P.DrawLine(I * W / CombCount, BW / 2, I * W / CombCount, H - BW);
   } else if (Style == "D") {
     if (!BS) return;
-    if (auto* D = AsArray(ResolveObject(BS->FindValueByKeyName("D"))); D && D->Count() == 2)
+    if (auto* D = Lookup(*this, BS).ArrayFor("D"); D && D->Count() == 2)
       P.SetLineDash(Num(ResolveObject(D->GetItem(0))), Num(ResolveObject(D->GetItem(1))));
     Outline();
   } else if (Style == "U") {
@@ -495,17 +511,17 @@ TPDFIndRef* TPDFField::GetNormalAPDictRef() {
   const TPDFFieldType T = FieldType();
   if (T == ftText || T == ftPushButton || T == ftChoice) UpdateAppearanceStream(true);
   if (T != ftText && T != ftPushButton && T != ftChoice && T != ftSignature) return nullptr;
-  auto* AP = FSourceDict ? AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AP"))) : nullptr;
-  return AP ? AsIndRef(AP->FindValueByKeyName("N")) : nullptr;
+  auto* AP = Lookup(*this, FSourceDict).DictFor("AP");
+  return AP ? AP->RefFor("N") : nullptr;
 }
 
 TPDFIndRef* TPDFField::GetSelectedAPDictRef() {
   const TPDFFieldType T = FieldType();
   if ((T != ftCheckbox && T != ftRadioButton) || !FSourceDict) return nullptr;
-  auto* AS = AsName(ResolveObject(FSourceDict->FindValueByKeyName("AS")));
-  auto* AP = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AP")));
-  auto* N = AP ? AsDictionary(ResolveObject(AP->FindValueByKeyName("N"))) : nullptr;
-  return AS && N ? AsIndRef(N->FindValueByKeyName(AS->FValue)) : nullptr;
+  auto* AS = Lookup(*this, FSourceDict).NameObjectFor("AS");
+  auto* AP = Lookup(*this, FSourceDict).DictFor("AP");
+  auto* N = Lookup(*this, AP).DictFor("N");
+  return AS && N ? N->RefFor(AS->FValue) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -514,14 +530,14 @@ TPDFIndRef* TPDFField::GetSelectedAPDictRef() {
 void TPDFField::SetCheckStyle(TPDFFormFieldCheckStyle Style, TPDFFormFieldCheckPosition Position) {
   if (!FSourceDict || !FStructure) return;
   TPDFStructure& S = *FStructure;
-  auto* AP = AsDictionary(ResolveObject(FSourceDict->FindValueByKeyName("AP")));
+  auto* AP = Lookup(*this, FSourceDict).DictFor("AP");
   if (!AP) {
     AP = S.NewDictionary();
     FSourceDict->Add("AP", AP);
   }
   AP->DeleteEntryByKeyName("R");
   AP->DeleteEntryByKeyName("D");
-  auto* N = AsDictionary(ResolveObject(AP->FindValueByKeyName("N")));
+  auto* N = Lookup(*this, AP).DictFor("N");
   if (!N) {
     N = S.NewDictionary();
     AP->Add("N", N);

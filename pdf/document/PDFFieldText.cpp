@@ -65,6 +65,12 @@ ByteString CutLastToken(ByteString& S) {
 
 double NumberOfToken(const ByteString& T) { return DecimalStrToFloat(T); }
 
+// Lookups in a field's dictionaries resolve references through the field's
+// document.
+TPDFLookup Lookup(const TPDFField& AField, const TPDFDictionary* ADict) {
+  return TPDFLookup(ADict, &AField.OnFindObject());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -72,7 +78,7 @@ double NumberOfToken(const ByteString& T) { return DecimalStrToFloat(T); }
 
 ByteString TPDFField::DefaultAppearance() {
   TPDFObject* DA = GetInheritableValue(FSourceDict, "DA");
-  if (!DA && Form && Form->FormDict()) DA = Form->FormDict()->FindValueByKeyName("DA");
+  if (!DA && Form && Form->FormDict()) DA = Form->FormDict()->EntryFor("DA");
   auto* S = AsString(ResolveObject(DA));
   return S ? S->AsString() : ByteString();
 }
@@ -269,7 +275,7 @@ void TPDFField::SetAlignment(int32_t Value) {
 
 TPDFDictionary* TPDFField::OwnDictFor(const ByteString& Key, bool Create) {
   if (!FSourceDict || !FStructure) return nullptr;
-  TPDFObject* V = ResolveObject(FSourceDict->FindValueByKeyName(Key));
+  TPDFObject* V = Lookup(*this, FSourceDict).ValueFor(Key);
   if (V || !Create) return AsDictionary(V);
   TPDFDictionary* D = FStructure->NewDictionary();
   if (TPDFIndRef* Ref = NewIndObj(D))
@@ -288,7 +294,7 @@ void TPDFField::SetMKEntry(const ByteString& Key, TPDFObject* Value) {
 
 TPDFObject* TPDFField::GetMKEntry(const ByteString& Key) {
   TPDFDictionary* MK = OwnDictFor("MK", false);
-  return MK ? ResolveObject(MK->FindValueByKeyName(Key)) : nullptr;
+  return Lookup(*this, MK).ValueFor(Key);
 }
 
 void TPDFField::SetMKColor(const ByteString& Key, std::initializer_list<double> Values) {
@@ -400,7 +406,7 @@ namespace {
 // The /BS dictionary when its /Type is absent or /Border.
 TPDFDictionary* BorderDict(TPDFField& F, TPDFDictionary* BS) {
   if (!BS) return nullptr;
-  TPDFObject* T = F.ResolveObject(BS->FindValueByKeyName("Type"));
+  TPDFObject* T = Lookup(F, BS).ValueFor("Type");
   if (!T) return BS;
   auto* N = AsName(T);
   return N && N->FValue == "Border" ? BS : nullptr;
@@ -409,19 +415,15 @@ TPDFDictionary* BorderDict(TPDFField& F, TPDFDictionary* BS) {
 
 ByteString TPDFField::GetBorderStyle() {
   TPDFDictionary* BS = BorderDict(*this, OwnDictFor("BS", false));
-  auto* S = BS ? AsName(ResolveObject(BS->FindValueByKeyName("S"))) : nullptr;
-  return S ? S->FValue : ByteString("S");
+  return Lookup(*this, BS).NameFor("S", "S");
 }
 
 double TPDFField::GetBorderProperty(TPDFBorderProperty BP) {
   TPDFDictionary* BS = BorderDict(*this, OwnDictFor("BS", false));
   if (!BS) return 0;
-  if (BP == bpWidth) {
-    auto* W = AsNumeric(ResolveObject(BS->FindValueByKeyName("W")));
-    return W ? W->AsDouble() : 0;
-  }
+  if (BP == bpWidth) return Lookup(*this, BS).NumberFor("W", 0);
   if (GetBorderStyle() != "D") return 0;
-  auto* D = AsArray(ResolveObject(BS->FindValueByKeyName("D")));
+  auto* D = Lookup(*this, BS).ArrayFor("D");
   if (!D || D->Count() != 2) return 0;
   auto* N = AsNumeric(D->GetItem(BP == bpDashOn ? 0 : 1));
   return N ? N->AsDouble() : 0;

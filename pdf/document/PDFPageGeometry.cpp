@@ -200,12 +200,12 @@ void TPDFPageTree::UseImage(TPDFImage* Image) { UseImageDepth(Image, 0); }
 void TPDFPageTree::UseImageDepth(TPDFImage* Image, int32_t Depth) {
   if (!Image || Depth >= kMaxDepth) return;
   // What a converted picture draws with comes first.
-  for (void* P : Image->GetIncludedFonts()) UseFont(static_cast<TPDFFont*>(P));
-  for (void* P : Image->GetIncludedBitmaps()) UseImageDepth(static_cast<TPDFImage*>(P), Depth + 1);
-  for (void* P : Image->GetIncludedGS())
-    if (auto* G = static_cast<TEMFGraphicState*>(P)) UseGS(G->GSName, G->GS);
-  for (void* P : Image->GetIncludedPatterns())
-    if (auto* Pat = static_cast<TPDFPattern*>(P)) UsePattern(Pat->GetName(), Pat->GetIndRef());
+  for (TPDFFont* F : Image->GetIncludedFonts()) UseFont(F);
+  for (TPDFImage* I : Image->GetIncludedBitmaps()) UseImageDepth(I, Depth + 1);
+  for (TEMFGraphicState* G : Image->GetIncludedGS())
+    if (G) UseGS(G->GSName, G->GS);
+  for (TPDFPattern* Pat : Image->GetIncludedPatterns())
+    if (Pat) UsePattern(Pat->GetName(), Pat->GetIndRef());
   UseResource("XObject", Image->GetName(), Image->GetIndRef());
 }
 

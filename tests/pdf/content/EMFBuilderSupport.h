@@ -129,7 +129,7 @@ class TEMFBuilder {
 class TConversion {
  public:
   ByteString Run(const ByteString& AEMF, bool AEnhanced = true, bool ARaster = false) {
-    zembra::TPDFMetafile Converter(&Doc.S, Fonts, Bitmaps, States, Patterns);
+    zembra::TPDFMetafile Converter(&Doc.S, Made);
     Converter.SetEnhanced(AEnhanced);
     Converter.SetRasterMode(ARaster);
     ByteString Content;
@@ -137,14 +137,18 @@ class TConversion {
     return Content;
   }
   ~TConversion() {
-    for (void* P : Fonts) delete static_cast<zembra::TPDFFont*>(P);
-    for (void* P : Bitmaps) delete static_cast<zembra::TPDFImage*>(P);
-    for (void* P : States) delete static_cast<zembra::TEMFGraphicState*>(P);
-    for (void* P : Patterns) delete static_cast<zembra::TPDFPattern*>(P);
+    for (zembra::TPDFFont* F : Made.Fonts) delete F;
+    for (zembra::TPDFImage* I : Made.Bitmaps) delete I;
+    for (zembra::TEMFGraphicState* G : Made.States) delete G;
+    for (zembra::TPDFPattern* P : Made.Patterns) delete P;
   }
 
   imagetest::TImageDoc Doc;
-  std::vector<void*> Fonts, Bitmaps, States, Patterns;
+  zembra::TMetafileResources Made;
+  std::vector<zembra::TPDFFont*>& Fonts = Made.Fonts;
+  std::vector<zembra::TPDFImage*>& Bitmaps = Made.Bitmaps;
+  std::vector<zembra::TEMFGraphicState*>& States = Made.States;
+  std::vector<zembra::TPDFPattern*>& Patterns = Made.Patterns;
   bool Ok = false;
 };
 

@@ -81,7 +81,7 @@ TEST(TPDFMetafileText, WinAnsiTextSpacingAndAlignment) {
     ASSERT_EQ(Shows.size(), 1u) << Content;
     EXPECT_EQ(Shows[0], C.Show);
     EXPECT_EQ(LineEndingWith(Content, " Tm"), C.Tm);
-    EXPECT_NE(Content.find("/" + static_cast<TPDFFont*>(Conv.Fonts[0])->GetName() + " 20 Tf"), ByteString::npos);
+    EXPECT_NE(Content.find("/" + Conv.Fonts[0]->GetName() + " 20 Tf"), ByteString::npos);
     EXPECT_EQ(emftest::QBalance(Content), 0);
   }
 }
@@ -96,7 +96,7 @@ TEST(TPDFMetafileText, APositiveHeightIsTheCellsAndANegativeOneTheEms) {
     emftest::TConversion Conv;
     const ByteString Content = Conv.Run(B.Bytes());
     ASSERT_EQ(Conv.Fonts.size(), 1u);
-    EXPECT_NE(Content.find("/" + static_cast<TPDFFont*>(Conv.Fonts[0])->GetName() + Size), ByteString::npos)
+    EXPECT_NE(Content.find("/" + Conv.Fonts[0]->GetName() + Size), ByteString::npos)
         << Content;
   }
 }
@@ -109,7 +109,7 @@ TEST(TPDFMetafileText, GreekTextMakesOneSubsetFontPerRecord) {
   emftest::TConversion Conv;
   const ByteString Content = Conv.Run(B.Bytes());
   ASSERT_EQ(Conv.Fonts.size(), 3u);
-  auto* Subset = static_cast<TPDFFont*>(Conv.Fonts[1]);
+  auto* Subset = Conv.Fonts[1];
   EXPECT_EQ(Subset->GetFontType(), ftSubset);
   // Drawn at 1/1000 of the size.
   EXPECT_NE(Content.find("/" + Subset->GetName() + " 0.02 Tf"), ByteString::npos) << Content;
@@ -163,7 +163,7 @@ TEST(TPDFMetafileText, FontNamesStylesAndSharing) {
     emftest::TConversion Conv;
     Conv.Run(B.Bytes());
     ASSERT_EQ(Conv.Fonts.size(), 1u) << C.Name;
-    EXPECT_EQ(static_cast<TPDFFont*>(Conv.Fonts[0])->GetFontName(), C.Name);
+    EXPECT_EQ(Conv.Fonts[0]->GetFontName(), C.Name);
   }
 }
 
@@ -173,13 +173,13 @@ TEST(TPDFMetafileText, NoEmbedListAndEmbedding) {
     TEMFBuilder B;
     B.Font(1, u"Liberation Sans", -20);
     emftest::TConversion Conv;
-    TPDFMetafile Converter(&Conv.Doc.S, Conv.Fonts, Conv.Bitmaps, Conv.States, Conv.Patterns);
+    TPDFMetafile Converter(&Conv.Doc.S, Conv.Made);
     Converter.SetEmbedFonts(true);
     if (Listed) Converter.SetNoEmbedFontList("<ZMLNoEmbedFont>Liberation Sans</ZMLNoEmbedFont>");
     ByteString Content;
     ASSERT_TRUE(Converter.Convert(B.Bytes(), Content));
     ASSERT_EQ(Conv.Fonts.size(), 1u);
-    TPDFDictionary* Descriptor = static_cast<TPDFFont*>(Conv.Fonts[0])->GetFontDict()->DictFor("FontDescriptor");
+    TPDFDictionary* Descriptor = Conv.Fonts[0]->GetFontDict()->DictFor("FontDescriptor");
     ASSERT_NE(Descriptor, nullptr);
     EXPECT_EQ(Descriptor->ValueFor("FontFile2") != nullptr, !Listed);
   }
@@ -236,7 +236,7 @@ ByteString Blt(uint32_t AType, uint32_t ARop, int32_t AW, int32_t AH, const Byte
 }
 
 TPDFDictionary* ImageDict(emftest::TConversion& AConv, size_t AIndex) {
-  return static_cast<TPDFImage*>(AConv.Bitmaps.at(AIndex))->GetImageDictionary();
+  return AConv.Bitmaps.at(AIndex)->GetImageDictionary();
 }
 
 }  // namespace
@@ -264,7 +264,7 @@ TEST(TPDFMetafileBitmaps, BlockTransfersAndMasks) {
     TPDFDictionary* D = ImageDict(Conv, 0);
     EXPECT_EQ(D->NameFor("Filter") == "DCTDecode", C.Jpeg);
     EXPECT_EQ(D->ValueFor("Mask") != nullptr, C.Mask);
-    EXPECT_NE(Content.find("/" + static_cast<TPDFImage*>(Conv.Bitmaps[0])->GetName() + " Do"), ByteString::npos);
+    EXPECT_NE(Content.find("/" + Conv.Bitmaps[0]->GetName() + " Do"), ByteString::npos);
   }
 }
 
@@ -302,7 +302,7 @@ TEST(TPDFMetafileBitmaps, AlphaBlendSharesOneGraphicsState) {
   emftest::TConversion Conv;
   const ByteString Content = Conv.Run(B.Bytes());
   ASSERT_EQ(Conv.States.size(), 2u);
-  auto* G = static_cast<TEMFGraphicState*>(Conv.States[0]);
+  auto* G = Conv.States[0];
   EXPECT_DOUBLE_EQ(G->Transparency, 128 / 255.0);
   EXPECT_EQ(G->FuncName, "AlphaBlend");
   EXPECT_NE(Content.find("/" + G->GSName + " gs"), ByteString::npos);
@@ -329,7 +329,7 @@ TEST(TPDFMetafileBitmaps, TransparentBltHidesItsColourAndStretchCrops) {
     emftest::TConversion Conv;
     const ByteString Content = Conv.Run(B.Bytes());
     ASSERT_EQ(Conv.Bitmaps.size(), 1u);
-    EXPECT_EQ(static_cast<TPDFImage*>(Conv.Bitmaps[0])->GetWidth(), 2);
+    EXPECT_EQ(Conv.Bitmaps[0]->GetWidth(), 2);
     EXPECT_NE(Content.find("40 0 0 40 0 960 cm"), ByteString::npos) << Content;
   }
 }
