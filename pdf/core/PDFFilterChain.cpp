@@ -46,7 +46,7 @@ ByteString DecodeFilterChain(const TPDFDictionary* ADict, std::string_view AData
   if (!ADict) return data;
 
   std::vector<ByteString> filters;
-  const TPDFObject* filter = ADict->FindValueByKeyName("Filter", true);
+  const TPDFObject* filter = ADict->ValueFor("Filter");
   if (const auto* name = AsName(filter)) {
     filters.push_back(name->FValue);
   } else if (const auto* array = AsArray(filter)) {
@@ -56,8 +56,8 @@ ByteString DecodeFilterChain(const TPDFDictionary* ADict, std::string_view AData
   if (filters.empty()) return data;
 
   std::vector<const TPDFDictionary*> parms(filters.size(), nullptr);
-  const TPDFObject* decodeParms = ADict->FindValueByKeyName("DecodeParms", true);
-  if (!decodeParms) decodeParms = ADict->FindValueByKeyName("DP", true);
+  const TPDFObject* decodeParms = ADict->ValueFor("DecodeParms");
+  if (!decodeParms) decodeParms = ADict->ValueFor("DP");
   if (const auto* dict = AsDictionary(decodeParms)) {
     parms[0] = dict;
   } else if (const auto* array = AsArray(decodeParms)) {

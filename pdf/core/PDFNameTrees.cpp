@@ -11,7 +11,7 @@ using TVisited = std::unordered_set<const TPDFObject*>;
 
 // The value of AKey with one indirect reference followed.
 TPDFObject* Resolved(const TPDFDictionary* ADict, const char* AKey) {
-  return ADict->FindValueByKeyName(AKey, true);
+  return ADict->ValueFor(AKey);
 }
 
 // The dictionary an item refers to; only indirect references count.

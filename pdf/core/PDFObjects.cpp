@@ -304,15 +304,8 @@ int32_t TPDFDictionary::FindIndexByKeyName(const ByteString& Key) const {
   return -1;
 }
 
-TPDFObject* TPDFDictionary::FindValueByKeyName(const ByteString& Key, bool FollowRef) const {
-  const int32_t Index = FindIndexByKeyName(Key);
-  if (Index < 0) return nullptr;
-  TPDFObject* Value = Entries[Index].Value;
-  return FollowRef ? Follow(Value) : Value;
-}
-
 ByteString TPDFDictionary::StringValue(const ByteString& Key) const {
-  TPDFObject* Value = FindValueByKeyName(Key, true);
+  TPDFObject* Value = ValueFor(Key);
   if (auto* Name = AsName(Value)) return Name->FValue;
   if (auto* Str = AsString(Value)) return Str->FValue;
   if (auto* Arr = AsArray(Value)) return Arr->Output();
@@ -320,14 +313,17 @@ ByteString TPDFDictionary::StringValue(const ByteString& Key) const {
 }
 
 ByteString TPDFDictionary::DictType() const {
-  if (auto* Name = AsName(FindValueByKeyName("Type", false))) return Name->FValue;
+  if (auto* Name = AsName(EntryFor("Type"))) return Name->FValue;
   return ByteString();
 }
 
 // The dictionary's lookups are the resolver-less TPDFLookup's.
-TPDFObject* TPDFDictionary::EntryFor(const ByteString& Key) const { return FindValueByKeyName(Key, false); }
+TPDFObject* TPDFDictionary::EntryFor(const ByteString& Key) const {
+  const int32_t Index = FindIndexByKeyName(Key);
+  return Index < 0 ? nullptr : Entries[Index].Value;
+}
 TPDFIndRef* TPDFDictionary::RefFor(const ByteString& Key) const { return AsIndRef(EntryFor(Key)); }
-TPDFObject* TPDFDictionary::ValueFor(const ByteString& Key) const { return FindValueByKeyName(Key, true); }
+TPDFObject* TPDFDictionary::ValueFor(const ByteString& Key) const { return Follow(EntryFor(Key)); }
 TPDFDictionary* TPDFDictionary::DictFor(const ByteString& Key) const { return TPDFLookup(this).DictFor(Key); }
 TPDFArray* TPDFDictionary::ArrayFor(const ByteString& Key) const { return TPDFLookup(this).ArrayFor(Key); }
 TPDFStream* TPDFDictionary::StreamFor(const ByteString& Key) const { return TPDFLookup(this).StreamFor(Key); }
@@ -367,7 +363,7 @@ TPDFObject* TPDFLookup::Resolve(TPDFObject* O) const {
 }
 
 TPDFObject* TPDFLookup::EntryFor(const ByteString& Key) const {
-  return FDict ? FDict->FindValueByKeyName(Key, false) : nullptr;
+  return FDict ? FDict->EntryFor(Key) : nullptr;
 }
 TPDFIndRef* TPDFLookup::RefFor(const ByteString& Key) const { return AsIndRef(EntryFor(Key)); }
 TPDFObject* TPDFLookup::ValueFor(const ByteString& Key) const { return Resolve(EntryFor(Key)); }
@@ -546,7 +542,7 @@ TPDFStream::TPDFStream(TPDFStructure* AOwner, TPDFDictionary* ADictionary)
 void TPDFStream::UpdateLength() {
   if (!FDict || !FOwner) return;
   const double Size = static_cast<double>(FStream.size());
-  if (auto* Num = AsNumeric(FDict->FindValueByKeyName("Length", false)))
+  if (auto* Num = AsNumeric(FDict->EntryFor("Length")))
     Num->SetTo(Size);
   else
     FDict->Add("Length", FOwner->NewNumeric(Size));
@@ -855,7 +851,7 @@ TPDFIndRef* TPDFStructure::RegisterIndirect(void* Sender, TPDFObject* Obj) {
   if (!FOnNewIndObj || !Obj) return nullptr;
   if (TPDFStream* Stream = AsStream(Obj)) {
     TPDFDictionary* Dict = Stream->Dictionary();
-    if (TPDFObject* Length = Dict->FindValueByKeyName("Length")) {
+    if (TPDFObject* Length = Dict->EntryFor("Length")) {
       Dict->DeleteEntryByKeyName("Length");
       Dict->Add("Length", Length);
     }

@@ -226,8 +226,6 @@ class TPDFDictionary final : public TPDFObject {
   void Add(const ByteString& KeyName, TPDFObject* Value);
   int32_t FindIndexByKeyName(const ByteString& Key) const;
   bool Has(const ByteString& Key) const { return FindIndexByKeyName(Key) >= 0; }
-  // Raw lookup, on its way out of the public interface: use the typed lookups.
-  TPDFObject* FindValueByKeyName(const ByteString& Key, bool FollowRef = false) const;
   // Name, string or array text of Key's value (following one reference).
   ByteString StringValue(const ByteString& Key) const;
   // The Type name, read without following a reference.
@@ -279,7 +277,6 @@ class TPDFDictionary final : public TPDFObject {
   void ReleaseChildren() override;
 
  private:
-  friend class TPDFLookup;
   void SetEntry(TPDFName* Key, TPDFObject* Value);
   void CopyFrom(const TPDFDictionary* Dict, bool OnlyMissing);
   std::vector<TPDFEntry> Entries;

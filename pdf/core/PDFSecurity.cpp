@@ -51,17 +51,17 @@ uint32_t NumberAsUInt32(const TPDFObject* AObj) {
 }
 
 int32_t DirectInt(const TPDFDictionary* ADict, const ByteString& AKey) {
-  auto* Num = AsNumeric(ADict->FindValueByKeyName(AKey, true));
+  auto* Num = ADict->NumericFor(AKey);
   return Num ? Num->AsInteger() : 0;
 }
 
 ByteString DirectString(const TPDFDictionary* ADict, const ByteString& AKey) {
-  auto* Str = AsString(ADict->FindValueByKeyName(AKey, true));
+  auto* Str = ADict->StringFor(AKey);
   return Str ? Str->FValue : ByteString();
 }
 
 ByteString DirectName(const TPDFDictionary* ADict, const ByteString& AKey) {
-  auto* Name = AsName(ADict->FindValueByKeyName(AKey, true));
+  auto* Name = ADict->NameObjectFor(AKey);
   return Name ? Name->FValue : ByteString();
 }
 
@@ -72,9 +72,9 @@ ByteString DirectName(const TPDFDictionary* ADict, const ByteString& AKey) {
 // The StdCF crypt filter when StrF and StmF both name it; nil otherwise.
 const TPDFDictionary* StandardCryptFilter(const TPDFDictionary* ADict) {
   if (DirectName(ADict, "StrF") != "StdCF" || DirectName(ADict, "StmF") != "StdCF") return nullptr;
-  auto* CF = AsDictionary(ADict->FindValueByKeyName("CF", true));
+  auto* CF = ADict->DictFor("CF");
   if (!CF) return nullptr;
-  return AsDictionary(CF->FindValueByKeyName("StdCF", true));
+  return CF->DictFor("StdCF");
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ TSmartPDFEncryption ReadSmartPDFEncryption(const TPDFDictionary* EncryptDict, TS
   const int32_t V = DirectInt(EncryptDict, "V");
   const int32_t R = DirectInt(EncryptDict, "R");
   const int32_t Length = DirectInt(EncryptDict, "Length");
-  const uint32_t P = NumberAsUInt32(EncryptDict->FindValueByKeyName("P", true));
+  const uint32_t P = NumberAsUInt32(EncryptDict->ValueFor("P"));
   auto Take = [&]() {
     E.V = V;
     E.R = R;
@@ -99,7 +99,7 @@ TSmartPDFEncryption ReadSmartPDFEncryption(const TPDFDictionary* EncryptDict, TS
     E.P = P;
   };
   auto ReadEncryptMetadata = [&]() {
-    if (auto* B = AsBoolean(EncryptDict->FindValueByKeyName("EncryptMetadata", true)))
+    if (auto* B = EncryptDict->BooleanFor("EncryptMetadata"))
       E.EncryptMetadata = B->FValue;
   };
   if (DirectName(EncryptDict, "Filter") == "Standard") {

@@ -58,7 +58,7 @@ TSmartPDFInfo::~TSmartPDFInfo() {
 ByteString TSmartPDFInfo::FileIDFromTrailer() const {
   TPDFDictionary* Trailer = FReader ? FReader->TrailerDict() : nullptr;
   if (!Trailer) return ByteString();
-  auto* ID = AsArray(Trailer->FindValueByKeyName("ID", false));
+  auto* ID = AsArray(Trailer->EntryFor("ID"));
   if (!ID || ID->Count() < 1) return ByteString();
   auto* First = AsString(ID->GetItem(0));
   return First ? First->FValue : ByteString();
@@ -87,11 +87,11 @@ void TSmartPDFInfo::ReadBasicObjects(bool WithFields) {
   FInfoRef = FReader->FindDictRef("Info");
   FInfoDict = FReader->FindDict("Info");
   if (FRootDict) {
-    TPDFObject* Pages = FRootDict->FindValueByKeyName("Pages", false);
+    TPDFObject* Pages = FRootDict->EntryFor("Pages");
     if (auto* Ref = AsIndRef(Pages)) FPagesRef = Ref;
     FPagesDict = AsDictionary(Resolve(Pages));
     if (FPagesDict && FPagesDict->DictType() == "Pages") {
-      if (auto* Count = AsNumeric(Resolve(FPagesDict->FindValueByKeyName("Count", false))))
+      if (auto* Count = AsNumeric(Resolve(FPagesDict->EntryFor("Count"))))
         FPageCount = Count->AsInteger();
     }
   }
@@ -99,9 +99,9 @@ void TSmartPDFInfo::ReadBasicObjects(bool WithFields) {
   FAcroFormDict = nullptr;
   FFieldCount = 0;
   if (FRootDict) {
-    FAcroFormDict = AsDictionary(Resolve(FRootDict->FindValueByKeyName("AcroForm", false)));
+    FAcroFormDict = AsDictionary(Resolve(FRootDict->EntryFor("AcroForm")));
     if (FAcroFormDict) {
-      if (auto* Fields = AsArray(Resolve(FAcroFormDict->FindValueByKeyName("Fields", false))))
+      if (auto* Fields = AsArray(Resolve(FAcroFormDict->EntryFor("Fields"))))
         FFieldCount = Fields->Count();
     }
   }
@@ -155,7 +155,7 @@ WideString TSmartPDFInfo::ReadTextValue(TPDFObject* Value, int32_t ObjNum, int32
 
 WideString TSmartPDFInfo::GetInfoValue(const ByteString& Key) {
   if (!FInfoDict) return WideString();
-  TPDFObject* Value = FInfoDict->FindValueByKeyName(Key, false);
+  TPDFObject* Value = FInfoDict->EntryFor(Key);
   if (!Value) return WideString();
   int32_t ObjNum = FInfoRef ? FInfoRef->ObjNum : 0;
   int32_t GenNum = FInfoRef ? FInfoRef->GenNum : 0;
@@ -169,12 +169,12 @@ WideString TSmartPDFInfo::GetInfoValue(const ByteString& Key) {
 
 ByteString TSmartPDFInfo::GetMetadata() {
   if (!FRootDict) return ByteString();
-  TPDFObject* Entry = FRootDict->FindValueByKeyName("Metadata", false);
+  TPDFObject* Entry = FRootDict->EntryFor("Metadata");
   auto* Ref = AsIndRef(Entry);
   auto* Stm = AsStream(Resolve(Entry));
   if (!Stm || Stm->Dictionary()->DictType() != "Metadata") return ByteString();
-  TPDFObject* Subtype = Stm->Dictionary()->FindValueByKeyName("Subtype", false);
-  if (!Subtype) Subtype = Stm->Dictionary()->FindValueByKeyName("SubType", false);
+  TPDFObject* Subtype = Stm->Dictionary()->EntryFor("Subtype");
+  if (!Subtype) Subtype = Stm->Dictionary()->EntryFor("SubType");
   auto* Name = AsName(Resolve(Subtype));
   if (!Name || Name->FValue != "XML") return ByteString();
   // The metadata stream is decrypted on a copy when the file encrypts it.
@@ -205,7 +205,7 @@ TPDFDictionary* TSmartPDFInfo::Encrypt(const ByteString& Owner, const ByteString
   if (!S) return nullptr;
   if (Trailer) {
     Trailer->Add("Encrypt", S->NewIndirectRef(NewObjNum, 0));
-    if (auto* Size = AsNumeric(Trailer->FindValueByKeyName("Size", false)))
+    if (auto* Size = AsNumeric(Trailer->EntryFor("Size")))
       Size->SetTo(Size->FValue + 1);
   }
   TPDFDictionary* D = S->NewDictionary();
@@ -266,9 +266,9 @@ WideString TSmartPDFInfo::FullFieldName(TPDFDictionary* Field, int32_t ObjNum, i
   std::unordered_set<int32_t> Seen;
   Seen.insert(ObjNum);
   while (Field && static_cast<int32_t>(Parts.size()) < kMaxParentDepth) {
-    TPDFObject* T = Resolve(Field->FindValueByKeyName("T", false));
+    TPDFObject* T = Resolve(Field->EntryFor("T"));
     Parts.push_back(AsString(T) ? ReadTextValue(T, ObjNum, GenNum) : WideString());
-    auto* ParentRef = AsIndRef(Field->FindValueByKeyName("Parent", false));
+    auto* ParentRef = AsIndRef(Field->EntryFor("Parent"));
     if (!ParentRef || !Seen.insert(ParentRef->ObjNum).second) break;
     ObjNum = ParentRef->ObjNum;
     GenNum = ParentRef->GenNum;
@@ -286,18 +286,18 @@ void TSmartPDFInfo::GetBlankSignatureNames(TZembraStringList& SL) {
   const int32_t Placeholder = SL.Add("0");
   int32_t Count = 0;
   TPDFArray* Fields =
-      FAcroFormDict ? AsArray(Resolve(FAcroFormDict->FindValueByKeyName("Fields", false))) : nullptr;
+      FAcroFormDict ? AsArray(Resolve(FAcroFormDict->EntryFor("Fields"))) : nullptr;
   for (int32_t I = 0; Fields && I < Fields->Count(); ++I) {
     auto* Ref = AsIndRef(Fields->GetItem(I));
     if (!Ref) continue;
     auto* Field = AsDictionary(Resolve(Ref));
     if (!Field) continue;
     auto NameIsOr = [&](const char* AKey, const char* AValue) {
-      auto* N = AsName(Field->FindValueByKeyName(AKey, false));
+      auto* N = AsName(Field->EntryFor(AKey));
       return !N || N->FValue == AValue;
     };
     if (!NameIsOr("Type", "Annot") || !NameIsOr("Subtype", "Widget") || !NameIsOr("FT", "Sig")) continue;
-    TPDFObject* V = Field->FindValueByKeyName("V", false);
+    TPDFObject* V = Field->EntryFor("V");
     if (AsIndRef(V) || AsDictionary(V)) continue;
     ++Count;
     SL.Add(WideToUTF8(FullFieldName(Field, Ref->ObjNum, Ref->GenNum)));
@@ -307,8 +307,8 @@ void TSmartPDFInfo::GetBlankSignatureNames(TZembraStringList& SL) {
 
 bool TSmartPDFInfo::ContainsUsageRights() {
   if (!FRootDict) return false;
-  auto* Perms = AsDictionary(Resolve(FRootDict->FindValueByKeyName("Perms", false)));
-  return Perms && AsDictionary(Resolve(Perms->FindValueByKeyName("UR3", false)));
+  auto* Perms = AsDictionary(Resolve(FRootDict->EntryFor("Perms")));
+  return Perms && AsDictionary(Resolve(Perms->EntryFor("UR3")));
 }
 
 WideString TSmartPDFInfo::GetUsageRightsName() {
@@ -317,7 +317,7 @@ WideString TSmartPDFInfo::GetUsageRightsName() {
   int32_t ObjNum = FRootRef ? FRootRef->ObjNum : 0;
   int32_t GenNum = FRootRef ? FRootRef->GenNum : 0;
   auto Step = [&](TPDFDictionary* ADict, const char* AKey) -> TPDFObject* {
-    TPDFObject* V = ADict->FindValueByKeyName(AKey, false);
+    TPDFObject* V = ADict->EntryFor(AKey);
     if (auto* Ref = AsIndRef(V)) {
       ObjNum = Ref->ObjNum;
       GenNum = Ref->GenNum;

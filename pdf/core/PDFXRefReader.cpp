@@ -94,7 +94,7 @@ int64_t FieldValue(const char* AText, int ALength) {
 // A direct number of a dictionary as a 64-bit integer (rounded), or ADefault.
 int64_t DirectInt64(const TPDFDictionary* ADict, const ByteString& AKey, int64_t ADefault, bool& AFound) {
   AFound = false;
-  auto* Num = AsNumeric(ADict->FindValueByKeyName(AKey, false));
+  auto* Num = AsNumeric(ADict->EntryFor(AKey));
   if (!Num || !std::isfinite(Num->FValue)) return ADefault;
   AFound = true;
   const double V = std::round(Num->FValue);
@@ -308,7 +308,7 @@ bool TPDFXRefStreamSection::Read(TStream& AStream, int64_t ADictStart, TPDFStruc
 
   // Ranges.
   std::vector<std::pair<int64_t, int64_t>> Ranges;
-  if (auto* Index = AsArray(D->FindValueByKeyName("Index", false))) {
+  if (auto* Index = AsArray(D->EntryFor("Index"))) {
     for (int32_t I = 0; I + 1 < Index->Count(); I += 2) Ranges.emplace_back(NumberItem(Index, I), NumberItem(Index, I + 1));
   } else {
     Ranges.emplace_back(0, SizeValue);
@@ -318,7 +318,7 @@ bool TPDFXRefStreamSection::Read(TStream& AStream, int64_t ADictStart, TPDFStruc
 
   int64_t W[3] = {0, 0, 0};
   bool HaveW = false;
-  if (auto* WArr = AsArray(D->FindValueByKeyName("W", false)); WArr && WArr->Count() >= 3) {
+  if (auto* WArr = AsArray(D->EntryFor("W")); WArr && WArr->Count() >= 3) {
     HaveW = true;
     for (int I = 0; I < 3; ++I) {
       W[I] = NumberItem(WArr, I);

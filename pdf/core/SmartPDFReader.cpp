@@ -21,7 +21,7 @@ constexpr size_t kMaxNesting = 16;
 
 int64_t DirectNumber(const TPDFDictionary* ADict, const ByteString& AKey, bool& AFound) {
   AFound = false;
-  auto* Num = AsNumeric(ADict->FindValueByKeyName(AKey, false));
+  auto* Num = AsNumeric(ADict->EntryFor(AKey));
   if (!Num || !std::isfinite(Num->FValue)) return 0;
   AFound = true;
   const double V = std::round(Num->FValue);
@@ -414,7 +414,7 @@ size_t TSmartPDFReader::FindDataStart(const ByteString& Content, int32_t DictEnd
 
 bool TSmartPDFReader::DeclaredLength(TPDFDictionary* Dict, int64_t& Length) {
   Length = 0;
-  TPDFObject* LenObj = Dict->FindValueByKeyName("Length", false);
+  TPDFObject* LenObj = Dict->EntryFor("Length");
   if (auto* Ref = AsIndRef(LenObj)) LenObj = GetCachedObject(Ref->ObjNum);
   if (auto* Num = AsNumeric(LenObj); Num && std::isfinite(Num->FValue) && Num->FValue >= 0 &&
                                                       Num->FValue < 9.0e18) {
@@ -584,7 +584,7 @@ TPDFDictionary* TSmartPDFReader::FindDict(const ByteString& Name) {
   if (!FTrailerDict) return nullptr;
   auto Lookup = [&](TPDFDictionary* D) -> TPDFObject* {
     if (!D) return nullptr;
-    TPDFObject* V = D->FindValueByKeyName(Name, false);
+    TPDFObject* V = D->EntryFor(Name);
     if (auto* Ref = AsIndRef(V)) V = GetObject(Ref->ObjNum, nullptr);
     return V;
   };
@@ -594,9 +594,9 @@ TPDFDictionary* TSmartPDFReader::FindDict(const ByteString& Name) {
 }
 
 TPDFIndRef* TSmartPDFReader::FindDictRef(const ByteString& Name) {
-  TPDFObject* V = FTrailerDict ? FTrailerDict->FindValueByKeyName(Name, false) : nullptr;
+  TPDFObject* V = FTrailerDict ? FTrailerDict->EntryFor(Name) : nullptr;
   for (size_t I = 0; !V && I < PreviousTrailers.size(); ++I)
-    if (PreviousTrailers[I]) V = PreviousTrailers[I]->FindValueByKeyName(Name, false);
+    if (PreviousTrailers[I]) V = PreviousTrailers[I]->EntryFor(Name);
   return AsIndRef(V);
 }
 
@@ -610,7 +610,7 @@ void TSmartPDFReader::FixTrailer() {
       if (TPDFIndRef* Ref = FindDictRef(Key)) FTrailerDict->Add(Key, S.NewIndirectRef(Ref->ObjNum, Ref->GenNum));
   }
   const ByteString NewID = MD5DigestToString(MD5String(GenerateUniqueID()));
-  TPDFObject* ID = FTrailerDict->FindValueByKeyName("ID", false);
+  TPDFObject* ID = FTrailerDict->EntryFor("ID");
   if (auto* Ref = AsIndRef(ID)) ID = GetCachedObject(Ref->ObjNum);
   if (auto* Arr = AsArray(ID)) {
     if (Arr->Count() > 1 && AsString(Arr->GetItem(1))) Arr->Replace(1, S.NewString(NewID, smHex));

@@ -179,7 +179,7 @@ void TSmartPDFWriter::AddXRefStream(TPDFDictionary* TrailerDict, int64_t Offset,
   const int32_t MaxRecorded = Records.empty() ? 0 : Records.back().first;
   // The stream's own number: Size, but never one of the numbers written.
   int32_t Own = 1;
-  if (auto* Size = AsNumeric(TrailerDict->FindValueByKeyName("Size", false)))
+  if (auto* Size = AsNumeric(TrailerDict->EntryFor("Size")))
     Own = std::max(1, Size->AsInteger());
   Own = std::max(Own, MaxRecorded + 1);
   TrailerDict->PurgeKey("Size");
