@@ -30,12 +30,6 @@ constexpr uint32_t Bit(int32_t N) { return N >= 1 && N <= 32 ? (1u << (N - 1)) :
 // only (the value itself stays whole).
 constexpr size_t kMaxDrawnChars = 20000;
 
-// Lookups in a field's dictionaries resolve references through the field's
-// document.
-TPDFLookup Lookup(const TPDFField& AField, const TPDFDictionary* ADict) {
-  return TPDFLookup(ADict, &AField.OnFindObject());
-}
-
 double Num(TPDFObject* O, double Default = 0) {
   auto* N = AsNumeric(O);
   return N ? N->AsDouble() : Default;
@@ -162,7 +156,7 @@ void TPDFField::RefreshAppearance() {
 void TPDFField::UpdateWidgetAppearances() {
   if (!FSourceDict || !Form) return;
   if (FSourceDict->FindIndexByKeyName("Rect") >= 0) UpdateAppearanceStream(false);
-  auto* Kids = Lookup(*this, FSourceDict).ArrayFor("Kids");
+  auto* Kids = Lookup(FSourceDict).ArrayFor("Kids");
   if (!Kids) return;
   for (int32_t I = 1; I <= Kids->Count(); ++I) {
     auto* Ref = AsIndRef(Kids->GetItem(I - 1));
@@ -182,7 +176,7 @@ void TPDFField::UpdateWidgetAppearances() {
 void TPDFField::RemoveAppearanceStream() {
   if (!FSourceDict) return;
   FSourceDict->DeleteEntryByKeyName("AP");
-  auto* Kids = Lookup(*this, FSourceDict).ArrayFor("Kids");
+  auto* Kids = Lookup(FSourceDict).ArrayFor("Kids");
   if (!Kids || !Form) return;
   for (int32_t I = 0; I < Kids->Count(); ++I)
     if (auto* Ref = AsIndRef(Kids->GetItem(I)))
@@ -236,7 +230,7 @@ bool TPDFField::ShowsText(const TPDFFont& AFont, const WideString& AText) {
 std::unique_ptr<TPDFFont> TPDFField::FontForText(TPDFDictionary* ADR, const WideString& AText) {
   if (!ADR || !FStructure) return nullptr;
   TPDFStructure& S = *FStructure;
-  auto* Fonts = Lookup(*this, ADR).DictFor("Font");
+  auto* Fonts = Lookup(ADR).DictFor("Font");
   if (!Fonts) {
     Fonts = S.NewDictionary();
     ADR->Add("Font", Fonts);
@@ -289,15 +283,15 @@ void TPDFField::UpdateAppearanceStream(bool /*OnlyIfNecessary*/) {
   TPDFObject* DRRaw = Form->FormDict()->EntryFor("DR");
   auto* DR = AsDictionary(ResolveObject(DRRaw));
   const int32_t Q = static_cast<int32_t>(Num(ResolveObject(GetInheritableValue(FSourceDict, "Q"))));
-  auto* AP = Lookup(*this, FSourceDict).DictFor("AP");
-  auto* MK = Lookup(*this, FSourceDict).DictFor("MK");
-  const int32_t R = static_cast<int32_t>(Lookup(*this, MK).NumberFor("R", 0));
+  auto* AP = Lookup(FSourceDict).DictFor("AP");
+  auto* MK = Lookup(FSourceDict).DictFor("MK");
+  const int32_t R = static_cast<int32_t>(Lookup(MK).NumberFor("R", 0));
 
   if (!AP) {
     AP = S.NewDictionary();
     FSourceDict->Add("AP", AP);
   }
-  auto* Stream = Lookup(*this, AP).StreamFor("N");
+  auto* Stream = Lookup(AP).StreamFor("N");
   if (!Stream) {
     Stream = S.NewStream(ByteString(), false);
     TPDFIndRef* Ref = NewIndObj(Stream);
@@ -411,12 +405,12 @@ void TPDFField::DrawBackgroundAndBorder(TPDFPainter& P, double& Margin, double W
   ByteString Style;
   bool Border = false;
   TPDFArray* BG = nullptr;
-  auto* MK = Lookup(*this, FSourceDict).DictFor("MK");
+  auto* MK = Lookup(FSourceDict).DictFor("MK");
   auto ApplyColor = [&](TPDFArray* A, const char* CSKey, bool Line) {
     const int32_t N = A->Count();
     auto C = [&](int32_t I) { return Num(ResolveObject(A->GetItem(I))); };
     if (N == 1) {
-      auto* CS = Lookup(*this, MK).NameObjectFor(CSKey);
+      auto* CS = Lookup(MK).NameObjectFor(CSKey);
       if (CS) {
         const ByteString Text = "/" + CS->FValue + (Line ? " CS " : " cs ") + FloatToDecimalStr(3, C(0)) +
                                 (Line ? " SCN" : " scn");
@@ -431,23 +425,23 @@ void TPDFField::DrawBackgroundAndBorder(TPDFPainter& P, double& Margin, double W
     }
   };
   if (MK) {
-    if (auto* BC = Lookup(*this, MK).ArrayFor("BC")) {
+    if (auto* BC = Lookup(MK).ArrayFor("BC")) {
       Border = true;
       BW = 1;
       Style = "S";
       ApplyColor(BC, "ZembraBCColorSpace", true);
     }
-    if ((BG = Lookup(*this, MK).ArrayFor("BG"))) ApplyColor(BG, "ZembraBGColorSpace", false);
+    if ((BG = Lookup(MK).ArrayFor("BG"))) ApplyColor(BG, "ZembraBGColorSpace", false);
   }
   if (BG) P.Rectangle(0, H, W, H, true, false);
-  auto* BS = Lookup(*this, FSourceDict).DictFor("BS");
+  auto* BS = Lookup(FSourceDict).DictFor("BS");
   if (BS) {
-    if (auto* WN = Lookup(*this, BS).NumericFor("W")) {
+    if (auto* WN = Lookup(BS).NumericFor("W")) {
       BW = WN->AsDouble();
       Margin = BW;
     }
     P.SetLineWidth(BW);
-    if (auto* SN = Lookup(*this, BS).NameObjectFor("S")) Style = SN->FValue;
+    if (auto* SN = Lookup(BS).NameObjectFor("S")) Style = SN->FValue;
   }
   if (!(BW > 0) || !Border) return;
   if (FieldType() == ftText) {
@@ -480,7 +474,7 @@ void TPDFField::DrawBackgroundAndBorder(TPDFPainter& P, double& Margin, double W
       for (int32_t I = 0; I < CombCount; ++I) P.DrawLine(I * W / CombCount, BW / 2, I * W / CombCount, H - BW);
   } else if (Style == "D") {
     if (!BS) return;
-    if (auto* D = Lookup(*this, BS).ArrayFor("D"); D && D->Count() == 2)
+    if (auto* D = Lookup(BS).ArrayFor("D"); D && D->Count() == 2)
       P.SetLineDash(Num(ResolveObject(D->GetItem(0))), Num(ResolveObject(D->GetItem(1))));
     Outline();
   } else if (Style == "U") {
@@ -511,16 +505,16 @@ TPDFIndRef* TPDFField::GetNormalAPDictRef() {
   const TPDFFieldType T = FieldType();
   if (T == ftText || T == ftPushButton || T == ftChoice) UpdateAppearanceStream(true);
   if (T != ftText && T != ftPushButton && T != ftChoice && T != ftSignature) return nullptr;
-  auto* AP = Lookup(*this, FSourceDict).DictFor("AP");
+  auto* AP = Lookup(FSourceDict).DictFor("AP");
   return AP ? AP->RefFor("N") : nullptr;
 }
 
 TPDFIndRef* TPDFField::GetSelectedAPDictRef() {
   const TPDFFieldType T = FieldType();
   if ((T != ftCheckbox && T != ftRadioButton) || !FSourceDict) return nullptr;
-  auto* AS = Lookup(*this, FSourceDict).NameObjectFor("AS");
-  auto* AP = Lookup(*this, FSourceDict).DictFor("AP");
-  auto* N = Lookup(*this, AP).DictFor("N");
+  auto* AS = Lookup(FSourceDict).NameObjectFor("AS");
+  auto* AP = Lookup(FSourceDict).DictFor("AP");
+  auto* N = Lookup(AP).DictFor("N");
   return AS && N ? N->RefFor(AS->FValue) : nullptr;
 }
 
@@ -530,14 +524,14 @@ TPDFIndRef* TPDFField::GetSelectedAPDictRef() {
 void TPDFField::SetCheckStyle(TPDFFormFieldCheckStyle Style, TPDFFormFieldCheckPosition Position) {
   if (!FSourceDict || !FStructure) return;
   TPDFStructure& S = *FStructure;
-  auto* AP = Lookup(*this, FSourceDict).DictFor("AP");
+  auto* AP = Lookup(FSourceDict).DictFor("AP");
   if (!AP) {
     AP = S.NewDictionary();
     FSourceDict->Add("AP", AP);
   }
   AP->DeleteEntryByKeyName("R");
   AP->DeleteEntryByKeyName("D");
-  auto* N = Lookup(*this, AP).DictFor("N");
+  auto* N = Lookup(AP).DictFor("N");
   if (!N) {
     N = S.NewDictionary();
     AP->Add("N", N);

@@ -65,12 +65,6 @@ ByteString CutLastToken(ByteString& S) {
 
 double NumberOfToken(const ByteString& T) { return DecimalStrToFloat(T); }
 
-// Lookups in a field's dictionaries resolve references through the field's
-// document.
-TPDFLookup Lookup(const TPDFField& AField, const TPDFDictionary* ADict) {
-  return TPDFLookup(ADict, &AField.OnFindObject());
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -275,7 +269,7 @@ void TPDFField::SetAlignment(int32_t Value) {
 
 TPDFDictionary* TPDFField::OwnDictFor(const ByteString& Key, bool Create) {
   if (!FSourceDict || !FStructure) return nullptr;
-  TPDFObject* V = Lookup(*this, FSourceDict).ValueFor(Key);
+  TPDFObject* V = Lookup(FSourceDict).ValueFor(Key);
   if (V || !Create) return AsDictionary(V);
   TPDFDictionary* D = FStructure->NewDictionary();
   if (TPDFIndRef* Ref = NewIndObj(D))
@@ -294,7 +288,7 @@ void TPDFField::SetMKEntry(const ByteString& Key, TPDFObject* Value) {
 
 TPDFObject* TPDFField::GetMKEntry(const ByteString& Key) {
   TPDFDictionary* MK = OwnDictFor("MK", false);
-  return Lookup(*this, MK).ValueFor(Key);
+  return Lookup(MK).ValueFor(Key);
 }
 
 void TPDFField::SetMKColor(const ByteString& Key, std::initializer_list<double> Values) {
@@ -406,7 +400,7 @@ namespace {
 // The /BS dictionary when its /Type is absent or /Border.
 TPDFDictionary* BorderDict(TPDFField& F, TPDFDictionary* BS) {
   if (!BS) return nullptr;
-  TPDFObject* T = Lookup(F, BS).ValueFor("Type");
+  TPDFObject* T = F.Lookup(BS).ValueFor("Type");
   if (!T) return BS;
   auto* N = AsName(T);
   return N && N->FValue == "Border" ? BS : nullptr;
@@ -415,15 +409,15 @@ TPDFDictionary* BorderDict(TPDFField& F, TPDFDictionary* BS) {
 
 ByteString TPDFField::GetBorderStyle() {
   TPDFDictionary* BS = BorderDict(*this, OwnDictFor("BS", false));
-  return Lookup(*this, BS).NameFor("S", "S");
+  return Lookup(BS).NameFor("S", "S");
 }
 
 double TPDFField::GetBorderProperty(TPDFBorderProperty BP) {
   TPDFDictionary* BS = BorderDict(*this, OwnDictFor("BS", false));
   if (!BS) return 0;
-  if (BP == bpWidth) return Lookup(*this, BS).NumberFor("W", 0);
+  if (BP == bpWidth) return Lookup(BS).NumberFor("W", 0);
   if (GetBorderStyle() != "D") return 0;
-  auto* D = Lookup(*this, BS).ArrayFor("D");
+  auto* D = Lookup(BS).ArrayFor("D");
   if (!D || D->Count() != 2) return 0;
   auto* N = AsNumeric(D->GetItem(BP == bpDashOn ? 0 : 1));
   return N ? N->AsDouble() : 0;
