@@ -489,12 +489,17 @@ int32_t TPDFField::AddRadioButtonChild(const WideString& StrValue) {
 // Actions
 
 void TPDFField::AddActionDict(const ByteString& ActionType, TPDFDictionary* Action) {
-  if (!AsDictionary(FSourceDict->EntryFor("AA"))) FSourceDict->Add("AA", FStructure->NewDictionary());
-  if (ActionType == "U") {
-    FSourceDict->Add("A", Action);
-  } else if (auto* AA = AsDictionary(FSourceDict->EntryFor("AA"))) {
-    AA->Add(ActionType, Action);
+  // The field's own /AA may be held by reference: the new action joins the
+  // ones it has rather than replacing them all.
+  TPDFDictionary* AA = Lookup(FSourceDict).DictFor("AA");
+  if (!AA) {
+    AA = FStructure->NewDictionary();
+    FSourceDict->Add("AA", AA);
   }
+  if (ActionType == "U")
+    FSourceDict->Add("A", Action);
+  else
+    AA->Add(ActionType, Action);
 }
 
 void TPDFField::AddJavaScriptAction(const ByteString& ActionType, const WideString& JavaScript, bool AsString,

@@ -428,6 +428,21 @@ TEST(PDFFieldTest, ActionsAndKids) {
   EXPECT_EQ(X.Entry(2, "Kids"), "[]");
 }
 
+// A field whose additional actions are held by reference keeps them when an
+// action is added.
+TEST(PDFFieldTest, AddedActionsJoinAdditionalActionsHeldByReference) {
+  TFieldFixture X;
+  X.Set(1, "<< /Fields [2 0 R] >>");
+  X.Set(2, "<< /FT /Tx /T (t) /AA 3 0 R >>");
+  X.Set(3, "<< /K << /S /JavaScript /JS (keep\\(\\)) >> >>");
+  X.Load();
+  TPDFField* T = X.Field(0);
+  T->AddJavaScriptAction("F", u"format()", true, false);
+  EXPECT_EQ(X.Entry(2, "AA"), "3 0 R");
+  EXPECT_EQ(T->GetJavaScriptAction("K"), u"keep()");
+  EXPECT_EQ(T->GetJavaScriptAction("F"), u"format()");
+}
+
 TEST(PDFFieldTest, SignatureValue) {
   TFieldFixture X;
   X.Set(1, "<< /Fields [2 0 R] >>");
