@@ -3,7 +3,11 @@
 // (QDF form, no object streams, stream data kept as stored); then every object
 // of the rewrite must parse, write and parse again to the same text, and the
 // decoded data of streams whose filters we decode must equal what
-// `qpdf --show-object=N --filtered-stream-data` gives.
+// `qpdf --show-object=N --filtered-stream-data` gives. qpdf writes the rewrite
+// with an identifier made from its contents, so that its answers on the
+// rewrite's streams can be kept (data/qpdf-stream-answers.tsv.gz, see
+// TQpdfAnswers): the walk compares our data with the digest of qpdf's, and
+// asks qpdf for the data itself when they differ.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "peer/PeerSupport.h"
+#include "peer/QpdfAnswers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -142,7 +147,7 @@ FileResult CheckFile(const ManifestRow& ARow, const fs::path& ATempDir, size_t A
   };
   const fs::path qdf = ATempDir / ("f" + std::to_string(AIndex) + ".pdf");
   std::vector<std::string> argv = {"qpdf", "--qdf", "--object-streams=disable", "--stream-data=preserve",
-                                   "--decrypt"};
+                                   "--decrypt", "--deterministic-id"};
   if (!ARow.password.empty()) argv.push_back("--password=" + ARow.password);
   argv.push_back((kCorpus / ARow.file).string());
   argv.push_back(qdf.string());
@@ -240,14 +245,19 @@ FileResult CheckFile(const ManifestRow& ARow, const fs::path& ATempDir, size_t A
   for (size_t k = 0; k < std::min(room, plain); ++k) sample.push_back(streams[rareCount + k * plain / std::min(room, plain)]);
 
   const fs::path out = ATempDir / ("s" + std::to_string(AIndex) + ".bin");
+  peer::TQpdfAnswers& answers = peer::TQpdfAnswers::Of("qpdf-stream-answers.tsv.gz");
+  const std::string qdfDigest = peer::TQpdfAnswers::Digest(file);
   for (const StreamItem& s : sample) {
-    const int src = RunTool({"qpdf", "--show-object=" + std::to_string(s.num), "--filtered-stream-data", qdf.string()},
-                            out.string());
+    int src = -1;
+    const std::string digest = answers.AskOf(
+        qdfDigest, {"--show-object=" + std::to_string(s.num), "--filtered-stream-data"}, qdf, out, true, &src);
     if (src != 0) continue;  // qpdf could not decode it either (or warned): nothing to compare
-    const ByteString expected = ReadFile(out);
     const ByteString ours = s.stream->GetDecodedStream();
     ++r.streamsCompared;
     r.otherCompared += s.rare;
+    if (peer::TQpdfAnswers::Digest(ours) == digest) continue;
+    RunTool({"qpdf", "--show-object=" + std::to_string(s.num), "--filtered-stream-data", qdf.string()}, out.string());
+    const ByteString expected = ReadFile(out);
     // qpdf pads a trailing partial predictor row and decodes it; we drop it.
     if (ours.size() < expected.size() && expected.size() - ours.size() < PredictorRowSize(s.stream->Dictionary()) &&
         expected.compare(0, ours.size(), ours) == 0)
@@ -298,6 +308,7 @@ TEST(CorpusRoundTrip, ObjectsAndStreamsAgreeWithQpdf) {
             << objects << ", streams compared " << compared << " (" << other
             << " with parameters, several filters or not Flate)\n";
   EXPECT_GT(rewritten, rows.size() / 2);
+  peer::TQpdfAnswers::Of("qpdf-stream-answers.tsv.gz").Save();
   EXPECT_GT(compared, 500u);
   EXPECT_GT(other, 20u);
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "peer/PeerSupport.h"
+#include "peer/QpdfAnswers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -63,136 +64,9 @@ ByteString Capture(const std::vector<std::string>& AArgv, const fs::path& ATemp,
   return ReadFile(ATemp);
 }
 
-// qpdf's answers to the questions asked here about a file, by the file's bytes
-// (their FNV-1a hash and length) and the question, for one version of qpdf.
-// A question the file does not answer goes to qpdf; with
-// TREVALO_UPDATE_QPDF_ANSWERS=1 the answers qpdf gave are added to the file
-// at the end of the test. A stream's raw data is kept as its hash and length.
-class TQpdfAnswers {
- public:
-  static TQpdfAnswers& Instance() {
-    static TQpdfAnswers answers;
-    return answers;
-  }
-
-  static ByteString Digest(const ByteString& AData) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : AData) {
-      h ^= c;
-      h *= 1099511628211ull;
-    }
-    char b[48];
-    std::snprintf(b, sizeof b, "%016llx:%zu", static_cast<unsigned long long>(h), AData.size());
-    return b;
-  }
-
-  // The output of qpdf AArgs APath, APath holding ABytes; its digest with AHashed.
-  ByteString Ask(const std::vector<std::string>& AArgs, const fs::path& APath, const ByteString& ABytes,
-                 const fs::path& ATemp, bool AHashed = false) {
-    std::string key = Digest(ABytes);
-    for (const std::string& a : AArgs) key += " " + a;
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      if (auto it = FAnswers.find(key); it != FAnswers.end()) return it->second;
-    }
-    std::vector<std::string> argv = {"qpdf"};
-    argv.insert(argv.end(), AArgs.begin(), AArgs.end());
-    argv.push_back(APath.string());
-    ByteString answer = Capture(argv, ATemp);
-    if (AHashed) answer = Digest(answer);
-    std::lock_guard<std::mutex> lock(FMutex);
-    FAnswers[key] = answer;
-    FNew[key] = answer;
-    return answer;
-  }
-
-  // Adds the new answers to the file, when asked to.
-  void Save() {
-    const char* update = std::getenv("TREVALO_UPDATE_QPDF_ANSWERS");
-    if (!update || std::string(update) != "1") return;
-    std::lock_guard<std::mutex> lock(FMutex);
-    if (FNew.empty()) return;
-    std::map<std::string, ByteString> all = Load(FVersion);
-    for (const auto& [k, v] : FNew) all[k] = v;
-    std::string text = "# qpdf's answers for DirectAccessCorpusTest: file digest and question, tab, answer.\n";
-    text += "# " + FVersion + "\n";
-    for (const auto& [k, v] : all) text += k + '\t' + Escape(v) + '\n';
-    if (gzFile out = gzopen(Path().c_str(), "wb9")) {
-      gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
-      gzclose(out);
-    }
-    FNew.clear();
-  }
-
- private:
-  TQpdfAnswers() {
-    const fs::path out = fs::temp_directory_path() / ("directaccess-version-" + std::to_string(::getpid()));
-    RunTool({"qpdf", "--version"}, out.string());
-    const ByteString text = ReadFile(out);
-    fs::remove(out);
-    FVersion = text.substr(0, text.find('\n'));
-    FAnswers = Load(FVersion);
-  }
-
-  static fs::path Path() { return fs::path(TREVALO_SOURCE_DIR) / "tests/peer/data/qpdf-answers.tsv.gz"; }
-
-  // The answers on file, when they are this qpdf's.
-  static std::map<std::string, ByteString> Load(const std::string& AVersion) {
-    std::map<std::string, ByteString> answers;
-    std::string text;
-    if (gzFile file = gzopen(Path().c_str(), "rb")) {
-      char buffer[65536];
-      for (int n; (n = gzread(file, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-      gzclose(file);
-    }
-    std::istringstream in(text);
-    std::string line;
-    if (!std::getline(in, line) || !std::getline(in, line) || line != "# " + AVersion) return answers;
-    while (std::getline(in, line)) {
-      const size_t tab = line.find('\t');
-      if (tab != std::string::npos) answers[line.substr(0, tab)] = Unescape(line.substr(tab + 1));
-    }
-    return answers;
-  }
-
-  static std::string Escape(const ByteString& AText) {
-    std::string out;
-    for (unsigned char c : AText) {
-      if (c == '\\') out += "\\\\";
-      else if (c == '\n') out += "\\n";
-      else if (c < 0x20 || c >= 0x7f) {
-        char b[8];
-        std::snprintf(b, sizeof b, "\\x%02x", c);
-        out += b;
-      } else out += static_cast<char>(c);
-    }
-    return out;
-  }
-
-  static ByteString Unescape(const std::string& AText) {
-    ByteString out;
-    for (size_t i = 0; i < AText.size(); ++i) {
-      if (AText[i] != '\\' || i + 1 >= AText.size()) {
-        out += AText[i];
-      } else if (AText[i + 1] == 'n') {
-        out += '\n';
-        ++i;
-      } else if (AText[i + 1] == 'x' && i + 3 < AText.size()) {
-        out += static_cast<char>(std::stoi(AText.substr(i + 2, 2), nullptr, 16));
-        i += 3;
-      } else {
-        out += AText[i + 1];
-        ++i;
-      }
-    }
-    return out;
-  }
-
-  std::mutex FMutex;
-  std::string FVersion;
-  std::map<std::string, ByteString> FAnswers;
-  std::map<std::string, ByteString> FNew;
-};
+// qpdf's answers on the corpus files and the variants qpdf writes of them.
+using peer::TQpdfAnswers;
+TQpdfAnswers& QpdfAnswers() { return TQpdfAnswers::Of("qpdf-answers.tsv.gz"); }
 
 struct TRow {
   std::string file;
@@ -340,7 +214,7 @@ TResult CheckFile(const fs::path& APath, const std::string& AName, bool AClean, 
   }
   const fs::path out = ATemp / ("o" + std::to_string(AIndex) + ".txt");
   // Cross-reference entries.
-  TQpdfAnswers& qpdf = TQpdfAnswers::Instance();
+  TQpdfAnswers& qpdf = QpdfAnswers();
   const auto xref = ParseShowXRef(qpdf.Ask({"--show-xref"}, APath, bytes, out));
   // qpdf lists every generation of a number; ours keeps the newest, which
   // must be one of them.
@@ -462,7 +336,7 @@ class DirectAccessCorpusTest : public ::testing::Test {
           results[i] = CheckFile(AJobs[i].path, AJobs[i].name, AJobs[i].clean, AJobs[i].encrypted, i, Temp);
       });
     for (auto& w : workers) w.join();
-    TQpdfAnswers::Instance().Save();
+    QpdfAnswers().Save();
     return results;
   }
 
