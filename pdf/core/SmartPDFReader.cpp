@@ -353,6 +353,17 @@ ByteString TSmartPDFReader::GetObjectSource(int32_t ObjectNumber) {
   if (E.T != 'n' || E.N < 0 || E.N >= FFileSize) return ByteString();
   int64_t End = ObjectPosList.GetNextNum(E.N);
   if (End <= E.N) End = FFileSize;
+  // The keyword stands in the object's first bytes: the text after it is
+  // read on its own, in one piece.
+  constexpr int64_t kHead = 64;
+  if (End - E.N > kHead) {
+    const ByteString Head = PDFReadClamped(*FStream, E.N, kHead);
+    const size_t P = Head.find("obj");
+    if (P != ByteString::npos) {
+      const int64_t From = E.N + static_cast<int64_t>(P) + 3;
+      return PDFReadClamped(*FStream, From, End - From);
+    }
+  }
   const ByteString Text = PDFReadClamped(*FStream, E.N, End - E.N);
   const size_t P = Text.find("obj");
   if (P == ByteString::npos) return ByteString();
