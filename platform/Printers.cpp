@@ -1,16 +1,49 @@
-// Printers through libcups.
+// Printers through libcups, opened by the first call that needs it: a process
+// that never prints does not load the print system's libraries (libcups
+// brings some thirty more with it, and loading them is most of a short
+// job's start-up).
 #include "platform/Printers.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 
 namespace platform {
 
+namespace {
+
+struct TCups {
+  decltype(&cupsGetDests2) GetDests2 = nullptr;
+  decltype(&cupsFreeDests) FreeDests = nullptr;
+  decltype(&cupsParseOptions) ParseOptions = nullptr;
+  decltype(&cupsFreeOptions) FreeOptions = nullptr;
+  bool Loaded() const { return GetDests2 && FreeDests && ParseOptions && FreeOptions; }
+};
+
+// Bound once; never closed (the library keeps per-thread state).
+const TCups& Cups() {
+  static const TCups Entries = [] {
+    TCups E;
+    void* Handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!Handle) return E;
+    E.GetDests2 = reinterpret_cast<decltype(&cupsGetDests2)>(dlsym(Handle, "cupsGetDests2"));
+    E.FreeDests = reinterpret_cast<decltype(&cupsFreeDests)>(dlsym(Handle, "cupsFreeDests"));
+    E.ParseOptions = reinterpret_cast<decltype(&cupsParseOptions)>(dlsym(Handle, "cupsParseOptions"));
+    E.FreeOptions = reinterpret_cast<decltype(&cupsFreeOptions)>(dlsym(Handle, "cupsFreeOptions"));
+    return E;
+  }();
+  return Entries;
+}
+
+}  // namespace
+
 std::vector<std::string> GetPrinterNames() {
   std::vector<std::string> Names;
+  const TCups& C = Cups();
+  if (!C.Loaded()) return Names;
   cups_dest_t* Dests = nullptr;
-  const int Count = cupsGetDests2(CUPS_HTTP_DEFAULT, &Dests);
+  const int Count = C.GetDests2(CUPS_HTTP_DEFAULT, &Dests);
   for (int I = 0; I < Count; ++I) {
     if (!Dests[I].name || Dests[I].instance) continue;
     if (Dests[I].is_default)
@@ -18,7 +51,7 @@ std::vector<std::string> GetPrinterNames() {
     else
       Names.emplace_back(Dests[I].name);
   }
-  cupsFreeDests(Count, Dests);
+  C.FreeDests(Count, Dests);
   return Names;
 }
 
@@ -56,10 +89,12 @@ std::string FormatPrintOptions(const TPrintOptions& AOptions) {
 TPrintOptions ParsePrintOptions(const std::string& ABlock) {
   TPrintOptions Result;
   cups_option_t* Options = nullptr;
-  const int Count = cupsParseOptions(ABlock.c_str(), 0, &Options);
+  const TCups& C = Cups();
+  if (!C.Loaded()) return Result;
+  const int Count = C.ParseOptions(ABlock.c_str(), 0, &Options);
   for (int I = 0; I < Count; ++I)
     Result.emplace_back(Options[I].name ? Options[I].name : "", Options[I].value ? Options[I].value : "");
-  cupsFreeOptions(Count, Options);
+  C.FreeOptions(Count, Options);
   return Result;
 }
 

@@ -154,7 +154,8 @@ void TPDFStream::OutputTo(ByteString& Out) const {
     FDict->OutputTo(Out);
   else
     Out += "<<\n>>\n";
-  Out.reserve(Out.size() + FStream.size() + 17);
+  // Room for the keywords and for what the caller ends the object with.
+  Out.reserve(Out.size() + FStream.size() + 32);
   Out += "stream\n";
   Out += FStream;
   Out += "\nendstream";

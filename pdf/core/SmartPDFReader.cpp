@@ -222,8 +222,41 @@ bool TSmartPDFReader::ReadSectionAt(int64_t S, int64_t& ANext, int64_t& ABudget)
   return false;
 }
 
+void TSmartPDFReader::ReserveForTable(int64_t P) {
+  // The first subsection's head ("First Count"): the table's slots are made
+  // room for at once instead of growing an entry at a time. The count is
+  // bounded by the entries the bytes after it can hold (each takes at least
+  // 19) and the slots by the same limit that bounds storing.
+  const ByteString Head = PDFReadClamped(*FStream, P, 64);
+  size_t I = 0;
+  auto Skip = [&] {
+    while (I < Head.size() && (Head[I] == ' ' || Head[I] == '\r' || Head[I] == '\n' || Head[I] == '\t')) ++I;
+  };
+  auto Number = [&](int64_t& V) {
+    const size_t Start = I;
+    V = 0;
+    while (I < Head.size() && I - Start < 10 && Head[I] >= '0' && Head[I] <= '9') V = V * 10 + (Head[I++] - '0');
+    return I > Start;
+  };
+  int64_t First = 0, Count = 0;
+  Skip();
+  if (!Number(First)) return;
+  Skip();
+  if (!Number(Count)) return;
+  Count = std::min(Count, (FFileSize - P) / 19 + 1);
+  const int64_t Limit = std::min<int64_t>(FSlotLimit, int64_t(kMaxPDFObjectNumber) + 1);
+  const int64_t Want = std::min(First + Count, Limit);
+  if (Want <= static_cast<int64_t>(XRefEntries.capacity())) return;
+  // Never less than double, so that a long chain of growing sections stays
+  // linear.
+  const int64_t Grown = std::min(std::max(Want, 2 * static_cast<int64_t>(XRefEntries.capacity())), Limit);
+  XRefEntries.reserve(static_cast<size_t>(Grown));
+  ObjectPosList.SetCapacity(static_cast<int32_t>(std::min<int64_t>(ObjectPosList.Count() + Count + 16, Limit)));
+}
+
 bool TSmartPDFReader::ReadTableSection(int64_t P, int64_t& ANext, int64_t& ABudget) {
   ANext = 0;
+  ReserveForTable(P);
   std::vector<int32_t> FreeInTable;
   const int64_t End = PDFReadXRefTableEntries(
       *FStream, P,
@@ -320,6 +353,17 @@ ByteString TSmartPDFReader::GetObjectSource(int32_t ObjectNumber) {
   if (E.T != 'n' || E.N < 0 || E.N >= FFileSize) return ByteString();
   int64_t End = ObjectPosList.GetNextNum(E.N);
   if (End <= E.N) End = FFileSize;
+  // The keyword stands in the object's first bytes: the text after it is
+  // read on its own, in one piece.
+  constexpr int64_t kHead = 64;
+  if (End - E.N > kHead) {
+    const ByteString Head = PDFReadClamped(*FStream, E.N, kHead);
+    const size_t P = Head.find("obj");
+    if (P != ByteString::npos) {
+      const int64_t From = E.N + static_cast<int64_t>(P) + 3;
+      return PDFReadClamped(*FStream, From, End - From);
+    }
+  }
   const ByteString Text = PDFReadClamped(*FStream, E.N, End - E.N);
   const size_t P = Text.find("obj");
   if (P == ByteString::npos) return ByteString();

@@ -113,6 +113,7 @@ class TSmartPDFReader {
   bool ReadSection(int64_t S, int64_t& ANext, int64_t& ABudget);
   bool ReadSectionAt(int64_t S, int64_t& ANext, int64_t& ABudget);
   bool ReadTableSection(int64_t P, int64_t& ANext, int64_t& ABudget);
+  void ReserveForTable(int64_t P);
   bool ReadStreamSection(int64_t Q, int64_t& ANext, int64_t& ABudget);
   void ReadHybridStream(int64_t AOffset, const std::vector<int32_t>& AFreeInTable, int64_t& ABudget);
   void StoreEntry(int32_t O, int64_t N, int32_t G, char T);

@@ -177,19 +177,23 @@ void TPDFIndObj::ParseSource() {
 }
 
 TPDFObject* TPDFIndObj::ParseValue(TPDFStructure* AStructure, bool ATransient) {
-  const ByteString Text = Source();
-  std::string_view V(Text);
+  ByteString Rest = Source();
+  std::string_view V(Rest);
   TPDFObject* Result = nullptr;
   const int32_t O = NextNumber(V);
   const int32_t G = NextNumber(V);
   if (O == FObjNum && G == FGenNum && NextKeyword(V) == "obj") {
-    const ByteString Rest(V);
+    // The text after "obj", and a stream's data out of it, stay in the one
+    // buffer the source was read into: a large stream is not copied again.
+    Rest.erase(0, Rest.size() - V.size());
     int32_t L = 0;
     TPDFObject* Parsed = AStructure->DecodeWithLength(Rest, L);
     int64_t Start = 0, Len = 0;
     if (auto* D = AsDictionary(Parsed); D && FindStreamData(Rest, Start, Len, ATransient)) {
-      TPDFStream* Stm =
-          AStructure->NewStreamWithDict(Rest.substr(static_cast<size_t>(Start), static_cast<size_t>(Len)), D);
+      Rest.resize(std::min(Rest.size(), static_cast<size_t>(Start + Len)));
+      Rest.erase(0, static_cast<size_t>(Start));
+      TPDFStream* Stm = AStructure->NewStreamWithDict(ByteString(), D);
+      Stm->FStream = std::move(Rest);
       D->Add("Length", AStructure->NewNumeric(static_cast<double>(Len)));
       Result = Stm;
     } else {
@@ -202,7 +206,14 @@ TPDFObject* TPDFIndObj::ParseValue(TPDFStructure* AStructure, bool ATransient) {
 }
 
 ByteString TPDFIndObj::OutputText(int32_t ObjNum, int32_t GenNum, const TPDFObject* AValue) {
-  ByteString R = IntText(ObjNum) + " " + IntText(GenNum) + " obj\n";
+  ByteString R;
+  // A stream's data is appended once, into room made for it and the text
+  // around it.
+  if (auto* Stm = AsStream(AValue)) R.reserve(Stm->FStream.size() + 512);
+  R += IntText(ObjNum);
+  R += ' ';
+  R += IntText(GenNum);
+  R += " obj\n";
   if (AValue) AValue->OutputTo(R); else R += "null";
   if (R.back() != '\n') R += '\n';
   R += "endobj\n";

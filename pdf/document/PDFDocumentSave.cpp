@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 #include "pdf/core/SmartPDFWriter.h"
@@ -55,6 +56,9 @@ class TBufferedWriteStream final : public TStream {
 
 constexpr int64_t kMaxTableOffset = 9999999999;
 
+// What follows a stream's data up to the end of its object.
+constexpr std::string_view kStreamTail = "\nendstream\nendobj\n";
+
 // The scratch structure of a save is emptied once it holds this much.
 constexpr size_t kScratchBytes = 1u << 20;
 constexpr int32_t kScratchObjects = 5000;
@@ -102,7 +106,16 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
     for (const auto& Item : FIndObjList) {
       TPDFIndObj& IO = *Item;
       if (ObjStreams.count(IO.FObjNum)) continue;
+      // Emptied between objects, once nothing written refers to its values.
+      if (ScratchBytes > kScratchBytes || Scratch.ObjectCount() > kScratchObjects) {
+        ResetScratch();
+        ScratchBytes = 0;
+      }
       ByteString Text;
+      // A stream parsed into the scratch structure is written in pieces: Text,
+      // then its data straight from the stream, then StreamTail.
+      std::string_view StreamData;
+      bool StreamPieces = false;
       // A spilled stream's data is copied from the spill file after Text.
       bool SpilledData = false;
       const bool IsEncryptDict = FEncryption.DictionaryObjNum > 0 && IO.FObjNum == FEncryption.DictionaryObjNum;
@@ -123,12 +136,20 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
             if (!Key.empty()) EncryptObject(Key, V);
           }
         }
-        Text = TPDFIndObj::OutputText(IO.FObjNum, IO.FGenNum, V);
-        ScratchBytes += Text.size();
-        if (ScratchBytes > kScratchBytes || Scratch.ObjectCount() > kScratchObjects) {
-          ResetScratch();
-          ScratchBytes = 0;
+        if (auto* Stm = AsStream(V)) {
+          // What OutputText gives, without copying the data into it.
+          Text = std::to_string(IO.FObjNum) + " " + std::to_string(IO.FGenNum) + " obj\n";
+          if (TPDFDictionary* D = Stm->Dictionary())
+            D->OutputTo(Text);
+          else
+            Text += "<<\n>>\n";
+          Text += "stream\n";
+          StreamData = Stm->FStream;
+          StreamPieces = true;
+        } else {
+          Text = TPDFIndObj::OutputText(IO.FObjNum, IO.FGenNum, V);
         }
+        ScratchBytes += Text.size() + StreamData.size();
       } else if (Enc) {
         const bool WasSpilled = IO.Spilled();
         IO.Obj();
@@ -147,7 +168,7 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
         Text = IO.Output();
       }
       if (Text.empty()) continue;
-      if (!SpilledData && Text.back() != '\n' && Text.back() != '\r') Text += '\n';
+      if (!SpilledData && !StreamPieces && Text.back() != '\n' && Text.back() != '\r') Text += '\n';
       TPDFXRefEntry& E = XRefTable[static_cast<size_t>(IO.FObjNum)];
       // A number met twice keeps its first written copy in the table.
       if (E.InUse) continue;
@@ -159,6 +180,11 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
       E.GenNum = std::max(0, IO.FGenNum);
       Stream.WriteString(Text);
       Pos += static_cast<int64_t>(Text.size());
+      if (StreamPieces) {
+        Stream.WriteString(StreamData);
+        Stream.WriteString(kStreamTail);
+        Pos += static_cast<int64_t>(StreamData.size() + kStreamTail.size());
+      }
       if (SpilledData) Pos += WriteSpilledTail(IO, Stream);
     }
     const int64_t XRefOffset = Pos;
