@@ -2,11 +2,15 @@
 #include "pdf/document/PDFFileListMerge.h"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <zlib.h>
 
 #include "pdf/core/PDFFilters.h"
 #include "pdf/core/PDFSecurity.h"
@@ -57,27 +61,66 @@ TPDFObject* CopyInto(TPDFStructure& AInto, const TPDFObject* AObj) {
   return AInto.Decode(AObj->Output());
 }
 
+// AData compressed as a zlib stream at a fast level (most of what a merge
+// writes stays as it was stored; only the plain streams come here); empty
+// when zlib fails or the result would not be smaller. ABuffer is the
+// caller's room for the output, reused from one stream to the next.
+ByteString PackData(std::string_view AData, std::vector<char>& ABuffer) {
+  constexpr int kLevel = 1;
+  if (AData.size() > std::numeric_limits<uInt>::max() / 2) return {};
+  z_stream Z{};
+  if (deflateInit(&Z, kLevel) != Z_OK) return {};
+  const size_t Room = AData.size();  // anything not smaller is of no use
+  if (ABuffer.size() < Room) ABuffer.resize(Room);
+  Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data()));
+  Z.avail_in = static_cast<uInt>(AData.size());
+  Z.next_out = reinterpret_cast<Bytef*>(ABuffer.data());
+  Z.avail_out = static_cast<uInt>(Room);
+  const int Rc = deflate(&Z, Z_FINISH);
+  const size_t Size = Z.total_out;
+  deflateEnd(&Z);
+  if (Rc != Z_STREAM_END || Size >= AData.size()) return {};
+  return ByteString(ABuffer.data(), Size);
+}
+
+// Plain data shorter than this is not worth compressing.
+constexpr size_t kWorthPacking = 64;
+
 // Makes a stream copied into a merged file cheaper to store: its length is
 // written in place (a length kept as an object of its own costs an object and
-// a lookup), and data stored without a filter is compressed when that makes
-// it smaller. XMP metadata stays as it is, readable by tools that do not read
-// PDF, and so does a stream whose data lies in a file of its own.
-void PackStream(TPDFStream& AStream) {
+// a lookup). True when its data is stored without a filter and worth
+// compressing (see Pack). XMP metadata stays as it is, readable by tools that
+// do not read PDF, and so does a stream whose data lies in a file of its own.
+bool PrepareStream(TPDFStream& AStream) {
   TPDFDictionary* D = AStream.Dictionary();
-  if (!D || !AStream.FOwner || D->FindIndexByKeyName("F") >= 0) return;
+  if (!D || !AStream.FOwner || D->FindIndexByKeyName("F") >= 0) return false;
   if (D->RefFor("Length")) {
     D->PurgeKey("Length");
     D->Add("Length", AStream.FOwner->NewNumeric(static_cast<double>(AStream.FStream.size())));
   }
-  constexpr size_t kWorthPacking = 64;
-  if (D->FindIndexByKeyName("Filter") >= 0 || D->DictType() == "Metadata" || AStream.FStream.size() < kWorthPacking)
-    return;
-  ByteString Packed = FlateCompress(AStream.FStream);
-  if (Packed.empty() || Packed.size() >= AStream.FStream.size()) return;
+  return D->FindIndexByKeyName("Filter") < 0 && D->DictType() != "Metadata" && AStream.FStream.size() >= kWorthPacking;
+}
+
+// Stores APacked (empty: nothing smaller was made) as AStream's data.
+void Pack(TPDFStream& AStream, ByteString&& APacked) {
+  if (APacked.empty()) return;
+  TPDFDictionary* D = AStream.Dictionary();
   D->PurgeKey("DecodeParms");
   D->PurgeKey("DP");
-  AStream.SetStream(std::move(Packed));
+  AStream.SetStream(std::move(APacked));
   D->Add("Filter", AStream.FOwner->NewCommonName("FlateDecode"));
+}
+
+// Whether AObj is one a page draws with (a stream that is no container, a
+// font and its parts, a graphics state or pattern dictionary), which may serve
+// any number of pages: a file listed twice shares these. Pages, annotations,
+// fields and outline items are not, since they name the page they are on.
+bool IsResource(TPDFObject* AObj) {
+  if (AsStream(AObj)) return !IsContainerStream(AObj);
+  auto* D = AsDictionary(AObj);
+  if (!D) return false;
+  const ByteString T = D->DictType();
+  return T == "Font" || T == "FontDescriptor" || T == "Encoding" || T == "ExtGState" || T == "Pattern";
 }
 
 // Calls AFn for every reference inside AObj.
@@ -134,8 +177,9 @@ class TMergeNumbers {
     });
   }
   // Writes AObj (null: the null object) as the object named AWide, its
-  // references named as in Rename.
-  void Write(int32_t AWide, TPDFObject* AObj, int32_t AOffset, int32_t AHighest) {
+  // references named as in Rename. With APack, AObj is a stream whose data
+  // is compressed first (see PrepareStream).
+  void Write(int32_t AWide, TPDFObject* AObj, int32_t AOffset, int32_t AHighest, bool APack = false) {
     const int32_t N = Of(AWide);
     if (IsWritten(N)) return;
     MarkWritten(N);
@@ -144,7 +188,24 @@ class TMergeNumbers {
       return;
     }
     Rename(AObj, AOffset, AHighest);
+    if (auto* S = APack ? AsStream(AObj) : nullptr) Pack(*S, PackData(S->FStream, FPackBuffer));
     FWriter.AddObject(N, 0, *AObj);
+  }
+  // Lets the object named AWide stand for the one named ATarget, which is
+  // written (or will be), so that it is written once; false when AWide
+  // already has a number of its own.
+  bool Share(int32_t AWide, int32_t ATarget) {
+    if (AWide < 1 || ATarget < 1) return false;
+    if (static_cast<size_t>(AWide) >= FOut.size()) FOut.resize(static_cast<size_t>(AWide) + 1, 0);
+    if (FOut[static_cast<size_t>(AWide)] != 0) return false;
+    const int32_t N = Of(ATarget);
+    FOut[static_cast<size_t>(AWide)] = N;
+    return true;
+  }
+  // Whether the object named AWide has been written.
+  bool Written(int32_t AWide) const {
+    return AWide >= 1 && static_cast<size_t>(AWide) < FOut.size() && FOut[static_cast<size_t>(AWide)] != 0 &&
+           IsWritten(FOut[static_cast<size_t>(AWide)]);
   }
   // Writes null for every number handed out whose object was never written.
   void FinishNulls() {
@@ -168,6 +229,7 @@ class TMergeNumbers {
   }
 
   TSmartPDFWriter& FWriter;
+  std::vector<char> FPackBuffer;  // room for compressed data
   std::vector<int32_t> FOut;  // output number by name; 0 while none is given
   std::vector<bool> FWritten;
   int32_t FNext = 1;
@@ -182,9 +244,16 @@ class TMergeNumbers {
 // missing or unreadable object is written as null. Objects nothing reaches
 // (an input's own catalog and information, objects an update left behind)
 // are not written and take no number.
+//
+// AShared (when given) marks the resources (see IsResource) that an input
+// with the same bytes has written: the names of these are shared beforehand
+// (see TMergeNumbers::Share), and the walk passes them by without reading
+// them or what only they reach. AWritten (when given) gets the resources
+// this walk writes, for the inputs that repeat this one.
 void WriteDocObjects(TSmartPDFDocument& ADoc, TMergeNumbers& ANumbers, int32_t AOffset,
                      const std::unordered_set<int32_t>& ASkip, const std::vector<int32_t>& ARoots, int32_t ALimit,
-                     int32_t AHighest, const std::function<void(int32_t)>& AProgress) {
+                     int32_t AHighest, const std::function<void(int32_t)>& AProgress,
+                     const std::vector<bool>* AShared = nullptr, std::vector<bool>* AWritten = nullptr) {
   const int32_t N = std::min(ADoc.ObjectCount(), ALimit);
   std::vector<bool> Seen(static_cast<size_t>(std::max(N, 0)) + 1, false);
   std::vector<int32_t> Stack(ARoots.rbegin(), ARoots.rend());
@@ -197,12 +266,20 @@ void WriteDocObjects(TSmartPDFDocument& ADoc, TMergeNumbers& ANumbers, int32_t A
     if (Num < 1 || Num > N || Seen[static_cast<size_t>(Num)]) continue;
     Seen[static_cast<size_t>(Num)] = true;
     if (AProgress) AProgress(static_cast<int32_t>(static_cast<int64_t>(++Done) * 100 / N));
+    if (AShared && static_cast<size_t>(Num) < AShared->size() && (*AShared)[static_cast<size_t>(Num)] &&
+        ANumbers.Written(Num + AOffset))
+      continue;
     TPDFObject* Obj = ADoc.GetObject(Num, Scratch.get());
-    // A stream is packed before its references are followed: a length it
+    // A stream is prepared before its references are followed: a length it
     // writes in place is no object to copy.
+    bool Pack = false;
     if (Obj && AsStream(Obj) && !IsContainerStream(Obj) && !ASkip.count(Num)) {
       if (Obj->FOwner != Scratch.get()) Obj = CopyInto(*Scratch, Obj);
-      PackStream(*AsStream(Obj));
+      Pack = PrepareStream(*AsStream(Obj));
+    }
+    if (AWritten && !ASkip.count(Num) && IsResource(Obj)) {
+      if (AWritten->size() <= static_cast<size_t>(Num)) AWritten->resize(static_cast<size_t>(N) + 1, false);
+      (*AWritten)[static_cast<size_t>(Num)] = true;
     }
     if (Obj && !IsContainerStream(Obj)) {
       Refs.clear();
@@ -216,11 +293,73 @@ void WriteDocObjects(TSmartPDFDocument& ADoc, TMergeNumbers& ANumbers, int32_t A
     } else {
       // Renaming changes the object: it must be a copy of the walk's own.
       if (Obj->FOwner != Scratch.get()) Obj = CopyInto(*Scratch, Obj);
-      ANumbers.Write(Num + AOffset, Obj, AOffset, AHighest);
+      ANumbers.Write(Num + AOffset, Obj, AOffset, AHighest, Pack);
     }
     if (Scratch->ObjectCount() > kScratchLimit) Scratch = std::make_unique<TPDFStructure>();
   }
   if (AProgress) AProgress(100);
+}
+
+// Whether two inputs hold the same bytes (the same file listed twice). Both
+// are read from their start; their readers seek before every read.
+bool SameBytes(TStream& A, TStream& B) {
+  const int64_t Size = A.GetSize();
+  if (&A == &B) return true;
+  if (Size != B.GetSize() || Size < 0) return false;
+  if (A.Seek(0, TSeekOrigin::soBeginning) != 0 || B.Seek(0, TSeekOrigin::soBeginning) != 0) return false;
+  constexpr int64_t kChunk = 256 * 1024;
+  std::vector<char> BufA(static_cast<size_t>(std::min(Size, kChunk))), BufB(BufA.size());
+  for (int64_t Done = 0; Done < Size;) {
+    const int64_t Want = std::min(Size - Done, kChunk);
+    if (A.Read(BufA.data(), Want) != Want || B.Read(BufB.data(), Want) != Want) return false;
+    if (std::memcmp(BufA.data(), BufB.data(), static_cast<size_t>(Want)) != 0) return false;
+    Done += Want;
+  }
+  return true;
+}
+
+// The inputs a merge has written, for the ones that repeat them: a file
+// listed again shares the streams (page contents, images, fonts) written for
+// its first appearance rather than storing them once more. Its pages, page
+// tree, annotations and fields stay objects of its own.
+class TRepeatedInputs {
+ public:
+  explicit TRepeatedInputs(const std::vector<TStream*>& AInputs) : FInputs(AInputs) {
+    FSizes.reserve(AInputs.size());
+    for (TStream* S : AInputs) FSizes.push_back(S->GetSize());
+  }
+  // The earlier written input with the bytes of input K: its offset and the
+  // streams it wrote; null when there is none.
+  const std::pair<int32_t, std::vector<bool>>* Earlier(int32_t K) {
+    for (const auto& [J, Written] : FWritten)
+      if (FSizes[static_cast<size_t>(J)] == FSizes[static_cast<size_t>(K)] &&
+          SameBytes(*FInputs[static_cast<size_t>(J)], *FInputs[static_cast<size_t>(K)]))
+        return &Written;
+    return nullptr;
+  }
+  // Where a walk of input K (first of its bytes) records the streams it
+  // writes; named AOffset higher in the merge.
+  std::vector<bool>* Record(int32_t K, int32_t AOffset) {
+    auto& Slot = FWritten.emplace_back(K, std::make_pair(AOffset, std::vector<bool>()));
+    return &Slot.second.second;
+  }
+
+ private:
+  const std::vector<TStream*>& FInputs;
+  std::vector<int64_t> FSizes;
+  // Written inputs with different bytes: (input, (offset, streams written)).
+  std::deque<std::pair<int32_t, std::pair<int32_t, std::vector<bool>>>> FWritten;
+};
+
+// Shares the streams AEarlier wrote (offset, flags) with the input about to
+// be written AOffset higher; the flags the walk then passes by.
+const std::vector<bool>* ShareRepeated(TMergeNumbers& ANumbers,
+                                       const std::pair<int32_t, std::vector<bool>>* AEarlier, int32_t AOffset) {
+  if (!AEarlier) return nullptr;
+  const auto& [Offset, Streams] = *AEarlier;
+  for (size_t Num = 1; Num < Streams.size(); ++Num)
+    if (Streams[Num]) ANumbers.Share(static_cast<int32_t>(Num) + AOffset, static_cast<int32_t>(Num) + Offset);
+  return &Streams;
 }
 
 // The references of a trailer or dictionary, as numbers.
@@ -300,6 +439,7 @@ TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOu
       Numbers.Write(ANum, AObj, 0, std::numeric_limits<int32_t>::max());
     });
 
+  TRepeatedInputs Repeated(AInputs);
   const int32_t Pieces = std::max(1, N - 1);
   for (int32_t K = 1; K < N; ++K) {
     std::unique_ptr<TBufferedInputStream> InK = Buffered(K);
@@ -323,9 +463,14 @@ TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOu
       Outlines->Append(DK, B, Skip);
       Roots.insert(Roots.end(), Skip.begin(), Skip.end());
     }
-    WriteDocObjects(DK, Numbers, B, Skip, Roots, DK.ObjectCount(), B + DK.ObjectCount(), [&](int32_t P) {
-      if (AProgress) AProgress(K, Pieces, P);
-    });
+    const auto* Earlier = Repeated.Earlier(K);
+    const std::vector<bool>* Shared = ShareRepeated(Numbers, Earlier, B);
+    WriteDocObjects(
+        DK, Numbers, B, Skip, Roots, DK.ObjectCount(), B + DK.ObjectCount(),
+        [&](int32_t P) {
+          if (AProgress) AProgress(K, Pieces, P);
+        },
+        Shared, Earlier ? nullptr : Repeated.Record(K, B));
     if (Outlines) Outlines->Hold(DK, B);
     B += DK.ObjectCount();
   }
@@ -334,7 +479,11 @@ TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOu
   TPDFDictionary* Trailer = A.Reader->TrailerDict();
   // The first input's objects are those its trailer reaches, below the
   // names given to the later inputs.
-  WriteDocObjects(DA, Numbers, 0, {}, RefsOf(Trailer), ABase, B, nullptr);
+  {
+    const auto* Earlier = Repeated.Earlier(0);
+    const std::vector<bool>* Shared = ShareRepeated(Numbers, Earlier, 0);
+    WriteDocObjects(DA, Numbers, 0, {}, RefsOf(Trailer), ABase, B, nullptr, Shared);
+  }
   Numbers.Rename(Trailer, 0, B);
   Numbers.FinishNulls();
   W.AddTrailer(Trailer, 0, true);

@@ -314,6 +314,35 @@ TEST(TZembraFileListsTest, MergedObjectsAreNumberedDenselyWhateverTheInputsNumbe
   EXPECT_EQ(RefNum(Here->GetItem(0)), O.Doc.FindPage(1)->ObjNum);
 }
 
+TEST(TZembraFileListsTest, FileListedTwiceSharesWhatItsPagesDrawWith) {
+  TDir D;
+  TTestEngine E;
+  const WideString A = D.Write("a.pdf", MakeDoc({.Label = "A", .Fields = {"Afield"}}));
+  E.AddToFileList(u"L", A);
+  E.AddToFileList(u"L", D.Write("b.pdf", MakeDoc({.Label = "B", .Fields = {"Bfield"}})));
+  E.AddToFileList(u"L", A);
+  ASSERT_EQ(E.MergeFileList(u"L", D.Name("out.pdf")), 3) << E.LastErrorCode();
+  TOpened O(D.Read("out.pdf"));
+  ASSERT_EQ(O.Doc.PageCount(), 3);
+  EXPECT_EQ(PageTexts(E, D.Name("out.pdf"), 3), (std::vector<std::string>{"A-1", "B-1", "A-1"}));
+  auto Page = [&](int32_t P) { return dynamic_cast<TPDFDictionary*>(O.Doc.GetObject(O.Doc.FindPage(P)->ObjNum, nullptr)); };
+  auto RefNum = [](TPDFObject* AValue) {
+    auto* R = dynamic_cast<TPDFIndRef*>(AValue);
+    return R ? R->ObjNum : -1;
+  };
+  // The repeated file's pages and widgets are its own; its page content is
+  // the first appearance's.
+  ASSERT_NE(O.Doc.FindPage(1)->ObjNum, O.Doc.FindPage(3)->ObjNum);
+  for (int32_t P : {1, 2, 3}) ASSERT_NE(Page(P), nullptr) << P;
+  EXPECT_EQ(RefNum(Page(1)->EntryFor("Contents")), RefNum(Page(3)->FindValueByKeyName("Contents")));
+  EXPECT_NE(RefNum(Page(1)->EntryFor("Contents")), RefNum(Page(2)->FindValueByKeyName("Contents")));
+  auto* Annots1 = AsArray(Page(1)->EntryFor("Annots"));
+  auto* Annots3 = AsArray(Page(3)->EntryFor("Annots"));
+  ASSERT_TRUE(Annots1 && Annots3 && Annots1->Count() == 1 && Annots3->Count() == 1);
+  EXPECT_NE(RefNum(Annots1->GetItem(0)), RefNum(Annots3->GetItem(0)));
+  EXPECT_EQ(O.FieldTitles(), (std::vector<std::string>{"Afield", "Bfield", "Afield"}));
+}
+
 TEST(TZembraFileListsTest, MergedFileHoldsWhatThePagesUse) {
   TDir D;
   // The second input: a page whose content is used, an object nothing
