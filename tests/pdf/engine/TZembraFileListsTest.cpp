@@ -280,12 +280,12 @@ TEST(TZembraFileListsTest, MergedObjectsAreNumberedDenselyWhateverTheInputsNumbe
   EXPECT_EQ(O.OutlineTitles(), (std::vector<std::string>{"A1", "A2", "B1", "B2"}));
   EXPECT_EQ(O.FieldTitles(), (std::vector<std::string>{"Afield", "Bfield"}));
   auto Dict = [&](TPDFObject* AValue) {
-    auto* R = dynamic_cast<TPDFIndRef*>(AValue);
+    auto* R = AsIndRef(AValue);
     return R ? dynamic_cast<TPDFDictionary*>(O.Doc.GetObject(R->ObjNum, nullptr))
              : dynamic_cast<TPDFDictionary*>(AValue);
   };
   auto RefNum = [](TPDFObject* AValue) {
-    auto* R = dynamic_cast<TPDFIndRef*>(AValue);
+    auto* R = AsIndRef(AValue);
     return R ? R->ObjNum : -1;
   };
   // Each page's widget points back at its page; outline items and the first
@@ -327,15 +327,15 @@ TEST(TZembraFileListsTest, FileListedTwiceSharesWhatItsPagesDrawWith) {
   EXPECT_EQ(PageTexts(E, D.Name("out.pdf"), 3), (std::vector<std::string>{"A-1", "B-1", "A-1"}));
   auto Page = [&](int32_t P) { return dynamic_cast<TPDFDictionary*>(O.Doc.GetObject(O.Doc.FindPage(P)->ObjNum, nullptr)); };
   auto RefNum = [](TPDFObject* AValue) {
-    auto* R = dynamic_cast<TPDFIndRef*>(AValue);
+    auto* R = AsIndRef(AValue);
     return R ? R->ObjNum : -1;
   };
   // The repeated file's pages and widgets are its own; its page content is
   // the first appearance's.
   ASSERT_NE(O.Doc.FindPage(1)->ObjNum, O.Doc.FindPage(3)->ObjNum);
   for (int32_t P : {1, 2, 3}) ASSERT_NE(Page(P), nullptr) << P;
-  EXPECT_EQ(RefNum(Page(1)->EntryFor("Contents")), RefNum(Page(3)->FindValueByKeyName("Contents")));
-  EXPECT_NE(RefNum(Page(1)->EntryFor("Contents")), RefNum(Page(2)->FindValueByKeyName("Contents")));
+  EXPECT_EQ(RefNum(Page(1)->EntryFor("Contents")), RefNum(Page(3)->EntryFor("Contents")));
+  EXPECT_NE(RefNum(Page(1)->EntryFor("Contents")), RefNum(Page(2)->EntryFor("Contents")));
   auto* Annots1 = AsArray(Page(1)->EntryFor("Annots"));
   auto* Annots3 = AsArray(Page(3)->EntryFor("Annots"));
   ASSERT_TRUE(Annots1 && Annots3 && Annots1->Count() == 1 && Annots3->Count() == 1);
