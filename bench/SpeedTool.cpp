@@ -22,8 +22,10 @@ namespace {
 
 WideString W(const char* AText) { return UTF8ToWide(AText); }
 
-int Answer(bool AOkay, int32_t ACode) {
-  if (!AOkay) std::fprintf(stderr, "SpeedTool: error code %d\n", ACode);
+// The code is read after the job has run (arguments of one call are
+// evaluated in no set order).
+int Answer(const TZembra& AZembra, bool AOkay) {
+  if (!AOkay) std::fprintf(stderr, "SpeedTool: error code %d\n", AZembra.LastErrorCode());
   return AOkay ? 0 : 1;
 }
 
@@ -33,17 +35,16 @@ int main(int argc, char** argv) {
   const std::string Job = argc > 1 ? argv[1] : "";
   TZembra Z;
   if (Job == "extract" && argc == 5)
-    return Answer(Z.ExtractFilePages(W(argv[2]), u"", W(argv[4]), W(argv[3])) == 1, Z.LastErrorCode());
+    return Answer(Z, Z.ExtractFilePages(W(argv[2]), u"", W(argv[4]), W(argv[3])) == 1);
   if (Job == "encrypt" && argc == 6)
-    return Answer(Z.EncryptFile(W(argv[2]), W(argv[3]), W(argv[4]), W(argv[5]), 3,
-                                Z.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)) == 1,
-                  Z.LastErrorCode());
+    return Answer(Z, Z.EncryptFile(W(argv[2]), W(argv[3]), W(argv[4]), W(argv[5]), 3,
+                                Z.EncodePermissions(1, 1, 1, 1, 1, 1, 1, 1)) == 1);
   if (Job == "decrypt" && argc == 5)
-    return Answer(Z.DecryptFile(W(argv[2]), W(argv[3]), W(argv[4])) == 1, Z.LastErrorCode());
+    return Answer(Z, Z.DecryptFile(W(argv[2]), W(argv[3]), W(argv[4])) == 1);
   if (Job == "blank" && argc == 2) return 0;
   if (Job == "merge" && argc >= 4) {
     for (int I = 3; I < argc; ++I) Z.AddToFileList(u"LIST", W(argv[I]));
-    return Answer(Z.MergeFileList(u"LIST", W(argv[2])) == argc - 3, Z.LastErrorCode());
+    return Answer(Z, Z.MergeFileList(u"LIST", W(argv[2])) == argc - 3);
   }
   std::fprintf(stderr,
                "usage: %s extract IN RANGE OUT | encrypt IN OUT OWNER USER | decrypt IN OUT PASSWORD |"
