@@ -8,6 +8,7 @@
 
 #include "pdf/core/PDFObjects.h"
 #include "pdf/core/PDFSecurityAES256.h"
+#include "pdf/core/PDFSecurityCheck.h"
 #include "pdf/core/ZembraCiphers.h"
 #include "pdf/core/ZembraDigests.h"
 #include "pdf/core/ZembraRandom.h"
@@ -425,7 +426,9 @@ void TSmartPDFCrypt::CryptObject(const ByteString& Key, TPDFObject* Obj, bool En
     if (auto* Str = AsString(Cur)) {
       Str->FValue = Encrypt ? EncryptBytes(Key, Str->FValue) : DecryptBytes(Key, Str->FValue);
     } else if (auto* Dict = AsDictionary(Cur)) {
-      for (int32_t I = Dict->Count() - 1; I >= 0; --I) Work.emplace_back(Dict->GetEntry(I).Value, D + 1);
+      const TPDFObject* Clear = ClearSignatureContents(Dict);
+      for (int32_t I = Dict->Count() - 1; I >= 0; --I)
+        if (Dict->GetEntry(I).Value != Clear) Work.emplace_back(Dict->GetEntry(I).Value, D + 1);
     } else if (auto* Arr = AsArray(Cur)) {
       for (int32_t I = Arr->Count() - 1; I >= 0; --I) Work.emplace_back(Arr->GetItem(I), D + 1);
     } else if (auto* Stm = AsStream(Cur)) {

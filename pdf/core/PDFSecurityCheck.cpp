@@ -13,6 +13,17 @@ namespace {
 constexpr int32_t kMaxCheckDepth = 400;
 }
 
+const TPDFObject* ClearSignatureContents(const TPDFDictionary* ADict) {
+  if (!ADict || !AsArray(ADict->EntryFor("ByteRange"))) return nullptr;
+  const TPDFString* Contents = AsString(ADict->EntryFor("Contents"));
+  if (!Contents) return nullptr;
+  if (ADict->Has("Type")) {
+    const ByteString Type = ADict->DictType();
+    if (Type != "Sig" && Type != "DocTimeStamp") return nullptr;
+  }
+  return Contents;
+}
+
 bool AESDataValid(const ByteString& AKey, std::string_view AData) {
   if (AData.empty()) return true;
   if (AData.size() < 32 || AData.size() % 16 != 0) return false;
@@ -36,7 +47,9 @@ bool AESObjectValid(const ByteString& AKey, TPDFObject* AObj, bool AEncryptMetad
     if (auto* Str = AsString(Cur)) {
       if (!AESDataValid(AKey, Str->FValue)) return false;
     } else if (auto* Dict = AsDictionary(Cur)) {
-      for (int32_t I = 0; I < Dict->Count(); ++I) Work.emplace_back(Dict->GetEntry(I).Value, D + 1);
+      const TPDFObject* Clear = ClearSignatureContents(Dict);
+      for (int32_t I = 0; I < Dict->Count(); ++I)
+        if (Dict->GetEntry(I).Value != Clear) Work.emplace_back(Dict->GetEntry(I).Value, D + 1);
     } else if (auto* Arr = AsArray(Cur)) {
       for (int32_t I = 0; I < Arr->Count(); ++I) Work.emplace_back(Arr->GetItem(I), D + 1);
     } else if (auto* Stm = AsStream(Cur)) {

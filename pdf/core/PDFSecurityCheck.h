@@ -10,6 +10,13 @@
 namespace zembra {
 
 class TPDFObject;
+class TPDFDictionary;
+
+// The signed bytes of a signature dictionary (its /Contents string, beside a
+// /ByteRange, in a dictionary of type Sig, DocTimeStamp or none) are never
+// encrypted: the walks that encrypt, decrypt or check leave this value alone.
+// Nil when ADict is not such a dictionary.
+const TPDFObject* ClearSignatureContents(const TPDFDictionary* ADict);
 
 // True when AData is well-formed AES data under AKey: empty, or an IV, whole
 // blocks and a valid PKCS#5 padding.

@@ -391,6 +391,48 @@ TEST_F(ZembraSecurityFiles, DecryptFileRefusesBadAESPadding) {
   EXPECT_FALSE(fs::exists(Out));
 }
 
+// The signed bytes of a signature are never encrypted: encrypting leaves them
+// in the clear as other writers do, and decrypting a file that holds them
+// (signed, then encrypted) takes them as they are, whatever the dictionary's
+// other strings carry.
+TEST_F(ZembraSecurityFiles, SignatureContentsStayInTheClear) {
+  const std::string Signed = "\x30\x82\x01\x0a\x02\x01";
+  auto Objs = docfix::SimplePages({kContent});
+  Objs.push_back({9, "<< /Title (Signed) /A 11 0 R /B 12 0 R /C 13 0 R >>"});
+  Objs.push_back({11, "<< /Type /Sig /ByteRange [0 10 20 30] /Contents <3082010a0201> /M (D:20201231) >>"});
+  Objs.push_back({12, "<< /Type /DocTimeStamp /ByteRange [0 1 2 3] /Contents <3082010a0201> >>"});
+  Objs.push_back({13, "<< /ByteRange [0 1 2 3] /Contents <3082010a0201> /Reason (why) >>"});
+  WriteBytes(Source, docfix::BuildPDF(Objs, "/Root 1 0 R /Info 9 0 R"));
+  auto ContentsOf = [](const std::string& AData, int32_t ANum) {
+    TMemoryStream M(AData);
+    TSmartPDFReader Reader(&M);
+    TPDFStructure S;
+    auto* D = AsDictionary(Reader.GetObject(ANum, &S));
+    return D ? D->BytesFor("Contents", "<none>") : ByteString("<not read>");
+  };
+  for (int32_t Strength = 0; Strength <= 3; ++Strength) {
+    SCOPED_TRACE(Strength);
+    const fs::path Enc = Dir / "enc.pdf", Plain = Dir / "plain.pdf";
+    ASSERT_EQ(E.EncryptFile(W(Source), W(Enc), u"o", u"u", Strength, AllPermissions()), 1);
+    const std::string EncData = ReadBytes(Enc);
+    for (int32_t Num : {11, 12, 13}) EXPECT_EQ(ContentsOf(EncData, Num), Signed) << Num;
+    EXPECT_EQ(EncData.find("D:20201231"), std::string::npos);
+
+    ASSERT_EQ(E.DecryptFile(W(Enc), W(Plain), u"u"), 1) << E.LastErrorCode();
+    const std::string PlainData = ReadBytes(Plain);
+    for (int32_t Num : {11, 12, 13}) EXPECT_EQ(ContentsOf(PlainData, Num), Signed) << Num;
+    EXPECT_NE(PlainData.find("D:20201231"), std::string::npos);
+
+    TPDFDocument D;
+    ASSERT_EQ(D.LoadFromString(EncData, u"u"), lrOkay);
+    TPDFIndObj* IO = D.FindObj(11, 0);
+    auto* Sig = IO ? AsDictionary(IO->Obj()) : nullptr;
+    ASSERT_NE(Sig, nullptr);
+    EXPECT_EQ(Sig->BytesFor("Contents"), Signed);
+    EXPECT_EQ(Sig->BytesFor("M"), "D:20201231");
+  }
+}
+
 TEST(ZembraSecurity, UnsupportedSchemeAnswersNine) {
   // Loading refuses such a file (code 413); a document that gains such a
   // dictionary shows what the operations answer for it.
