@@ -317,43 +317,12 @@ ByteString TPDFDictionary::DictType() const {
   return ByteString();
 }
 
-// The dictionary's lookups are the resolver-less TPDFLookup's.
 TPDFObject* TPDFDictionary::EntryFor(const ByteString& Key) const {
   const int32_t Index = FindIndexByKeyName(Key);
   return Index < 0 ? nullptr : Entries[Index].Value;
 }
 TPDFIndRef* TPDFDictionary::RefFor(const ByteString& Key) const { return AsIndRef(EntryFor(Key)); }
 TPDFObject* TPDFDictionary::ValueFor(const ByteString& Key) const { return Follow(EntryFor(Key)); }
-TPDFDictionary* TPDFDictionary::DictFor(const ByteString& Key) const { return TPDFLookup(this).DictFor(Key); }
-TPDFArray* TPDFDictionary::ArrayFor(const ByteString& Key) const { return TPDFLookup(this).ArrayFor(Key); }
-TPDFStream* TPDFDictionary::StreamFor(const ByteString& Key) const { return TPDFLookup(this).StreamFor(Key); }
-TPDFDictionary* TPDFDictionary::DictOrStreamDictFor(const ByteString& Key) const {
-  return TPDFLookup(this).DictOrStreamDictFor(Key);
-}
-TPDFNumeric* TPDFDictionary::NumericFor(const ByteString& Key) const { return TPDFLookup(this).NumericFor(Key); }
-TPDFString* TPDFDictionary::StringFor(const ByteString& Key) const { return TPDFLookup(this).StringFor(Key); }
-TPDFName* TPDFDictionary::NameObjectFor(const ByteString& Key) const { return TPDFLookup(this).NameObjectFor(Key); }
-TPDFBoolean* TPDFDictionary::BooleanFor(const ByteString& Key) const { return TPDFLookup(this).BooleanFor(Key); }
-ByteString TPDFDictionary::NameFor(const ByteString& Key, const ByteString& Default) const {
-  return TPDFLookup(this).NameFor(Key, Default);
-}
-double TPDFDictionary::NumberFor(const ByteString& Key, double Default) const {
-  return TPDFLookup(this).NumberFor(Key, Default);
-}
-int32_t TPDFDictionary::IntegerFor(const ByteString& Key, int32_t Default) const {
-  return TPDFLookup(this).IntegerFor(Key, Default);
-}
-bool TPDFDictionary::BoolFor(const ByteString& Key, bool Default) const {
-  return TPDFLookup(this).BoolFor(Key, Default);
-}
-ByteString TPDFDictionary::BytesFor(const ByteString& Key, const ByteString& Default) const {
-  return TPDFLookup(this).BytesFor(Key, Default);
-}
-WideString TPDFDictionary::TextFor(const ByteString& Key) const { return TPDFLookup(this).TextFor(Key); }
-TPDFRectangle TPDFDictionary::RectFor(const ByteString& Key) const { return TPDFLookup(this).RectFor(Key); }
-std::optional<TPDFMatrix> TPDFDictionary::MatrixFor(const ByteString& Key) const {
-  return TPDFLookup(this).MatrixFor(Key);
-}
 
 // ---------------------------------------------------------------------------
 TPDFObject* TPDFLookup::Resolve(TPDFObject* O) const {
@@ -367,57 +336,6 @@ TPDFObject* TPDFLookup::EntryFor(const ByteString& Key) const {
 }
 TPDFIndRef* TPDFLookup::RefFor(const ByteString& Key) const { return AsIndRef(EntryFor(Key)); }
 TPDFObject* TPDFLookup::ValueFor(const ByteString& Key) const { return Resolve(EntryFor(Key)); }
-TPDFDictionary* TPDFLookup::DictFor(const ByteString& Key) const { return AsDictionary(ValueFor(Key)); }
-TPDFArray* TPDFLookup::ArrayFor(const ByteString& Key) const { return AsArray(ValueFor(Key)); }
-TPDFStream* TPDFLookup::StreamFor(const ByteString& Key) const { return AsStream(ValueFor(Key)); }
-TPDFDictionary* TPDFLookup::DictOrStreamDictFor(const ByteString& Key) const {
-  TPDFObject* O = ValueFor(Key);
-  if (TPDFStream* S = AsStream(O)) return S->Dictionary();
-  return AsDictionary(O);
-}
-TPDFNumeric* TPDFLookup::NumericFor(const ByteString& Key) const { return AsNumeric(ValueFor(Key)); }
-TPDFString* TPDFLookup::StringFor(const ByteString& Key) const { return AsString(ValueFor(Key)); }
-TPDFName* TPDFLookup::NameObjectFor(const ByteString& Key) const { return AsName(ValueFor(Key)); }
-TPDFBoolean* TPDFLookup::BooleanFor(const ByteString& Key) const { return AsBoolean(ValueFor(Key)); }
-
-ByteString TPDFLookup::NameFor(const ByteString& Key, const ByteString& Default) const {
-  const TPDFName* Name = NameObjectFor(Key);
-  return Name ? Name->FValue : Default;
-}
-
-double TPDFLookup::NumberFor(const ByteString& Key, double Default) const {
-  const TPDFNumeric* Num = NumericFor(Key);
-  return Num ? Num->FValue : Default;
-}
-
-int32_t TPDFLookup::IntegerFor(const ByteString& Key, int32_t Default) const {
-  return IntOf(ValueFor(Key), Default);
-}
-
-bool TPDFLookup::BoolFor(const ByteString& Key, bool Default) const {
-  const TPDFBoolean* B = BooleanFor(Key);
-  return B ? B->FValue : Default;
-}
-
-ByteString TPDFLookup::BytesFor(const ByteString& Key, const ByteString& Default) const {
-  const TPDFString* S = StringFor(Key);
-  return S ? S->FValue : Default;
-}
-
-WideString TPDFLookup::TextFor(const ByteString& Key) const {
-  const TPDFString* S = StringFor(Key);
-  return S ? S->AsTextString() : WideString();
-}
-
-TPDFRectangle TPDFLookup::RectFor(const ByteString& Key) const { return TPDFRectangle(ArrayFor(Key)); }
-
-std::optional<TPDFMatrix> TPDFLookup::MatrixFor(const ByteString& Key) const {
-  const TPDFArray* A = ArrayFor(Key);
-  if (!A || A->Count() != 6 || !A->AllItemsNumeric()) return std::nullopt;
-  double V[6];
-  for (int32_t I = 0; I < 6; ++I) V[I] = AsNumeric(A->GetItem(I))->FValue;
-  return TPDFMatrix{V[0], V[1], V[2], V[3], V[4], V[5]};
-}
 
 TPDFEntry TPDFDictionary::GetEntry(int32_t Index) const {
   if (Index < 0 || Index >= Count()) return TPDFEntry{};

@@ -55,6 +55,38 @@ using TNewIndObjEvent =
 // Lookup handed to form objects that resolve references themselves.
 using TPDFFindObjectEvent = std::function<TPDFObject*(TPDFIndRef* Ref)>;
 
+
+// The typed lookups of a dictionary, read through Self's ValueFor (the value
+// of Key, one reference followed): nil, or Default, when the key is missing
+// or its value is of another kind.
+template <class Self>
+class TPDFTypedLookups {
+ public:
+  TPDFDictionary* DictFor(const ByteString& Key) const;
+  TPDFArray* ArrayFor(const ByteString& Key) const;
+  TPDFStream* StreamFor(const ByteString& Key) const;
+  TPDFDictionary* DictOrStreamDictFor(const ByteString& Key) const;  // a stream's dictionary too
+  TPDFNumeric* NumericFor(const ByteString& Key) const;
+  TPDFString* StringFor(const ByteString& Key) const;
+  TPDFName* NameObjectFor(const ByteString& Key) const;
+  TPDFBoolean* BooleanFor(const ByteString& Key) const;
+  ByteString NameFor(const ByteString& Key, const ByteString& Default = ByteString()) const;
+  double NumberFor(const ByteString& Key, double Default) const;
+  int32_t IntegerFor(const ByteString& Key, int32_t Default) const;  // rounded as IntOf
+  bool BoolFor(const ByteString& Key, bool Default) const;
+  // A string's bytes, or Default.
+  ByteString BytesFor(const ByteString& Key, const ByteString& Default = ByteString()) const;
+  // A string read as a PDF text string; empty when missing or not a string.
+  WideString TextFor(const ByteString& Key) const;
+  // A four-number array as a rectangle view (IsRectangle() false otherwise).
+  TPDFRectangle RectFor(const ByteString& Key) const;
+  // A six-number array, or nothing.
+  std::optional<TPDFMatrix> MatrixFor(const ByteString& Key) const;
+
+ private:
+  TPDFObject* Value(const ByteString& Key) const { return static_cast<const Self*>(this)->ValueFor(Key); }
+};
+
 // ---------------------------------------------------------------------------
 // Base of the nine kinds.
 class TPDFObject {
@@ -213,7 +245,7 @@ struct TPDFEntry {
   TPDFObject* Value = nullptr;
 };
 
-class TPDFDictionary final : public TPDFObject {
+class TPDFDictionary final : public TPDFObject, public TPDFTypedLookups<TPDFDictionary> {
  public:
   explicit TPDFDictionary(TPDFStructure* AOwner) : TPDFObject(AOwner, 'D') {}
   void OutputTo(ByteString& Out) const override;
@@ -231,32 +263,12 @@ class TPDFDictionary final : public TPDFObject {
   // The Type name, read without following a reference.
   ByteString DictType() const;
 
-  // Lookups. Each follows at most one reference (through the owner's lookup)
-  // and answers nil, or Default, when the key is missing or its value is of
-  // another kind. TPDFLookup does the same through a resolver of its own.
+  // Lookups: the typed ones (TPDFTypedLookups) follow at most one reference,
+  // through the owner's lookup; TPDFLookup reads the same through a resolver
+  // of its own.
   TPDFObject* EntryFor(const ByteString& Key) const;  // as stored: a reference stays one
   TPDFIndRef* RefFor(const ByteString& Key) const;    // the stored reference, if it is one
   TPDFObject* ValueFor(const ByteString& Key) const;  // any kind, one reference followed
-  TPDFDictionary* DictFor(const ByteString& Key) const;
-  TPDFArray* ArrayFor(const ByteString& Key) const;
-  TPDFStream* StreamFor(const ByteString& Key) const;
-  TPDFDictionary* DictOrStreamDictFor(const ByteString& Key) const;
-  TPDFNumeric* NumericFor(const ByteString& Key) const;
-  TPDFString* StringFor(const ByteString& Key) const;
-  TPDFName* NameObjectFor(const ByteString& Key) const;
-  TPDFBoolean* BooleanFor(const ByteString& Key) const;
-  ByteString NameFor(const ByteString& Key, const ByteString& Default = ByteString()) const;
-  double NumberFor(const ByteString& Key, double Default) const;
-  int32_t IntegerFor(const ByteString& Key, int32_t Default) const;
-  bool BoolFor(const ByteString& Key, bool Default) const;
-  // A string's bytes, or Default.
-  ByteString BytesFor(const ByteString& Key, const ByteString& Default = ByteString()) const;
-  // A string read as a PDF text string; empty when missing or not a string.
-  WideString TextFor(const ByteString& Key) const;
-  // A four-number array as a rectangle view (IsRectangle() false otherwise).
-  TPDFRectangle RectFor(const ByteString& Key) const;
-  // A six-number array, or nothing.
-  std::optional<TPDFMatrix> MatrixFor(const ByteString& Key) const;
   int32_t Count() const { return static_cast<int32_t>(Entries.size()); }
   TPDFEntry GetEntry(int32_t Index) const;
   void DeleteEntryByKeyName(const ByteString& Key);
@@ -524,7 +536,7 @@ class TPDFRectangle {
 // Typed reads of one dictionary whose references are resolved by a given
 // lookup (forms and the lazy reader resolve through the document, not the
 // structure). Without a resolver it reads as the dictionary's own lookups do.
-class TPDFLookup {
+class TPDFLookup : public TPDFTypedLookups<TPDFLookup> {
  public:
   explicit TPDFLookup(const TPDFDictionary* ADict, const TPDFFindObjectEvent* AResolve = nullptr)
       : FDict(ADict), FResolve(AResolve && *AResolve ? AResolve : nullptr) {}
@@ -533,22 +545,6 @@ class TPDFLookup {
   TPDFObject* EntryFor(const ByteString& Key) const;
   TPDFIndRef* RefFor(const ByteString& Key) const;
   TPDFObject* ValueFor(const ByteString& Key) const;
-  TPDFDictionary* DictFor(const ByteString& Key) const;
-  TPDFArray* ArrayFor(const ByteString& Key) const;
-  TPDFStream* StreamFor(const ByteString& Key) const;
-  TPDFDictionary* DictOrStreamDictFor(const ByteString& Key) const;
-  TPDFNumeric* NumericFor(const ByteString& Key) const;
-  TPDFString* StringFor(const ByteString& Key) const;
-  TPDFName* NameObjectFor(const ByteString& Key) const;
-  TPDFBoolean* BooleanFor(const ByteString& Key) const;
-  ByteString NameFor(const ByteString& Key, const ByteString& Default = ByteString()) const;
-  double NumberFor(const ByteString& Key, double Default) const;
-  int32_t IntegerFor(const ByteString& Key, int32_t Default) const;
-  bool BoolFor(const ByteString& Key, bool Default) const;
-  ByteString BytesFor(const ByteString& Key, const ByteString& Default = ByteString()) const;
-  WideString TextFor(const ByteString& Key) const;
-  TPDFRectangle RectFor(const ByteString& Key) const;
-  std::optional<TPDFMatrix> MatrixFor(const ByteString& Key) const;
 
   // Resolves O the way this lookup resolves its values (one reference).
   TPDFObject* Resolve(TPDFObject* O) const;
@@ -557,5 +553,68 @@ class TPDFLookup {
   const TPDFDictionary* FDict;
   const TPDFFindObjectEvent* FResolve;
 };
+
+// ---------------------------------------------------------------------------
+template <class Self>
+TPDFDictionary* TPDFTypedLookups<Self>::DictFor(const ByteString& Key) const { return AsDictionary(Value(Key)); }
+template <class Self>
+TPDFArray* TPDFTypedLookups<Self>::ArrayFor(const ByteString& Key) const { return AsArray(Value(Key)); }
+template <class Self>
+TPDFStream* TPDFTypedLookups<Self>::StreamFor(const ByteString& Key) const { return AsStream(Value(Key)); }
+template <class Self>
+TPDFDictionary* TPDFTypedLookups<Self>::DictOrStreamDictFor(const ByteString& Key) const {
+  TPDFObject* O = Value(Key);
+  if (TPDFStream* S = AsStream(O)) return S->Dictionary();
+  return AsDictionary(O);
+}
+template <class Self>
+TPDFNumeric* TPDFTypedLookups<Self>::NumericFor(const ByteString& Key) const { return AsNumeric(Value(Key)); }
+template <class Self>
+TPDFString* TPDFTypedLookups<Self>::StringFor(const ByteString& Key) const { return AsString(Value(Key)); }
+template <class Self>
+TPDFName* TPDFTypedLookups<Self>::NameObjectFor(const ByteString& Key) const { return AsName(Value(Key)); }
+template <class Self>
+TPDFBoolean* TPDFTypedLookups<Self>::BooleanFor(const ByteString& Key) const { return AsBoolean(Value(Key)); }
+template <class Self>
+ByteString TPDFTypedLookups<Self>::NameFor(const ByteString& Key, const ByteString& Default) const {
+  const TPDFName* Name = NameObjectFor(Key);
+  return Name ? Name->FValue : Default;
+}
+template <class Self>
+double TPDFTypedLookups<Self>::NumberFor(const ByteString& Key, double Default) const {
+  const TPDFNumeric* Num = NumericFor(Key);
+  return Num ? Num->FValue : Default;
+}
+template <class Self>
+int32_t TPDFTypedLookups<Self>::IntegerFor(const ByteString& Key, int32_t Default) const {
+  return IntOf(Value(Key), Default);
+}
+template <class Self>
+bool TPDFTypedLookups<Self>::BoolFor(const ByteString& Key, bool Default) const {
+  const TPDFBoolean* B = BooleanFor(Key);
+  return B ? B->FValue : Default;
+}
+template <class Self>
+ByteString TPDFTypedLookups<Self>::BytesFor(const ByteString& Key, const ByteString& Default) const {
+  const TPDFString* S = StringFor(Key);
+  return S ? S->FValue : Default;
+}
+template <class Self>
+WideString TPDFTypedLookups<Self>::TextFor(const ByteString& Key) const {
+  const TPDFString* S = StringFor(Key);
+  return S ? S->AsTextString() : WideString();
+}
+template <class Self>
+TPDFRectangle TPDFTypedLookups<Self>::RectFor(const ByteString& Key) const {
+  return TPDFRectangle(ArrayFor(Key));
+}
+template <class Self>
+std::optional<TPDFMatrix> TPDFTypedLookups<Self>::MatrixFor(const ByteString& Key) const {
+  const TPDFArray* A = ArrayFor(Key);
+  if (!A || A->Count() != 6 || !A->AllItemsNumeric()) return std::nullopt;
+  double V[6];
+  for (int32_t I = 0; I < 6; ++I) V[I] = AsNumeric(A->GetItem(I))->FValue;
+  return TPDFMatrix{V[0], V[1], V[2], V[3], V[4], V[5]};
+}
 
 }  // namespace zembra
