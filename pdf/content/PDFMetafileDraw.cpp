@@ -19,15 +19,6 @@ TLogicalPoint PointAt(const TEMFRecord& R, uint64_t AOffset, bool A16) {
   return {R.I32(AOffset), R.I32(AOffset + 4)};
 }
 
-// Degrees clockwise from the upward vertical in page space.
-double PointAngle(double AX, double AY, double APX, double APY) {
-  double DX = APX - AX;
-  const double DY = AY - APY;
-  if (DX == 0) DX = 0.01;
-  const double A = std::atan(DY / DX) * 57.29577951308232;
-  return APX >= AX ? A + 90 : A + 270;
-}
-
 }  // namespace
 
 void TPDFMetafile::PaintPath() {
