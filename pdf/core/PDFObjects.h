@@ -299,6 +299,8 @@ class TPDFStream final : public TPDFObject {
   // The stream holds ADictionary (never nil: a new one is made when nil).
   TPDFStream(TPDFStructure* AOwner, TPDFDictionary* ADictionary);
   void OutputTo(ByteString& Out) const override;
+  // Appends what OutputTo writes before the data: the dictionary and "stream".
+  void OutputHeadTo(ByteString& Out) const;
   void Purge() override;
   void ShiftIndRef(int32_t Offset) override;
   bool HasChild(const TPDFObject* AObject) const override;

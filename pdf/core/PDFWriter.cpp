@@ -149,14 +149,18 @@ void TPDFDictionary::OutputTo(ByteString& Out) const {
   Out += ">>\n";
 }
 
-void TPDFStream::OutputTo(ByteString& Out) const {
+void TPDFStream::OutputHeadTo(ByteString& Out) const {
   if (FDict)
     FDict->OutputTo(Out);
   else
     Out += "<<\n>>\n";
-  // Room for the keywords and for what the caller ends the object with.
-  Out.reserve(Out.size() + FStream.size() + 32);
   Out += "stream\n";
+}
+
+void TPDFStream::OutputTo(ByteString& Out) const {
+  OutputHeadTo(Out);
+  // Room for the data and for what the caller ends the object with.
+  Out.reserve(Out.size() + FStream.size() + 32);
   Out += FStream;
   Out += "\nendstream";
 }

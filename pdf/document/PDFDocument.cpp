@@ -220,6 +220,15 @@ ByteString TPDFIndObj::OutputText(int32_t ObjNum, int32_t GenNum, const TPDFObje
   return R;
 }
 
+ByteString TPDFIndObj::StreamHeadText(int32_t ObjNum, int32_t GenNum, const TPDFStream& AStream) {
+  ByteString R = IntText(ObjNum);
+  R += ' ';
+  R += IntText(GenNum);
+  R += " obj\n";
+  AStream.OutputHeadTo(R);
+  return R;
+}
+
 ByteString TPDFIndObj::Output() {
   Restore();
   if (!FDecoded) ParseSource();

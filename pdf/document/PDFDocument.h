@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -189,6 +190,11 @@ class TPDFIndObj {
   TPDFObject* ParseValue(TPDFStructure* AStructure, bool ATransient = false);
   // The text Output gives for AValue as object ObjNum GenNum.
   static ByteString OutputText(int32_t ObjNum, int32_t GenNum, const TPDFObject* AValue);
+  // The same text for a stream, in pieces: up to its data ("n g obj", the
+  // dictionary, "stream"), then the data, then StreamTail. Savers write the
+  // pieces so that a large stream's data is never copied into the text.
+  static ByteString StreamHeadText(int32_t ObjNum, int32_t GenNum, const TPDFStream& AStream);
+  static constexpr std::string_view StreamTail = "\nendstream\nendobj\n";
 
   TPDFDocument* FParent;
   int32_t FObjNum = 0;

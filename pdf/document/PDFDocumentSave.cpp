@@ -57,7 +57,6 @@ class TBufferedWriteStream final : public TStream {
 constexpr int64_t kMaxTableOffset = 9999999999;
 
 // What follows a stream's data up to the end of its object.
-constexpr std::string_view kStreamTail = "\nendstream\nendobj\n";
 
 // The scratch structure of a save is emptied once it holds this much.
 constexpr size_t kScratchBytes = 1u << 20;
@@ -137,13 +136,7 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
           }
         }
         if (auto* Stm = AsStream(V)) {
-          // What OutputText gives, without copying the data into it.
-          Text = std::to_string(IO.FObjNum) + " " + std::to_string(IO.FGenNum) + " obj\n";
-          if (TPDFDictionary* D = Stm->Dictionary())
-            D->OutputTo(Text);
-          else
-            Text += "<<\n>>\n";
-          Text += "stream\n";
+          Text = TPDFIndObj::StreamHeadText(IO.FObjNum, IO.FGenNum, *Stm);
           StreamData = Stm->FStream;
           StreamPieces = true;
         } else {
@@ -182,8 +175,8 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
       Pos += static_cast<int64_t>(Text.size());
       if (StreamPieces) {
         Stream.WriteString(StreamData);
-        Stream.WriteString(kStreamTail);
-        Pos += static_cast<int64_t>(StreamData.size() + kStreamTail.size());
+        Stream.WriteString(TPDFIndObj::StreamTail);
+        Pos += static_cast<int64_t>(StreamData.size() + TPDFIndObj::StreamTail.size());
       }
       if (SpilledData) Pos += WriteSpilledTail(IO, Stream);
     }

@@ -25,8 +25,6 @@ namespace {
 constexpr size_t kSpillMin = 64 * 1024;
 // A save copies spilled data in pieces of this size.
 constexpr int64_t kCopyPiece = 1 << 20;
-// The text OutputText puts after a stream's data.
-constexpr std::string_view kStreamTail = "\nendstream\nendobj\n";
 
 }  // namespace
 
@@ -147,21 +145,17 @@ bool TPDFDocument::SpillImage(const TPDFImage* AImage) {
 }
 
 ByteString TPDFDocument::SpilledHead(const TPDFIndObj& AIO) const {
-  // The stream's data is empty while spilled: its text is the head, the
-  // (missing) data and the tail.
-  ByteString Text = TPDFIndObj::OutputText(AIO.FObjNum, AIO.FGenNum, AIO.FObj);
-  if (!AsStream(AIO.FObj) || Text.size() < kStreamTail.size() ||
-      Text.compare(Text.size() - kStreamTail.size(), kStreamTail.size(), kStreamTail) != 0)
-    throw EWriteError("Spilled object is not a stream");
-  Text.resize(Text.size() - kStreamTail.size());
-  return Text;
+  // The stream's data lies in the spill file; its text is written around it.
+  const TPDFStream* Stm = AsStream(AIO.FObj);
+  if (!Stm) throw EWriteError("Spilled object is not a stream");
+  return TPDFIndObj::StreamHeadText(AIO.FObjNum, AIO.FGenNum, *Stm);
 }
 
 int64_t TPDFDocument::WriteSpilledTail(const TPDFIndObj& AIO, TStream& ATarget) const {
   if (!FSpillFile) throw EReadError("Spill file missing");
   FSpillFile->CopyTo(AIO.FSpillPos, AIO.FSpillLength, ATarget);
-  ATarget.WriteString(kStreamTail);
-  return AIO.FSpillLength + static_cast<int64_t>(kStreamTail.size());
+  ATarget.WriteString(TPDFIndObj::StreamTail);
+  return AIO.FSpillLength + static_cast<int64_t>(TPDFIndObj::StreamTail.size());
 }
 
 }  // namespace zembra
