@@ -15,6 +15,14 @@
 #   batch "one PDF from all files"     500 PDFs / the engine's MergeFileList
 #   load + save of the large file      TPDFDocument / mutool clean
 #   AES-256 encryption                 EncryptFile / mutool clean -E
+#   AES-256 decryption                 DecryptFile / mutool clean -p
+#   extract 1,000 pages                ExtractFilePages / mutool merge
+#   (these two on a second large file, made from the qpdf corpus)
+#   100 JPEG files to one PDF          the images-to-PDF sequence / img2pdf
+#
+# Given OLD_BUILD (a Release tree of an earlier commit, built the same way),
+# a second table times each of the engine's rows against the same command of
+# that build, to show what a change gained or lost.
 #
 # Inputs come from the pdf.js corpus (../shared/corpus/pdfjs, or
 # $TREVALO_CORPUS_DIR/pdfjs) and are made once in $PEER_ROWS_DIR (default
@@ -24,16 +32,20 @@
 # qpdf, mutool, pdfunite and the engine each merge, 449 of them), taken in
 # turn to 500 paths.
 #
-# Usage: bench/peer-rows.sh BUILD_DIR [PAIRS] [CPUS]
+# Usage: bench/peer-rows.sh BUILD_DIR [PAIRS] [CPUS] [OLD_BUILD]
 #   BUILD_DIR  a Release tree configured with -DTREVALO_BENCH=ON, with
-#              SpeedTool DrawingTool DocIOTool BatchMergeTool fidtp built
+#              SpeedTool DrawingTool DocIOTool BatchMergeTool ImagesToPDFTool
+#              fidtp built
 #   PAIRS      pairs per row (default 7)
 #   CPUS       processors both sides run on (default 6,7; "-" for any)
+#   OLD_BUILD  a tree like BUILD_DIR to compare the engine's rows with
 set -euo pipefail
 
 build="${1:?usage: $0 BUILD_DIR [PAIRS] [CPUS]}"
 pairs="${2:-7}"
 cpus="${3:-6,7}"
+old="${4:-}"
+[ -z "$old" ] || old="$(cd "$old" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 corpus="${TREVALO_CORPUS_DIR:-$here/../../shared/corpus}/pdfjs"
 corpus="$(cd "$corpus" && pwd)"
@@ -43,11 +55,15 @@ speed="$build/bench/SpeedTool"
 draw="$build/bench/DrawingTool"
 docio="$build/bench/DocIOTool"
 batch="$build/bench/BatchMergeTool"
+images="$build/bench/ImagesToPDFTool"
 tools="$build/AppData/KestrandFiles/bin/"
-for t in "$speed" "$draw" "$docio" "$batch" "$tools/fidtp/fidtp"; do
-  [ -x "$t" ] || { echo "no $t: ninja -C $build SpeedTool DrawingTool DocIOTool BatchMergeTool fidtp" >&2; exit 1; }
+for b in "$build" $old; do
+  for t in SpeedTool DrawingTool DocIOTool BatchMergeTool ImagesToPDFTool; do
+    [ -x "$b/bench/$t" ] || { echo "no $b/bench/$t: ninja -C $b SpeedTool DrawingTool DocIOTool BatchMergeTool ImagesToPDFTool fidtp" >&2; exit 1; }
+  done
 done
-for t in qpdf mutool hb-subset python3; do
+[ -x "$tools/fidtp/fidtp" ] || { echo "no $tools/fidtp/fidtp: ninja -C $build fidtp" >&2; exit 1; }
+for t in qpdf mutool hb-subset img2pdf python3; do
   command -v "$t" >/dev/null || { echo "$t is needed (scripts/setup installs it)" >&2; exit 1; }
 done
 font=/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf
@@ -67,6 +83,48 @@ if [ ! -s "$big" ]; then
   mv "$big.tmp" "$big"
 fi
 range=601-610
+# The rows already ahead keep the file they were measured on: the qpdf
+# corpus's clean files, eight times over (about 10,000 pages; the pdf.js file
+# is full of link annotations that mutool merge drops, which would make the
+# extraction row compare unlike outputs), and its AES-256 copy by qpdf.
+qcorpus="$(cd "$corpus/../qpdf" && pwd)"
+large="$work/large.pdf"
+if [ ! -s "$large" ]; then
+  mapfile -t qfiles < <(LC_ALL=C awk -F'\t' 'NR > 1 && $2 + 0 > 0 && $4 == "-" && $5 == "clean" { print $1 }' \
+                          "$qcorpus/manifest.tsv" | LC_ALL=C sort)
+  args=()
+  for ((r = 0; r < 8; r++)); do
+    for f in "${qfiles[@]}"; do args+=("$qcorpus/$f"); done
+  done
+  qpdf --empty --deterministic-id --warning-exit-0 --no-warn --pages "${args[@]}" -- "$large.tmp"
+  mv "$large.tmp" "$large"
+fi
+enc="$work/large-aes256.pdf"
+if [ ! -s "$enc" ]; then
+  qpdf --warning-exit-0 --encrypt user owner 256 -- "$large" "$enc.tmp"
+  mv "$enc.tmp" "$enc"
+fi
+# 100 JPEG files (Pillow, fixed seed), every fifth one grey.
+if [ ! -s "$work/jpg/j099.jpg" ]; then
+  mkdir -p "$work/jpg"
+  /usr/bin/python3 - "$work/jpg" <<'PY'
+import os, random, sys
+from PIL import Image, ImageDraw
+d, rnd = sys.argv[1], random.Random(20261217)
+for i in range(100):
+    w, h = 1600 + 8 * i, 1200
+    img = Image.linear_gradient("L").resize((w, h)).convert("RGB")
+    draw = ImageDraw.Draw(img)
+    for _ in range(60):
+        x, y = rnd.randrange(w), rnd.randrange(h)
+        draw.ellipse((x, y, x + rnd.randrange(20, 300), y + rnd.randrange(20, 300)),
+                     fill=(rnd.randrange(256), rnd.randrange(256), rnd.randrange(256)))
+    if i % 5 == 4:
+        img = img.convert("L")
+    img.save(os.path.join(d, "j%03d.jpg" % i), quality=88)
+PY
+fi
+jpgs=("$work"/jpg/j*.jpg)
 
 # The merge list: 500 paths.
 mapfile -t mergeable < "$here/pdfjs-merge-list.txt"
@@ -95,15 +153,41 @@ printf 'Large file: %s pages, %s objects, %.1f MB. Merge list: %d paths of %d fi
   "$(echo "$(stat -c %s "$big") / 1048576" | bc -l)" 500 "${#mergeable[@]}" "$cpus" "$pairs"
 echo "Load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
+# The engine's side of each row, given the tree and the output name's prefix.
+ours() {  # ROW BUILD PREFIX
+  local b="$2/bench" o="$out/$3"
+  case $1 in
+    extract10) echo "$b/SpeedTool extract $big $range $o-extract10.pdf" ;;
+    subset500) echo "$b/DrawingTool subset $o-subset.pdf $chars" ;;
+    drawing500) echo "$b/DrawingTool engine $o-drawing.pdf 500" ;;
+    loadsave) echo "$b/DocIOTool save $big $o-loadsave.pdf" ;;
+    batch500) echo "$b/BatchMergeTool batch $list $out ${3^}" ;;
+    merge500) echo "$b/SpeedTool merge $o-merge500.pdf ${merge[*]}" ;;
+    encrypt) echo "$b/SpeedTool encrypt $big $o-encrypt.pdf owner user" ;;
+    decrypt) echo "$b/SpeedTool decrypt $enc $o-decrypt.pdf user" ;;
+    extract1000) echo "$b/SpeedTool extract $large 1000-1999 $o-extract1000.pdf" ;;
+    jpeg100) echo "$b/ImagesToPDFTool $o-jpeg100.pdf ${jpgs[*]}" ;;
+  esac
+}
+rows=(extract10 subset500 drawing500 loadsave batch500 merge500 encrypt decrypt extract1000 jpeg100)
+
 python3 "$here/pair_measure.py" "$pairs" "$cpus" \
-  "extract10::$speed extract $big $range $out/ours-extract10.pdf::mutool merge -o $out/mutool-extract10.pdf $big $range" \
-  "subset500::$draw subset $out/ours-subset.pdf $chars::hb-subset --font-file=$font --text-file=$chars --output-file=$out/hb-subset.ttf" \
-  "drawing500::$draw engine $out/ours-drawing.pdf 500::mutool create -O compress -o $out/mutool-drawing.pdf $(printf '%s ' "$work"/peer-pages/page-*.txt)" \
-  "loadsave::$docio save $big $out/ours-loadsave.pdf::mutool clean $big $out/mutool-loadsave.pdf" \
-  "batch500::$batch batch $list $out Batch::$batch engine $list $out/engine-merge500.pdf" \
-  "merge500::$speed merge $out/ours-merge500.pdf ${merge[*]}::mutool merge -o $out/mutool-merge500.pdf ${merge[*]}" \
-  "encrypt::$speed encrypt $big $out/ours-encrypt.pdf owner user::mutool clean -E aes-256 -O owner -U user $big $out/mutool-encrypt.pdf" \
+  "extract10::$(ours extract10 "$build" ours)::mutool merge -o $out/mutool-extract10.pdf $big $range" \
+  "subset500::$(ours subset500 "$build" ours)::hb-subset --font-file=$font --text-file=$chars --output-file=$out/hb-subset.ttf" \
+  "drawing500::$(ours drawing500 "$build" ours)::mutool create -O compress -o $out/mutool-drawing.pdf $(printf '%s ' "$work"/peer-pages/page-*.txt)" \
+  "loadsave::$(ours loadsave "$build" ours)::mutool clean $big $out/mutool-loadsave.pdf" \
+  "batch500::$(ours batch500 "$build" batch)::$batch engine $list $out/engine-merge500.pdf" \
+  "merge500::$(ours merge500 "$build" ours)::mutool merge -o $out/mutool-merge500.pdf ${merge[*]}" \
+  "encrypt::$(ours encrypt "$build" ours)::mutool clean -E aes-256 -O owner -U user $big $out/mutool-encrypt.pdf" \
+  "decrypt::$(ours decrypt "$build" ours)::mutool clean -p user $enc $out/mutool-decrypt.pdf" \
+  "extract1000::$(ours extract1000 "$build" ours)::mutool merge -o $out/mutool-extract1000.pdf $large 1000-1999" \
+  "jpeg100::$(ours jpeg100 "$build" ours)::img2pdf -o $out/img2pdf-jpeg100.pdf ${jpgs[*]}" \
   > "$work/results.txt"
+if [ -n "$old" ]; then
+  specs=()
+  for r in "${rows[@]}"; do specs+=("$r::$(ours "$r" "$build" ours)::$(ours "$r" "$old" old)"); done
+  python3 "$here/pair_measure.py" "$pairs" "$cpus" "${specs[@]}" > "$work/results-old.txt"
+fi
 
 # The size rows' peer.
 qpdf --empty --warning-exit-0 --no-warn --pages "$big" "$range" -- "$out/qpdf-extract10.pdf"
@@ -113,7 +197,8 @@ echo "Outputs (qpdf --check):"
 bad=0
 for f in ours-extract10 mutool-extract10 qpdf-extract10 ours-subset ours-drawing mutool-drawing ours-loadsave \
          mutool-loadsave Batch engine-merge500 ours-merge500 mutool-merge500 qpdf-merge500 ours-encrypt \
-         mutool-encrypt; do
+         mutool-encrypt ours-decrypt mutool-decrypt ours-extract1000 mutool-extract1000 ours-jpeg100 \
+         img2pdf-jpeg100; do
   pw=""; case $f in *-encrypt) pw=user ;; esac
   # qpdf answers 3 for warnings (the merged inputs' own damage, which the
   # peers' outputs carry too), 2 for errors.
@@ -142,10 +227,22 @@ awk -v goal_extract10="<= 0.8" '
     row("load + save large file / mutool clean", "loadsave", "<= 0.6")
     row("merge 500 files / mutool merge", "merge500", "ahead: < 1.0")
     row("EncryptFile AES-256 / mutool clean -E", "encrypt", "ahead: < 1.0")
+    row("DecryptFile AES-256 / mutool clean -p", "decrypt", "ahead: < 1.0")
+    row("extract 1,000 pages / mutool merge", "extract1000", "ahead: < 1.0")
+    row("100 JPEGs to one PDF / img2pdf", "jpeg100", "ahead: < 1.0")
   }' "$work/results.txt"
-printf '%-40s %10s %10s %7s %13s  %s\n' "extract 10 pages bytes / qpdf" "$(size ours-extract10)" \
-  "$(size qpdf-extract10)" "$(echo "scale=2; $(size ours-extract10) / $(size qpdf-extract10)" | bc)" "" "<= 1.0"
-printf '%-40s %10s %10s %7s %13s  %s\n' "merge 500 files bytes / qpdf" "$(size ours-merge500)" \
-  "$(size qpdf-merge500)" "$(echo "scale=2; $(size ours-merge500) / $(size qpdf-merge500)" | bc)" "" "<= 1.05"
+bytes_row() {  # LABEL OURS PEER GOAL
+  printf '%-40s %10s %10s %7.3f %13s  %s\n' "$1" "$(size "$2")" "$(size "$3")" \
+    "$(echo "$(size "$2") / $(size "$3")" | bc -l)" "" "$4"
+}
+bytes_row "extract 10 pages bytes / qpdf" ours-extract10 qpdf-extract10 "<= 1.0"
+bytes_row "merge 500 files bytes / qpdf" ours-merge500 qpdf-merge500 "<= 1.05"
+if [ -n "$old" ]; then
+  echo
+  echo "This build against $old (ratio = this / old; status B- is the old build failing):"
+  printf '%-14s %10s %10s %7s %13s\n' row this old ratio "pair range"
+  awk '{ printf "%-14s %9.3fs %9.3fs %7.2f %6.2f-%-6.2f%s\n", $1, $2, $3, $4, $5, $6, $7 != "ok" ? "  (" $7 ")" : "" }' \
+    "$work/results-old.txt"
+fi
 echo "Load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit $bad
