@@ -1,4 +1,5 @@
-// Object writer: the PDF text of every object kind, and KillWhitespace.
+// Object writer: the PDF text of every object kind, its compact form, and
+// KillWhitespace.
 //
 // Whatever is written here must parse back (PDFParser.cpp) into an equal
 // object: the written form doubles as the identity of objects in comparisons
