@@ -99,6 +99,12 @@ class TPDFObject {
   ByteString Output() const;
   // Appends the object's syntax to Out; Output is built on it.
   virtual void OutputTo(ByteString& Out) const = 0;
+  // The same syntax in fewer bytes, for files that are only written: a blank
+  // only where two tokens would otherwise run together, a line break only
+  // where a line grows long. It parses back into an object whose Output is
+  // this object's Output.
+  ByteString OutputCompact() const;
+  void OutputCompactTo(ByteString& Out) const;
   // Asks the owner to remove and free this object (containers purge their
   // children first; children still held stay registered).
   virtual void Purge();

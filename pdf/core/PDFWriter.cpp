@@ -1,4 +1,5 @@
-// Object writer: the PDF text of every object kind, and KillWhitespace.
+// Object writer: the PDF text of every object kind, its compact form, and
+// KillWhitespace.
 //
 // Whatever is written here must parse back (PDFParser.cpp) into an equal
 // object: the written form doubles as the identity of objects in comparisons
@@ -163,6 +164,115 @@ void TPDFStream::OutputTo(ByteString& Out) const {
   Out.reserve(Out.size() + FStream.size() + 32);
   Out += FStream;
   Out += "\nendstream";
+}
+
+// ---------------------------------------------------------------------------
+// The compact form
+
+namespace {
+
+// A line of compact text is broken before the next token once it is this
+// long (no line of a dictionary or array grows without end).
+constexpr size_t kCompactLineLength = 200;
+
+// Bytes that are neither white space nor a delimiter: two tokens that meet
+// at two such bytes need a blank between them.
+bool IsRegular(char C) {
+  switch (C) {
+    case ' ': case '\n': case '\r': case '\t': case '\f': case '\0':
+    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Whether AObj's text begins with a regular byte (numbers, references,
+// booleans, null); names, strings, arrays and dictionaries begin with a
+// delimiter.
+bool BeginsRegular(const TPDFObject& AObj) {
+  switch (AObj.SpyType) {
+    case 'N': case 's': case 'A': case 'D': case 'S':
+      return false;
+    default:
+      return true;
+  }
+}
+
+// What goes between the text so far and the next token: a line break on a
+// long line; else a blank where the token would run into the one before
+// (also after an empty name, whose slash alone would join the next token).
+void Separate(ByteString& Out, size_t& LineStart, bool ANextRegular) {
+  if (Out.size() - LineStart >= kCompactLineLength) {
+    Out += '\n';
+    LineStart = Out.size();
+    return;
+  }
+  if (Out.empty()) return;
+  const char Last = Out.back();
+  if ((ANextRegular && IsRegular(Last)) || Last == '/') Out += ' ';
+}
+
+void CompactTo(const TPDFObject& AObj, ByteString& Out, size_t& LineStart) {
+  switch (AObj.SpyType) {
+    case 'A': {
+      const auto& A = static_cast<const TPDFArray&>(AObj);
+      Out += '[';
+      for (int32_t I = 0, N = A.Count(); I < N; ++I)
+        if (const TPDFObject* Item = A.GetItem(I)) {
+          Separate(Out, LineStart, BeginsRegular(*Item));
+          CompactTo(*Item, Out, LineStart);
+        }
+      Out += ']';
+      return;
+    }
+    case 'D': {
+      const auto& D = static_cast<const TPDFDictionary&>(AObj);
+      Out += "<<";
+      for (int32_t I = 0, N = D.Count(); I < N; ++I) {
+        const TPDFEntry E = D.GetEntry(I);
+        if (E.Key) {
+          Separate(Out, LineStart, false);
+          E.Key->OutputTo(Out);
+        }
+        if (E.Value) {
+          Separate(Out, LineStart, BeginsRegular(*E.Value));
+          CompactTo(*E.Value, Out, LineStart);
+        }
+      }
+      Out += ">>";
+      return;
+    }
+    case 'S': {
+      const auto& S = static_cast<const TPDFStream&>(AObj);
+      if (S.Dictionary())
+        CompactTo(*S.Dictionary(), Out, LineStart);
+      else
+        Out += "<<>>";
+      Out.reserve(Out.size() + S.FStream.size() + 32);
+      Out += "\nstream\n";
+      Out += S.FStream;
+      Out += "\nendstream";
+      LineStart = Out.size() - 9;
+      return;
+    }
+    default:
+      AObj.OutputTo(Out);
+  }
+}
+
+}  // namespace
+
+ByteString TPDFObject::OutputCompact() const {
+  ByteString Out;
+  OutputCompactTo(Out);
+  return Out;
+}
+
+void TPDFObject::OutputCompactTo(ByteString& Out) const {
+  const size_t Break = Out.rfind('\n');
+  size_t LineStart = Break == ByteString::npos ? 0 : Break + 1;
+  CompactTo(*this, Out, LineStart);
 }
 
 // ---------------------------------------------------------------------------

@@ -70,19 +70,27 @@ void TSmartPDFWriter::AddObject(int32_t ObjNum, int32_t GenNum, const ByteString
 void TSmartPDFWriter::AddObject(int32_t ObjNum, int32_t GenNum, const TPDFObject& Obj) {
   auto* Stream = AsStream(&Obj);
   if (!Stream) {
-    AddObject(ObjNum, GenNum, Obj.Output());
+    AddObject(ObjNum, GenNum, FCompact ? Obj.OutputCompact() : Obj.Output());
     return;
   }
   const int64_t Pos = FStream->GetPosition();
   ObjectPos.push_back(Pos);
   ObjectNum.Add(ObjNum);
   ObjectGen.Add(GenNum);
-  // What TPDFStream::OutputTo and AddObject make, in three writes.
+  // What TPDFStream::OutputTo (or OutputCompactTo) and AddObject make, in
+  // three writes.
   ByteString Text = IntToStrA(ObjNum) + " " + IntToStrA(GenNum) + " obj\n";
-  if (Stream->Dictionary())
+  if (FCompact) {
+    if (Stream->Dictionary())
+      Stream->Dictionary()->OutputCompactTo(Text);
+    else
+      Text += "<<>>";
+    Text += '\n';
+  } else if (Stream->Dictionary()) {
     Stream->Dictionary()->OutputTo(Text);
-  else
+  } else {
     Text += "<<\n>>\n";
+  }
   Text += "stream\n";
   static constexpr std::string_view kClose = "\nendstream\nendobj\n";
   Write(Text);
@@ -162,7 +170,7 @@ void TSmartPDFWriter::AddTrailer(TPDFDictionary* TrailerDict, int64_t Offset, bo
   }
   Out += "trailer\n";
   if (TrailerDict) {
-    const ByteString Dict = TrailerDict->Output();
+    const ByteString Dict = FCompact ? TrailerDict->OutputCompact() : TrailerDict->Output();
     Out += Dict;
     if (Dict.empty() || Dict.back() != '\n') Out += '\n';
   }

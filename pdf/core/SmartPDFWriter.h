@@ -36,6 +36,10 @@ class TSmartPDFWriter {
 
   // The two header lines.
   void New(const ByteString& Version);
+  // From now on objects handed over as objects, and the trailer, are written
+  // in their compact form (TPDFObject::OutputCompact): the same objects in
+  // fewer bytes. Text handed over is written as it is.
+  void SetCompact(bool ACompact) { FCompact = ACompact; }
   // Moves the output position to the end of the stream (for an update).
   void Append();
   void AddObject(int32_t ObjNum, int32_t GenNum, const ByteString& ObjectData);
@@ -63,6 +67,7 @@ class TSmartPDFWriter {
   TZembraIntegerList ObjectLength;
 
  private:
+  bool FCompact = false;
   void Write(const ByteString& AText);
   // Recorded numbers above 0, ascending, each with the index of its first record.
   std::vector<std::pair<int32_t, size_t>> FirstRecords() const;

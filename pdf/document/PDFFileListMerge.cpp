@@ -61,16 +61,21 @@ TPDFObject* CopyInto(TPDFStructure& AInto, const TPDFObject* AObj) {
   return AInto.Decode(AObj->Output());
 }
 
+// The bytes the entry naming the filter adds to a compressed stream's
+// dictionary ("/Filter/FlateDecode").
+constexpr size_t kFilterEntryBytes = 19;
+
 // AData compressed as a zlib stream at a fast level (most of what a merge
 // writes stays as it was stored; only the plain streams come here); empty
-// when zlib fails or the result would not be smaller. ABuffer is the
-// caller's room for the output, reused from one stream to the next.
+// when zlib fails or the result, with the entry naming its filter, would not
+// be smaller. ABuffer is the caller's room for the output, reused from one
+// stream to the next.
 ByteString PackData(std::string_view AData, std::vector<char>& ABuffer) {
   constexpr int kLevel = 1;
-  if (AData.size() > std::numeric_limits<uInt>::max() / 2) return {};
+  if (AData.size() > std::numeric_limits<uInt>::max() / 2 || AData.size() <= kFilterEntryBytes) return {};
   z_stream Z{};
   if (deflateInit(&Z, kLevel) != Z_OK) return {};
-  const size_t Room = AData.size();  // anything not smaller is of no use
+  const size_t Room = AData.size() - kFilterEntryBytes;  // anything not smaller is of no use
   if (ABuffer.size() < Room) ABuffer.resize(Room);
   Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data()));
   Z.avail_in = static_cast<uInt>(AData.size());
@@ -79,7 +84,7 @@ ByteString PackData(std::string_view AData, std::vector<char>& ABuffer) {
   const int Rc = deflate(&Z, Z_FINISH);
   const size_t Size = Z.total_out;
   deflateEnd(&Z);
-  if (Rc != Z_STREAM_END || Size >= AData.size()) return {};
+  if (Rc != Z_STREAM_END || Size >= Room) return {};
   return ByteString(ABuffer.data(), Size);
 }
 
@@ -430,6 +435,7 @@ TFileWorkResult MergePDFFiles(const std::vector<TStream*>& AInputs, TStream& AOu
   const int32_t ARootGen = DA.PagesRef()->GenNum;
   TBufferedOutputStream Output(AOutput);
   TSmartPDFWriter W(&Output);
+  W.SetCompact(true);
   W.New("1.4");
   TMergeNumbers Numbers(W);
   std::optional<TOutlineSplicer> Outlines;
@@ -536,6 +542,7 @@ TFileWorkResult TPDFPageExtraction::WriteTo(TStream& AOutput, const TFileWorkPro
   In.Reader->FixTrailer();
   TPDFDictionary* Trailer = In.Reader->TrailerDict();
   Trailer->PurgeKey("Prev");
+  W.SetCompact(true);
   W.New("1.4");
   Doc.SetOnProgress([&](int32_t P) { Progress(1, P); });
   // The encryption dictionary goes along, as stored.
@@ -546,6 +553,10 @@ TFileWorkResult TPDFPageExtraction::WriteTo(TStream& AOutput, const TFileWorkPro
   std::unordered_map<int32_t, int32_t> CopyOf(Doc.ExtractCopies.begin(), Doc.ExtractCopies.end());
   bool EncryptWritten = false;
   int32_t Highest = 0;
+  // Plain stream data is compressed as in a merge, unless the file is
+  // encrypted (its data is cipher text).
+  const bool MayPack = !Crypt && EncryptNum == 0;
+  std::vector<char> PackBuffer;
   auto Write = [&](int32_t Num, TPDFObject* Obj) {
     const int32_t Gen = Doc.GetGenNum(Num);
     EncryptWritten = EncryptWritten || Num == EncryptNum;
@@ -554,6 +565,10 @@ TFileWorkResult TPDFPageExtraction::WriteTo(TStream& AOutput, const TFileWorkPro
       W.AddObject(Num, Gen, ByteString("null"));
       return;
     }
+    // A stream's length is written in place before the walk reads its
+    // references, so the length object is not taken along.
+    if (auto* S = AsStream(Obj))
+      if (PrepareStream(*S) && MayPack) Pack(*S, PackData(S->FStream, PackBuffer));
     // Objects taken out of an object stream were decrypted with their
     // container; they are encrypted again with their own key. Objects
     // stored on their own keep their bytes. A page copy holds its
@@ -580,7 +595,10 @@ TFileWorkResult TPDFPageExtraction::WriteTo(TStream& AOutput, const TFileWorkPro
   if (EncryptNum > 0 && !EncryptWritten) {
     TPDFStructure Scratch;
     TPDFObject* Obj = Doc.GetObject(EncryptNum, &Scratch);
-    W.AddObject(EncryptNum, Doc.GetGenNum(EncryptNum), Obj && !IsContainerStream(Obj) ? Obj->Output() : "null");
+    if (Obj && !IsContainerStream(Obj))
+      W.AddObject(EncryptNum, Doc.GetGenNum(EncryptNum), *Obj);
+    else
+      W.AddObject(EncryptNum, Doc.GetGenNum(EncryptNum), ByteString("null"));
     Highest = std::max(Highest, EncryptNum);
   }
   Progress(2, 100);

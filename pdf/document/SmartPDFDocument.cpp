@@ -255,6 +255,25 @@ class TKidScanner {
   int Parents = 0;
 };
 
+// Appends the numbers of the references inside AObj (a stream: inside its
+// dictionary) in the order they stand in its text.
+void RefsInTextOrder(TPDFObject* AObj, std::vector<int32_t>& ARefs) {
+  std::vector<TPDFObject*> Work{AObj};
+  while (!Work.empty()) {
+    TPDFObject* O = Work.back();
+    Work.pop_back();
+    if (auto* R = AsIndRef(O)) {
+      ARefs.push_back(R->ObjNum);
+    } else if (auto* D = AsDictionary(O)) {
+      for (int32_t I = D->Count() - 1; I >= 0; --I) Work.push_back(D->GetEntry(I).Value);
+    } else if (auto* A = AsArray(O)) {
+      for (int32_t I = A->Count() - 1; I >= 0; --I) Work.push_back(A->GetItem(I));
+    } else if (auto* S = AsStream(O)) {
+      Work.push_back(S->Dictionary());
+    }
+  }
+}
+
 }  // namespace
 
 TSmartPDFDocument::TSmartPDFDocument(TSmartPDFReader* Reader)
@@ -1159,9 +1178,11 @@ void TSmartPDFDocument::CollectObjects(int32_t ObjNum, const std::vector<int32_t
     if (!D)
       if (auto* St = AsStream(Obj)) D = St->Dictionary();
     if (IsTypeName(D, "Page") && !std::binary_search(SelectedPages.begin(), SelectedPages.end(), Num)) continue;
+    // The references the object holds now, in the order they stand in its
+    // text: one the visitor took out (a length written in place) is not
+    // followed.
     Refs.clear();
-    for (int32_t I = 0; I < Scratch.ObjectCount(); ++I)
-      if (auto* R = AsIndRef(Scratch.GetObject(I))) Refs.push_back(R->ObjNum);
+    RefsInTextOrder(Obj, Refs);
     for (auto It = Refs.rbegin(); It != Refs.rend(); ++It)
       if (!Listed.count(*It)) Stack.push_back(*It);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -164,6 +165,20 @@ TEST(PDFWriterTest, WrittenTextParsesBackToTheSameText) {
     EXPECT_EQ(Length, static_cast<int32_t>(First.size()) - 1);  // the final LF is not consumed
     EXPECT_EQ(Back->Output(), First);
   }
+  // The compact form parses back into the same object, and no line of it
+  // runs on without end (the longest token here is the 514-byte hex string).
+  const std::string Compact = Root->OutputCompact();
+  EXPECT_LT(Compact.size(), Root->Output().size());
+  TPDFStructure CompactBack;
+  EXPECT_EQ(CompactBack.Decode(Compact)->Output(), Root->Output());
+  size_t LongestLine = 0;
+  for (size_t At = 0; At <= Compact.size();) {
+    size_t End = Compact.find('\n', At);
+    if (End == std::string::npos) End = Compact.size();
+    LongestLine = std::max(LongestLine, End - At);
+    At = End + 1;
+  }
+  EXPECT_LT(LongestLine, 200u + 2 * 256 + 2);
   // A stream's dictionary parses back the same way; the data is framed by the
   // caller, so the parser stops before "stream".
   TPDFStream* Stream = S.NewStream(RandomBytes(100), true);
@@ -173,6 +188,52 @@ TEST(PDFWriterTest, WrittenTextParsesBackToTheSameText) {
   TPDFObject* Dict = Other.DecodeWithLength(Text, Length);
   EXPECT_EQ(Dict->Output(), Stream->Dictionary()->Output());
   EXPECT_EQ(Text.compare(Length, 8, "\nstream\n"), 0);
+}
+
+TEST(PDFWriterTest, CompactFormKeepsBlanksOnlyWhereTokensWouldJoin) {
+  TPDFStructure S;
+  struct Case {
+    TPDFObject* Obj;
+    const char* Text;
+  };
+  TPDFDictionary* Page = S.NewDictionary();
+  Page->Add("Type", S.NewName("Page"));
+  Page->Add("Parent", S.NewIndirectRef(3, 0));
+  Page->Add("MediaBox", S.NewIntArray({0, 0, 612, 792}));
+  TPDFDictionary* Res = S.NewDictionary();
+  TPDFDictionary* Fonts = S.NewDictionary();
+  Fonts->Add("F1", S.NewIndirectRef(9, 2));
+  Res->Add("Font", Fonts);
+  Page->Add("Resources", Res);
+  Page->Add("Rotate", S.NewNumeric(90));
+  Page->Add("Hidden", S.NewBoolean(false));
+  Page->Add("T", S.NewString("a (b)"));
+  Page->Add("H", S.NewString("AB", smHex));
+  TPDFDictionary* Odd = S.NewDictionary();
+  Odd->Add("", S.NewName("After"));    // an empty key: its slash would join the name
+  Odd->Add("N", S.NewName(""));        // an empty name before the next key
+  Odd->Add("A", S.NewArray({S.NewNull(), S.NewNumeric(-0.5), S.NewName("X"), S.NewNumeric(1), S.NewDictionary()}));
+  const Case Cases[] = {
+      {Page, "<</Type/Page/Parent 3 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 9 2 R>>>>/Rotate 90"
+             "/Hidden false/T(a \\(b\\))/H<4142>>>"},
+      {Odd, "<</ /After/N/ /A[null -0.5/X 1<<>>]>>"},
+      {S.NewDictionary(), "<<>>"},
+      {S.NewArray(), "[]"},
+      {S.NewStreamWithDict("xy", nullptr), "<<>>\nstream\nxy\nendstream"},
+      {S.NewIndirectRef(4, 0), "4 0 R"},
+  };
+  for (const Case& C : Cases) {
+    EXPECT_EQ(C.Obj->OutputCompact(), C.Text);
+    if (AsStream(C.Obj)) continue;
+    TPDFStructure Other;
+    EXPECT_EQ(Other.Decode(C.Obj->OutputCompact())->Output(), C.Obj->Output()) << C.Text;
+  }
+  // A long run of tokens is broken into lines of about 200 bytes.
+  std::vector<int32_t> Many(400, 12345);
+  const std::string Long = S.NewIntArray(Many)->OutputCompact();
+  EXPECT_EQ(Long.size(), 400u * 6 + 1);
+  EXPECT_GE(std::count(Long.begin(), Long.end(), '\n'), 10);
+  EXPECT_LT(Long.find('\n'), 210u);
 }
 
 TEST(PDFWriterTest, KillWhitespacePutsEachTokenOnItsOwnLine) {

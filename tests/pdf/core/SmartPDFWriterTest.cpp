@@ -76,6 +76,46 @@ TEST(SmartPDFWriterTest, ObjectsWrittenFromTheModelMatchTheirText) {
   EXPECT_TRUE(ByModel.DataString() == ByText.DataString());
 }
 
+TEST(SmartPDFWriterTest, CompactWriterWritesTheSameObjectsInFewerBytes) {
+  TPDFStructure S;
+  TPDFDictionary* Page = S.NewDictionary();
+  Page->Add("Type", S.NewName("Page"));
+  Page->Add("Parent", S.NewIndirectRef(2, 0));
+  Page->Add("MediaBox", S.NewIntArray({0, 0, 612, 792}));
+  TPDFDictionary* ImageDict = S.NewDictionary();
+  ImageDict->Add("Subtype", S.NewName("Image"));
+  TPDFStream* Image = S.NewStreamWithDict("", ImageDict);
+  Image->SetStream(ByteString("\0\n>>stream!", 11));
+  TPDFDictionary* Trailer = S.NewDictionary();
+  Trailer->Add("Root", S.NewIndirectRef(1, 0));
+  Trailer->Add("ID", S.NewArray({S.NewString("ab", smHex), S.NewString("cd", smHex)}));
+  auto Write = [&](bool ACompact) {
+    TMemoryStream M;
+    TSmartPDFWriter W(&M);
+    W.SetCompact(ACompact);
+    W.New("1.4");
+    W.AddObject(1, 0, *Page);
+    W.AddObject(2, 0, *Image);
+    W.AddObject(3, 0, ByteString("<< /Given  (as is) >>"));
+    W.AddTrailer(Trailer, 0, false);
+    EXPECT_EQ(W.GetObjectPosition(2), static_cast<int64_t>(M.DataString().find("2 0 obj")));
+    return M.DataString();
+  };
+  const ByteString Plain = Write(false), Compact = Write(true);
+  EXPECT_LT(Compact.size(), Plain.size());
+  EXPECT_NE(Compact.find("1 0 obj\n<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>\nendobj\n"), ByteString::npos);
+  EXPECT_NE(Compact.find("2 0 obj\n<</Subtype/Image/Length 11>>\nstream\n"), ByteString::npos);
+  EXPECT_NE(Compact.find("3 0 obj\n<< /Given  (as is) >>\nendobj\n"), ByteString::npos);
+  EXPECT_NE(Compact.find("trailer\n<</Root 1 0 R/ID[<6162><6364>]>>\nstartxref\n"), ByteString::npos);
+  // Both files hold the same objects.
+  TMemoryStream MP(Plain), MC(Compact);
+  TSmartPDFReader RP(&MP), RC(&MC);
+  ASSERT_EQ(RC.ErrorCode(), ecNone);
+  for (int32_t N = 1; N <= 3; ++N) EXPECT_EQ(RC.GetObject(N, nullptr)->Output(), RP.GetObject(N, nullptr)->Output()) << N;
+  EXPECT_EQ(AsStream(RC.GetObject(2, nullptr))->FStream, Image->FStream);
+  EXPECT_EQ(RC.TrailerDict()->Output(), RP.TrailerDict()->Output());
+}
+
 TEST(SmartPDFWriterTest, TableSubsections) {
   struct Case {
     const char* Name;

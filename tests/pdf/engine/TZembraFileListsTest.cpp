@@ -565,6 +565,53 @@ TEST(TZembraFileListsTest, EncryptedExtractionNeedsAPasswordAndKeepsTheSecurity)
   EXPECT_EQ(PageTexts(E, D.Name("out.pdf"), 2, u"user"), (std::vector<std::string>{"P-3", "P-1"}));
 }
 
+TEST(TZembraFileListsTest, ExtractionWritesLengthsInPlaceAndCompressesPlainData) {
+  TDir D;
+  std::string Text = "BT /F1 12 Tf 72 720 Td (X-1) Tj ET\n";
+  while (Text.size() < 2000) Text += "% padding that compresses well\n";
+  std::string Xmp = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>";
+  while (Xmp.size() < 1000) Xmp += "<rdf:Description/>\n";
+  fixtures::TPDFBuilder B;
+  B.Add("<< /Type /Catalog /Pages 2 0 R /Metadata 7 0 R >>");
+  B.Add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  B.Add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R"
+        " /Resources << /Font << /F1 6 0 R >> >> >>");
+  B.Add("<< /Length 5 0 R >>\nstream\n" + Text + "\nendstream");
+  B.Add(std::to_string(Text.size()));
+  B.Add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  B.Add(fixtures::TPDFBuilder::Stream(Xmp, " /Type /Metadata /Subtype /XML"));
+  const std::string Plain = B.Build(1);
+  const WideString FPlain = D.Write("plain.pdf", Plain);
+  const WideString FEnc = D.Write("enc.pdf", EncryptedCopy(Plain, "user", "owner"));
+  for (const WideString& File : {FPlain, FEnc}) {
+    const bool Encrypted = File == FEnc;
+    SCOPED_TRACE(Encrypted ? "encrypted" : "plain");
+    TTestEngine E;
+    ASSERT_EQ(E.ExtractFilePages(File, Encrypted ? u"user" : u"", D.Name("out.pdf"), u"1"), 1);
+    EXPECT_EQ(PageTexts(E, D.Name("out.pdf"), 1, Encrypted ? u"user" : u""), (std::vector<std::string>{"X-1"}));
+    const std::string Out = D.Read("out.pdf");
+    // The length is written in the stream's dictionary, and its object is
+    // left behind.
+    EXPECT_EQ(Out.find("\n5 0 obj"), std::string::npos);
+    TOpened O(Out);
+    TPDFStructure S;
+    auto* Content = AsStream(O.Reader.GetObject(4, &S));
+    ASSERT_NE(Content, nullptr);
+    EXPECT_EQ(Content->Dictionary()->RefFor("Length"), nullptr);
+    EXPECT_EQ(Content->Dictionary()->IntegerFor("Length", -1), static_cast<int32_t>(Content->Stream().size()));
+    if (Encrypted) {
+      // Cipher text is copied as it is.
+      EXPECT_FALSE(Content->Dictionary()->Has("Filter"));
+      EXPECT_EQ(Content->Stream().size(), Text.size());
+    } else {
+      // Plain data is compressed on the way; metadata stays readable.
+      EXPECT_EQ(Content->GetDecodedStream(), Text);
+      EXPECT_LT(Content->Stream().size(), Text.size() / 2);
+      EXPECT_NE(Out.find(Xmp), std::string::npos);
+    }
+  }
+}
+
 TEST(TZembraFileListsTest, ExtractionErrors) {
   TDir D;
   TTestEngine E;
