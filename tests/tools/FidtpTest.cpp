@@ -131,3 +131,40 @@ TEST(FidtpTest, ManyFilesInOneRunAnswerAsEachAlone)
   for (int a = 0; a < alone.size(); ++a)
     EXPECT_EQ(lines[a] + '\n', alone[a]) << args[a + 1].toStdString();
 }
+
+TEST(FidtpTest, PDFHeadsAndOtherFilesInOneRun)
+{
+  // A file that opens with %PDF- is a PDF whatever follows; anything else,
+  // before or after it in the same run, is asked of the magic database.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const struct {
+    const char* FName;
+    QByteArray FBytes;
+    int FId;  // 0: not a PDF
+  } cases[] = {
+    {"text-first", "plain words\n", 0},
+    {"head-only", "%PDF-", 1557},
+    {"head-and-noise", QByteArray("%PDF-\xFF\x00\x01 not a body", 22), 1557},
+    {"no-dash", "%PDF1.4\nplain words\n", 0},
+    {"text-after", "more plain words\n", 0},
+  };
+  QStringList args {"-e"};
+  for (const auto& c : cases) {
+    args << dir.filePath(c.FName);
+    ASSERT_TRUE(WriteBytes(args.back(), c.FBytes));
+  }
+  TRun r = RunTool(ToolPath("fidtp/fidtp"), args);
+  EXPECT_EQ(r.FExitCode, 0) << r.FErr.constData();
+  const QList<QByteArray> lines = r.FOut.split('\n');
+  ASSERT_GE(lines.size(), std::size(cases)) << r.FOut.constData();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.FName);
+    const int id = ParseIdentifier(lines[qsizetype(i)], dir.filePath(c.FName).toUtf8());
+    if (c.FId)
+      EXPECT_EQ(id, c.FId) << r.FOut.constData();
+    else
+      EXPECT_EQ(FamilyOf(id), "Text Files") << r.FOut.constData();
+  }
+}

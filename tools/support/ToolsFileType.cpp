@@ -216,7 +216,12 @@ bool IdentifyFile(const std::string& AFileName, TFileType& AType, std::string& A
     AError = "The file cannot be read";
     return false;
   }
-  std::string mime = MagicAnswer(MAGIC_MIME_TYPE, source.GetHandle());
+  // The magic database answers application/pdf for every file that opens
+  // with %PDF-; loading it costs more than a batch of PDFs spends on the
+  // files themselves, so such files are told apart without it.
+  char head[5] = {};
+  const bool pdf = source.GetSize() >= 5 && source.ReadAt(0, head, 5) && std::memcmp(head, "%PDF-", 5) == 0;
+  std::string mime = pdf ? std::string("application/pdf") : MagicAnswer(MAGIC_MIME_TYPE, source.GetHandle());
   // The character encoding tells only text files apart.
   const std::string encoding =
     mime.compare(0, 5, "text/") == 0 ? MagicAnswer(MAGIC_MIME_ENCODING, source.GetHandle()) : std::string();
