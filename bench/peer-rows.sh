@@ -136,13 +136,17 @@ for ((i = 0; i < 500; i++)); do
   printf '%s\n' "${merge[i]}" >> "$list"
 done
 
-# 500 characters the face has: Latin, Greek and Cyrillic letters and signs.
+# 500 characters the face has (its character map from 0x21 up, C1 controls
+# left out): Latin, Greek and Cyrillic letters and signs, none of which needs
+# a fallback face.
 chars="$work/chars-500.txt"
-python3 - "$chars" <<'PY'
+/usr/bin/python3 - "$chars" "$font" <<'PY'
 import sys
-cps = list(range(0x21, 0x7F)) + list(range(0xA1, 0x180)) + \
-      [c for c in range(0x391, 0x3CA) if c != 0x3A2] + list(range(0x410, 0x490))
-open(sys.argv[1], "w", encoding="utf-8").write("".join(map(chr, cps[:500])))
+from fontTools.ttLib import TTFont
+cmap = TTFont(sys.argv[2]).getBestCmap()
+cps = [c for c in sorted(cmap) if c >= 0x21 and not 0x7F <= c < 0xA1][:500]
+assert len(cps) == 500
+open(sys.argv[1], "w", encoding="utf-8").write("".join(map(chr, cps)))
 PY
 # The peer's page files of the wrapped text (the engine's own wrapping).
 [ -s "$work/peer-pages/page-0500.txt" ] || "$draw" peer "$work/peer-pages" 500
