@@ -154,6 +154,9 @@ int TFileList::DoAddFilesToList(const QStringList& APaths)
         auto processor = std::make_unique<TFileTypeProcessor>();
         FGlobalFileProcessor = processor.get();
         processor->PrepareIdentifications(files);
+        // The checksums and the encryption probes of the rows are worked out
+        // ahead of them; each row takes its file's answers.
+        processor->PrepareChecksums(files, [](const QString& AFile) { ProbeAndRememberPDFEncryption(AFile); });
         TControlsGuard guard(FQmFiles);
         try {
             for (int i = 0; i < files.size(); ++i)
