@@ -616,13 +616,14 @@ TPDFResult DoCheckPDFPassword(const QString& AFileName, const QString& APassword
 
 namespace {
 
-// The probe itself: the document is loaded with the probe password. AAnswered
-// is false when the file could not be opened at all (the engine leaves no code
-// then), which may change without the file changing.
+// The probe itself: what loading the document with the probe password
+// answers (found without keeping the document or reading all of the file).
+// AAnswered is false when the file could not be opened at all (the engine
+// leaves no code then), which may change without the file changing.
 bool ProbeEncryption(const QString& AFileName, const QString& APassword, int32_t& ACode, bool& AAnswered)
 {
     TPDFObject engine;
-    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
+    const int32_t loaded = engine.ProbeLoadFromFile(Wide(AFileName), Wide(APassword));
     ACode = engine.LastErrorCode();
     AAnswered = loaded == 1 || ACode != 0;
     return loaded == 0 && ACode == zembra::zeWrongPassword;
