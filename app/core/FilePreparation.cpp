@@ -38,8 +38,8 @@ bool StartsLikePDF(const QString& AFile)
 
 }  // namespace
 
-TFilePreparation::TFilePreparation(const QStringList& AFiles, int AThreads, TFileTask ATask)
-    : FTask(std::move(ATask))
+TFilePreparation::TFilePreparation(const QStringList& AFiles, int AThreads, TTaskMaker AMakeTask)
+    : FMakeTask(std::move(AMakeTask))
 {
     for (const QString& file : AFiles) {
         if (file.isEmpty() || FIndex.contains(file))
@@ -77,6 +77,7 @@ int TFilePreparation::DefaultThreads()
 
 void TFilePreparation::Work()
 {
+    TFileTask task;
     for (;;) {
         if (FStop.load())
             return;
@@ -93,8 +94,12 @@ void TFilePreparation::Work()
                 md5 = GetFileMD5(file);
                 read = FileStampOf(file) == before;
             }
-            if (read && FTask && StartsLikePDF(file))
-                FTask(file);
+            if (read && FMakeTask && StartsLikePDF(file)) {
+                if (!task)
+                    task = FMakeTask();
+                if (task)
+                    task(file);
+            }
         } catch (...) {
             // The checksum's error is its row's to find and show.
         }

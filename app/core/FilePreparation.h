@@ -23,12 +23,15 @@ namespace trevalo {
 
 class TFilePreparation {
 public:
-    // What is done for a file besides its checksum; on a worker thread.
+    // What is done for a file besides its checksum, on a worker thread; each
+    // worker makes its own with the maker when it first needs it (so that it
+    // may keep what it uses for all of its files).
     using TFileTask = std::function<void(const QString&)>;
+    using TTaskMaker = std::function<TFileTask()>;
 
     // Starts on AFiles (each path once) with at most AThreads workers; no
     // worker is started for fewer than two files or no thread.
-    TFilePreparation(const QStringList& AFiles, int AThreads, TFileTask ATask = {});
+    TFilePreparation(const QStringList& AFiles, int AThreads, TTaskMaker AMakeTask = {});
     // Stops the workers after the file each is on.
     ~TFilePreparation();
     TFilePreparation(const TFilePreparation&) = delete;
@@ -56,7 +59,7 @@ private:
 
     std::vector<TItem> FItems;
     QHash<QString, size_t> FIndex;
-    TFileTask FTask;
+    TTaskMaker FMakeTask;
     std::atomic<size_t> FNext{0};
     std::atomic<bool> FStop{false};
     std::mutex FMutex;

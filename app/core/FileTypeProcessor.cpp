@@ -593,11 +593,12 @@ TDisplayEngineType TFileTypeProcessor::GetDisplayEngineType()
     return FFileDisplayEngineID;
 }
 
-void TFileTypeProcessor::PrepareChecksums(const QStringList& AFiles, std::function<void(const QString&)> AAlso)
+void TFileTypeProcessor::PrepareChecksums(const QStringList& AFiles,
+                                          std::function<std::function<void(const QString&)>()> AMakeAlso)
 {
     FPreparedChecksums.reset();
     FPreparedChecksums =
-        std::make_unique<TFilePreparation>(AFiles, TFilePreparation::DefaultThreads(), std::move(AAlso));
+        std::make_unique<TFilePreparation>(AFiles, TFilePreparation::DefaultThreads(), std::move(AMakeAlso));
 }
 
 QString TFileTypeProcessor::GetFileMD5CheckSum()

@@ -126,10 +126,12 @@ public:
     // as can be; the answers are kept for the next identification of each of
     // them, which waits only for its own file's answer.
     void PrepareIdentifications(const QStringList& AFiles);
-    // Starts taking the MD5 checksums of AFiles on worker threads, with
-    // AAlso done for each file that starts like a PDF; the checksum of each
-    // of them then waits only for its own file's answer.
-    void PrepareChecksums(const QStringList& AFiles, std::function<void(const QString&)> AAlso = {});
+    // Starts taking the MD5 checksums of AFiles on worker threads, with the
+    // work AMakeAlso makes (one for each worker) done for each file that
+    // starts like a PDF; the checksum of each of them then waits only for its
+    // own file's answer.
+    void PrepareChecksums(const QStringList& AFiles,
+                          std::function<std::function<void(const QString&)>()> AMakeAlso = {});
     // Identifies the file with the identification tool.
     bool GetFileTypeInformation(QString& AStringID, QString& AFileIDString, int16_t& AFileID,
                                 bool AGetExtraInformation);

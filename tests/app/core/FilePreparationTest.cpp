@@ -42,9 +42,14 @@ TEST_F(FilePreparationTest, ChecksumsAndTheWorkOnPDFsAreDoneOncePerFile)
     const QString missing = FDir.path() + "/gone.pdf";
     std::mutex lock;
     std::multiset<QString> worked;
-    TFilePreparation preparation({pdf, text, junkFirst, missing, pdf, empty}, 2, [&](const QString& AFile) {
+    int made = 0;
+    TFilePreparation preparation({pdf, text, junkFirst, missing, pdf, empty}, 2, [&] {
         std::lock_guard<std::mutex> guard(lock);
-        worked.insert(AFile);
+        ++made;
+        return [&](const QString& AFile) {
+            std::lock_guard<std::mutex> guard(lock);
+            worked.insert(AFile);
+        };
     });
     for (const QString& file : {pdf, text, junkFirst, empty, pdf}) {
         QString md5;
@@ -55,6 +60,9 @@ TEST_F(FilePreparationTest, ChecksumsAndTheWorkOnPDFsAreDoneOncePerFile)
     EXPECT_FALSE(preparation.TakeMD5(missing, md5));
     EXPECT_FALSE(preparation.TakeMD5(FDir.path() + "/elsewhere.pdf", md5));
     EXPECT_EQ(worked, (std::multiset<QString>{pdf, junkFirst}));
+    // Each worker makes its work once, when a file first needs it.
+    EXPECT_GE(made, 1);
+    EXPECT_LE(made, 2);
 }
 
 // A file written after its checksum was taken is looked at again by its row.
