@@ -299,11 +299,10 @@ void TBatchRun::btnCancelOperationsClick()
 
 void TBatchRun::WaitForFinished()
 {
-    while (FRunning.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (FRunning.load())
-            QThread::msleep(5);
-    }
+    // Every run ends with its end message posted to this thread, so the wait
+    // sleeps until events come instead of looking at the clock.
+    while (FRunning.load())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 QString TBatchRun::NewTempCopyName() const

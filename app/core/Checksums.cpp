@@ -127,7 +127,7 @@ void TMD5::Add(uint32_t AValue) {
 }
 
 void TMD5::AddFile(const QString& AFileName) {
-  ReadFileBlocks(AFileName, 8192, [this](const char* AData, size_t ASize) { Add(AData, ASize); });
+  ReadFileBlocks(AFileName, 65536, [this](const char* AData, size_t ASize) { Add(AData, ASize); });
 }
 
 QString GetFileMD5(const QString& AFileName) {

@@ -4,6 +4,7 @@
 #include "app/core/FileTypeProcessor.h"
 #include "app/core/FolderScan.h"
 #include "app/core/Folders.h"
+#include "app/core/PDFObject.h"
 #include "app/core/PDFTools.h"
 #include "app/core/PathUtils.h"
 
@@ -154,6 +155,13 @@ int TFileList::DoAddFilesToList(const QStringList& APaths)
         auto processor = std::make_unique<TFileTypeProcessor>();
         FGlobalFileProcessor = processor.get();
         processor->PrepareIdentifications(files);
+        // The checksums and the encryption probes of the rows are worked out
+        // ahead of them; each row takes its file's answers. Every worker probes
+        // with one engine object of its own.
+        processor->PrepareChecksums(files, [] {
+            auto engine = std::make_shared<TPDFObject>();
+            return [engine](const QString& AFile) { ProbeAndRememberPDFEncryption(AFile, *engine); };
+        });
         TControlsGuard guard(FQmFiles);
         try {
             for (int i = 0; i < files.size(); ++i)

@@ -2,6 +2,7 @@
 
 #include "app/core/CMDProcess.h"
 #include "app/core/Checksums.h"
+#include "app/core/FilePreparation.h"
 #include "app/core/FileSummary.h"
 #include "app/core/Folders.h"
 #include "app/core/PDFTools.h"
@@ -592,8 +593,21 @@ TDisplayEngineType TFileTypeProcessor::GetDisplayEngineType()
     return FFileDisplayEngineID;
 }
 
+void TFileTypeProcessor::PrepareChecksums(const QStringList& AFiles,
+                                          std::function<std::function<void(const QString&)>()> AMakeAlso)
+{
+    FPreparedChecksums.reset();
+    FPreparedChecksums =
+        std::make_unique<TFilePreparation>(AFiles, TFilePreparation::DefaultThreads(), std::move(AMakeAlso));
+}
+
 QString TFileTypeProcessor::GetFileMD5CheckSum()
 {
+    QString prepared;
+    if (FPreparedChecksums && FPreparedChecksums->TakeMD5(FFileName, prepared)) {
+        FFileMD5 = prepared;
+        return FFileMD5;
+    }
     try {
         FFileMD5 = GetFileMD5(FFileName);
         return FFileMD5;

@@ -10,11 +10,14 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace trevalo {
+
+class TFilePreparation;
 
 enum class TCommandType : int {
     TFileDetails,
@@ -123,6 +126,12 @@ public:
     // as can be; the answers are kept for the next identification of each of
     // them, which waits only for its own file's answer.
     void PrepareIdentifications(const QStringList& AFiles);
+    // Starts taking the MD5 checksums of AFiles on worker threads, with the
+    // work AMakeAlso makes (one for each worker) done for each file that
+    // starts like a PDF; the checksum of each of them then waits only for its
+    // own file's answer.
+    void PrepareChecksums(const QStringList& AFiles,
+                          std::function<std::function<void(const QString&)>()> AMakeAlso = {});
     // Identifies the file with the identification tool.
     bool GetFileTypeInformation(QString& AStringID, QString& AFileIDString, int16_t& AFileID,
                                 bool AGetExtraInformation);
@@ -250,6 +259,7 @@ private:
     QHash<QString, int> FIdentificationRunOf;
     QString FTempDirectory;
     std::unique_ptr<TMemTable> FXMLMemDataset;
+    std::unique_ptr<TFilePreparation> FPreparedChecksums;
 };
 
 }  // namespace trevalo

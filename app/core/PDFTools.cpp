@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -616,13 +617,14 @@ TPDFResult DoCheckPDFPassword(const QString& AFileName, const QString& APassword
 
 namespace {
 
-// The probe itself: the document is loaded with the probe password. AAnswered
-// is false when the file could not be opened at all (the engine leaves no code
-// then), which may change without the file changing.
-bool ProbeEncryption(const QString& AFileName, const QString& APassword, int32_t& ACode, bool& AAnswered)
+// The probe itself: what loading the document with the probe password
+// answers (found without keeping the document or reading all of the file).
+// AAnswered is false when the file could not be opened at all (the engine
+// leaves no code then), which may change without the file changing.
+bool ProbeEncryption(TPDFObject& engine, const QString& AFileName, const QString& APassword, int32_t& ACode,
+                     bool& AAnswered)
 {
-    TPDFObject engine;
-    const int32_t loaded = engine.LoadFromFile(Wide(AFileName), Wide(APassword));
+    const int32_t loaded = engine.ProbeLoadFromFile(Wide(AFileName), Wide(APassword));
     ACode = engine.LastErrorCode();
     AAnswered = loaded == 1 || ACode != 0;
     return loaded == 0 && ACode == zembra::zeWrongPassword;
@@ -636,12 +638,18 @@ TPDFProbe IsPDFEncrypted(const QString& AFileName)
     bool encrypted = false;
     int32_t code = 0;
     bool answered = false;
-    if (!TFileFacts::RecallProbe(AFileName, password, encrypted, code))
-        encrypted = ProbeEncryption(AFileName, password, code, answered);
+    if (!TFileFacts::RecallProbe(AFileName, password, encrypted, code)) {
+        TPDFObject engine;
+        encrypted = ProbeEncryption(engine, AFileName, password, code, answered);
+    }
     return {encrypted, code};
 }
 
-TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName)
+namespace {
+
+// The probe that records its answer, with AEngine when given (else an engine
+// of its own, made only when the file is probed).
+TPDFProbe ProbeAndRemember(const QString& AFileName, TPDFObject* AEngine)
 {
     const QString password = GetPDFProbePassword();
     bool encrypted = false;
@@ -649,11 +657,25 @@ TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName)
     if (!TFileFacts::RecallProbe(AFileName, password, encrypted, code)) {
         const TFileStamp before = FileStampOf(AFileName);
         bool answered = false;
-        encrypted = ProbeEncryption(AFileName, password, code, answered);
+        std::optional<TPDFObject> own;
+        TPDFObject& engine = AEngine ? *AEngine : own.emplace();
+        encrypted = ProbeEncryption(engine, AFileName, password, code, answered);
         if (answered)
             TFileFacts::RememberProbe(AFileName, before, password, encrypted, code);
     }
     return {encrypted, code};
+}
+
+}  // namespace
+
+TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName)
+{
+    return ProbeAndRemember(AFileName, nullptr);
+}
+
+TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName, TPDFObject& AEngine)
+{
+    return ProbeAndRemember(AFileName, &AEngine);
 }
 
 }  // namespace trevalo

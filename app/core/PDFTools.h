@@ -25,6 +25,8 @@
 
 namespace trevalo {
 
+class TPDFObject;
+
 class TMemTable;
 
 // The application's own codes; the engine's are named in pdf/engine/TZembra.h
@@ -133,5 +135,8 @@ TPDFResult DoCheckPDFPassword(const QString& AFileName, const QString& APassword
 TPDFProbe IsPDFEncrypted(const QString& AFileName);
 // IsPDFEncrypted that records its answer for the file.
 TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName);
+// The same with an engine object of the caller's, which a thread that probes
+// many files keeps for all of them.
+TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName, TPDFObject& AEngine);
 
 }  // namespace trevalo

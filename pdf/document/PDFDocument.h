@@ -274,7 +274,10 @@ class TPDFDocument {
 
   // --- Loading (PDFDocumentLoad.cpp) ---
   // A file that cannot be opened raises the stream's error (EFCreateError).
-  TZMLLoadResult LoadFromFile(const WideString& FileName, const WideString& Password);
+  // With AReadInBlocks the load reads the file in blocks, each kept while
+  // the load reads from it (for a document loaded only to learn whether it
+  // loads, which reads many small pieces once); later reads go to the file.
+  TZMLLoadResult LoadFromFile(const WideString& FileName, const WideString& Password, bool AReadInBlocks = false);
   TZMLLoadResult LoadFromStream(TStream& InStream, const WideString& Password);
   TZMLLoadResult LoadFromString(const ByteString& Source, const WideString& Password);
   void XRefItem(int32_t O, int64_t N, int32_t G, char T);

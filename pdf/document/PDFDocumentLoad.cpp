@@ -53,7 +53,8 @@ constexpr int32_t kMaxObjStmNesting = 32;
 // ---------------------------------------------------------------------------
 // Entry points
 
-TZMLLoadResult TPDFDocument::LoadFromFile(const WideString& FileName, const WideString& Password) {
+TZMLLoadResult TPDFDocument::LoadFromFile(const WideString& FileName, const WideString& Password,
+                                          bool AReadInBlocks) {
   FPDFAModePossible = false;
   // A file that cannot be opened raises EFCreateError to the caller.
   auto FS = std::make_unique<TZembraWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
@@ -67,7 +68,9 @@ TZMLLoadResult TPDFDocument::LoadFromFile(const WideString& FileName, const Wide
     return lrError;
   }
   const int64_t Size = FSourceFile->Size();
+  if (AReadInBlocks) FSourceFile->SetBlockReads(true);
   const TZMLLoadResult Res = LoadSource(Password);
+  if (FSourceFile) FSourceFile->SetBlockReads(false);
   SourceFileSize = static_cast<uint32_t>(std::clamp<int64_t>(Size, 0, UINT32_MAX));
   return Res;
 }

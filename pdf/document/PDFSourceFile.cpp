@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace zembra {
 
@@ -22,6 +23,23 @@ bool TPDFSourceFile::CanReadByPosition(TZembraWideFileStream& AFile) {
 int64_t TPDFSourceFile::ReadInto(int64_t APos, char* ABuffer, int64_t ACount) const {
   if (!FFile || APos < 0 || ACount <= 0 || APos >= FSize) return 0;
   ACount = std::min(ACount, FSize - APos);
+  const int64_t Block = APos - APos % kBlockSize;
+  if (FBlockReads && APos + ACount <= Block + kBlockSize) {
+    if (FBlockPos != Block) {
+      FBlockPos = -1;
+      FBlock.resize(static_cast<size_t>(kBlockSize));
+      FBlock.resize(static_cast<size_t>(ReadFromFile(Block, FBlock.data(), std::min(kBlockSize, FSize - Block))));
+      FBlockPos = Block;
+    }
+    const int64_t From = APos - Block;
+    const int64_t N = std::clamp<int64_t>(static_cast<int64_t>(FBlock.size()) - From, 0, ACount);
+    if (N > 0) std::memcpy(ABuffer, FBlock.data() + From, static_cast<size_t>(N));
+    return N;
+  }
+  return ReadFromFile(APos, ABuffer, ACount);
+}
+
+int64_t TPDFSourceFile::ReadFromFile(int64_t APos, char* ABuffer, int64_t ACount) const {
   int64_t Done = 0;
   while (Done < ACount) {
     const size_t Step = static_cast<size_t>(std::min<int64_t>(ACount - Done, 1 << 30));
@@ -36,7 +54,14 @@ int64_t TPDFSourceFile::ReadInto(int64_t APos, char* ABuffer, int64_t ACount) co
   return Done;
 }
 
+void TPDFSourceFile::SetBlockReads(bool AOn) {
+  FBlockReads = AOn;
+  FBlockPos = -1;
+  FBlock = ByteString();
+}
+
 void TPDFSourceFile::SkipLeadingBytes(int64_t ACount) {
+  FBlockPos = -1;
   ACount = std::clamp<int64_t>(ACount, 0, FSize);
   FBase += ACount;
   FSize -= ACount;

@@ -27,6 +27,12 @@ class TPDFSourceFile final : public TStream {
   void SkipLeadingBytes(int64_t ACount);
 
   int64_t Size() const { return FSize; }
+
+  // While on, a read of less than a block is served from a copy of the
+  // aligned block it lies in, read once (the next block read replaces it):
+  // many small reads of nearby bytes cost one read of the file. Off, every
+  // read goes to the file.
+  void SetBlockReads(bool AOn);
   // Up to ACount bytes from APos: fewer at the end of the file, and none
   // when the file cannot be read there (it may have changed meanwhile).
   ByteString ReadAt(int64_t APos, int64_t ACount) const;
@@ -41,8 +47,15 @@ class TPDFSourceFile final : public TStream {
  private:
   // Reads into ABuffer; the count read.
   int64_t ReadInto(int64_t APos, char* ABuffer, int64_t ACount) const;
+  // The same, always from the file; ACount within the file.
+  int64_t ReadFromFile(int64_t APos, char* ABuffer, int64_t ACount) const;
+
+  static constexpr int64_t kBlockSize = 16384;
 
   std::unique_ptr<TZembraWideFileStream> FFile;
+  bool FBlockReads = false;
+  mutable int64_t FBlockPos = -1;  // position of the block held, -1 for none
+  mutable ByteString FBlock;
   int64_t FSize = 0;
   int64_t FPos = 0;
   int64_t FBase = 0;

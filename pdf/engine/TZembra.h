@@ -136,6 +136,10 @@ class TZembra {
   // load adds nothing. LoadFromFile of a file
   // that does not exist or cannot be opened answers 0 and leaves the code.
   int32_t LoadFromFile(const WideString& FileName, const WideString& Password);
+  // What LoadFromFile answers for the file (1, or 0 with the same code),
+  // found without adding the document: the file is read where it lies, the
+  // parts a load reads, and the document is dropped.
+  int32_t ProbeLoadFromFile(const WideString& FileName, const WideString& Password);
   int32_t LoadFromStream(TStream& InStream, const WideString& Password);
   int32_t LoadFromString(const ByteString& Source, const WideString& Password);
   // Stamp ModDate and write the selected document. SaveToFile replaces the

@@ -107,6 +107,37 @@ int32_t TZembra::LoadFromFile(const WideString& FileName, const WideString& Pass
   return GuardFailure(0);
 }
 
+int32_t TZembra::ProbeLoadFromFile(const WideString& FileName, const WideString& Password) try {
+  ClearErrorCode();
+  // The answers of LoadFromFile, step for step.
+  if (!WideFileExists(FileName)) {
+    SetErrorCode(WideDirectoryExists(FileName) ? zeInputUnreadable : zeInputNotFound);
+    return 0;
+  }
+  int32_t Code = zeNoError;
+  bool Opened = true;
+  auto Doc = Guard(TDocumentPtr(), [&] {
+    return LoadNewDocument(
+        [&](TPDFDocument& D) {
+          try {
+            return D.LoadFromFile(FileName, Password, true);
+          } catch (const EFCreateError&) {
+            Opened = false;
+            return lrError;
+          }
+        },
+        Code);
+  });
+  if (!Opened) Code = zeInputUnreadable;
+  if (!Doc) {
+    SetErrorCode(Code);
+    return 0;
+  }
+  return 1;
+} catch (...) {
+  return GuardFailure(0);
+}
+
 // ---------------------------------------------------------------------------
 // Saving
 

@@ -1,9 +1,11 @@
 #include "app/core/FileList.h"
 
 #include "app/core/Checksums.h"
+#include "app/core/FileFacts.h"
 #include "app/core/PDFTools.h"
 
 #include "TestSupport.h"
+#include "peer/PeerSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +176,49 @@ TEST_F(FileListTest, MissingFileIsAddedWithUnknownSizeAndChecksumMessage)
     EXPECT_TRUE(Value(0, "FILE_DISPLAY_ENGINE").isNull());
     EXPECT_TRUE(Value(0, "MD5_HASH").toString().contains("gone.pdf"));
     EXPECT_FALSE(Value(0, "PASSWORD_PROTECTED").toBool());
+}
+
+// Files added together have their checksums and encryption probes worked out
+// ahead of their rows: every row still carries what adding its file alone
+// gives, and the probe remembered for each file is the one a fresh probe
+// answers (an encrypted file, a damaged one, one that starts after junk).
+TEST_F(FileListTest, RowsAddedTogetherCarryWhatEachFileAddedAloneGives)
+{
+    ASSERT_TRUE(FDouble->Control("fidtp.id=1557\nfidtp.name=Adobe Portable Document Format (PDF)\n"));
+    const QByteArray page = QByteArray::fromStdString(zembra::peer::MinimalPDF("0 0 1 rg 10 10 50 50 re f"));
+    const QString plain = Make("plain.pdf", page);
+    const QString secret = FRoot + "secret.pdf";
+    ASSERT_TRUE(DoEncryptPDFFile(plain, secret, "owner", "user", 2));
+    const QString damaged = Make("damaged.pdf", "%PDF-1.4\n%%EOF\n");
+    const QString junk = Make("junk.pdf", "junk\n" + page);
+    const QString notPDF = Make("text.pdf", "no header here");
+    const QStringList files{plain, secret, damaged, junk, notPDF, secret, FRoot + "gone.pdf"};
+    TFileFacts::ForgetAll();
+    ASSERT_EQ(FList.DoAddFilesToList(files), files.size());
+    QStringList together;
+    for (int row = 0; row < files.size(); ++row)
+        together << Value(row, "MD5_HASH").toString() + " " + Value(row, "PASSWORD_PROTECTED").toString();
+    QList<TPDFProbe> remembered;
+    for (const QString& file : files)
+        remembered << IsPDFEncrypted(file);
+
+    TFileFacts::ForgetAll();
+    TFileList alone;
+    for (const QString& file : files)
+        ASSERT_EQ(alone.DoAddFilesToList(QStringList{file}), 1);
+    const TMemTable& table = alone.QmFiles();
+    for (int row = 0; row < files.size(); ++row) {
+        SCOPED_TRACE(files[row].toStdString());
+        const auto value = [&](const char* AField) {
+            return table.RecordValue(row, table.FieldByName(QString::fromLatin1(AField)).Index()).toString();
+        };
+        EXPECT_EQ(together[row], value("MD5_HASH") + " " + value("PASSWORD_PROTECTED"));
+        TFileFacts::ForgetAll();
+        const TPDFProbe fresh = IsPDFEncrypted(files[row]);
+        EXPECT_EQ(remembered[row].Encrypted, fresh.Encrypted);
+        EXPECT_EQ(remembered[row].Code, fresh.Code);
+    }
+    EXPECT_EQ(together[1], GetFileMD5(secret) + " true");
 }
 
 TEST_F(FileListTest, PathsThatDoNotFitAreRefusedNeverCut)

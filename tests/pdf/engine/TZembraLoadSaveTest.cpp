@@ -118,6 +118,71 @@ TEST_F(TLoadSaveTest, LoadFromFile) {
   EXPECT_EQ(FEngine.DocumentCount(), 2);
 }
 
+// The probe answers what LoadFromFile answers (result and code) for every
+// kind of file, while adding no document: it reads the file where it lies in
+// blocks, so the cases are files whose objects straddle blocks, files with
+// bytes before their header, tables that must be rebuilt (an /Encrypt found
+// only by the repair among them) and damaged files.
+TEST_F(TLoadSaveTest, ProbeAnswersAsLoadFromFileWithoutAddingTheDocument) {
+  auto BreakStartXRef = [](ByteString ABytes) {
+    const size_t At = ABytes.rfind("startxref");
+    ABytes.replace(At + 10, ABytes.find('\n', At + 10) - At - 10, "9");
+    return ABytes;
+  };
+  auto ShiftOneOffset = [](ByteString ABytes) {
+    const size_t At = ABytes.find(" 00000 n", ABytes.find("xref\n0 ") + 30);
+    ABytes[At - 1] = ABytes[At - 1] == '9' ? '0' : static_cast<char>(ABytes[At - 1] + 1);
+    return ABytes;
+  };
+  std::vector<std::string> Big;
+  for (int I = 0; I < 24; ++I) Big.push_back("% " + std::string(static_cast<size_t>(3000 + 911 * I), 'x') + "\n0 0 m");
+  const ByteString Large = docfix::BuildPDF(docfix::SimplePages(Big), "/Root 1 0 R");
+  ASSERT_GT(Large.size(), 100000u);
+  std::vector<docfix::TObj> KidsLoop = docfix::SimplePages({"", ""});
+  KidsLoop[1].Body = "<< /Type /Pages /Kids [3 0 R 2 0 R 5 0 R] /Count 3 >>";
+  std::vector<docfix::TObj> NoPages = docfix::SimplePages({""});
+  NoPages[1].Body = "<< /Type /Pages /Count 1 >>";
+  NoPages[2].Body = "<< /Parent 2 0 R >>";
+  const std::vector<std::pair<const char*, ByteString>> Cases = {
+      {"three pages", ThreePages()},
+      {"large", Large},
+      {"large after 1 byte", "\n" + Large},
+      {"large after a block less one", std::string(16383, ' ') + Large},
+      {"large after a block and one", std::string(16385, '%') + Large},
+      {"encrypted", EncryptedFile()},
+      {"encrypted, table rebuilt", BreakStartXRef(EncryptedFile())},
+      {"table rebuilt", BreakStartXRef(Large)},
+      {"one offset wrong", ShiftOneOffset(Large)},
+      {"Kids loop", docfix::BuildPDF(KidsLoop, "/Root 1 0 R")},
+      {"no page tree", docfix::BuildPDF(NoPages, "/Root 1 0 R")},
+      {"truncated", Large.substr(0, 40000)},
+      {"garbage", "%PDF-1.4\ngarbage"},
+      {"not a PDF", "plain text"},
+      {"empty", ""},
+  };
+  std::filesystem::create_directories(FDir / "folder.pdf");
+  std::vector<std::string> Files{"missing.pdf", "folder.pdf"};
+  for (size_t I = 0; I < Cases.size(); ++I) {
+    Files.push_back("case" + std::to_string(I) + ".pdf");
+    Write(Files.back(), Cases[I].second);
+  }
+  int Loaded = 0;
+  for (const std::string& File : Files)
+    for (const char16_t* Password : {u"", u"user", u"owner", u"nope"}) {
+      SCOPED_TRACE(File + (File.rfind("case", 0) == 0 ? std::string(" ") + Cases[std::stoul(File.substr(4))].first
+                                                      : std::string()));
+      TTestEngine Loader, Prober;
+      TZembraTestAccess::SetErrorCode(Prober, zeSaveToStringEmpty);
+      const int32_t Load = Loader.LoadFromFile(Path(File), Password);
+      const int32_t Probe = Prober.ProbeLoadFromFile(Path(File), Password);
+      EXPECT_EQ(Probe, Load);
+      EXPECT_EQ(Prober.LastErrorCode(), Loader.LastErrorCode());
+      EXPECT_EQ(Prober.DocumentCount(), 1);
+      Loaded += Load;
+    }
+  EXPECT_GT(Loaded, 20);
+}
+
 // Every operation that opens a file by name answers a file that is not
 // there, or a folder, with a code: a caller never reads a stale code or 0.
 TEST_F(TLoadSaveTest, FilesThatCannotBeOpenedFailWithACode) {
