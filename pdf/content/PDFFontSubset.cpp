@@ -370,8 +370,10 @@ namespace {
 
 // Six random capitals, the tag of a subset's PostScript name.
 ByteString SubsetTag() {
+  uint32_t LDraws[6];
+  SecureRandomBytes(LDraws, sizeof LDraws);  // one draw for the six letters
   ByteString LTag;
-  for (int I = 0; I < 6; ++I) LTag.push_back(static_cast<char>('A' + SecureRandomUInt32() % 26));
+  for (const uint32_t LDraw : LDraws) LTag.push_back(static_cast<char>('A' + LDraw % 26));
   return LTag;
 }
 
