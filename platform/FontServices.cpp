@@ -194,6 +194,11 @@ struct TFontState {
     if (FT_Init_FreeType(&Library) != 0) Library = nullptr;
     Config = FcInitLoadConfigAndFonts();
   }
+  ~TFontState() {
+    for (auto& LEntry : Faces) FT_Done_Face(LEntry.second);
+    if (Library) FT_Done_FreeType(Library);
+    if (Config) FcConfigDestroy(Config);
+  }
   void ForgetLists() {
     FamilyLists.clear();
     NamesLoaded = false;
@@ -224,9 +229,16 @@ struct TFontState {
 // Made on first use and never taken down: at exit the system frees the
 // faces, mappings and fontconfig's tables at once, faster than closing them
 // one by one (and no thread still using fonts meets a destroyed state).
+// Under the leak checker, which cannot follow fontconfig's internal
+// references, it is taken down at exit.
 TFontState& State() {
+#if defined(__SANITIZE_ADDRESS__)
+  static TFontState LState;
+  return LState;
+#else
   static TFontState* const LState = new TFontState;
   return *LState;
+#endif
 }
 
 using TGuard = std::lock_guard<std::recursive_mutex>;
