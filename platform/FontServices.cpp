@@ -8,9 +8,15 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -193,7 +199,6 @@ struct TFontState {
     if (Library) FT_Done_FreeType(Library);
     if (Config) FcConfigDestroy(Config);
   }
-
   void ForgetLists() {
     FamilyLists.clear();
     NamesLoaded = false;
@@ -221,9 +226,19 @@ struct TFontState {
   }
 };
 
+// Made on first use and never taken down: at exit the system frees the
+// faces, mappings and fontconfig's tables at once, faster than closing them
+// one by one (and no thread still using fonts meets a destroyed state).
+// Under the leak checker, which cannot follow fontconfig's internal
+// references, it is taken down at exit.
 TFontState& State() {
+#if defined(__SANITIZE_ADDRESS__)
   static TFontState LState;
   return LState;
+#else
+  static TFontState* const LState = new TFontState;
+  return *LState;
+#endif
 }
 
 using TGuard = std::lock_guard<std::recursive_mutex>;
@@ -341,14 +356,36 @@ bool FileIsCollection(const std::string& AFileName) {
   return LRead && std::string_view(LHead, 4) == "ttcf";
 }
 
+// The file in one buffer of its size, read at once (a file that grows while
+// it is read is read to its end).
 std::string ReadWholeFile(const std::string& AFileName) {
   std::string LData;
-  std::FILE* LFile = std::fopen(AFileName.c_str(), "rb");
-  if (!LFile) return LData;
-  char LBuffer[65536];
-  size_t LRead;
-  while ((LRead = std::fread(LBuffer, 1, sizeof(LBuffer), LFile)) > 0) LData.append(LBuffer, LRead);
-  std::fclose(LFile);
+  const int LHandle = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (LHandle < 0) return LData;
+  struct stat LInfo {};
+  size_t LSize = ::fstat(LHandle, &LInfo) == 0 && S_ISREG(LInfo.st_mode) ? static_cast<size_t>(LInfo.st_size) : 0;
+  LData.resize(LSize > 0 ? LSize : 65536);
+  size_t LFilled = 0;
+  for (;;) {
+    if (LFilled == LData.size()) {
+      // Full: a small read tells whether the file goes on before the buffer grows.
+      char LMore[4096];
+      ssize_t LExtra;
+      do LExtra = ::read(LHandle, LMore, sizeof LMore);
+      while (LExtra < 0 && errno == EINTR);
+      if (LExtra <= 0) break;
+      LData.resize(LData.size() * 2);
+      std::memcpy(LData.data() + LFilled, LMore, static_cast<size_t>(LExtra));
+      LFilled += static_cast<size_t>(LExtra);
+      continue;
+    }
+    const ssize_t LRead = ::read(LHandle, LData.data() + LFilled, LData.size() - LFilled);
+    if (LRead < 0 && errno == EINTR) continue;
+    if (LRead <= 0) break;
+    LFilled += static_cast<size_t>(LRead);
+  }
+  ::close(LHandle);
+  LData.resize(LFilled);
   return LData;
 }
 

@@ -17,14 +17,20 @@ namespace {
 using hb::TBlob;
 using hb::TFace;
 
+// A face over a blob; null when the data is no font.
+TFace FaceOfBlob(hb_blob_t* ABlob) {
+  if (hb_blob_get_length(ABlob) < 12) return nullptr;
+  TFace LFace(hb_face_create(ABlob, 0));
+  if (hb_face_get_glyph_count(LFace.get()) == 0) return nullptr;
+  return LFace;
+}
+
 // A face over AData, which must outlive it; null when the data is no font.
-TFace FaceOf(const std::string& AData) {
+TFace FaceOf(std::string_view AData) {
   if (AData.size() < 12 || AData.size() > 0x7FFFFFFF) return nullptr;
   TBlob LBlob(hb_blob_create(AData.data(), static_cast<unsigned>(AData.size()), HB_MEMORY_MODE_READONLY, nullptr,
                              nullptr));
-  TFace LFace(hb_face_create(LBlob.get(), 0));
-  if (hb_face_get_glyph_count(LFace.get()) == 0) return nullptr;
-  return LFace;
+  return FaceOfBlob(LBlob.get());
 }
 
 bool RightToLeft(char32_t C) {
@@ -54,15 +60,46 @@ char32_t MirroredChar(char32_t AChar) {
 }
 
 struct TTextShaper::TImpl {
+  // The program: its own copy, or a mapped file the blob holds.
   std::string Data;
+  TBlob Mapped;
+  std::string_view View;
   TFace Face;
   hb::TFont Font;
   double Scale = 1;  // font units to 1/1000 em
 };
 
+TTextShaper::TTextShaper() : FImpl(std::make_unique<TImpl>()) {}
+
 TTextShaper::TTextShaper(const std::string& AFontData) : FImpl(std::make_unique<TImpl>()) {
   FImpl->Data = AFontData;
-  FImpl->Face = FaceOf(FImpl->Data);
+  FImpl->View = FImpl->Data;
+  FImpl->Face = FaceOf(FImpl->View);
+  Prepare();
+}
+
+TTextShaper::TTextShaper(std::string&& AFontData) : FImpl(std::make_unique<TImpl>()) {
+  FImpl->Data = std::move(AFontData);
+  FImpl->View = FImpl->Data;
+  FImpl->Face = FaceOf(FImpl->View);
+  Prepare();
+}
+
+std::unique_ptr<TTextShaper> TTextShaper::FromFile(const std::string& AFileName) {
+  std::unique_ptr<TTextShaper> LShaper(new TTextShaper());
+  TImpl& L = *LShaper->FImpl;
+  L.Mapped.reset(hb_blob_create_from_file_or_fail(AFileName.c_str()));
+  if (!L.Mapped) return LShaper;
+  unsigned LLength = 0;
+  const char* LData = hb_blob_get_data(L.Mapped.get(), &LLength);
+  if (!LData || LLength == 0) return LShaper;
+  L.View = std::string_view(LData, LLength);
+  L.Face = FaceOfBlob(L.Mapped.get());
+  LShaper->Prepare();
+  return LShaper;
+}
+
+void TTextShaper::Prepare() {
   if (!FImpl->Face) return;
   FImpl->Font.reset(hb_font_create(FImpl->Face.get()));
   const unsigned LUnits = hb_face_get_upem(FImpl->Face.get());
@@ -74,7 +111,7 @@ TTextShaper::~TTextShaper() = default;
 
 bool TTextShaper::Valid() const { return FImpl->Font != nullptr; }
 
-const std::string& TTextShaper::FontData() const { return FImpl->Data; }
+std::string_view TTextShaper::FontData() const { return FImpl->View; }
 
 std::vector<TShapedGlyph> TTextShaper::ShapeRun(std::u32string_view AText, size_t AStart, size_t AEnd,
                                                 bool ARightToLeft) const {
@@ -159,15 +196,17 @@ std::vector<TLineRun> OrderLineRuns(std::u32string_view AText, const std::vector
   return LRuns;
 }
 
-std::vector<uint32_t> GlyphSubstitutionClosure(const std::string& AFontData, const std::vector<uint32_t>& AGlyphs) {
+namespace {
+
+std::vector<uint32_t> ClosureOnFace(hb_face_t* AFace, const std::vector<uint32_t>& AGlyphs) {
   std::vector<uint32_t> LResult(AGlyphs);
-  if (TFace LFace = FaceOf(AFontData)) {
+  if (AFace) {
     hb::TSet LLookups(hb_set_create());
-    hb_ot_layout_collect_lookups(LFace.get(), HB_OT_TAG_GSUB, nullptr, nullptr, nullptr, LLookups.get());
+    hb_ot_layout_collect_lookups(AFace, HB_OT_TAG_GSUB, nullptr, nullptr, nullptr, LLookups.get());
     hb::TSet LGlyphs(hb_set_create());
     for (const uint32_t G : AGlyphs) hb_set_add(LGlyphs.get(), G);
     if (!hb_set_is_empty(LLookups.get()))
-      hb_ot_layout_lookups_substitute_closure(LFace.get(), LLookups.get(), LGlyphs.get());
+      hb_ot_layout_lookups_substitute_closure(AFace, LLookups.get(), LGlyphs.get());
     LResult.clear();
     hb_codepoint_t G = HB_SET_VALUE_INVALID;
     while (hb_set_next(LGlyphs.get(), &G)) LResult.push_back(G);
@@ -177,10 +216,34 @@ std::vector<uint32_t> GlyphSubstitutionClosure(const std::string& AFontData, con
   return LResult;
 }
 
+std::string SubsetOnFace(hb_face_t* AFace, const std::vector<uint32_t>& AGlyphs, const std::vector<char32_t>& AChars);
+
+}  // namespace
+
+std::vector<uint32_t> GlyphSubstitutionClosure(const std::string& AFontData, const std::vector<uint32_t>& AGlyphs) {
+  const TFace LFace = FaceOf(AFontData);
+  return ClosureOnFace(LFace.get(), AGlyphs);
+}
+
+std::vector<uint32_t> GlyphSubstitutionClosure(const TTextShaper& AProgram, const std::vector<uint32_t>& AGlyphs) {
+  return ClosureOnFace(AProgram.FImpl->Face.get(), AGlyphs);
+}
+
 std::string SubsetFontProgramByGlyphs(const std::string& AFontData, const std::vector<uint32_t>& AGlyphs,
                                       const std::vector<char32_t>& AChars) {
-  TFace LFace = FaceOf(AFontData);
-  if (!LFace) return std::string();
+  const TFace LFace = FaceOf(AFontData);
+  return SubsetOnFace(LFace.get(), AGlyphs, AChars);
+}
+
+std::string SubsetFontProgramByGlyphs(const TTextShaper& AProgram, const std::vector<uint32_t>& AGlyphs,
+                                      const std::vector<char32_t>& AChars) {
+  return SubsetOnFace(AProgram.FImpl->Face.get(), AGlyphs, AChars);
+}
+
+namespace {
+
+std::string SubsetOnFace(hb_face_t* AFace, const std::vector<uint32_t>& AGlyphs, const std::vector<char32_t>& AChars) {
+  if (!AFace) return std::string();
   hb::TSubsetInput LInput(hb_subset_input_create_or_fail());
   if (!LInput) return std::string();
   hb_subset_input_set_flags(LInput.get(), HB_SUBSET_FLAGS_GLYPH_NAMES | HB_SUBSET_FLAGS_RETAIN_GIDS);
@@ -191,7 +254,7 @@ std::string SubsetFontProgramByGlyphs(const std::string& AFontData, const std::v
   hb_set_t* LDrop = hb_subset_input_set(LInput.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
   for (const char* LTag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "morx", "mort", "kerx", "DSIG"})
     hb_set_add(LDrop, hb_tag_from_string(LTag, 4));
-  TFace LSubset(hb_subset_or_fail(LFace.get(), LInput.get()));
+  TFace LSubset(hb_subset_or_fail(AFace, LInput.get()));
   if (!LSubset) return std::string();
   TBlob LResult(hb_face_reference_blob(LSubset.get()));
   unsigned LLength = 0;
@@ -199,5 +262,7 @@ std::string SubsetFontProgramByGlyphs(const std::string& AFontData, const std::v
   if (!LData || LLength == 0) return std::string();
   return std::string(LData, LLength);
 }
+
+}  // namespace
 
 }  // namespace platform

@@ -25,8 +25,12 @@ struct TShapedGlyph {
 // A font program prepared for shaping. Shaping is safe from any thread.
 class TTextShaper {
  public:
-  // AFontData: an sfnt program (TrueType or OpenType/CFF), copied.
+  // AFontData: an sfnt program (TrueType or OpenType/CFF), copied or taken.
   explicit TTextShaper(const std::string& AFontData);
+  explicit TTextShaper(std::string&& AFontData);
+  // A shaper over a font file (a single font, not a collection), mapped
+  // rather than read; its program is empty when the file cannot be opened.
+  static std::unique_ptr<TTextShaper> FromFile(const std::string& AFileName);
   ~TTextShaper();
   TTextShaper(const TTextShaper&) = delete;
   TTextShaper& operator=(const TTextShaper&) = delete;
@@ -43,9 +47,14 @@ class TTextShaper {
   std::vector<TShapedGlyph> ShapeRun(std::u32string_view AText, size_t AStart, size_t AEnd,
                                      bool ARightToLeft) const;
   // The font program the shaper was made from.
-  const std::string& FontData() const;
+  std::string_view FontData() const;
 
  private:
+  TTextShaper();
+  void Prepare();
+  friend std::vector<uint32_t> GlyphSubstitutionClosure(const TTextShaper&, const std::vector<uint32_t>&);
+  friend std::string SubsetFontProgramByGlyphs(const TTextShaper&, const std::vector<uint32_t>&,
+                                               const std::vector<char32_t>&);
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };
@@ -77,6 +86,9 @@ char32_t MirroredChar(char32_t AChar);
 // The glyphs AGlyphs reach through the font's substitutions (joined and
 // positional forms, ligatures), AGlyphs included; sorted, no duplicates.
 std::vector<uint32_t> GlyphSubstitutionClosure(const std::string& AFontData, const std::vector<uint32_t>& AGlyphs);
+// The same on a shaper's program, whose face (and the tables it has read)
+// serves again.
+std::vector<uint32_t> GlyphSubstitutionClosure(const TTextShaper& AProgram, const std::vector<uint32_t>& AGlyphs);
 
 // The subset font program of AFontData keeping exactly the glyphs AGlyphs
 // (and glyph 0, and the glyphs composites are built from) under their own
@@ -84,6 +96,8 @@ std::vector<uint32_t> GlyphSubstitutionClosure(const std::string& AFontData, con
 // Layout tables are left out. Empty when the data is no font or the
 // subsetter fails.
 std::string SubsetFontProgramByGlyphs(const std::string& AFontData, const std::vector<uint32_t>& AGlyphs,
+                                      const std::vector<char32_t>& AChars);
+std::string SubsetFontProgramByGlyphs(const TTextShaper& AProgram, const std::vector<uint32_t>& AGlyphs,
                                       const std::vector<char32_t>& AChars);
 
 }  // namespace platform

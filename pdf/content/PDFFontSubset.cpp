@@ -370,8 +370,10 @@ namespace {
 
 // Six random capitals, the tag of a subset's PostScript name.
 ByteString SubsetTag() {
+  uint32_t LDraws[6];
+  SecureRandomBytes(LDraws, sizeof LDraws);  // one draw for the six letters
   ByteString LTag;
-  for (int I = 0; I < 6; ++I) LTag.push_back(static_cast<char>('A' + SecureRandomUInt32() % 26));
+  for (const uint32_t LDraw : LDraws) LTag.push_back(static_cast<char>('A' + LDraw % 26));
   return LTag;
 }
 
@@ -392,7 +394,11 @@ bool TPDFFont::NewGlyphSubsetFont(const platform::TFontFace& AFace, const platfo
                                   const ByteString& AFontName, const std::u32string& AChars) {
   // A font whose licence forbids embedding cannot travel as a subset.
   if (EmbeddingForbidden(AMetrics.EmbeddingFlags)) return false;
-  auto LProgram = std::make_shared<platform::TTextShaper>(platform::GetFontProgram(AFace));
+  // A single font's file is mapped; a face of a collection is copied out
+  // into a font of its own.
+  std::shared_ptr<platform::TTextShaper> LProgram =
+      AMetrics.Collection ? std::make_shared<platform::TTextShaper>(platform::GetFontProgram(AFace))
+                          : std::shared_ptr<platform::TTextShaper>(platform::TTextShaper::FromFile(AFace.FileName));
   if (LProgram->FontData().empty()) return false;
   FGlyphSubset = std::make_unique<TGlyphSubset>();
   FGlyphSubset->Face = AFace;
@@ -415,7 +421,7 @@ bool TPDFFont::WriteGlyphSubset(const std::u32string& AChars) {
   TPDFStructure* S = FStructure;
   const platform::TFontFace& LFace = LSub.Face;
   const platform::TFontMetrics& M = LSub.Metrics;
-  const ByteString& LProgram = LSub.Program->FontData();
+  const platform::TTextShaper& LProgram = *LSub.Program;
 
   // The characters (a pair of surrogates is one), each once, ascending, and
   // the face's glyph of each. A character the face has no glyph for is left
@@ -447,7 +453,7 @@ bool TPDFFont::WriteGlyphSubset(const std::u32string& AChars) {
 
   // A font that allows no subsetting travels whole.
   const ByteString LSubset = SubsettingForbidden(M.EmbeddingFlags)
-                                 ? LProgram
+                                 ? ByteString(LProgram.FontData())
                                  : platform::SubsetFontProgramByGlyphs(LProgram, LGlyphs, LChars);
   if (LSubset.empty()) return false;
   // Outlines in CFF travel as an OpenType program under a CIDFontType0.
@@ -488,7 +494,7 @@ bool TPDFFont::WriteGlyphSubset(const std::u32string& AChars) {
   if (LSub.FontFile) {
     // A subset that grows: the same objects take the new program, widths
     // and map; codes written before keep their glyphs.
-    LSub.FontFile->SetTo(LSubset, true);
+    SetFontProgram(S, LSub.FontFile, LSubset, true);
     if (!LCFF) LSub.FontFile->Dictionary()->Add("Length1", S->NewNumeric(static_cast<double>(LSubset.size())));
     if (!LCodes.empty()) LSub.CIDFont->Add("W", ParseWidths(S, BuildCIDWidthsText(LCodes, LCodeWidths)));
     WriteGlyphToUnicode();

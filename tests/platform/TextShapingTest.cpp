@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "platform/FontServices.h"
 #include "platform/TextShaping.h"
@@ -50,12 +51,39 @@ TEST(TextShapingTest, LinesAreOrderedAndJoined) {
   EXPECT_TRUE(LineNeedsLayout(U"\u0645"));
 }
 
+TEST(TextShapingTest, AMappedFileServesAsItsCopy) {
+  if (!std::filesystem::exists(kDejaVu)) GTEST_SKIP() << "fonts-dejavu-core missing";
+  const std::string Program = GetFontProgram(TFontFace{kDejaVu});
+  ASSERT_FALSE(Program.empty());
+  const std::unique_ptr<TTextShaper> Mapped = TTextShaper::FromFile(kDejaVu);
+  ASSERT_TRUE(Mapped->Valid());
+  EXPECT_TRUE(Mapped->FontData() == Program);
+  // Shaping, closure and subset on the mapped program's face give what the
+  // copied program gives.
+  const TTextShaper Copied(Program);
+  const std::u32string Line = U"Ab \u0628\u0628 \u05d0";
+  EXPECT_EQ(GlyphsOf(*Mapped, Line), GlyphsOf(Copied, Line));
+  const std::vector<uint32_t> Glyphs = GlyphsOf(Copied, Line);
+  EXPECT_EQ(GlyphSubstitutionClosure(*Mapped, Glyphs), GlyphSubstitutionClosure(Program, Glyphs));
+  const std::string Subset = SubsetFontProgramByGlyphs(*Mapped, Glyphs, {U'A', U'b'});
+  EXPECT_FALSE(Subset.empty());
+  EXPECT_TRUE(Subset == SubsetFontProgramByGlyphs(Program, Glyphs, {U'A', U'b'}));
+}
+
 TEST(TextShapingTest, BadProgramsShapeNothing) {
   TTextShaper Shaper("not a font");
   EXPECT_FALSE(Shaper.Valid());
   EXPECT_TRUE(Shaper.ShapeLine(U"abc").empty());
   EXPECT_TRUE(SubsetFontProgramByGlyphs("junk", {1, 2}, {U'a'}).empty());
   EXPECT_EQ(GlyphSubstitutionClosure("junk", {3, 1}), (std::vector<uint32_t>{1, 3}));
+  EXPECT_TRUE(SubsetFontProgramByGlyphs(Shaper, {1, 2}, {U'a'}).empty());
+  // A file that is missing or no font: nothing mapped, nothing shaped.
+  for (const char* LFile : {"/nonexistent/font.ttf", "/etc/passwd"}) {
+    const std::unique_ptr<TTextShaper> Mapped = TTextShaper::FromFile(LFile);
+    EXPECT_FALSE(Mapped->Valid()) << LFile;
+    EXPECT_TRUE(Mapped->ShapeLine(U"abc").empty()) << LFile;
+  }
+  EXPECT_TRUE(TTextShaper::FromFile("/nonexistent/font.ttf")->FontData().empty());
 }
 
 }  // namespace

@@ -50,8 +50,9 @@ ByteString ZlibCompress(const ByteString& AData, int ALevel = Z_DEFAULT_COMPRESS
 // ---------------------------------------------------------------- Flate
 
 TEST(PDFFiltersFlate, CompressGivesZlibDataThatZlibInflates) {
+  for (const auto compress : {&FlateCompress, &FlateCompressWhole})
   for (const ByteString& data : {ByteString("a"), ByteString(100000, 'x'), RandomBytes(70000, 1)}) {
-    const ByteString packed = FlateCompress(data);
+    const ByteString packed = compress(data);
     ASSERT_GE(packed.size(), 6u);
     EXPECT_EQ(uint8_t(packed[0]) & 0x0F, 8) << "zlib header, deflate method";
     uLongf size = uLongf(data.size());
@@ -63,6 +64,7 @@ TEST(PDFFiltersFlate, CompressGivesZlibDataThatZlibInflates) {
     EXPECT_TRUE(FlateDecompress(packed) == data);
   }
   EXPECT_EQ(FlateCompress(""), "");
+  EXPECT_EQ(FlateCompressWhole(""), "");
 }
 
 TEST(PDFFiltersFlate, DecompressHandlesDamage) {
