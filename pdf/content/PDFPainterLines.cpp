@@ -140,7 +140,7 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
   // A pair of surrogates is one character, as WideTextWidth counts it.
   const auto LWidthOf = [&](std::u16string_view AText) {
     double LWidth = 0;
-    for (const char32_t C : CodePointsOf(AText)) LWidth += LCharWidth(C);
+    ForEachCodePoint(AText, [&](char32_t C) { LWidth += LCharWidth(C); });
     return LWidth;
   };
   // The length in units of the character at AText[AAt].
@@ -152,9 +152,9 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
   };
   // The spacing after the last character does not count.
   const double LTail = LScale * FTextCharSpacing;
-  const auto LAdd = [&](const WideString& ALine, bool AForced, bool AWordBreak) {
-    ALines.push_back(ALine);
+  const auto LAdd = [&](WideString&& ALine, bool AForced, bool AWordBreak) {
     AFlags.push_back({CountWideWords(ALine), AForced, AWordBreak});
+    ALines.push_back(std::move(ALine));
   };
 
   std::u16string_view LRest = AText;
@@ -167,7 +167,7 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
     bool LIsBreak = false;
     const std::u16string_view LToken = NextWideWord(LRest, LPending, LBreak, LIsBreak);
     if (LIsBreak) {
-      LAdd(LLine, true, false);
+      LAdd(std::move(LLine), true, false);
       LLine.clear();
       LLineWidth = 0;
       LPending.clear();
@@ -183,7 +183,7 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
       LLine += LToken;
       LLineWidth = LWidth;
     } else if (!LLine.empty()) {
-      LAdd(LLine, false, false);
+      LAdd(std::move(LLine), false, false);
       LLine.clear();
       LLineWidth = 0;
       // The word is read again at the start of the next line, without the
@@ -206,7 +206,7 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
     }
     LPending.clear();
   }
-  if (!LLine.empty()) LAdd(LLine, false, false);
+  if (!LLine.empty()) LAdd(std::move(LLine), false, false);
 }
 
 WideString TPDFPainter::GetWrappedWideText(double AWidth, const WideString& AText, const WideString& ADelimiter,

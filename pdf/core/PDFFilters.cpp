@@ -37,8 +37,31 @@ ByteString FlateCompress(std::string_view AData) {
   z_stream zs;
   std::memset(&zs, 0, sizeof zs);
   if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return {};
+  const size_t bound = size_t(deflateBound(&zs, uLong(std::min<size_t>(AData.size(), ULONG_MAX))));
+  // Small data (page content, mostly) is packed in one call into a buffer
+  // the thread keeps, and comes out at its packed size: no buffer of the
+  // whole bound is zero-filled, and the result keeps no spare room.
+  constexpr size_t kScratchSize = 256 * 1024;
+  if (bound <= kScratchSize) {
+    thread_local ByteString scratch;
+    if (scratch.size() < kScratchSize) scratch.resize(kScratchSize);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data()));
+    zs.avail_in = uInt(AData.size());
+    zs.next_out = reinterpret_cast<Bytef*>(scratch.data());
+    zs.avail_out = uInt(bound);
+    if (deflate(&zs, Z_FINISH) == Z_STREAM_END) {
+      ByteString packed(scratch.data(), bound - zs.avail_out);
+      deflateEnd(&zs);
+      return packed;
+    }
+    // Not expected within the bound; packed again below with room to grow.
+    if (deflateReset(&zs) != Z_OK) {
+      deflateEnd(&zs);
+      return {};
+    }
+  }
   ByteString out;
-  out.resize(size_t(deflateBound(&zs, uLong(std::min<size_t>(AData.size(), ULONG_MAX)))));
+  out.resize(bound);
   size_t consumed = 0;
   size_t produced = 0;
   int rc = Z_OK;

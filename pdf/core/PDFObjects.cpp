@@ -485,7 +485,7 @@ void TPDFStream::SetTo(const ByteString& NewStream, bool Compress) {
   if (Compress && !NewStream.empty()) {
     ByteString Packed = FlateCompress(NewStream);
     if (!Packed.empty()) {
-      SetStream(Packed);
+      SetStream(std::move(Packed));
       FDict->Add("Filter", FOwner->NewCommonName("FlateDecode"));
       return;
     }
