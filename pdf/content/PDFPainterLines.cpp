@@ -283,10 +283,17 @@ void TPDFPainter::DrawTextLines(double AXPos, double AYPos, const std::vector<Wi
       default: return false;
     }
   };
-  // Start and width of every line, for the alignment and the decorations.
+  // Start and width of every line, for the alignment and the decorations;
+  // lines set from the left without decorations need only the last width
+  // (where the text ends).
+  const bool LAllWidths = FTextAlign == paRight || FTextAlign == paCenter || FTextHighlight != hsNone ||
+                          FTextUnderline != usNone;
   std::vector<TTextPiece> LPieces(LCount);
   for (size_t I = 0; I < LCount; ++I) {
-    const double W = LStretched(I) ? AWidth : WideTextWidth(ALines[I]) - LScale * FTextCharSpacing;
+    const bool LMeasured = LAllWidths || I + 1 == LCount;
+    const double W = LStretched(I)  ? AWidth
+                     : LMeasured ? WideTextWidth(ALines[I]) - LScale * FTextCharSpacing
+                                 : 0;
     double X = AXPos;
     if (FTextAlign == paRight)
       X = AWrapped ? AXPos + AWidth - W : AXPos - W;

@@ -199,8 +199,7 @@ uint32_t TZembraCMap::SearchAnswer(uint32_t ACode) const {
 bool TZembraCMap::TableAnswer(uint32_t ACode, uint32_t& AAnswer) const {
   if (!FTableMade) Settle();
   if (!FTableUsable) return false;
-  const uint16_t LPage = FTablePageOf[ACode >> 8];
-  AAnswer = LPage == 0 ? FTableDefault : FTableAnswers[(static_cast<size_t>(LPage) - 1) * 256 + (ACode & 0xFF)];
+  AAnswer = TableEntry(ACode);
   return true;
 }
 
@@ -262,7 +261,7 @@ bool TZembraCMap::AppendMappingBySearch(uint32_t AInputSize, uint32_t ACode, Byt
   return true;
 }
 
-bool TZembraCMap::ContainsCode(uint32_t AInputSize, uint32_t ACode) const {
+bool TZembraCMap::ContainsCodeBySearch(uint32_t AInputSize, uint32_t ACode) const {
   if (FIdentityMapping) return true;
   if (uint32_t LAnswer = 0; AInputSize == 2 && ACode <= 0xFFFF && TableAnswer(ACode, LAnswer))
     return (LAnswer & kHeld) != 0;

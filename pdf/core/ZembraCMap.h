@@ -105,19 +105,26 @@ class TZembraCMap {
   // none answers.
   bool GetMappingToByteArray(uint32_t AInputSize, uint32_t ACode, TZMLByteArray& ATarget) const;
   // Always true under identity mapping.
-  bool ContainsCode(uint32_t AInputSize, uint32_t ACode) const;
+  bool ContainsCode(uint32_t AInputSize, uint32_t ACode) const {
+    if (AInputSize == 2 && ACode <= 0xFFFF && FTableMade && FTableUsable && !FIdentityMapping)
+      return (TableEntry(ACode) & kHeld) != 0;
+    return ContainsCodeBySearch(AInputSize, ACode);
+  }
   // Appends to AOut what GetMappingToByteArray gives; false (AOut
   // untouched) when that is false.
   bool AppendMapping(uint32_t AInputSize, uint32_t ACode, ByteString& AOut) const {
     if (AInputSize == 2 && ACode <= 0xFFFF && FTableMade && FTableUsable && !FIdentityMapping) {
-      const uint16_t LPage = FTablePageOf[ACode >> 8];
-      const uint32_t LAnswer =
-          LPage == 0 ? FTableDefault : FTableAnswers[(static_cast<size_t>(LPage) - 1) * 256 + (ACode & 0xFF)];
+      const uint32_t LAnswer = TableEntry(ACode);
       if ((LAnswer & 0x3F000000u) == 0) return false;
       const TZembraCMapSection& S = *FSections[((LAnswer >> 24) & 0x3F) - 1];
-      AOut.append(
-          reinterpret_cast<const char*>(S.FTargets.data()) + static_cast<size_t>(LAnswer & 0xFFFFFF) * S.FTargetSize,
-          S.FTargetSize);
+      const char* P =
+          reinterpret_cast<const char*>(S.FTargets.data()) + static_cast<size_t>(LAnswer & 0xFFFFFF) * S.FTargetSize;
+      if (S.FTargetSize == 2) {
+        AOut.push_back(P[0]);
+        AOut.push_back(P[1]);
+      } else {
+        AOut.append(P, S.FTargetSize);
+      }
       return true;
     }
     return AppendMappingBySearch(AInputSize, ACode, AOut);
@@ -147,6 +154,12 @@ class TZembraCMap {
   // Merges pending keys of every section.
   void SettleSections() const;
   bool AppendMappingBySearch(uint32_t AInputSize, uint32_t ACode, ByteString& AOut) const;
+  bool ContainsCodeBySearch(uint32_t AInputSize, uint32_t ACode) const;
+  // The packed answer of a key up to 0xFFFF in a table that is made.
+  uint32_t TableEntry(uint32_t ACode) const {
+    const uint16_t LPage = FTablePageOf[ACode >> 8];
+    return LPage == 0 ? FTableDefault : FTableAnswers[(static_cast<size_t>(LPage) - 1) * 256 + (ACode & 0xFF)];
+  }
 
   // Lookups with width tag 2 of keys up to 0xFFFF (the characters of text
   // drawn in a font) are answered from a table made on first use, in pages
