@@ -36,8 +36,9 @@ using TPDFLZWParms = TPDFFlateParms;
 
 // ---- Flate ----
 
-// The zlib stream (header and Adler-32) of AData at the default level; empty
-// when AData is empty or zlib fails.
+// The zlib stream (header and Adler-32) of AData, packed by libdeflate at
+// level 7 (tighter than zlib's default level); empty when AData is empty or
+// packing fails.
 ByteString FlateCompress(std::string_view AData);
 
 // The inflated data. A data error or a truncated stream keeps what was decoded
