@@ -574,10 +574,32 @@ ByteString TPDFFont::GetCharacterCodes(const WideString& AText) const {
     const std::u32string LChars = CodePointsOf(AText);
     if (platform::LineNeedsLayout(LChars)) return ShapedCodes(LChars);
   }
-  ByteString LResult;
-  LResult.reserve(AText.size() * 2);
+  // Codes are written in place into room for two bytes a unit, grown when
+  // longer codes need it.
   const TZembraCMap& LMap = *FEncodingCMap;
-  ForEachCodePoint(AText, [&](char32_t C) { LMap.AppendMapping(C > 0xFFFF ? 4 : 2, C, LResult); });
+  ByteString LResult(AText.size() * 2, '\0');
+  size_t LUsed = 0;
+  ForEachCodePoint(AText, [&](char32_t C) {
+    const char* LTarget = nullptr;
+    uint32_t LSize = 0;
+    if (LMap.TableTarget(C, LTarget, LSize)) {
+      if (!LTarget) return;
+      if (LUsed + LSize > LResult.size()) LResult.resize(std::max(LResult.size() * 2, LUsed + LSize));
+      if (LSize == 2) {
+        LResult[LUsed] = LTarget[0];
+        LResult[LUsed + 1] = LTarget[1];
+      } else {
+        std::memcpy(LResult.data() + LUsed, LTarget, LSize);
+      }
+      LUsed += LSize;
+      return;
+    }
+    LResult.resize(LUsed);
+    LMap.AppendMapping(C > 0xFFFF ? 4 : 2, C, LResult);
+    LUsed = LResult.size();
+    LResult.resize(LUsed + 2 * AText.size());
+  });
+  LResult.resize(LUsed);
   return LResult;
 }
 

@@ -131,11 +131,22 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
   // WideTextWidth), so lines are measured as they grow.
   const double LScale = FTextScaling / 100;
   const double LSizeScale = FSelFont ? FTextSize / 1000 : 0;
-  const auto LCharWidth = [&](char32_t C) {
+  const auto LAdvance = [&](char32_t C) {
     double LWidth = FTextCharSpacing;
     if (FSelFont) LWidth += FSelFont->CharWidth(static_cast<int32_t>(C)) * LSizeScale;
     if (C == U' ') LWidth += FTextWordSpacing;
     return LWidth * LScale;
+  };
+  // The advances of characters below U+0100 are worked out once a text.
+  double LLatin[256];
+  bool LLatinKnown[256] = {};
+  const auto LCharWidth = [&](char32_t C) {
+    if (C >= 256) return LAdvance(C);
+    if (!LLatinKnown[C]) {
+      LLatin[C] = LAdvance(C);
+      LLatinKnown[C] = true;
+    }
+    return LLatin[C];
   };
   // A pair of surrogates is one character, as WideTextWidth counts it.
   const auto LWidthOf = [&](std::u16string_view AText) {

@@ -104,6 +104,24 @@ class TZembraCMap {
   // holds the key 32 gives the target of 32. False and ATarget untouched when
   // none answers.
   bool GetMappingToByteArray(uint32_t AInputSize, uint32_t ACode, TZMLByteArray& ATarget) const;
+  // The target GetMappingToByteArray(2, ACode) gives, read in place from the
+  // lookup table: ATarget nil when nothing answers. False, with nothing set,
+  // when the table cannot tell (a key above 0xFFFF, identity mapping, or the
+  // table not made yet): AppendMapping answers then.
+  bool TableTarget(uint32_t ACode, const char*& ATarget, uint32_t& ASize) const {
+    if (ACode > 0xFFFF || !FTableMade || !FTableUsable || FIdentityMapping) return false;
+    const uint32_t LAnswer = TableEntry(ACode);
+    if ((LAnswer & 0x3F000000u) == 0) {
+      ATarget = nullptr;
+      ASize = 0;
+      return true;
+    }
+    const TZembraCMapSection& S = *FSections[((LAnswer >> 24) & 0x3F) - 1];
+    ATarget =
+        reinterpret_cast<const char*>(S.FTargets.data()) + static_cast<size_t>(LAnswer & 0xFFFFFF) * S.FTargetSize;
+    ASize = S.FTargetSize;
+    return true;
+  }
   // Always true under identity mapping.
   bool ContainsCode(uint32_t AInputSize, uint32_t ACode) const {
     if (AInputSize == 2 && ACode <= 0xFFFF && FTableMade && FTableUsable && !FIdentityMapping)
