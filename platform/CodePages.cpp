@@ -130,9 +130,13 @@ std::string WideToCodePage(std::u16string_view AText, char ADefault) {
 }
 
 std::u16string CodePageToWide(int ACodePage, std::string_view AText) {
-  const int LCP = ResolveCodePage(ACodePage);
-  std::u16string LResult(AText.size(), u'\0');
-  for (size_t I = 0; I < AText.size(); ++I) LResult[I] = ByteToWide(LCP, static_cast<uint8_t>(AText[I]));
+  // Every byte widened as it is (right for ASCII and the identity page),
+  // then the upper half through the code page's table.
+  const auto* LBytes = reinterpret_cast<const uint8_t*>(AText.data());
+  std::u16string LResult(LBytes, LBytes + AText.size());
+  if (const char16_t* LHalf = UpperHalf(ResolveCodePage(ACodePage)))
+    for (char16_t& C : LResult)
+      if (C >= 0x80) C = LHalf[C - 0x80];
   return LResult;
 }
 

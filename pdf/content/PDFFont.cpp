@@ -145,14 +145,20 @@ void TZembraWidthLookup::Sort() {
   }
   FCharacterCodes.swap(LCodes);
   FWidths.swap(LWidths);
-}
-
-int32_t TZembraWidthLookup::GetWidth(uint16_t ACharacterCode) {
-  if (!FSorted) Sort();
-  const auto LEnd = FCharacterCodes.begin() + FCodeCount;
-  const auto LAt = std::lower_bound(FCharacterCodes.begin(), LEnd, ACharacterCode);
-  if (LAt == LEnd || *LAt != ACharacterCode) return 0;
-  return FWidths[LAt - FCharacterCodes.begin()];
+  FPageOf.assign(256, 0);
+  FPageWidths.clear();
+  uint16_t LPages = 0;
+  for (int32_t I = 0; I < FCodeCount; ++I) {
+    const uint16_t C = FCharacterCodes[I];
+    // Equal values keep the order they were added in: the first one counts.
+    if (I > 0 && FCharacterCodes[I - 1] == C) continue;
+    uint16_t& LPage = FPageOf[C >> 8];
+    if (LPage == 0) {
+      LPage = ++LPages;
+      FPageWidths.resize(static_cast<size_t>(LPages) * 256, 0);
+    }
+    FPageWidths[(static_cast<size_t>(LPage) - 1) * 256 + (C & 0xFF)] = FWidths[I];
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -473,7 +479,7 @@ void TPDFFont::PopulateFromIndRef(TPDFIndRef* AIndRef) {
 // ---------------------------------------------------------------------------
 // Widths
 
-int32_t TPDFFont::CharWidth(int32_t AChar) {
+int32_t TPDFFont::LookUpCharWidth(int32_t AChar) {
   // A character drawn from a fallback face measures as that face draws it.
   if (!FFallbackOf.empty() && AChar >= 0)
     if (TPDFFont* LFallback = FallbackFor(static_cast<char32_t>(AChar))) return LFallback->CharWidth(AChar);
@@ -543,29 +549,79 @@ bool TPDFFont::CharacterExists(char32_t AC) const {
 }
 
 bool TPDFFont::CanDrawText(const WideString& AText) const {
-  for (const char32_t C : CodePointsOf(AText))
-    if (!CharacterExists(C)) return false;
-  return true;
+  bool LAll = true;
+  ForEachCodePoint(AText, [&](char32_t C) {
+    if (LAll && !CharacterExists(C)) LAll = false;
+  });
+  return LAll;
 }
 
+namespace {
+
+// Whether a line may need ordering or shaping: only characters from U+0300
+// on can (see platform::LineNeedsLayout), so most lines are passed over
+// without a copy.
+bool MayNeedLayout(std::u16string_view AText) {
+  for (const char16_t C : AText)
+    if (C >= 0x0300) return true;
+  return false;
+}
+
+}  // namespace
+
 ByteString TPDFFont::GetCharacterCodes(const WideString& AText) const {
-  const std::u32string LChars = CodePointsOf(AText);
-  if (FShaper && platform::LineNeedsLayout(LChars)) return ShapedCodes(LChars);
-  ByteString LResult;
-  LResult.reserve(AText.size() * 2);
-  TZMLByteArray LTarget;
-  for (const char32_t C : LChars) {
-    LTarget.clear();
-    if (FEncodingCMap->GetMappingToByteArray(C > 0xFFFF ? 4 : 2, C, LTarget))
-      LResult.append(LTarget.begin(), LTarget.end());
+  if (FShaper && MayNeedLayout(AText)) {
+    const std::u32string LChars = CodePointsOf(AText);
+    if (platform::LineNeedsLayout(LChars)) return ShapedCodes(LChars);
   }
+  // Codes are written in place into room for two bytes a unit, grown when
+  // longer codes need it.
+  const TZembraCMap& LMap = *FEncodingCMap;
+  ByteString LResult(AText.size() * 2, '\0');
+  size_t LUsed = 0;
+  ForEachCodePoint(AText, [&](char32_t C) {
+    const char* LTarget = nullptr;
+    uint32_t LSize = 0;
+    if (LMap.TableTarget(C, LTarget, LSize)) {
+      if (!LTarget) return;
+      if (LUsed + LSize > LResult.size()) LResult.resize(std::max(LResult.size() * 2, LUsed + LSize));
+      if (LSize == 2) {
+        LResult[LUsed] = LTarget[0];
+        LResult[LUsed + 1] = LTarget[1];
+      } else {
+        std::memcpy(LResult.data() + LUsed, LTarget, LSize);
+      }
+      LUsed += LSize;
+      return;
+    }
+    LResult.resize(LUsed);
+    LMap.AppendMapping(C > 0xFFFF ? 4 : 2, C, LResult);
+    LUsed = LResult.size();
+    LResult.resize(LUsed + 2 * AText.size());
+  });
+  LResult.resize(LUsed);
   return LResult;
 }
 
 WideString TPDFFont::FixWideText(const WideString& ASource) const {
-  WideString LResult;
-  for (const char32_t C : CodePointsOf(ASource))
+  // Mostly every character exists: the text comes back as it is, else it is
+  // built from the first character that does not.
+  const std::u16string_view LSource = ASource;
+  size_t LAt = 0;
+  while (LAt < LSource.size()) {
+    const char16_t C = LSource[LAt];
+    const bool LPair = C >= 0xD800 && C <= 0xDBFF && LAt + 1 < LSource.size() && LSource[LAt + 1] >= 0xDC00 &&
+                       LSource[LAt + 1] <= 0xDFFF;
+    const char32_t LChar =
+        LPair ? 0x10000 + ((static_cast<char32_t>(C) - 0xD800) << 10) + (LSource[LAt + 1] - 0xDC00) : C;
+    if (!CharacterExists(LChar)) break;
+    LAt += LPair ? 2 : 1;
+  }
+  if (LAt == LSource.size()) return ASource;
+  WideString LResult(LSource.substr(0, LAt));
+  ForEachCodePoint(LSource.substr(LAt), [&](char32_t C) {
     if (CharacterExists(C)) AppendUTF16(LResult, C);
+  });
   return LResult;
 }
 

@@ -48,6 +48,21 @@ class TStream;
 // The characters of a text: a pair of surrogates is one character; a lone
 // surrogate stands for itself.
 std::u32string CodePointsOf(std::u16string_view AText);
+// Calls AVisit(character) for the characters of a text in order, as
+// CodePointsOf splits them, without a copy of the text.
+template <typename TVisit>
+void ForEachCodePoint(std::u16string_view AText, TVisit&& AVisit) {
+  const size_t LSize = AText.size();
+  for (size_t I = 0; I < LSize; ++I) {
+    const char16_t C = AText[I];
+    if (C >= 0xD800 && C <= 0xDBFF && I + 1 < LSize && AText[I + 1] >= 0xDC00 && AText[I + 1] <= 0xDFFF) {
+      AVisit(0x10000 + ((static_cast<char32_t>(C) - 0xD800) << 10) + (AText[I + 1] - 0xDC00));
+      ++I;
+    } else {
+      AVisit(static_cast<char32_t>(C));
+    }
+  }
+}
 // Whether the built-in Japanese CID font can draw a character (and a reader
 // extract it again).
 bool CJKFontHasCharacter(char32_t AChar);
@@ -124,12 +139,19 @@ struct TPDFFontRect {
 using TWidthsArray = std::vector<int32_t>;
 
 // Widths by 16-bit character value: two parallel arrays, sorted once after
-// additions and searched by bisection.
+// additions, and a table of the widths in pages of 256 values made from
+// them, so that a width is found without a search. The first width added for
+// a value counts.
 class TZembraWidthLookup {
  public:
   void AddWidth(uint16_t ACharacterCode, int32_t AWidth);
   // 0 when the code is absent.
-  int32_t GetWidth(uint16_t ACharacterCode);
+  int32_t GetWidth(uint16_t ACharacterCode) {
+    if (!FSorted) Sort();
+    if (FPageOf.empty()) return 0;
+    const uint16_t LPage = FPageOf[ACharacterCode >> 8];
+    return LPage == 0 ? 0 : FPageWidths[(static_cast<size_t>(LPage) - 1) * 256 + (ACharacterCode & 0xFF)];
+  }
   void Sort();
   int32_t Count() const { return FCodeCount; }
 
@@ -138,6 +160,8 @@ class TZembraWidthLookup {
   std::vector<uint16_t> FCharacterCodes;
   std::vector<int32_t> FWidths;
   bool FSorted = true;
+  std::vector<uint16_t> FPageOf;     // 256: 0, or the page's number + 1
+  std::vector<int32_t> FPageWidths;  // 256 per page
 };
 
 class TPDFFont;
@@ -195,7 +219,12 @@ class TPDFFont {
   static bool StreamHasCFFData(TStream& AStream);
 
   // ---- Queries
-  int32_t CharWidth(int32_t AChar);
+  int32_t CharWidth(int32_t AChar) {
+    // Most fonts measure characters of the BMP from their width table.
+    if (FFallbackOf.empty() && static_cast<uint32_t>(AChar) <= 0xFFFF && FWidthLookup->Count() > 0)
+      return FWidthLookup->GetWidth(static_cast<uint16_t>(AChar));
+    return LookUpCharWidth(AChar);
+  }
   void SetCharWidth(int32_t AChar, int32_t ANewWidth);
   // Whether the font can draw the character (any Unicode value; for a font
   // embedded by glyph, whether its face has a glyph for it).
@@ -289,6 +318,8 @@ class TPDFFont {
   // Announces AObject as an indirect object; nil when the structure has no
   // handler or the handler gives no number.
   TPDFIndRef* Register(TPDFObject* AObject);
+  // CharWidth of any character.
+  int32_t LookUpCharWidth(int32_t AChar);
   void BuildEncodingMap(const ByteString& AEncodingName, const TPDFArray* ADifferences);
   void BuildIdentityEncodingMap();
   int32_t FindKernPair(char16_t AC1, char16_t AC2) const;

@@ -131,16 +131,27 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
   // WideTextWidth), so lines are measured as they grow.
   const double LScale = FTextScaling / 100;
   const double LSizeScale = FSelFont ? FTextSize / 1000 : 0;
-  const auto LCharWidth = [&](char32_t C) {
+  const auto LAdvance = [&](char32_t C) {
     double LWidth = FTextCharSpacing;
     if (FSelFont) LWidth += FSelFont->CharWidth(static_cast<int32_t>(C)) * LSizeScale;
     if (C == U' ') LWidth += FTextWordSpacing;
     return LWidth * LScale;
   };
+  // The advances of characters below U+0100 are worked out once a text.
+  double LLatin[256];
+  bool LLatinKnown[256] = {};
+  const auto LCharWidth = [&](char32_t C) {
+    if (C >= 256) return LAdvance(C);
+    if (!LLatinKnown[C]) {
+      LLatin[C] = LAdvance(C);
+      LLatinKnown[C] = true;
+    }
+    return LLatin[C];
+  };
   // A pair of surrogates is one character, as WideTextWidth counts it.
   const auto LWidthOf = [&](std::u16string_view AText) {
     double LWidth = 0;
-    for (const char32_t C : CodePointsOf(AText)) LWidth += LCharWidth(C);
+    ForEachCodePoint(AText, [&](char32_t C) { LWidth += LCharWidth(C); });
     return LWidth;
   };
   // The length in units of the character at AText[AAt].
@@ -152,9 +163,9 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
   };
   // The spacing after the last character does not count.
   const double LTail = LScale * FTextCharSpacing;
-  const auto LAdd = [&](const WideString& ALine, bool AForced, bool AWordBreak) {
-    ALines.push_back(ALine);
+  const auto LAdd = [&](WideString&& ALine, bool AForced, bool AWordBreak) {
     AFlags.push_back({CountWideWords(ALine), AForced, AWordBreak});
+    ALines.push_back(std::move(ALine));
   };
 
   std::u16string_view LRest = AText;
@@ -167,7 +178,7 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
     bool LIsBreak = false;
     const std::u16string_view LToken = NextWideWord(LRest, LPending, LBreak, LIsBreak);
     if (LIsBreak) {
-      LAdd(LLine, true, false);
+      LAdd(std::move(LLine), true, false);
       LLine.clear();
       LLineWidth = 0;
       LPending.clear();
@@ -183,7 +194,7 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
       LLine += LToken;
       LLineWidth = LWidth;
     } else if (!LLine.empty()) {
-      LAdd(LLine, false, false);
+      LAdd(std::move(LLine), false, false);
       LLine.clear();
       LLineWidth = 0;
       // The word is read again at the start of the next line, without the
@@ -206,7 +217,7 @@ void TPDFPainter::WrapWideTextLines(const WideString& AText, std::vector<WideStr
     }
     LPending.clear();
   }
-  if (!LLine.empty()) LAdd(LLine, false, false);
+  if (!LLine.empty()) LAdd(std::move(LLine), false, false);
 }
 
 WideString TPDFPainter::GetWrappedWideText(double AWidth, const WideString& AText, const WideString& ADelimiter,
@@ -283,10 +294,17 @@ void TPDFPainter::DrawTextLines(double AXPos, double AYPos, const std::vector<Wi
       default: return false;
     }
   };
-  // Start and width of every line, for the alignment and the decorations.
+  // Start and width of every line, for the alignment and the decorations;
+  // lines set from the left without decorations need only the last width
+  // (where the text ends).
+  const bool LAllWidths = FTextAlign == paRight || FTextAlign == paCenter || FTextHighlight != hsNone ||
+                          FTextUnderline != usNone;
   std::vector<TTextPiece> LPieces(LCount);
   for (size_t I = 0; I < LCount; ++I) {
-    const double W = LStretched(I) ? AWidth : WideTextWidth(ALines[I]) - LScale * FTextCharSpacing;
+    const bool LMeasured = LAllWidths || I + 1 == LCount;
+    const double W = LStretched(I)  ? AWidth
+                     : LMeasured ? WideTextWidth(ALines[I]) - LScale * FTextCharSpacing
+                                 : 0;
     double X = AXPos;
     if (FTextAlign == paRight)
       X = AWrapped ? AXPos + AWidth - W : AXPos - W;

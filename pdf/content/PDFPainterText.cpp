@@ -37,14 +37,16 @@ double TPDFPainter::WideTextWidth(const WideString& AText) {
   if (FSelFont == nullptr) return 0;
   double LSum = 0;
   int64_t LBlanks = 0;
+  int64_t LChars = 0;
   // A pair of surrogates is one character.
-  const std::u32string LChars = CodePointsOf(AText);
-  for (const char32_t C : LChars) {
-    LSum += FSelFont->CharWidth(static_cast<int32_t>(C));
+  TPDFFont* LFont = FSelFont;
+  ForEachCodePoint(AText, [&](char32_t C) {
+    LSum += LFont->CharWidth(static_cast<int32_t>(C));
     if (C == U' ') ++LBlanks;
-  }
+    ++LChars;
+  });
   double LCharTerm = 0;
-  if (FTextCharSpacing != 0) LCharTerm = FTextCharSpacing * static_cast<double>(LChars.size());
+  if (FTextCharSpacing != 0) LCharTerm = FTextCharSpacing * static_cast<double>(LChars);
   double LWordTerm = 0;
   if (FTextWordSpacing != 0) LWordTerm = FTextWordSpacing * static_cast<double>(LBlanks);
   return FTextScaling * (FTextSize * LSum / 1000 + LCharTerm + LWordTerm) / 100;
@@ -111,24 +113,35 @@ double TPDFPainter::TextBound(int32_t AEdge) {
 // Text lines
 
 void TPDFPainter::AppendLiteralString(std::string_view AText, std::string_view ASuffix) {
-  ByteString LLine = "(";
-  LLine.reserve(AText.size() + ASuffix.size() + 8);
-  for (const char C : AText) {
-    switch (C) {
-      case '\b': LLine += "\\b"; break;
-      case '\t': LLine += "\\t"; break;
-      case '\n': LLine += "\\n"; break;
-      case '\f': LLine += "\\f"; break;
-      case '\r': LLine += "\\r"; break;
-      case '(': LLine += "\\("; break;
-      case ')': LLine += "\\)"; break;
-      case '\\': LLine += "\\\\"; break;
-      default: LLine += C;
+  // Written straight to the content: runs without a byte to escape go as
+  // they are.
+  static constexpr char kOpen = '(';
+  FSourceStream.WriteBuffer(&kOpen, 1);
+  size_t LRun = 0;
+  for (size_t I = 0; I < AText.size(); ++I) {
+    char LEscape = 0;
+    switch (AText[I]) {
+      case '\b': LEscape = 'b'; break;
+      case '\t': LEscape = 't'; break;
+      case '\n': LEscape = 'n'; break;
+      case '\f': LEscape = 'f'; break;
+      case '\r': LEscape = 'r'; break;
+      case '(': LEscape = '('; break;
+      case ')': LEscape = ')'; break;
+      case '\\': LEscape = '\\'; break;
+      default: continue;
     }
+    FSourceStream.WriteBuffer(AText.data() + LRun, static_cast<int64_t>(I - LRun));
+    const char LPair[2] = {'\\', LEscape};
+    FSourceStream.WriteBuffer(LPair, 2);
+    LRun = I + 1;
   }
-  LLine += ')';
-  LLine += ASuffix;
-  AppendToSource(LLine, 10);
+  FSourceStream.WriteBuffer(AText.data() + LRun, static_cast<int64_t>(AText.size() - LRun));
+  static constexpr char kClose = ')';
+  FSourceStream.WriteBuffer(&kClose, 1);
+  FSourceStream.WriteBuffer(ASuffix.data(), static_cast<int64_t>(ASuffix.size()));
+  static constexpr char kEnd = '\n';
+  FSourceStream.WriteBuffer(&kEnd, 1);
 }
 
 void TPDFPainter::DrawWideText(double AXPos, double AYPos, const WideString& AText) {

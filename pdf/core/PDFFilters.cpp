@@ -36,35 +36,29 @@ void SetFilterOutputLimit(int64_t ALimit) {
 
 ByteString FlateCompress(std::string_view AData) {
   if (AData.empty()) return {};
-  z_stream zs;
-  std::memset(&zs, 0, sizeof zs);
-  if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) return {};
-  ByteString out;
-  out.resize(size_t(deflateBound(&zs, uLong(std::min<size_t>(AData.size(), ULONG_MAX)))));
-  size_t consumed = 0;
-  size_t produced = 0;
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    if (zs.avail_in == 0 && consumed < AData.size()) {
-      const size_t chunk = std::min<size_t>(AData.size() - consumed, UINT_MAX);
-      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data() + consumed));
-      zs.avail_in = uInt(chunk);
-      consumed += chunk;
-    }
-    if (produced == out.size()) out.resize(out.size() * 2 + 256);
-    const size_t room = std::min<size_t>(out.size() - produced, UINT_MAX);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    zs.avail_out = uInt(room);
-    const int flush = (consumed == AData.size()) ? Z_FINISH : Z_NO_FLUSH;
-    rc = deflate(&zs, flush);
-    produced += room - zs.avail_out;
-    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-      deflateEnd(&zs);
-      return {};
-    }
+  // The whole buffer is packed in one call. Level 7 of libdeflate packs
+  // tighter than zlib's default level and in less time.
+  struct TFreeCompressor {
+    void operator()(libdeflate_compressor* C) const { libdeflate_free_compressor(C); }
+  };
+  thread_local std::unique_ptr<libdeflate_compressor, TFreeCompressor> compressor;
+  if (!compressor) compressor.reset(libdeflate_alloc_compressor(7));
+  if (!compressor) return {};
+  const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), AData.size());
+  // Small data (page content, mostly) is packed into a buffer the thread
+  // keeps and comes out at its packed size: no buffer of the whole bound is
+  // zero-filled, and the result keeps no spare room.
+  constexpr size_t kScratchSize = 256 * 1024;
+  if (bound <= kScratchSize) {
+    thread_local ByteString scratch;
+    if (scratch.size() < kScratchSize) scratch.resize(kScratchSize);
+    const size_t packed =
+        libdeflate_zlib_compress(compressor.get(), AData.data(), AData.size(), scratch.data(), bound);
+    return packed == 0 ? ByteString() : ByteString(scratch.data(), packed);
   }
-  deflateEnd(&zs);
-  out.resize(produced);
+  ByteString out(bound, '\0');
+  const size_t packed = libdeflate_zlib_compress(compressor.get(), AData.data(), AData.size(), out.data(), bound);
+  out.resize(packed);
   return out;
 }
 

@@ -36,8 +36,9 @@ using TPDFLZWParms = TPDFFlateParms;
 
 // ---- Flate ----
 
-// The zlib stream (header and Adler-32) of AData at the default level; empty
-// when AData is empty or zlib fails.
+// The zlib stream (header and Adler-32) of AData, packed by libdeflate at
+// level 7 (tighter than zlib's default level); empty when AData is empty or
+// packing fails.
 ByteString FlateCompress(std::string_view AData);
 // The zlib stream of AData from a whole-buffer compressor (libdeflate), two
 // to three times faster than zlib's default level and, on font programs,

@@ -165,6 +165,7 @@ TZembraCMapSection* TZembraCMap::SectionFor(uint32_t AInputSize, uint32_t ATarge
 
 bool TZembraCMap::AddMapping(uint32_t AInputSize, uint32_t ACode, const TZMLByteArray& ATarget) {
   if (FMappingCount >= kMaxMappings) return false;
+  DropTable();
   SectionFor(AInputSize, static_cast<uint32_t>(ATarget.size()))->AddMapping(ACode, ATarget.data(), ATarget.size());
   ++FMappingCount;
   return true;
@@ -179,7 +180,47 @@ void TZembraCMap::GetMappingToWideString(uint32_t AInputSize, uint32_t ACode, Wi
     }
 }
 
+uint32_t TZembraCMap::SearchAnswer(uint32_t ACode) const {
+  uint32_t LAnswer = 0;
+  for (size_t I = 0; I < FSections.size(); ++I) {
+    const TZembraCMapSection& S = *FSections[I];
+    if (S.FInputSize != 2) continue;
+    const uint32_t LSection = static_cast<uint32_t>(std::min(I + 1, kMaxTableSections)) << 24;
+    if (const int64_t LAt = S.Find(ACode); LAt >= 0) {
+      if (LAnswer == 0) LAnswer = LSection | static_cast<uint32_t>(LAt);
+      return LAnswer | kHeld;
+    }
+    if (LAnswer == 0)
+      if (const int64_t LAt = S.Find(32); LAt >= 0) LAnswer = kBySpace | LSection | static_cast<uint32_t>(LAt);
+  }
+  return LAnswer;
+}
+
+bool TZembraCMap::TableAnswer(uint32_t ACode, uint32_t& AAnswer) const {
+  if (!FTableMade) Settle();
+  if (!FTableUsable) return false;
+  AAnswer = TableEntry(ACode);
+  return true;
+}
+
+const uint8_t* TZembraCMap::AnswerTarget(uint32_t AAnswer, uint32_t& ASize) const {
+  const TZembraCMapSection& S = *FSections[((AAnswer >> 24) & 0x3F) - 1];
+  ASize = S.FTargetSize;
+  return S.FTargets.data() + static_cast<size_t>(AAnswer & 0xFFFFFF) * S.FTargetSize;
+}
+
 uint16_t TZembraCMap::GetMappingToWord(uint32_t AInputSize, uint32_t ACode) const {
+  if (uint32_t LAnswer = 0; AInputSize == 2 && ACode <= 0xFFFF && TableAnswer(ACode, LAnswer)) {
+    // Only an answer from a section that holds the key counts here.
+    if (!(LAnswer & kHeld)) return 0;
+    if (!(LAnswer & kBySpace)) {
+      uint32_t LSize = 0;
+      const uint8_t* P = AnswerTarget(LAnswer, LSize);
+      if (LSize == 1) return P[0];
+      if (LSize == 2) return static_cast<uint16_t>((P[0] << 8) | P[1]);
+      return 0;
+    }
+  }
   for (const auto& S : FSections)
     if ((AInputSize == 0 || S->FInputSize == AInputSize) && S->ContainsCode(ACode)) return S->GetMappingToWord(ACode);
   return 0;
@@ -191,6 +232,13 @@ bool TZembraCMap::GetMappingToByteArray(uint32_t AInputSize, uint32_t ACode, TZM
     ATarget = {static_cast<uint8_t>(ACode >> 8), static_cast<uint8_t>(ACode)};
     return true;
   }
+  if (uint32_t LAnswer = 0; AInputSize == 2 && ACode <= 0xFFFF && TableAnswer(ACode, LAnswer)) {
+    if ((LAnswer & 0x3F000000u) == 0) return false;
+    uint32_t LSize = 0;
+    const uint8_t* P = AnswerTarget(LAnswer, LSize);
+    ATarget.assign(P, P + LSize);
+    return true;
+  }
   for (const auto& S : FSections) {
     if (S->FInputSize != AInputSize) continue;
     if (S->GetMappingToByteArray(ACode, ATarget)) return true;
@@ -199,15 +247,66 @@ bool TZembraCMap::GetMappingToByteArray(uint32_t AInputSize, uint32_t ACode, TZM
   return false;
 }
 
-bool TZembraCMap::ContainsCode(uint32_t AInputSize, uint32_t ACode) const {
+bool TZembraCMap::AppendMappingBySearch(uint32_t AInputSize, uint32_t ACode, ByteString& AOut) const {
+  if (uint32_t LAnswer = 0; !FIdentityMapping && AInputSize == 2 && ACode <= 0xFFFF && TableAnswer(ACode, LAnswer)) {
+    if ((LAnswer & 0x3F000000u) == 0) return false;
+    uint32_t LSize = 0;
+    const uint8_t* P = AnswerTarget(LAnswer, LSize);
+    AOut.append(reinterpret_cast<const char*>(P), LSize);
+    return true;
+  }
+  TZMLByteArray LTarget;
+  if (!GetMappingToByteArray(AInputSize, ACode, LTarget)) return false;
+  AOut.append(LTarget.begin(), LTarget.end());
+  return true;
+}
+
+bool TZembraCMap::ContainsCodeBySearch(uint32_t AInputSize, uint32_t ACode) const {
   if (FIdentityMapping) return true;
+  if (uint32_t LAnswer = 0; AInputSize == 2 && ACode <= 0xFFFF && TableAnswer(ACode, LAnswer))
+    return (LAnswer & kHeld) != 0;
   for (const auto& S : FSections)
     if (S->FInputSize == AInputSize && S->ContainsCode(ACode)) return true;
   return false;
 }
 
-void TZembraCMap::Settle() const {
+void TZembraCMap::SettleSections() const {
   for (const auto& S : FSections) S->Settle();
+}
+
+void TZembraCMap::Settle() const {
+  SettleSections();
+  if (FTableMade) return;
+  FTablePageOf.clear();
+  FTableAnswers.clear();
+  FTableDefault = 0;
+  size_t LSections = 0;
+  for (const auto& S : FSections) LSections += S->FInputSize == 2 ? 1 : 0;
+  FTableUsable = LSections > 0 && FSections.size() < kMaxTableSections;
+  FTableMade = true;
+  if (!FTableUsable) return;
+  // Pages that hold a key; every other key shares the answer of a key that
+  // no section holds.
+  FTablePageOf.assign(256, 0);
+  for (const auto& S : FSections) {
+    if (S->FInputSize != 2) continue;
+    for (const uint32_t K : S->FInputs)
+      if (K <= 0xFFFF) FTablePageOf[K >> 8] = 1;
+  }
+  uint16_t LPages = 0;
+  for (uint16_t& P : FTablePageOf)
+    if (P) P = ++LPages;
+  FTableAnswers.resize(static_cast<size_t>(LPages) * 256);
+  bool LDefaultMade = false;
+  for (uint32_t LPage = 0; LPage < 256; ++LPage) {
+    if (!FTablePageOf[LPage]) {
+      if (!LDefaultMade) FTableDefault = SearchAnswer(LPage << 8);
+      LDefaultMade = true;
+      continue;
+    }
+    uint32_t* LAnswers = FTableAnswers.data() + (static_cast<size_t>(FTablePageOf[LPage]) - 1) * 256;
+    for (uint32_t K = 0; K < 256; ++K) LAnswers[K] = SearchAnswer((LPage << 8) | K);
+  }
 }
 
 void TZembraCMap::SaveToStream(TStream& AStream) const {
@@ -216,6 +315,7 @@ void TZembraCMap::SaveToStream(TStream& AStream) const {
 }
 
 void TZembraCMap::LoadFromStream(TStream& AStream) {
+  DropTable();
   FSections.clear();
   FCodespaceRanges.clear();
   FMappingCount = 0;
@@ -479,7 +579,8 @@ std::unique_ptr<TZembraCMap> TZembraCMapParser::ParseCMap(TZMLBuffer& ABuffer) {
   }
   FBuffer = nullptr;
   FCMap = nullptr;
-  LMap->Settle();
+  // The lookup table is made when the map is first searched.
+  LMap->SettleSections();
   return LMap;
 }
 

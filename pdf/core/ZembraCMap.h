@@ -104,8 +104,49 @@ class TZembraCMap {
   // holds the key 32 gives the target of 32. False and ATarget untouched when
   // none answers.
   bool GetMappingToByteArray(uint32_t AInputSize, uint32_t ACode, TZMLByteArray& ATarget) const;
+  // The target GetMappingToByteArray(2, ACode) gives, read in place from the
+  // lookup table: ATarget nil when nothing answers. False, with nothing set,
+  // when the table cannot tell (a key above 0xFFFF, identity mapping, or the
+  // table not made yet): AppendMapping answers then.
+  bool TableTarget(uint32_t ACode, const char*& ATarget, uint32_t& ASize) const {
+    if (ACode > 0xFFFF || !FTableMade || !FTableUsable || FIdentityMapping) return false;
+    const uint32_t LAnswer = TableEntry(ACode);
+    if ((LAnswer & 0x3F000000u) == 0) {
+      ATarget = nullptr;
+      ASize = 0;
+      return true;
+    }
+    const TZembraCMapSection& S = *FSections[((LAnswer >> 24) & 0x3F) - 1];
+    ATarget =
+        reinterpret_cast<const char*>(S.FTargets.data()) + static_cast<size_t>(LAnswer & 0xFFFFFF) * S.FTargetSize;
+    ASize = S.FTargetSize;
+    return true;
+  }
   // Always true under identity mapping.
-  bool ContainsCode(uint32_t AInputSize, uint32_t ACode) const;
+  bool ContainsCode(uint32_t AInputSize, uint32_t ACode) const {
+    if (AInputSize == 2 && ACode <= 0xFFFF && FTableMade && FTableUsable && !FIdentityMapping)
+      return (TableEntry(ACode) & kHeld) != 0;
+    return ContainsCodeBySearch(AInputSize, ACode);
+  }
+  // Appends to AOut what GetMappingToByteArray gives; false (AOut
+  // untouched) when that is false.
+  bool AppendMapping(uint32_t AInputSize, uint32_t ACode, ByteString& AOut) const {
+    if (AInputSize == 2 && ACode <= 0xFFFF && FTableMade && FTableUsable && !FIdentityMapping) {
+      const uint32_t LAnswer = TableEntry(ACode);
+      if ((LAnswer & 0x3F000000u) == 0) return false;
+      const TZembraCMapSection& S = *FSections[((LAnswer >> 24) & 0x3F) - 1];
+      const char* P =
+          reinterpret_cast<const char*>(S.FTargets.data()) + static_cast<size_t>(LAnswer & 0xFFFFFF) * S.FTargetSize;
+      if (S.FTargetSize == 2) {
+        AOut.push_back(P[0]);
+        AOut.push_back(P[1]);
+      } else {
+        AOut.append(P, S.FTargetSize);
+      }
+      return true;
+    }
+    return AppendMappingBySearch(AInputSize, ACode, AOut);
+  }
 
   // Stored form, integers little-endian: the section count, then per section
   // InputSize, TargetSize, Count (4 bytes each), the keys as differences
@@ -122,11 +163,47 @@ class TZembraCMap {
   const std::vector<TZembraCMapCodespaceRange>& CodespaceRanges() const { return FCodespaceRanges; }
   size_t MappingCount() const { return FMappingCount; }
   const ByteString& CMapName() const { return FCMapName; }
-  // Merges pending keys of every section (done before a map is shared).
+  // Merges pending keys of every section and makes the lookup table (done
+  // before a map is shared).
   void Settle() const;
 
  private:
   TZembraCMapSection* SectionFor(uint32_t AInputSize, uint32_t ATargetSize);
+  // Merges pending keys of every section.
+  void SettleSections() const;
+  bool AppendMappingBySearch(uint32_t AInputSize, uint32_t ACode, ByteString& AOut) const;
+  bool ContainsCodeBySearch(uint32_t AInputSize, uint32_t ACode) const;
+  // The packed answer of a key up to 0xFFFF in a table that is made.
+  uint32_t TableEntry(uint32_t ACode) const {
+    const uint16_t LPage = FTablePageOf[ACode >> 8];
+    return LPage == 0 ? FTableDefault : FTableAnswers[(static_cast<size_t>(LPage) - 1) * 256 + (ACode & 0xFF)];
+  }
+
+  // Lookups with width tag 2 of keys up to 0xFFFF (the characters of text
+  // drawn in a font) are answered from a table made on first use, in pages
+  // of 256 keys; a page holding no key of any such section shares one
+  // answer. An answer packs bit 31: some section holds the key; bit 30: the
+  // answer is the key 32 of a section that lacks the key; bits 24-29: the
+  // answering section's index + 1 (0: no answer); bits 0-23: the entry's
+  // index in that section. Every addition drops the table.
+  static constexpr uint32_t kHeld = 0x80000000u;
+  static constexpr uint32_t kBySpace = 0x40000000u;
+  static constexpr size_t kMaxTableSections = 63;
+  // The packed answer for a key of width tag 2 (any key), by search.
+  uint32_t SearchAnswer(uint32_t ACode) const;
+  // The packed answer from the table (made when missing) for a key up to
+  // 0xFFFF; false when the map has too many sections for the table.
+  bool TableAnswer(uint32_t ACode, uint32_t& AAnswer) const;
+  // The target of a packed answer that has one.
+  const uint8_t* AnswerTarget(uint32_t AAnswer, uint32_t& ASize) const;
+  void DropTable() { FTableMade = false; }
+  friend class TZembraCMapParser;
+
+  mutable bool FTableMade = false;
+  mutable bool FTableUsable = false;
+  mutable uint32_t FTableDefault = 0;
+  mutable std::vector<uint16_t> FTablePageOf;   // 256: 0, or the page's number + 1
+  mutable std::vector<uint32_t> FTableAnswers;  // 256 per page
 
   std::vector<std::unique_ptr<TZembraCMapSection>> FSections;
   std::vector<TZembraCMapCodespaceRange> FCodespaceRanges;

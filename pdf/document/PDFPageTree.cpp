@@ -337,7 +337,12 @@ void TPDFPageTree::SetPage(int32_t PageNum) {
 
 void TPDFPageTree::PainterChanged() {
   if (!FCanDraw || FLayer < 1 || FLayer > LayerCount()) return;
-  if (TPDFStream* S = FPageContent[FLayer - 1]) S->SetTo(FPainter->GetSource(), false);
+  if (TPDFStream* S = FPageContent[FLayer - 1]) {
+    // The painter's text moves into the stream rather than being copied.
+    ByteString Source = FPainter->GetSource();
+    S->SetTo(ByteString(), false);
+    S->SetStream(std::move(Source));
+  }
 }
 
 // ===========================================================================
@@ -432,7 +437,11 @@ void TPDFPageTree::Compress() {
     if (Filter && IsSingleFlate(Filter)) continue;
     if (Filter && !IsDecodableFilter(Filter)) continue;
     try {
-      S->SetTo(S->GetDecodedStream(), true);
+      // Data without a filter is compressed where it stands, not from a copy.
+      if (Filter)
+        S->SetTo(S->GetDecodedStream(), true);
+      else
+        S->SetTo(S->Stream(), true);
     } catch (...) {
       // Data the decoder refuses stays as it was.
     }

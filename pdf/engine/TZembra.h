@@ -1255,6 +1255,10 @@ class TZembra {
   // anything is drawn: text is never lost silently.
   WideString FixText(const WideString& AText);
   WideString PrepareText(const WideString& AText, const WideString& ASeparator);
+  // AText itself when PrepareText would give it back unchanged (the font
+  // draws every character and no separator splits it), else AStore holding
+  // PrepareText's result.
+  const WideString& PreparedText(const WideString& AText, const WideString& ASeparator, WideString& AStore);
   bool PDFAForbids();
   // The separation colour named AColorName made available on the page; its
   // resource name, empty when the document has none of that name.

@@ -53,7 +53,7 @@ double TZembra::MinimumTextWidth() {
 
 WideString TZembra::FixText(const WideString& AText) {
   if (!FState->SelFont) return AText;
-  const WideString LFixed = FState->SelFont->FixWideText(AText);
+  WideString LFixed = FState->SelFont->FixWideText(AText);
   if (LFixed.size() != AText.size()) {
     WideString LWithoutControls;
     for (const char16_t C : AText)
@@ -75,7 +75,8 @@ WideString TZembra::FixText(const WideString& AText) {
 }
 
 WideString TZembra::PrepareText(const WideString& AText, const WideString& ASeparator) {
-  if (ASeparator.empty()) return FixText(AText);
+  // Mostly the text holds no separator: it is prepared whole, without a copy.
+  if (ASeparator.empty() || AText.find(ASeparator) == WideString::npos) return FixText(AText);
   WideString Result;
   size_t Start = 0;
   for (;;) {
@@ -88,6 +89,14 @@ WideString TZembra::PrepareText(const WideString& AText, const WideString& ASepa
     Result += ASeparator;
     Start = At + ASeparator.size();
   }
+}
+
+const WideString& TZembra::PreparedText(const WideString& AText, const WideString& ASeparator, WideString& AStore) {
+  if (!FState->SelFont) return AText;
+  if ((ASeparator.empty() || AText.find(ASeparator) == WideString::npos) && FState->SelFont->CanDrawText(AText))
+    return AText;
+  AStore = PrepareText(AText, ASeparator);
+  return AStore;
 }
 
 // ===========================================================================
@@ -166,8 +175,9 @@ int32_t TZembra::DrawWrappedText(double XPos, double YPos, double Width, const W
     if (!P) return 0;
     if (!Text.empty()) {
       const WideString& Break = FState->SelDoc->BreakString;
-      P->DrawWrappedWideText(XToPoints(XPos), YToPoints(YPos), LengthToPoints(Width), PrepareText(Text, Break),
-                             Break);
+      WideString LPrepared;
+      P->DrawWrappedWideText(XToPoints(XPos), YToPoints(YPos), LengthToPoints(Width),
+                             PreparedText(Text, Break, LPrepared), Break);
     }
     return 1;
   });
@@ -182,8 +192,9 @@ int32_t TZembra::DrawTextBox(double Left, double Top, double Width, double Heigh
     TPDFPainter* P = SelPainter();
     if (!P) return 0;
     const WideString& Break = FState->SelDoc->BreakString;
+    WideString LPrepared;
     return P->DrawWideTextBox(XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height),
-                              PrepareText(Text, Break), Options, Break);
+                              PreparedText(Text, Break, LPrepared), Options, Break);
   });
 }
 
@@ -196,8 +207,9 @@ int32_t TZembra::DrawRotatedTextBox(double Left, double Top, double Width, doubl
     TPDFPainter* P = SelPainter();
     if (!P) return 0;
     const WideString& Break = FState->SelDoc->BreakString;
+    WideString LPrepared;
     return P->DrawRotatedWideTextBox(XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height),
-                                     Angle, PrepareText(Text, Break), Options, Break);
+                                     Angle, PreparedText(Text, Break, LPrepared), Options, Break);
   });
 }
 
@@ -219,8 +231,9 @@ int32_t TZembra::FitTextBox(double Left, double Top, double Width, double Height
     TPDFPainter* P = SelPainter();
     if (!P) return 0;
     const WideString& Break = FState->SelDoc->BreakString;
+    WideString LPrepared;
     P->FitWideTextBox(XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height),
-                      PrepareText(Text, Break), Options, Break);
+                      PreparedText(Text, Break, LPrepared), Options, Break);
     return 1;
   });
 }
@@ -233,8 +246,9 @@ int32_t TZembra::FitRotatedTextBox(double Left, double Top, double Width, double
     TPDFPainter* P = SelPainter();
     if (!P) return 0;
     const WideString& Break = FState->SelDoc->BreakString;
+    WideString LPrepared;
     P->FitRotatedWideTextBox(XToPoints(Left), YToPoints(Top), LengthToPoints(Width), LengthToPoints(Height), Angle,
-                             PrepareText(Text, Break), Options, Break);
+                             PreparedText(Text, Break, LPrepared), Options, Break);
     return 1;
   });
 }
@@ -330,7 +344,8 @@ WideString TZembra::GetWrappedText(double Width, const WideString& Delimiter, co
     TPDFPainter* P = SelPainter();
     if (!P) return WideString();
     const WideString& Break = FState->SelDoc->BreakString;
-    return P->GetWrappedWideText(LengthToPoints(Width), PrepareText(Text, Break), Delimiter, Break);
+    WideString LPrepared;
+    return P->GetWrappedWideText(LengthToPoints(Width), PreparedText(Text, Break, LPrepared), Delimiter, Break);
   });
 }
 
@@ -340,7 +355,9 @@ double TZembra::GetWrappedTextHeight(double Width, const WideString& Text) {
     TPDFPainter* P = SelPainter();
     if (!P) return 0.0;
     const WideString& Break = FState->SelDoc->BreakString;
-    return LengthFromPoints(P->GetWrappedWideTextHeight(LengthToPoints(Width), PrepareText(Text, Break), Break));
+    WideString LPrepared;
+    return LengthFromPoints(
+        P->GetWrappedWideTextHeight(LengthToPoints(Width), PreparedText(Text, Break, LPrepared), Break));
   });
 }
 
@@ -350,7 +367,8 @@ int32_t TZembra::GetWrappedTextLineCount(double Width, const WideString& Text) {
     TPDFPainter* P = SelPainter();
     if (!P) return 0;
     const WideString& Break = FState->SelDoc->BreakString;
-    return P->GetWrappedWideTextLineCount(LengthToPoints(Width), PrepareText(Text, Break), Break);
+    WideString LPrepared;
+    return P->GetWrappedWideTextLineCount(LengthToPoints(Width), PreparedText(Text, Break, LPrepared), Break);
   });
 }
 
@@ -360,7 +378,9 @@ WideString TZembra::GetWrappedTextBreakString(double Width, const WideString& De
     TPDFPainter* P = SelPainter();
     if (!P) return WideString();
     const WideString& Break = FState->SelDoc->BreakString;
-    return P->GetWrappedWideTextBreakString(LengthToPoints(Width), PrepareText(Text, Break), Delimiter, Break);
+    WideString LPrepared;
+    return P->GetWrappedWideTextBreakString(LengthToPoints(Width), PreparedText(Text, Break, LPrepared), Delimiter,
+                                            Break);
   });
 }
 

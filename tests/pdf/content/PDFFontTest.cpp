@@ -39,6 +39,18 @@ TEST(PDFFontStandardTest, HelveticaWidthsMetricsAndEncoding) {
   EXPECT_EQ(F.FBound.Left, -166);
   EXPECT_EQ(F.FBound.Top, 931);
   EXPECT_EQ(F.GetCharacterCodes(u"H\u20ACllo"), "H\x80llo");
+  // A character the encoding lacks is left out of the text, wherever it
+  // stands (a pair of surrogates is one character, a lone one stands for
+  // itself); a text the font draws whole comes back as it is.
+  EXPECT_EQ(F.FixWideText(u"\u0416a\U0001F600b\xD800"
+                          u"c\u00E9"),
+            u"abc\u00E9");
+  EXPECT_EQ(F.FixWideText(u"abc \u00E9"), u"abc \u00E9");
+  EXPECT_EQ(F.FixWideText(u""), u"");
+  EXPECT_TRUE(F.CanDrawText(u"abc \u00E9\u20AC"));
+  EXPECT_FALSE(F.CanDrawText(u"ab\U0001F600"));
+  // Codes of characters the encoding lacks are the code of the blank.
+  EXPECT_EQ(F.GetCharacterCodes(u"H\u0416llo\U0001F600"), "H llo");
 }
 
 TEST(PDFFontStandardTest, SymbolAndDingbatsUseTheirBuiltInCodes) {
@@ -67,6 +79,21 @@ TEST(PDFFontStandardTest, WidthLookupAnswersCodesAddedInAnyOrder) {
   for (int I = 0; I < 3000; ++I) L.AddWidth(static_cast<uint16_t>(60000 - I), I);
   EXPECT_EQ(L.GetWidth(60000), 0);
   EXPECT_EQ(L.GetWidth(57001), 2999);
+  // The first width added for a value counts; values at the ends of the
+  // range and of a page of 256 are answered like any other.
+  L.AddWidth(65, 11);
+  L.AddWidth(0, 3);
+  L.AddWidth(0xFFFF, 4);
+  L.AddWidth(255, 6);
+  L.AddWidth(256, 8);
+  EXPECT_EQ(L.GetWidth(65), 5);
+  EXPECT_EQ(L.GetWidth(0), 3);
+  EXPECT_EQ(L.GetWidth(0xFFFF), 4);
+  EXPECT_EQ(L.GetWidth(255), 6);
+  EXPECT_EQ(L.GetWidth(256), 8);
+  EXPECT_EQ(L.GetWidth(257), 0);
+  EXPECT_EQ(L.GetWidth(0xFFFE), 0);
+  EXPECT_EQ(TZembraWidthLookup().GetWidth(65), 0);
 }
 
 TEST(PDFFontStandardTest, KerningComparesLowBytesAndSetsOrAdds) {

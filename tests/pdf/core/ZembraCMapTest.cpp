@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -205,6 +206,93 @@ TEST(CMapTest, LookupsBySizeAndTarget) {
   EXPECT_EQ(M.Sections().size(), 3u);
 }
 
+// Two-byte keys up to 0xFFFF are answered from a table made on first use; it
+// must answer exactly as a walk over the sections does, and be made again
+// after every addition or load.
+TEST(CMapTest, TableAnswersAsTheSectionsDo) {
+  // What the lookups answer for a key of width tag 2, from the sections as
+  // stored: the first section holding the key or (for the byte lookups) the
+  // key 32 answers.
+  struct TAnswer {
+    bool Held = false;
+    bool HasTarget = false;
+    TZMLByteArray Target;
+    uint16_t Word = 0;
+  };
+  const auto Walk = [](const TZembraCMap& AMap, uint32_t ACode) {
+    TAnswer A;
+    for (const auto& S : AMap.Sections()) {
+      if (S->InputSize() != 2) continue;
+      const std::vector<uint32_t>& LKeys = S->Inputs();
+      const auto TargetAt = [&](size_t AAt) {
+        return TZMLByteArray(S->Targets().begin() + AAt * S->TargetSize(),
+                             S->Targets().begin() + (AAt + 1) * S->TargetSize());
+      };
+      const auto LAt = std::find(LKeys.begin(), LKeys.end(), ACode);
+      const auto LSpace = std::find(LKeys.begin(), LKeys.end(), 32u);
+      if (LAt != LKeys.end() && !A.Held) {
+        A.Held = true;
+        const TZMLByteArray T = TargetAt(LAt - LKeys.begin());
+        A.Word = T.size() == 1 ? T[0] : T.size() == 2 ? static_cast<uint16_t>((T[0] << 8) | T[1]) : 0;
+      }
+      if (!A.HasTarget && (LAt != LKeys.end() || LSpace != LKeys.end())) {
+        A.HasTarget = true;
+        A.Target = TargetAt((LAt != LKeys.end() ? LAt : LSpace) - LKeys.begin());
+      }
+    }
+    return A;
+  };
+  const auto Check = [&](const TZembraCMap& AMap, const char* AStep) {
+    std::vector<uint32_t> LCodes = {0x2FFF, 0x3000, 0x3001, 0x4E2C, 0x4E2D, 0x4E2E, 0x8000};
+    for (uint32_t C = 0; C <= 0x400; ++C) LCodes.push_back(C);
+    for (uint32_t C = 0xFF00; C <= 0x10010; ++C) LCodes.push_back(C);
+    for (const uint32_t C : LCodes) {
+      SCOPED_TRACE(std::string(AStep) + " key " + std::to_string(C));
+      const TAnswer A = Walk(AMap, C);
+      EXPECT_EQ(AMap.ContainsCode(2, C), A.Held);
+      EXPECT_EQ(Target(AMap, 2, C), A.HasTarget ? A.Target : TZMLByteArray({0xEE}));
+      EXPECT_EQ(AMap.GetMappingToWord(2, C), A.Word);
+      ByteString LOut = "x";
+      EXPECT_EQ(AMap.AppendMapping(2, C, LOut), A.HasTarget);
+      EXPECT_EQ(LOut, "x" + ByteString(A.Target.begin(), A.Target.end()));
+      const char* LTarget = nullptr;
+      uint32_t LSize = 0;
+      if (AMap.TableTarget(C, LTarget, LSize))
+        EXPECT_EQ(ByteString(LTarget ? LTarget : "", LSize), ByteString(A.Target.begin(), A.Target.end()));
+    }
+  };
+
+  TZembraCMap M;
+  // First section (two-byte targets): keys in several pages, out of order,
+  // one twice, and no key 32.
+  for (uint32_t K : {0x41u, 0x0u, 0x1FFu, 0x100u, 0x41u, 0xFFFFu, 0x10000u, 0x4E2Du})
+    M.AddMapping(2, K, {static_cast<uint8_t>(K >> 8), static_cast<uint8_t>(K + 1)});
+  M.AddMapping(1, 0x42, {0x07});  // another width tag plays no part
+  Check(M, "one section");
+  // A second section (one-byte targets) that holds 32: keys the first lacks
+  // now answer with its 32, yet the first still answers its own keys.
+  M.AddMapping(2, 32, {0x20});
+  M.AddMapping(2, 0x43, {0x09});
+  M.AddMapping(2, 0x41, {0x08});
+  Check(M, "added after lookups");
+  // A third (three-byte targets) holding keys the others lack.
+  M.AddMapping(2, 0x44, {1, 2, 3});
+  M.AddMapping(2, 0x3000, {4, 5, 6});
+  Check(M, "three sections");
+  ASSERT_EQ(M.Sections().size(), 4u);
+
+  // A map loaded again answers from its new sections.
+  TZembraCMap L;
+  L.AddMapping(2, 0x61, {0, 1});
+  EXPECT_TRUE(L.ContainsCode(2, 0x61));
+  TMemoryStream S;
+  M.SaveToStream(S);
+  S.SetPosition(0);
+  L.LoadFromStream(S);
+  Check(L, "loaded");
+  EXPECT_FALSE(L.ContainsCode(2, 0x61));
+}
+
 TEST(CMapTest, IdentityMapping) {
   TZembraCMap M;
   M.SetIdentityMapping();
@@ -212,6 +300,10 @@ TEST(CMapTest, IdentityMapping) {
   EXPECT_EQ(Target(M, 1, 0x12), TZMLByteArray({0xEE}));
   EXPECT_TRUE(M.ContainsCode(3, 77));
   EXPECT_EQ(M.GetMappingToWord(2, 0x1234), 0);
+  ByteString LOut;
+  EXPECT_TRUE(M.AppendMapping(2, 0x1234, LOut));
+  EXPECT_FALSE(M.AppendMapping(1, 0x12, LOut));
+  EXPECT_EQ(LOut, "\x12\x34");
 }
 
 TEST(CMapTest, StoredFormRoundTrip) {
