@@ -494,7 +494,7 @@ bool TPDFFont::WriteGlyphSubset(const std::u32string& AChars) {
   if (LSub.FontFile) {
     // A subset that grows: the same objects take the new program, widths
     // and map; codes written before keep their glyphs.
-    SetFontProgram(S, LSub.FontFile, LSubset, true);
+    LSub.FontFile->SetTo(LSubset, true);
     if (!LCFF) LSub.FontFile->Dictionary()->Add("Length1", S->NewNumeric(static_cast<double>(LSubset.size())));
     if (!LCodes.empty()) LSub.CIDFont->Add("W", ParseWidths(S, BuildCIDWidthsText(LCodes, LCodeWidths)));
     WriteGlyphToUnicode();

@@ -56,9 +56,6 @@ void TakeBoxAndExtent(const platform::TFontMetrics& AMetrics, TPDFFont& AFont);
 // A stream of AData with /Length1 (the uncompressed length), compressed when
 // ACompress.
 TPDFStream* NewFontProgramStream(TPDFStructure* AStructure, const ByteString& AData, bool ACompress);
-// Gives a font program stream new data, as SetTo does (compressed when
-// ACompress), packed by the whole-buffer compressor.
-void SetFontProgram(TPDFStructure* AStructure, TPDFStream* AStream, const ByteString& AData, bool ACompress);
 
 // Four uppercase hexadecimal digits.
 ByteString Hex4(uint32_t AValue);

@@ -168,23 +168,8 @@ TPDFDictionary* NewDescriptor(TPDFStructure* S, const ByteString& AFontName, con
 TPDFStream* NewFontProgramStream(TPDFStructure* S, const ByteString& AData, bool ACompress) {
   TPDFStream* LStream = S->NewStream(ByteString(), false);
   LStream->Dictionary()->Add("Length1", S->NewNumeric(static_cast<double>(AData.size())));
-  SetFontProgram(S, LStream, AData, ACompress);
+  LStream->SetTo(AData, ACompress);
   return LStream;
-}
-
-void SetFontProgram(TPDFStructure* S, TPDFStream* AStream, const ByteString& AData, bool ACompress) {
-  if (ACompress && !AData.empty()) {
-    // Font programs are large and binary: the whole-buffer compressor packs
-    // them faster and tighter than the stream default.
-    ByteString LPacked = FlateCompressWhole(AData);
-    if (!LPacked.empty()) {
-      AStream->SetTo(ByteString(), false);
-      AStream->SetStream(std::move(LPacked));
-      AStream->Dictionary()->Add("Filter", S->NewCommonName("FlateDecode"));
-      return;
-    }
-  }
-  AStream->SetTo(AData, ACompress);
 }
 
 ByteString Hex4(uint32_t AValue) { return IntToHexA(AValue & 0xFFFF, 4); }

@@ -62,21 +62,6 @@ ByteString FlateCompress(std::string_view AData) {
   return out;
 }
 
-ByteString FlateCompressWhole(std::string_view AData) {
-  if (AData.empty()) return {};
-  // Level 8: lazy matching over hash chains, the lowest level that packs
-  // tighter than zlib's default on (nearly) every font program.
-  std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> LCompressor(
-      libdeflate_alloc_compressor(8), libdeflate_free_compressor);
-  if (!LCompressor) return {};
-  ByteString out;
-  out.resize(libdeflate_zlib_compress_bound(LCompressor.get(), AData.size()));
-  const size_t produced = libdeflate_zlib_compress(LCompressor.get(), AData.data(), AData.size(), out.data(), out.size());
-  if (produced == 0) return {};
-  out.resize(produced);
-  return out;
-}
-
 ByteString FlateDecompress(std::string_view AData) {
   if (AData.empty()) return {};
   const int64_t limit = GetFilterOutputLimit();

@@ -40,11 +40,6 @@ using TPDFLZWParms = TPDFFlateParms;
 // level 7 (tighter than zlib's default level); empty when AData is empty or
 // packing fails.
 ByteString FlateCompress(std::string_view AData);
-// The zlib stream of AData from a whole-buffer compressor (libdeflate), two
-// to three times faster than zlib's default level and, on font programs,
-// about 2 % smaller (seldom a few bytes larger); empty when AData is empty or
-// compression fails.
-ByteString FlateCompressWhole(std::string_view AData);
 
 // The inflated data. A data error or a truncated stream keeps what was decoded
 // up to that point; any other zlib failure, a stream that asks for a preset

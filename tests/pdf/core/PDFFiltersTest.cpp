@@ -50,9 +50,11 @@ ByteString ZlibCompress(const ByteString& AData, int ALevel = Z_DEFAULT_COMPRESS
 // ---------------------------------------------------------------- Flate
 
 TEST(PDFFiltersFlate, CompressGivesZlibDataThatZlibInflates) {
-  for (const auto compress : {&FlateCompress, &FlateCompressWhole})
-  for (const ByteString& data : {ByteString("a"), ByteString(100000, 'x'), RandomBytes(70000, 1)}) {
-    const ByteString packed = compress(data);
+  // Small data goes through the thread's scratch buffer, large data (over
+  // 256 KB bound) through a buffer of its own.
+  for (const ByteString& data :
+       {ByteString("a"), ByteString(100000, 'x'), RandomBytes(70000, 1), RandomBytes(400000, 2)}) {
+    const ByteString packed = FlateCompress(data);
     ASSERT_GE(packed.size(), 6u);
     EXPECT_EQ(uint8_t(packed[0]) & 0x0F, 8) << "zlib header, deflate method";
     uLongf size = uLongf(data.size());
@@ -64,7 +66,6 @@ TEST(PDFFiltersFlate, CompressGivesZlibDataThatZlibInflates) {
     EXPECT_TRUE(FlateDecompress(packed) == data);
   }
   EXPECT_EQ(FlateCompress(""), "");
-  EXPECT_EQ(FlateCompressWhole(""), "");
 }
 
 TEST(PDFFiltersFlate, DecompressHandlesDamage) {
