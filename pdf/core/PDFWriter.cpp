@@ -3,6 +3,7 @@
 // Whatever is written here must parse back (PDFParser.cpp) into an equal
 // object: the written form doubles as the identity of objects in comparisons
 // and as the carrier of copies between structures.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -51,6 +52,14 @@ void TPDFNumeric::OutputTo(ByteString& Out) const {
   // NaN and infinities have no PDF form: they are written as 0.
   if (!std::isfinite(FValue)) {
     Out += '0';
+    return;
+  }
+  // Whole numbers (most of them) are written as FloatToDecimalStr writes
+  // them, straight into Out.
+  if (FValue == std::trunc(FValue) && std::fabs(FValue) < 1e15) {
+    char Buf[24];
+    const auto R = std::to_chars(Buf, Buf + sizeof Buf, static_cast<int64_t>(FValue));
+    Out.append(Buf, R.ptr);
     return;
   }
   const int Decimals = FOwner ? FOwner->PDFPrecNum : 4;

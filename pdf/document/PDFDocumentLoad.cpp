@@ -94,6 +94,15 @@ void TPDFDocument::MaterializeSource() const {
   FSourceFile.reset();
 }
 
+TPDFDocument::TSourceScan::TSourceScan(const TPDFDocument& ADoc) : FDoc(ADoc), FFile(ADoc.FSourceFile.get()) {
+  if (FFile) FFile->BeginScan();
+}
+
+TPDFDocument::TSourceScan::~TSourceScan() {
+  // The file may have been read into memory (and closed) meanwhile.
+  if (FFile && FDoc.FSourceFile.get() == FFile) FFile->EndScan();
+}
+
 TZMLLoadResult TPDFDocument::LoadFromStream(TStream& InStream, const WideString& Password) {
   FPDFAModePossible = false;
   try {
@@ -155,7 +164,11 @@ TZMLLoadResult TPDFDocument::LoadSource(const WideString& Password) {
       else
         FSource.erase(0, static_cast<size_t>(Header));
     }
-    const int32_t R = LoadDocument(Password);
+    int32_t R = 0;
+    {
+      const TSourceScan Scan(*this);
+      R = LoadDocument(Password);
+    }
     if (R == 1 || R == 3) {
       ClearDocument();
       return R == 1 ? lrWrongPassword : lrEncryptionNotSupported;

@@ -101,6 +101,7 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
     };
     ResetScratch();
     size_t ScratchBytes = 0;
+    const TSourceScan Scan(*this);
     int64_t Pos = Stream.GetPosition();
     for (const auto& Item : FIndObjList) {
       TPDFIndObj& IO = *Item;
