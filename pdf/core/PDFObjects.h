@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -424,6 +425,8 @@ class TPDFStructure {
   // MaxParseDepth is stepped over and read as null.
   TPDFObject* Decode(const ByteString& Source);
   TPDFObject* DecodeWithLength(const ByteString& Source, int32_t& ObjectLength);
+  // The same over bytes held elsewhere (a part of a larger text).
+  TPDFObject* DecodeViewWithLength(std::string_view Source, int32_t& ObjectLength);
   static ByteString DecodeString(const ByteString& Source);
   static ByteString DecodeHex(const ByteString& Source);
   static constexpr int32_t MaxParseDepth = 400;

@@ -408,6 +408,10 @@ class TObjectParser {
 }  // namespace
 
 TPDFObject* TPDFStructure::DecodeWithLength(const ByteString& Source, int32_t& ObjectLength) {
+  return DecodeViewWithLength(Source, ObjectLength);
+}
+
+TPDFObject* TPDFStructure::DecodeViewWithLength(std::string_view Source, int32_t& ObjectLength) {
   ObjectLength = 0;
   try {
     TObjectParser Parser(*this, Source);

@@ -50,12 +50,7 @@ void TPDFBoolean::OutputTo(ByteString& Out) const { Out += FValue ? "true" : "fa
 
 void TPDFNumeric::OutputTo(ByteString& Out) const {
   // NaN and infinities have no PDF form: they are written as 0.
-  if (!std::isfinite(FValue)) {
-    Out += '0';
-    return;
-  }
-  const int Decimals = FOwner ? FOwner->PDFPrecNum : 4;
-  Out += FloatToDecimalStr(Decimals, FValue);
+  AppendDecimal(Out, FOwner ? FOwner->PDFPrecNum : 4, FValue);
 }
 
 void TPDFString::OutputTo(ByteString& Out) const {
@@ -99,15 +94,18 @@ void TPDFString::OutputTo(ByteString& Out) const {
 
 void TPDFName::OutputTo(ByteString& Out) const {
   Out += '/';
-  for (unsigned char C : FValue) {
-    if (NameNeedsEscape(C)) {
-      Out += '#';
-      Out += kHexDigits[C >> 4];
-      Out += kHexDigits[C & 15];
-    } else {
-      Out += static_cast<char>(C);
-    }
+  // Runs of plain characters go in one piece.
+  size_t Run = 0;
+  for (size_t I = 0; I < FValue.size(); ++I) {
+    const auto C = static_cast<unsigned char>(FValue[I]);
+    if (!NameNeedsEscape(C)) continue;
+    Out.append(FValue, Run, I - Run);
+    Out += '#';
+    Out += kHexDigits[C >> 4];
+    Out += kHexDigits[C & 15];
+    Run = I + 1;
   }
+  Out.append(FValue, Run, FValue.size() - Run);
 }
 
 void TPDFIndRef::OutputTo(ByteString& Out) const {

@@ -110,38 +110,40 @@ void TMemoryStream::SaveToStream(TStream& AStream) const {
 TBufferedInputStream::TBufferedInputStream(TStream& ASource)
     : FSource(ASource), FSize(std::max<int64_t>(0, ASource.GetSize())) {}
 
-const ByteString* TBufferedInputStream::Block(int64_t ABlock) {
+const TBufferedInputStream::TCachedBlock* TBufferedInputStream::Block(int64_t ABlock) {
   ++FTick;
   if (FCache[FLast].Index == ABlock) {
     FCache[FLast].Used = FTick;
-    return &FCache[FLast].Data;
+    return &FCache[FLast];
   }
   size_t Victim = 0;
   for (size_t I = 0; I < kBlocks; ++I) {
     if (FCache[I].Index == ABlock) {
       FCache[I].Used = FTick;
       FLast = I;
-      return &FCache[I].Data;
+      return &FCache[I];
     }
     if (FCache[I].Used < FCache[Victim].Used) Victim = I;
   }
   TCachedBlock& B = FCache[Victim];
   B.Index = -1;
+  B.Size = 0;
   const int64_t Start = ABlock * kBlock;
-  B.Data.resize(static_cast<size_t>(std::min<int64_t>(kBlock, FSize - Start)));
+  const int64_t Want = std::min<int64_t>(kBlock, FSize - Start);
+  if (Want <= 0) return nullptr;
+  if (!B.Data) B.Data = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(kBlock));
   if (FSource.Seek(Start, TSeekOrigin::soBeginning) != Start) return nullptr;
   int64_t Got = 0;
-  const auto Want = static_cast<int64_t>(B.Data.size());
   while (Got < Want) {
-    const int64_t N = FSource.Read(B.Data.data() + Got, Want - Got);
+    const int64_t N = FSource.Read(B.Data.get() + Got, Want - Got);
     if (N <= 0) break;
     Got += N;
   }
-  B.Data.resize(static_cast<size_t>(Got));
+  B.Size = Got;
   B.Index = ABlock;
   B.Used = FTick;
   FLast = Victim;
-  return &B.Data;
+  return &B;
 }
 
 int64_t TBufferedInputStream::Read(void* ABuffer, int64_t ACount) {
@@ -157,11 +159,11 @@ int64_t TBufferedInputStream::Read(void* ABuffer, int64_t ACount) {
   int64_t Done = 0;
   while (Done < ACount) {
     const int64_t Index = FPos / kBlock;
-    const ByteString* B = Block(Index);
+    const TCachedBlock* B = Block(Index);
     const int64_t Offset = FPos - Index * kBlock;
-    if (!B || Offset >= static_cast<int64_t>(B->size())) break;
-    const int64_t N = std::min(ACount - Done, static_cast<int64_t>(B->size()) - Offset);
-    std::memcpy(Out + Done, B->data() + Offset, static_cast<size_t>(N));
+    if (!B || Offset >= B->Size) break;
+    const int64_t N = std::min(ACount - Done, B->Size - Offset);
+    std::memcpy(Out + Done, B->Data.get() + Offset, static_cast<size_t>(N));
     Done += N;
     FPos += N;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -115,15 +116,18 @@ class TBufferedInputStream : public TStream {
   static constexpr size_t kBlocks = 32;
 
  private:
-  // The cached block that holds ABlock (an index), loaded when missing;
-  // nullptr when the source gives nothing there.
-  const ByteString* Block(int64_t ABlock);
-
   struct TCachedBlock {
     int64_t Index = -1;
     uint64_t Used = 0;
-    ByteString Data;
+    int64_t Size = 0;  // bytes held (fewer at the end of the source)
+    // kBlock bytes, allocated when first used and never cleared: only the
+    // Size bytes read into it are served.
+    std::unique_ptr<char[]> Data;
   };
+  // The cached block that holds ABlock (an index), loaded when missing;
+  // nullptr when the source gives nothing there.
+  const TCachedBlock* Block(int64_t ABlock);
+
   TStream& FSource;
   int64_t FSize;
   int64_t FPos = 0;

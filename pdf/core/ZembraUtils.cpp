@@ -262,38 +262,6 @@ WideString StripLengthMarker(std::u16string_view AS) {
 
 namespace {
 
-// The shortest decimal text that reads back as |AValue|, rounded half away
-// from zero to ADecimals fraction digits, trailing zeros removed.
-void RoundedDecimal(double AValue, int ADecimals, ByteString& AInt, ByteString& AFrac) {
-  char LBuf[400];
-  const auto LRes = std::to_chars(LBuf, LBuf + sizeof(LBuf), std::fabs(AValue), std::chars_format::fixed);
-  const std::string_view LText(LBuf, static_cast<size_t>(LRes.ptr - LBuf));
-  const size_t LDot = LText.find('.');
-  AInt = ByteString(LText.substr(0, LDot));
-  AFrac = LDot == std::string_view::npos ? ByteString() : ByteString(LText.substr(LDot + 1));
-  if (AInt.empty()) AInt = "0";
-  if (static_cast<int>(AFrac.size()) > ADecimals) {
-    const bool LRoundUp = AFrac[static_cast<size_t>(ADecimals)] >= '5';
-    AFrac.resize(static_cast<size_t>(ADecimals));
-    if (LRoundUp) {
-      ByteString LDigits = AInt + AFrac;
-      int I = static_cast<int>(LDigits.size()) - 1;
-      while (I >= 0 && LDigits[static_cast<size_t>(I)] == '9') LDigits[static_cast<size_t>(I--)] = '0';
-      if (I >= 0)
-        ++LDigits[static_cast<size_t>(I)];
-      else
-        LDigits.insert(0, 1, '1');
-      AInt = LDigits.substr(0, LDigits.size() - AFrac.size());
-      AFrac = LDigits.substr(LDigits.size() - AFrac.size());
-    }
-  }
-  while (!AFrac.empty() && AFrac.back() == '0') AFrac.pop_back();
-}
-
-bool IsAllZero(const ByteString& AInt, const ByteString& AFrac) {
-  return AInt.find_first_not_of('0') == ByteString::npos && AFrac.find_first_not_of('0') == ByteString::npos;
-}
-
 ByteString PadLeft(ByteString AText, int AWidth, char AChar) {
   if (AWidth > static_cast<int>(AText.size())) AText.insert(0, static_cast<size_t>(AWidth) - AText.size(), AChar);
   return AText;
@@ -301,23 +269,63 @@ ByteString PadLeft(ByteString AText, int AWidth, char AChar) {
 
 }  // namespace
 
-ByteString FloatToDecimalStr(int ADecimals, double AValue) {
-  if (!std::isfinite(AValue)) return "0";
+void AppendDecimal(ByteString& AOut, int ADecimals, double AValue) {
+  if (!std::isfinite(AValue)) {
+    AOut += '0';
+    return;
+  }
   // Whole numbers (most of what the writer meets) need no decimal rounding.
   if (AValue == std::trunc(AValue) && std::fabs(AValue) < 1e15) {
-    const int64_t LWhole = static_cast<int64_t>(AValue);
-    return LWhole == 0 ? ByteString("0") : IntToStrA(LWhole);
+    char LBuf[24];
+    const auto LRes = std::to_chars(LBuf, LBuf + sizeof(LBuf), static_cast<int64_t>(AValue));
+    AOut.append(LBuf, LRes.ptr);
+    return;
   }
   ADecimals = std::clamp(ADecimals, 0, 40);
-  ByteString LInt, LFrac;
-  RoundedDecimal(AValue, ADecimals, LInt, LFrac);
-  if (IsAllZero(LInt, LFrac)) return "0";
-  ByteString LResult = AValue < 0 ? "-" : "";
-  LResult += LInt;
-  if (!LFrac.empty()) {
-    LResult += '.';
-    LResult += LFrac;
+  // The shortest decimal text that reads back as |AValue|, rounded half away
+  // from zero on its digits; LBuf[0] is room for a carry out of the first
+  // digit.
+  char LBuf[400];
+  const auto LRes = std::to_chars(LBuf + 1, LBuf + sizeof(LBuf), std::fabs(AValue), std::chars_format::fixed);
+  char* LBegin = LBuf + 1;
+  char* LEnd = LRes.ptr;
+  char* LDot = std::find(LBegin, LEnd, '.');
+  size_t LFrac = LDot == LEnd ? 0 : static_cast<size_t>(LEnd - LDot - 1);
+  if (LFrac > static_cast<size_t>(ADecimals)) {
+    const bool LRoundUp = LDot[1 + ADecimals] >= '5';
+    LFrac = static_cast<size_t>(ADecimals);
+    if (LRoundUp) {
+      char* P = LDot + LFrac;  // the last digit kept (the point itself when none is)
+      for (; P >= LBegin; --P) {
+        if (*P == '.') continue;
+        if (*P != '9') {
+          ++*P;
+          break;
+        }
+        *P = '0';
+      }
+      if (P < LBegin) *--LBegin = '1';
+    }
   }
+  while (LFrac > 0 && LDot[LFrac] == '0') --LFrac;
+  bool LZero = LFrac == 0;
+  for (const char* P = LBegin; LZero && P < LDot; ++P) LZero = *P == '0';
+  if (LZero) {
+    AOut += '0';
+    return;
+  }
+  if (AValue < 0) AOut += '-';
+  if (LBegin == LDot) AOut += '0';  // no integer digit (to_chars always gives one)
+  AOut.append(LBegin, LDot);
+  if (LFrac > 0) {
+    AOut += '.';
+    AOut.append(LDot + 1, LFrac);
+  }
+}
+
+ByteString FloatToDecimalStr(int ADecimals, double AValue) {
+  ByteString LResult;
+  AppendDecimal(LResult, ADecimals, AValue);
   return LResult;
 }
 

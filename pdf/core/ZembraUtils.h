@@ -119,6 +119,8 @@ constexpr int kDefaultPDFPrecNum = 4;
 // zeros and a bare point dropped, at least one integer digit, "." whatever the
 // locale, never an exponent. NaN and infinities give "0"; "-0" gives "0".
 ByteString FloatToDecimalStr(int ADecimals, double AValue);
+// The same text appended to AOut.
+void AppendDecimal(ByteString& AOut, int ADecimals, double AValue);
 // FloatToDecimalStr padded with "0" on the left to AWidth; a negative value
 // gives "-" and the padded text of its magnitude in AWidth - 1.
 ByteString FloatToZeroPaddedStr(int AWidth, int ADecimals, double AValue);

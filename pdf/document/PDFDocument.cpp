@@ -89,18 +89,15 @@ ByteString TPDFIndObj::Source() const {
   return FNewSource;
 }
 
-bool TPDFIndObj::FindStreamData(const ByteString& AText, int64_t& AStart, int64_t& ALength, bool ATransient) {
-  // AText is the text after "obj"; the dictionary is parsed in a private
-  // structure so that nothing is added to the document.
-  if (AText.find("stream") == ByteString::npos) return false;
-  TPDFStructure Temp;
-  int32_t L = 0;
-  TPDFObject* D = Temp.DecodeWithLength(AText, L);
-  auto* Dict = AsDictionary(D);
-  if (!Dict) return false;
+bool TPDFIndObj::FindStreamData(std::string_view AText, TPDFDictionary* ADict, int32_t ADictEnd, int64_t& AStart,
+                                int64_t& ALength, bool ATransient) {
+  // AText is the text after "obj".
+  if (!ADict || AText.find("stream", static_cast<size_t>(std::max(0, ADictEnd))) == std::string_view::npos)
+    return false;
+  const int32_t L = ADictEnd;
   // The Length value may be a reference: resolve it through the document.
   int64_t Declared = -1;
-  TPDFObject* LenObj = Dict->EntryFor("Length");
+  TPDFObject* LenObj = ADict->EntryFor("Length");
   if (auto* N = AsNumeric(LenObj)) {
     Declared = N->AsInteger();
   } else if (auto* R = AsIndRef(LenObj)) {
@@ -145,7 +142,7 @@ bool TPDFIndObj::FindStreamData(const ByteString& AText, int64_t& AStart, int64_
     if (E < Size && AText[E] == '\r') ++E;
     if (E < Size && AText[E] == '\n') ++E;
     size_t K = AText.find("endstream", static_cast<size_t>(E));
-    if (K != ByteString::npos) {
+    if (K != std::string_view::npos) {
       AStart = Start;
       ALength = Declared + (static_cast<int64_t>(K) - E);
       return true;
@@ -155,8 +152,8 @@ bool TPDFIndObj::FindStreamData(const ByteString& AText, int64_t& AStart, int64_
   // the first "endstream" after its start, without the line end before it.
   // Without any "endstream" the data runs to the end of the object's text.
   size_t K = AText.find("endstream", static_cast<size_t>(Start));
-  int64_t End = K == ByteString::npos ? Size : static_cast<int64_t>(K);
-  if (K != ByteString::npos) {
+  int64_t End = K == std::string_view::npos ? Size : static_cast<int64_t>(K);
+  if (K != std::string_view::npos) {
     if (End > Start && AText[End - 1] == '\n') --End;
     if (End > Start && AText[End - 1] == '\r') --End;
   }
@@ -183,15 +180,16 @@ TPDFObject* TPDFIndObj::ParseValue(TPDFStructure* AStructure, bool ATransient) {
   const int32_t O = NextNumber(V);
   const int32_t G = NextNumber(V);
   if (O == FObjNum && G == FGenNum && NextKeyword(V) == "obj") {
-    // The text after "obj", and a stream's data out of it, stay in the one
-    // buffer the source was read into: a large stream is not copied again.
-    Rest.erase(0, Rest.size() - V.size());
+    // The text after "obj" is parsed where it lies, and a stream's data is
+    // kept in the one buffer the source was read into: a large stream is
+    // not copied again.
+    const size_t Head = Rest.size() - V.size();
     int32_t L = 0;
-    TPDFObject* Parsed = AStructure->DecodeWithLength(Rest, L);
+    TPDFObject* Parsed = AStructure->DecodeViewWithLength(V, L);
     int64_t Start = 0, Len = 0;
-    if (auto* D = AsDictionary(Parsed); D && FindStreamData(Rest, Start, Len, ATransient)) {
-      Rest.resize(std::min(Rest.size(), static_cast<size_t>(Start + Len)));
-      Rest.erase(0, static_cast<size_t>(Start));
+    if (auto* D = AsDictionary(Parsed); D && FindStreamData(V, D, L, Start, Len, ATransient)) {
+      Rest.resize(std::min(Rest.size(), Head + static_cast<size_t>(Start + Len)));
+      Rest.erase(0, Head + static_cast<size_t>(Start));
       TPDFStream* Stm = AStructure->NewStreamWithDict(ByteString(), D);
       Stm->FStream = std::move(Rest);
       D->Add("Length", AStructure->NewNumeric(static_cast<double>(Len)));
@@ -502,7 +500,7 @@ void TPDFDocument::SetObjectSource(int32_t ObjNum, const ByteString& NewObjectSo
   int32_t L = 0;
   TPDFObject* V = FStructure->DecodeWithLength(NewObjectSource, L);
   int64_t Start = 0, Len = 0;
-  if (auto* D = AsDictionary(V); D && IO->FindStreamData(NewObjectSource, Start, Len)) {
+  if (auto* D = AsDictionary(V); D && IO->FindStreamData(NewObjectSource, D, L, Start, Len)) {
     TPDFStream* Stm =
         FStructure->NewStreamWithDict(NewObjectSource.substr(static_cast<size_t>(Start), static_cast<size_t>(Len)), D);
     D->Add("Length", FStructure->NewNumeric(static_cast<double>(Len)));

@@ -178,11 +178,13 @@ class TPDFIndObj {
   bool Recoded() const { return FRecoded; }
   bool Compact() const { return FCompact; }
 
-  // Finds the stream data of the text that follows "obj": AStart is the
-  // 0-based start of the data in AText and ALength its byte count. With
-  // ATransient an indirect /Length whose object is not parsed yet is read
-  // without parsing that object into the document.
-  bool FindStreamData(const ByteString& AText, int64_t& AStart, int64_t& ALength, bool ATransient = false);
+  // Finds the stream data of the text that follows "obj", whose dictionary
+  // ADict (parsed from its start) ends at ADictEnd: AStart is the 0-based
+  // start of the data in AText and ALength its byte count. With ATransient
+  // an indirect /Length whose object is not parsed yet is read without
+  // parsing that object into the document.
+  bool FindStreamData(std::string_view AText, TPDFDictionary* ADict, int32_t ADictEnd, int64_t& AStart,
+                      int64_t& ALength, bool ATransient = false);
   void ParseSource();
   // The value the object's source parses to, made in AStructure and not
   // stored anywhere (nothing of the object's state changes). ATransient as
@@ -274,10 +276,7 @@ class TPDFDocument {
 
   // --- Loading (PDFDocumentLoad.cpp) ---
   // A file that cannot be opened raises the stream's error (EFCreateError).
-  // With AReadInBlocks the load reads the file in blocks, each kept while
-  // the load reads from it (for a document loaded only to learn whether it
-  // loads, which reads many small pieces once); later reads go to the file.
-  TZMLLoadResult LoadFromFile(const WideString& FileName, const WideString& Password, bool AReadInBlocks = false);
+  TZMLLoadResult LoadFromFile(const WideString& FileName, const WideString& Password);
   TZMLLoadResult LoadFromStream(TStream& InStream, const WideString& Password);
   TZMLLoadResult LoadFromString(const ByteString& Source, const WideString& Password);
   void XRefItem(int32_t O, int64_t N, int32_t G, char T);
@@ -913,6 +912,19 @@ class TPDFDocument {
 
   // Reads the file into FSource and stops reading it by position.
   void MaterializeSource() const;
+  // While one lives, small reads of the source file (a load or a save reads
+  // every object, mostly in file order) go through the file's block cache.
+  class TSourceScan {
+   public:
+    explicit TSourceScan(const TPDFDocument& ADoc);
+    ~TSourceScan();
+    TSourceScan(const TSourceScan&) = delete;
+    TSourceScan& operator=(const TSourceScan&) = delete;
+
+   private:
+    const TPDFDocument& FDoc;
+    const TPDFSourceFile* FFile;
+  };
 
   std::unique_ptr<TSmartPDFCrypt> FCrypt;  // standard handler of the loaded file
   // The open file the loaded bytes are read from; nil when they are in FSource.

@@ -53,8 +53,7 @@ constexpr int32_t kMaxObjStmNesting = 32;
 // ---------------------------------------------------------------------------
 // Entry points
 
-TZMLLoadResult TPDFDocument::LoadFromFile(const WideString& FileName, const WideString& Password,
-                                          bool AReadInBlocks) {
+TZMLLoadResult TPDFDocument::LoadFromFile(const WideString& FileName, const WideString& Password) {
   FPDFAModePossible = false;
   // A file that cannot be opened raises EFCreateError to the caller.
   auto FS = std::make_unique<TZembraWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
@@ -68,9 +67,7 @@ TZMLLoadResult TPDFDocument::LoadFromFile(const WideString& FileName, const Wide
     return lrError;
   }
   const int64_t Size = FSourceFile->Size();
-  if (AReadInBlocks) FSourceFile->SetBlockReads(true);
   const TZMLLoadResult Res = LoadSource(Password);
-  if (FSourceFile) FSourceFile->SetBlockReads(false);
   SourceFileSize = static_cast<uint32_t>(std::clamp<int64_t>(Size, 0, UINT32_MAX));
   return Res;
 }
@@ -95,6 +92,15 @@ void TPDFDocument::MaterializeSource() const {
   if (!FSourceFile) return;
   FSource = FSourceFile->ReadAt(0, FSourceFile->Size());
   FSourceFile.reset();
+}
+
+TPDFDocument::TSourceScan::TSourceScan(const TPDFDocument& ADoc) : FDoc(ADoc), FFile(ADoc.FSourceFile.get()) {
+  if (FFile) FFile->BeginScan();
+}
+
+TPDFDocument::TSourceScan::~TSourceScan() {
+  // The file may have been read into memory (and closed) meanwhile.
+  if (FFile && FDoc.FSourceFile.get() == FFile) FFile->EndScan();
 }
 
 TZMLLoadResult TPDFDocument::LoadFromStream(TStream& InStream, const WideString& Password) {
@@ -158,7 +164,11 @@ TZMLLoadResult TPDFDocument::LoadSource(const WideString& Password) {
       else
         FSource.erase(0, static_cast<size_t>(Header));
     }
-    const int32_t R = LoadDocument(Password);
+    int32_t R = 0;
+    {
+      const TSourceScan Scan(*this);
+      R = LoadDocument(Password);
+    }
     if (R == 1 || R == 3) {
       ClearDocument();
       return R == 1 ? lrWrongPassword : lrEncryptionNotSupported;

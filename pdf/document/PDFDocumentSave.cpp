@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -62,10 +63,18 @@ constexpr int64_t kMaxTableOffset = 9999999999;
 constexpr size_t kScratchBytes = 1u << 20;
 constexpr int32_t kScratchObjects = 5000;
 
-ByteString Padded(int64_t V, int Width) {
+// V in at least Width digits, zeros in front, appended to Out.
+void AppendPadded(ByteString& Out, int64_t V, int Width) {
   char B[32];
-  std::snprintf(B, sizeof B, "%0*lld", Width, static_cast<long long>(V));
-  return B;
+  if (V < 0) {
+    std::snprintf(B, sizeof B, "%0*lld", Width, static_cast<long long>(V));
+    Out += B;
+    return;
+  }
+  const auto R = std::to_chars(B, B + sizeof B, V);
+  const auto N = static_cast<int>(R.ptr - B);
+  if (N < Width) Out.append(static_cast<size_t>(Width - N), '0');
+  Out.append(B, R.ptr);
 }
 
 }  // namespace
@@ -101,6 +110,7 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
     };
     ResetScratch();
     size_t ScratchBytes = 0;
+    const TSourceScan Scan(*this);
     int64_t Pos = Stream.GetPosition();
     for (const auto& Item : FIndObjList) {
       TPDFIndObj& IO = *Item;
@@ -185,9 +195,9 @@ bool TPDFDocument::SaveToStream(TStream& Stream) {
     X.reserve(X.size() + static_cast<size_t>(N + 1) * 20);
     for (int32_t I = 0; I <= N; ++I) {
       const TPDFXRefEntry& E = XRefTable[static_cast<size_t>(I)];
-      X += Padded(E.InUse ? E.ObjPos : 0, 10);
+      AppendPadded(X, E.InUse ? E.ObjPos : 0, 10);
       X += ' ';
-      X += Padded(I == 0 ? 65535 : (E.InUse ? E.GenNum : 0), 5);
+      AppendPadded(X, I == 0 ? 65535 : (E.InUse ? E.GenNum : 0), 5);
       X += E.InUse ? " n \n" : " f \n";
       if (X.size() > (1 << 20)) {
         Stream.WriteString(X);

@@ -20,26 +20,7 @@ bool TPDFSourceFile::CanReadByPosition(TZembraWideFileStream& AFile) {
   return ::fstat(AFile.Handle(), &St) == 0 && S_ISREG(St.st_mode);
 }
 
-int64_t TPDFSourceFile::ReadInto(int64_t APos, char* ABuffer, int64_t ACount) const {
-  if (!FFile || APos < 0 || ACount <= 0 || APos >= FSize) return 0;
-  ACount = std::min(ACount, FSize - APos);
-  const int64_t Block = APos - APos % kBlockSize;
-  if (FBlockReads && APos + ACount <= Block + kBlockSize) {
-    if (FBlockPos != Block) {
-      FBlockPos = -1;
-      FBlock.resize(static_cast<size_t>(kBlockSize));
-      FBlock.resize(static_cast<size_t>(ReadFromFile(Block, FBlock.data(), std::min(kBlockSize, FSize - Block))));
-      FBlockPos = Block;
-    }
-    const int64_t From = APos - Block;
-    const int64_t N = std::clamp<int64_t>(static_cast<int64_t>(FBlock.size()) - From, 0, ACount);
-    if (N > 0) std::memcpy(ABuffer, FBlock.data() + From, static_cast<size_t>(N));
-    return N;
-  }
-  return ReadFromFile(APos, ABuffer, ACount);
-}
-
-int64_t TPDFSourceFile::ReadFromFile(int64_t APos, char* ABuffer, int64_t ACount) const {
+int64_t TPDFSourceFile::ReadFile(int64_t APos, char* ABuffer, int64_t ACount) const {
   int64_t Done = 0;
   while (Done < ACount) {
     const size_t Step = static_cast<size_t>(std::min<int64_t>(ACount - Done, 1 << 30));
@@ -54,22 +35,92 @@ int64_t TPDFSourceFile::ReadFromFile(int64_t APos, char* ABuffer, int64_t ACount
   return Done;
 }
 
-void TPDFSourceFile::SetBlockReads(bool AOn) {
-  FBlockReads = AOn;
-  FBlockPos = -1;
-  FBlock = ByteString();
+const TPDFSourceFile::TBlock* TPDFSourceFile::Block(int64_t ABlock) const {
+  ++FTick;
+  if (FBlocks[FLast].Index == ABlock) {
+    FBlocks[FLast].Used = FTick;
+    return &FBlocks[FLast];
+  }
+  size_t Victim = 0;
+  for (size_t I = 0; I < kBlocks; ++I) {
+    if (FBlocks[I].Index == ABlock) {
+      FBlocks[I].Used = FTick;
+      FLast = I;
+      return &FBlocks[I];
+    }
+    if (FBlocks[I].Used < FBlocks[Victim].Used) Victim = I;
+  }
+  TBlock& B = FBlocks[Victim];
+  B.Index = -1;
+  // Every byte of the block is read before it is served: no need to clear it.
+  if (!B.Data) B.Data = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(kBlock));
+  const int64_t Start = ABlock * kBlock;
+  B.Size = ReadFile(Start, B.Data.get(), std::min(kBlock, FSize - Start));
+  if (B.Size <= 0) return nullptr;
+  B.Index = ABlock;
+  B.Used = FTick;
+  FLast = Victim;
+  return &B;
+}
+
+void TPDFSourceFile::DropBlocks() const {
+  for (TBlock& B : FBlocks) {
+    B.Index = -1;
+    B.Used = 0;
+    B.Size = 0;
+    B.Data.reset();
+  }
+  FLast = 0;
+}
+
+void TPDFSourceFile::EndScan() const {
+  if (FScans > 0 && --FScans == 0) DropBlocks();
+}
+
+int64_t TPDFSourceFile::ReadInto(int64_t APos, char* ABuffer, int64_t ACount) const {
+  if (!FFile || APos < 0 || ACount <= 0 || APos >= FSize) return 0;
+  ACount = std::min(ACount, FSize - APos);
+  if (FScans == 0 || ACount > kCachedRead) return ReadFile(APos, ABuffer, ACount);
+  int64_t Done = 0;
+  while (Done < ACount) {
+    const int64_t P = APos + Done;
+    const TBlock* B = Block(P / kBlock);
+    const int64_t Offset = P % kBlock;
+    if (!B || Offset >= B->Size) break;  // the file became shorter
+    const int64_t N = std::min(ACount - Done, B->Size - Offset);
+    std::memcpy(ABuffer + Done, B->Data.get() + Offset, static_cast<size_t>(N));
+    Done += N;
+  }
+  return Done;
 }
 
 void TPDFSourceFile::SkipLeadingBytes(int64_t ACount) {
-  FBlockPos = -1;
   ACount = std::clamp<int64_t>(ACount, 0, FSize);
   FBase += ACount;
   FSize -= ACount;
   FPos = 0;
+  DropBlocks();
 }
 
 ByteString TPDFSourceFile::ReadAt(int64_t APos, int64_t ACount) const {
   if (APos < 0 || ACount <= 0 || APos >= FSize) return {};
+  ACount = std::min(ACount, FSize - APos);
+  if (FFile && FScans > 0 && ACount <= kCachedRead) {
+    // Copied out of the cached blocks as they come, without clearing first.
+    ByteString R;
+    R.reserve(static_cast<size_t>(ACount));
+    int64_t P = APos;
+    const int64_t End = APos + ACount;
+    while (P < End) {
+      const TBlock* B = Block(P / kBlock);
+      const int64_t Offset = P % kBlock;
+      if (!B || Offset >= B->Size) break;  // the file became shorter
+      const int64_t N = std::min(End - P, B->Size - Offset);
+      R.append(B->Data.get() + Offset, static_cast<size_t>(N));
+      P += N;
+    }
+    return R;
+  }
   ByteString R;
   R.resize(static_cast<size_t>(std::min(ACount, FSize - APos)));
   R.resize(static_cast<size_t>(ReadInto(APos, R.data(), static_cast<int64_t>(R.size()))));

@@ -2,8 +2,17 @@
 // file open while it lives and reads each object's text when the object is
 // first needed, so that a large file is never held whole in memory. It is
 // also the read-only stream the cross-reference reader works on.
+//
+// While a scan is open (BeginScan), small reads (an object's text, the head
+// of an object checked against the cross-reference table) are served from a
+// few cached blocks of the file: a load and a save read every object once or
+// twice, mostly in file order, and one system call per block costs far less
+// than one per object. Large reads (stream data) always go straight to the
+// file, and so does everything outside a scan: a file changed after loading
+// reads as it now is. Not for use by two threads at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -27,12 +36,9 @@ class TPDFSourceFile final : public TStream {
   void SkipLeadingBytes(int64_t ACount);
 
   int64_t Size() const { return FSize; }
-
-  // While on, a read of less than a block is served from a copy of the
-  // aligned block it lies in, read once (the next block read replaces it):
-  // many small reads of nearby bytes cost one read of the file. Off, every
-  // read goes to the file.
-  void SetBlockReads(bool AOn);
+  // Scans nest; the cache is dropped when the last one ends.
+  void BeginScan() const { ++FScans; }
+  void EndScan() const;
   // Up to ACount bytes from APos: fewer at the end of the file, and none
   // when the file cannot be read there (it may have changed meanwhile).
   ByteString ReadAt(int64_t APos, int64_t ACount) const;
@@ -47,15 +53,31 @@ class TPDFSourceFile final : public TStream {
  private:
   // Reads into ABuffer; the count read.
   int64_t ReadInto(int64_t APos, char* ABuffer, int64_t ACount) const;
-  // The same, always from the file; ACount within the file.
-  int64_t ReadFromFile(int64_t APos, char* ABuffer, int64_t ACount) const;
+  // Straight from the file, no cache.
+  int64_t ReadFile(int64_t APos, char* ABuffer, int64_t ACount) const;
 
-  static constexpr int64_t kBlockSize = 16384;
+  static constexpr int64_t kBlock = 64 * 1024;
+  static constexpr size_t kBlocks = 16;
+  // Reads longer than this bypass the cache.
+  static constexpr int64_t kCachedRead = 2 * kBlock;
+  struct TBlock {
+    int64_t Index = -1;  // block number (position / kBlock); -1 while empty
+    uint64_t Used = 0;
+    int64_t Size = 0;  // bytes held (fewer at the end of the file)
+    std::unique_ptr<char[]> Data;
+  };
+  // The cached block ABlock, read when missing; nil when the file gives
+  // nothing there.
+  const TBlock* Block(int64_t ABlock) const;
+  // Forgets every cached block and frees its memory.
+  void DropBlocks() const;
+
+  mutable int32_t FScans = 0;
+  mutable std::array<TBlock, kBlocks> FBlocks;
+  mutable uint64_t FTick = 0;
+  mutable size_t FLast = 0;
 
   std::unique_ptr<TZembraWideFileStream> FFile;
-  bool FBlockReads = false;
-  mutable int64_t FBlockPos = -1;  // position of the block held, -1 for none
-  mutable ByteString FBlock;
   int64_t FSize = 0;
   int64_t FPos = 0;
   int64_t FBase = 0;

@@ -330,9 +330,26 @@ void TSmartPDFDocument::LoadAcroForm() {
     return;
   }
   FAcroFormDict = Dict;
-  FAcroForm = std::make_unique<TPDFForm>();
-  FAcroForm->SetOnFindObject([this](TPDFIndRef* Ref) { return FindObject(Ref); });
-  FAcroForm->Load(Dict);
+  // The fields are loaded when the form is first asked for (AcroForm): most
+  // jobs never look at them, and a large form costs more to load than the
+  // pages a small extraction copies. What loading adds to the dictionary,
+  // an empty /CO and /DR where they are missing, is added now all the same,
+  // so that what is written does not depend on whether anything asked.
+  FFormDictAtOpen = Dict;
+  if (TPDFStructure* S = Dict->FOwner) {
+    const TDocReads Read = Cached(this);
+    if (!Read(Dict).ValueFor("CO")) Dict->Add("CO", S->NewArray());
+    if (!Read(Dict).ValueFor("DR")) Dict->Add("DR", S->NewDictionary());
+  }
+}
+
+TPDFForm* TSmartPDFDocument::AcroForm() {
+  if (!FAcroForm && FFormDictAtOpen) {
+    FAcroForm = std::make_unique<TPDFForm>();
+    FAcroForm->SetOnFindObject([this](TPDFIndRef* Ref) { return FindObject(Ref); });
+    FAcroForm->Load(FFormDictAtOpen);
+  }
+  return FAcroForm.get();
 }
 
 // ---------------------------------------------------------------------------

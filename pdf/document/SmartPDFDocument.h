@@ -153,7 +153,9 @@ class TSmartPDFDocument {
   TPDFDictionary* PagesDict() const { return FPagesDict; }
   TPDFIndRef* AcroFormRef() const { return FAcroFormRef; }
   TPDFDictionary* AcroFormDict() const { return FAcroFormDict; }
-  TPDFForm* AcroForm() const { return FAcroForm.get(); }
+  // The form the document had when opened, its fields loaded on the first
+  // call (nil without one).
+  TPDFForm* AcroForm();
   TPDFFontCollection* FontCollection() const { return FFontCol.get(); }
   TSmartPDFInfo* SmartInfo() const { return FSmartInfo; }
   void SetSmartInfo(TSmartPDFInfo* AInfo) { FSmartInfo = AInfo; }
@@ -181,7 +183,7 @@ class TSmartPDFDocument {
   TPDFStructure* FTempStruct = nullptr;
   std::unique_ptr<TPDFFontCollection> FFontCol;
   std::vector<std::unique_ptr<TSmartPDFImageList>> FImageListArray;
-  std::unique_ptr<TPDFForm> FAcroForm;
+  std::unique_ptr<TPDFForm> FAcroForm;  // loaded by AcroForm()
   int32_t LastPage = 0;
   TPDFIndRef* LastPageRef = nullptr;
   // Where in its parent's kids the page after the last one asked for of
@@ -219,6 +221,9 @@ class TSmartPDFDocument {
   int64_t PagesUnder(int32_t NodeNum);
   void ForgetPageCaches();
 
+  // The form dictionary found when the document was opened; AcroForm loads
+  // it.
+  TPDFDictionary* FFormDictAtOpen = nullptr;
   // Position of each override number in FNewObjNums, for quick lookups.
   std::unordered_map<int32_t, int32_t> FOverrideIndex;
   int32_t FMaxOverride = 0;

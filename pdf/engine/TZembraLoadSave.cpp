@@ -120,7 +120,7 @@ int32_t TZembra::ProbeLoadFromFile(const WideString& FileName, const WideString&
     return LoadNewDocument(
         [&](TPDFDocument& D) {
           try {
-            return D.LoadFromFile(FileName, Password, true);
+            return D.LoadFromFile(FileName, Password);
           } catch (const EFCreateError&) {
             Opened = false;
             return lrError;

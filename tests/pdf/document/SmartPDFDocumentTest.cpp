@@ -418,6 +418,31 @@ TEST(SmartPDFDocumentTest, FormDictionaryIsAddedOrMadeIndirect) {
   EXPECT_TRUE(Inline.Doc.FormNeedAppearances());
 }
 
+// The fields are read only when the form is asked for, yet the form
+// dictionary gets its empty /CO and /DR at opening, as loading the form gives
+// them: what is written must not depend on whether anything asked.
+TEST(SmartPDFDocumentTest, TheFormIsReadWhenAskedForAndItsDictionaryCompletedAtOnce) {
+  auto Text = [](const std::string& A) {
+    TPDFStructure S;
+    return S.Decode(A)->Output();
+  };
+  TOpen O(FileOf({"<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                  "<< /Fields [4 0 R 5 0 R] >>", "<< /FT /Tx /T (a) >>", "<< /FT /Btn /T (b) >>"}));
+  ASSERT_NE(O.Doc.AcroFormDict(), nullptr);
+  const std::string Completed = Text("<< /Fields [4 0 R 5 0 R] /CO [] /DR << >> >>");
+  EXPECT_EQ(O.Doc.AcroFormDict()->Output(), Completed);
+  ASSERT_NE(O.Doc.AcroForm(), nullptr);
+  EXPECT_EQ(O.Doc.AcroForm(), O.Doc.AcroForm());
+  EXPECT_EQ(O.Doc.AcroForm()->Count(), 2);
+  EXPECT_EQ(O.Doc.AcroFormDict()->Output(), Completed);
+
+  TOpen Kept(FileOf({"<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                     "<< /Fields [] /CO 4 0 R /DR << /Font << >> >> >>", "[]"}));
+  EXPECT_EQ(Kept.Doc.AcroFormDict()->Output(), Text("<< /Fields [] /CO 4 0 R /DR << /Font << >> >> >>"));
+  TOpen None(MakeDoc({}));
+  EXPECT_EQ(None.Doc.AcroForm(), nullptr);
+}
+
 TEST(SmartPDFDocumentTest, GraftingPointsAtRaisedNumbers) {
   TOpen A(MakeDoc({.Label = "A", .Outlines = {"a1"}}));
   TOpen B(MakeDoc(
