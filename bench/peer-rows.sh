@@ -15,7 +15,7 @@
 #   batch "one PDF from all files"     500 PDFs / the engine's MergeFileList
 #   load + save of the large file      TPDFDocument / mutool clean
 #   AES-256 encryption                 EncryptFile / mutool clean -E
-#   AES-256 decryption                 DecryptFile / mutool clean -p
+#   AES-256 decryption                 DecryptFile / mutool clean -D -p
 #   extract 1,000 pages                ExtractFilePages / mutool merge
 #   (these two on a second large file, made from the qpdf corpus)
 #   100 JPEG files to one PDF          the images-to-PDF sequence / img2pdf
@@ -183,7 +183,7 @@ python3 "$here/pair_measure.py" "$pairs" "$cpus" \
   "batch500::$(ours batch500 "$build" batch)::$batch engine $list $out/engine-merge500.pdf" \
   "merge500::$(ours merge500 "$build" ours)::mutool merge -o $out/mutool-merge500.pdf ${merge[*]}" \
   "encrypt::$(ours encrypt "$build" ours)::mutool clean -E aes-256 -O owner -U user $big $out/mutool-encrypt.pdf" \
-  "decrypt::$(ours decrypt "$build" ours)::mutool clean -p user $enc $out/mutool-decrypt.pdf" \
+  "decrypt::$(ours decrypt "$build" ours)::mutool clean -D -p user $enc $out/mutool-decrypt.pdf" \
   "extract1000::$(ours extract1000 "$build" ours)::mutool merge -o $out/mutool-extract1000.pdf $large 1000-1999" \
   "jpeg100::$(ours jpeg100 "$build" ours)::img2pdf -o $out/img2pdf-jpeg100.pdf ${jpgs[*]}" \
   > "$work/results.txt"
@@ -231,7 +231,7 @@ awk -v goal_extract10="<= 0.8" '
     row("load + save large file / mutool clean", "loadsave", "<= 0.6")
     row("merge 500 files / mutool merge", "merge500", "ahead: < 1.0")
     row("EncryptFile AES-256 / mutool clean -E", "encrypt", "ahead: < 1.0")
-    row("DecryptFile AES-256 / mutool clean -p", "decrypt", "ahead: < 1.0")
+    row("DecryptFile AES-256 / mutool clean -D -p", "decrypt", "ahead: < 1.0")
     row("extract 1,000 pages / mutool merge", "extract1000", "ahead: < 1.0")
     row("100 JPEGs to one PDF / img2pdf", "jpeg100", "ahead: < 1.0")
   }' "$work/results.txt"

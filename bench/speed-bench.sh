@@ -4,7 +4,7 @@
 # alike), with medians, peak memory and the ratio ours/peer per row:
 #   - pages 1000-2500 of a large file: ExtractFilePages / mutool merge
 #   - AES-256 EncryptFile / mutool clean -E aes-256
-#   - DecryptFile / mutool clean -p (of one AES-256 file that qpdf wrote)
+#   - DecryptFile / mutool clean -D -p (of one AES-256 file that qpdf wrote)
 #   - the application's decrypt tool / DecryptFile (and its memory / mutool's)
 #   - MergeFileList of 10 small corpus files / mutool merge
 # Our outputs are checked with qpdf --check.
@@ -62,7 +62,7 @@ DOCIO_SYNC=1 python3 "$here/docio_measure.py" "$rounds" \
   "ours-encrypt=$tool encrypt $big $out/ours-encrypt.pdf owner user" \
   "mutool-encrypt=mutool clean -E aes-256 -O owner -U user $big $out/mutool-encrypt.pdf" \
   "ours-decrypt=$tool decrypt $enc $out/ours-decrypt.pdf user" \
-  "mutool-decrypt=mutool clean -p user $enc $out/mutool-decrypt.pdf" \
+  "mutool-decrypt=mutool clean -D -p user $enc $out/mutool-decrypt.pdf" \
   "ours-appdecrypt=$app $enc $out/ours-appdecrypt.pdf user" \
   > "$work/results.txt"
 # Every save of ours ends by flushing its file to disk (the peers' do not):
