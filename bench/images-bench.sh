@@ -18,24 +18,12 @@ png_mb="${3:-300}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/jpg" "$work/png"
+/usr/bin/python3 "$here/make_jpegs.py" "$work/jpg" 100
 /usr/bin/python3 - "$work" "$png_mb" <<'PY'
-import os, random, sys
+import os, sys
 import numpy as np
-from PIL import Image, ImageDraw
+from PIL import Image
 d, png_mb = sys.argv[1], int(sys.argv[2])
-rnd = random.Random(20261217)
-for i in range(100):
-    w, h = 1600 + 8 * i, 1200
-    img = Image.linear_gradient("L").resize((w, h)).convert("RGB")
-    draw = ImageDraw.Draw(img)
-    for _ in range(60):
-        x, y = rnd.randrange(w), rnd.randrange(h)
-        draw.ellipse((x, y, x + rnd.randrange(20, 300), y + rnd.randrange(20, 300)),
-                     fill=(rnd.randrange(256), rnd.randrange(256), rnd.randrange(256)))
-    # Every fifth one grey, to keep a second colour space in the set.
-    if i % 5 == 4:
-        img = img.convert("L")
-    img.save(os.path.join(d, "jpg", "j%03d.jpg" % i), quality=88)
 # PNG files of a gradient under noise: they stay large once compressed.
 gen = np.random.default_rng(20261217)
 total, i = 0, 0

@@ -104,25 +104,10 @@ if [ ! -s "$enc" ]; then
   qpdf --warning-exit-0 --encrypt user owner 256 -- "$large" "$enc.tmp"
   mv "$enc.tmp" "$enc"
 fi
-# 100 JPEG files (Pillow, fixed seed), every fifth one grey.
+# 100 JPEG files, the image bench's own.
 if [ ! -s "$work/jpg/j099.jpg" ]; then
   mkdir -p "$work/jpg"
-  /usr/bin/python3 - "$work/jpg" <<'PY'
-import os, random, sys
-from PIL import Image, ImageDraw
-d, rnd = sys.argv[1], random.Random(20261217)
-for i in range(100):
-    w, h = 1600 + 8 * i, 1200
-    img = Image.linear_gradient("L").resize((w, h)).convert("RGB")
-    draw = ImageDraw.Draw(img)
-    for _ in range(60):
-        x, y = rnd.randrange(w), rnd.randrange(h)
-        draw.ellipse((x, y, x + rnd.randrange(20, 300), y + rnd.randrange(20, 300)),
-                     fill=(rnd.randrange(256), rnd.randrange(256), rnd.randrange(256)))
-    if i % 5 == 4:
-        img = img.convert("L")
-    img.save(os.path.join(d, "j%03d.jpg" % i), quality=88)
-PY
+  /usr/bin/python3 "$here/make_jpegs.py" "$work/jpg" 100
 fi
 jpgs=("$work"/jpg/j*.jpg)
 
