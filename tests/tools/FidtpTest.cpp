@@ -138,6 +138,7 @@ TEST(FidtpTest, PDFHeadsAndOtherFilesInOneRun)
   // before or after it in the same run, is asked of the magic database.
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
+  static const char kNoise[] = "%PDF-\xFF\x00\x01 not a body";
   const struct {
     const char* FName;
     QByteArray FBytes;
@@ -145,7 +146,7 @@ TEST(FidtpTest, PDFHeadsAndOtherFilesInOneRun)
   } cases[] = {
     {"text-first", "plain words\n", 0},
     {"head-only", "%PDF-", 1557},
-    {"head-and-noise", QByteArray("%PDF-\xFF\x00\x01 not a body", 22), 1557},
+    {"head-and-noise", QByteArray(kNoise, sizeof kNoise - 1), 1557},
     {"no-dash", "%PDF1.4\nplain words\n", 0},
     {"text-after", "more plain words\n", 0},
   };
