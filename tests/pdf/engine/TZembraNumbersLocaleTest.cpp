@@ -93,8 +93,10 @@ std::vector<std::string> CommaNumbers(const ByteString& AFile) {
     const size_t End = AFile.find("endstream", At + 6);
     if (End == ByteString::npos) break;
     const std::string Body = AFile.substr(At + 6, End - At - 6);
-    // Compressed streams (font programs, images) are not drawing text.
-    const size_t DictStart = AFile.rfind("<<", At);
+    // Compressed streams (font programs, images) are not drawing text. The
+    // stream's dictionary is all of its object before "stream": nested
+    // dictionaries may follow its /Filter.
+    const size_t DictStart = AFile.rfind(" obj", At);
     const std::string Dict = DictStart == ByteString::npos ? std::string() : AFile.substr(DictStart, At - DictStart);
     if (Dict.find("/Filter") == std::string::npos)
       for (std::sregex_iterator It(Body.begin(), Body.end(), kComma), Stop; It != Stop; ++It)
