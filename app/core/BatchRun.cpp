@@ -305,6 +305,18 @@ void TBatchRun::WaitForFinished()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+bool TBatchRun::MayBeAnInput(const QString& APath) const
+{
+    // A file straight in the folder this run made after taking its inputs is
+    // none of them: that needs no look at the disk.
+    if (FWorkFolderIsNew && APath.startsWith(FWorkFolder)) {
+        const QStringView name = QStringView(APath).mid(FWorkFolder.size());
+        if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && name != u"." && name != u"..")
+            return false;
+    }
+    return FInputs.Contains(APath);
+}
+
 QString TBatchRun::NewTempCopyName() const
 {
     QTemporaryFile file(FWorkFolder + QStringLiteral("utmppdf-XXXXXX.tmp"));
@@ -396,7 +408,7 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
     bool converted = field("CONVERTED").AsBoolean();
     QString workInput = FCurrentBatchFileName;
     QString tempCopy;
-    const TPDFProbe probe = AIsPDF ? IsPDFEncrypted(FCurrentBatchFileName) : TPDFProbe();
+    const TPDFProbe probe = AIsPDF ? IsPDFEncrypted(FCurrentBatchFileName, &FCurrentInputStamp) : TPDFProbe();
     // The code of the PDF work on the row so far: a code left by the probe
     // (a PDF that does not load) also keeps the row from its tool.
     int32_t code = probe.Code;
@@ -435,20 +447,20 @@ bool TBatchRun::DoPDFPath(TFileTypeProcessor& AProcessor, const QString& AOutNam
 
     if (FRun.DoNotConvertPDFFiles && AIsPDF && code == 0) {
         const QString target = FolderOf(FCurrentOutFileName) + FRowFileName;
-        if (FInputs.Contains(target)) {
+        if (MayBeAnInput(target)) {
             converted = false;
             field("LAST_ERROR").SetAsString(SameInputOutputMessage);
         } else {
             // In a combining run the copy is a working file of the
             // temporary-files folder, gone after the merge: it is not synced.
-            const TFileStamp source = FileStampOf(workInput);
+            const TFileStamp source = workInput == FCurrentBatchFileName ? FCurrentInputStamp : FileStampOf(workInput);
             converted = DoCopyFile(workInput, target, !FMergeOperation);
             if (converted) {
                 FPlacedOutFileName = target;
                 // The copy of an unchanged input is what the file list
                 // identified and probed when it added the input.
                 if (workInput == FCurrentBatchFileName)
-                    TFileFacts::RememberCopy(workInput, source, target);
+                    FPlacedOutStamp = TFileFacts::RememberCopy(workInput, source, target);
             }
             QString text = field("LAST_ERROR").AsString();
             GetPDFErrorMessage(code, text);
@@ -503,6 +515,7 @@ void TBatchRun::OpThreadExecute()
     // in a combining run, the rows' files before the merge. Runs side by side
     // (in other windows or processes) never see each other's files.
     FWorkFolder = NewWorkFolder();
+    FWorkFolderIsNew = FWorkFolder != GetTempFilesFolder();
 
     QString rowFolder = AddTrailingDelimiter(FRun.OutputFolder);
     FFinalFolder = rowFolder;
@@ -558,7 +571,8 @@ void TBatchRun::OpThreadExecute()
                 });
             };
 
-            if (!QFileInfo(input).isFile()) {
+            FCurrentInputStamp = FileStampOf(input);
+            if (!FCurrentInputStamp.Exists) {
                 field("CONVERTED").SetAsBoolean(false);
                 field("LAST_ERROR").SetAsString(PDFErrorMessage(zembra::zeInputNotFound));
                 endRow();
@@ -578,7 +592,7 @@ void TBatchRun::OpThreadExecute()
                     QStringLiteral("The path is too long for the file list (more than %1 characters): %2")
                         .arg(TFileList::PathWidth)
                         .arg(FCurrentOutFileName));
-            } else if (writesOutput && FInputs.Contains(FCurrentOutFileName)) {
+            } else if (writesOutput && MayBeAnInput(FCurrentOutFileName)) {
                 converted = false;
                 field("LAST_ERROR").SetAsString(SameInputOutputMessage);
             }
@@ -589,11 +603,13 @@ void TBatchRun::OpThreadExecute()
                     break;
                 continue;
             }
-            if (!QFileInfo(outDir).isDir())
+            // The run's own new folder was made at its start.
+            if (!(FWorkFolderIsNew && outDir == FWorkFolder) && !QFileInfo(outDir).isDir())
                 QDir().mkpath(outDir);
             field("CONVERTED").SetAsBoolean(true);
             field("CONVERTED_FILE_NAME").SetAsString(FCurrentOutFileName);
             FPlacedOutFileName = FCurrentOutFileName;
+            FPlacedOutStamp = TFileStamp();
 
             switch (kind) {
             case TCommandType::TPDFSplitFile:
@@ -638,7 +654,8 @@ void TBatchRun::OpThreadExecute()
             if (converted && kind != TCommandType::TPDFMergeImagesToPDF) {
                 QString stringID;
                 int16_t fileID = 0;
-                if (!TFileFacts::RecallIdentification(FPlacedOutFileName, stringID, fileID)) {
+                const TFileStamp* placed = FPlacedOutStamp.Exists ? &FPlacedOutStamp : nullptr;
+                if (!TFileFacts::RecallIdentification(FPlacedOutFileName, stringID, fileID, placed)) {
                     processor->Initialize(FPlacedOutFileName, FRun.ApplicationPath, QString(), QString(), QString());
                     QString fileIDString;
                     processor->GetFileTypeInformation(stringID, fileIDString, fileID, false);

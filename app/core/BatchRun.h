@@ -150,6 +150,8 @@ private:
     // Marks a combined row as not converted, with AMessage; the counts follow.
     void DoFailCombinedRow(int64_t ARecId, const QString& AMessage);
     QString NewTempCopyName() const;
+    // Whether APath may name one of the run's inputs (which no output replaces).
+    bool MayBeAnInput(const QString& APath) const;
     // Makes a new folder of its own for the run under the temporary-files
     // folder.
     static QString NewWorkFolder();
@@ -187,10 +189,18 @@ private:
     // The file the current row's work placed: FCurrentOutFileName, or the
     // copy of an input PDF taken as it is, which keeps the input's name.
     QString FPlacedOutFileName;
+    // The state of the placed file when the row's work found it (a copy's,
+    // just made); not Exists when unknown.
+    TFileStamp FPlacedOutStamp;
+    // The state of the row's input when the row began.
+    TFileStamp FCurrentInputStamp;
     QString FGlobalNewOutFileName;
     int FCurrentOutFileNumber = 0;
     QString FFinalFolder;
     QString FWorkFolder;
+    // Whether FWorkFolder was made new for this run (not the shared
+    // temporary-files folder it falls back to).
+    bool FWorkFolderIsNew = false;
     // The LibreOffice process the run's exporter tools share.
     TOfficeServer FOfficeServer;
 };

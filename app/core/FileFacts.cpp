@@ -36,13 +36,14 @@ TFacts& FactsFor(const QString& APath, const TFileStamp& ANow)
     return facts;
 }
 
-// The facts of APath when the file is still as they were found.
-const TFacts* Current(const QString& APath)
+// The facts of APath when the file is still as they were found; ANow is the
+// file's state when the caller knows it.
+const TFacts* Current(const QString& APath, const TFileStamp* ANow)
 {
     const auto it = GFacts.constFind(APath);
     if (it == GFacts.constEnd())
         return nullptr;
-    const TFileStamp now = FileStampOf(APath);
+    const TFileStamp now = ANow ? *ANow : FileStampOf(APath);
     return now.Exists && now == it->Identity ? &*it : nullptr;
 }
 
@@ -70,10 +71,11 @@ void TFileFacts::RememberIdentification(const QString& APath, const TFileStamp& 
     });
 }
 
-bool TFileFacts::RecallIdentification(const QString& APath, QString& AStringID, int16_t& AFileID)
+bool TFileFacts::RecallIdentification(const QString& APath, QString& AStringID, int16_t& AFileID,
+                                      const TFileStamp* ANow)
 {
     std::lock_guard<std::mutex> lock(GMutex);
-    const TFacts* facts = Current(APath);
+    const TFacts* facts = Current(APath, ANow);
     if (!facts || !facts->Identified)
         return false;
     AStringID = facts->StringID;
@@ -92,10 +94,11 @@ void TFileFacts::RememberProbe(const QString& APath, const TFileStamp& ABefore, 
     });
 }
 
-bool TFileFacts::RecallProbe(const QString& APath, const QString& APassword, bool& AEncrypted, int32_t& ACode)
+bool TFileFacts::RecallProbe(const QString& APath, const QString& APassword, bool& AEncrypted, int32_t& ACode,
+                             const TFileStamp* ANow)
 {
     std::lock_guard<std::mutex> lock(GMutex);
-    const TFacts* facts = Current(APath);
+    const TFacts* facts = Current(APath, ANow);
     if (!facts || !facts->Probed || facts->ProbePassword != APassword)
         return false;
     AEncrypted = facts->Encrypted;
@@ -103,21 +106,22 @@ bool TFileFacts::RecallProbe(const QString& APath, const QString& APassword, boo
     return true;
 }
 
-void TFileFacts::RememberCopy(const QString& ASource, const TFileStamp& ASourceBefore, const QString& ACopy)
+TFileStamp TFileFacts::RememberCopy(const QString& ASource, const TFileStamp& ASourceBefore, const QString& ACopy)
 {
     const TFileStamp source = FileStampOf(ASource);
     const TFileStamp copy = FileStampOf(ACopy);
     if (!source.Exists || !(source == ASourceBefore) || !copy.Exists || copy.Size != source.Size)
-        return;
+        return copy;
     std::lock_guard<std::mutex> lock(GMutex);
     const auto it = GFacts.constFind(ASource);
     if (it == GFacts.constEnd() || !(it->Identity == source)) {
         GFacts.remove(ACopy);
-        return;
+        return copy;
     }
     TFacts facts = *it;
     facts.Identity = copy;
     FactsFor(ACopy, copy) = std::move(facts);
+    return copy;
 }
 
 void TFileFacts::ForgetAll()

@@ -27,17 +27,21 @@ public:
     // the file list stores them), found while the file was as ABefore.
     static void RememberIdentification(const QString& APath, const TFileStamp& ABefore, const QString& AStringID,
                                        int16_t AFileID);
-    static bool RecallIdentification(const QString& APath, QString& AStringID, int16_t& AFileID);
+    // ANow, when given, is the file's state the caller has just taken.
+    static bool RecallIdentification(const QString& APath, QString& AStringID, int16_t& AFileID,
+                                     const TFileStamp* ANow = nullptr);
 
     // What the encryption probe with APassword answered (its result and the
     // engine's code), found while the file was as ABefore.
     static void RememberProbe(const QString& APath, const TFileStamp& ABefore, const QString& APassword,
                               bool AEncrypted, int32_t ACode);
-    static bool RecallProbe(const QString& APath, const QString& APassword, bool& AEncrypted, int32_t& ACode);
+    static bool RecallProbe(const QString& APath, const QString& APassword, bool& AEncrypted, int32_t& ACode,
+                            const TFileStamp* ANow = nullptr);
 
     // ACopy was just made from ASource, which was as ASourceBefore while it
-    // was copied: the facts of ASource hold for ACopy too.
-    static void RememberCopy(const QString& ASource, const TFileStamp& ASourceBefore, const QString& ACopy);
+    // was copied: the facts of ASource hold for ACopy too. Gives the copy's
+    // state as found.
+    static TFileStamp RememberCopy(const QString& ASource, const TFileStamp& ASourceBefore, const QString& ACopy);
 
     static void ForgetAll();
 };

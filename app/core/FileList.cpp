@@ -160,7 +160,9 @@ int TFileList::DoAddFilesToList(const QStringList& APaths)
         // with one engine object of its own.
         processor->PrepareChecksums(files, [] {
             auto engine = std::make_shared<TPDFObject>();
-            return [engine](const QString& AFile) { ProbeAndRememberPDFEncryption(AFile, *engine); };
+            return [engine](const QString& AFile, const TFileStamp& ABefore) {
+                ProbeAndRememberPDFEncryption(AFile, *engine, ABefore);
+            };
         });
         TControlsGuard guard(FQmFiles);
         try {
@@ -196,8 +198,10 @@ bool TFileList::DoAddFileRow(const QString& AFileName, int ATotal, int AIndex)
     if (!FQmFiles.Active())
         FQmFiles.Open();
 
-    const QFileInfo info(AFileName);
-    const int64_t size = info.isFile() ? info.size() : 0;
+    // The file's state as the row finds it: its size, and what the answers
+    // worked out for the file before are checked against.
+    const TFileStamp stamp = FileStampOf(AFileName);
+    const int64_t size = stamp.Exists ? stamp.Size : 0;
     FQmFiles.Append();
     auto set = [this](const char* AField, const QVariant& AValue) {
         FQmFiles.FieldByName(QString::fromLatin1(AField)).SetValue(AValue);
@@ -228,16 +232,15 @@ bool TFileList::DoAddFileRow(const QString& AFileName, int ATotal, int AIndex)
             int16_t shortID = 0;
             // The identification is remembered for the unchanged file: the
             // batch run gives it to the copies it makes of the file.
-            const TFileStamp before = FileStampOf(AFileName);
             if (FGlobalFileProcessor->GetFileTypeInformation(stringID, fileIDString, shortID, false))
-                TFileFacts::RememberIdentification(AFileName, before, stringID, shortID);
+                TFileFacts::RememberIdentification(AFileName, stamp, stringID, shortID);
             fileID = shortID;
-            set("MD5_HASH", FGlobalFileProcessor->GetFileMD5CheckSum());
+            set("MD5_HASH", FGlobalFileProcessor->GetFileMD5CheckSum(&stamp));
         }
         set("FILE_DISPLAY_ENGINE", stringID);
         set("FILE_ID", fileID);
         set("PASSWORD_PROTECTED",
-            fileID == TFileTypeProcessor::PDFFileID && ProbeAndRememberPDFEncryption(AFileName));
+            fileID == TFileTypeProcessor::PDFFileID && ProbeAndRememberPDFEncryption(AFileName, &stamp));
         set("OUTPUT_FILE_DISPLAY_ENGINE", QVariant());
         set("OUTPUT_FILE_ID", QVariant());
         FQmFiles.Post();

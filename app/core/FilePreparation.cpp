@@ -6,34 +6,60 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <string_view>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace trevalo {
 
 namespace {
 
-// Whether the first bytes of the file hold a PDF header (or the PostScript
-// form of one), as a PDF reader looks for it.
-bool StartsLikePDF(const QString& AFile)
+// Whether the first bytes of a file hold a PDF header (or the PostScript form
+// of one), as a PDF reader looks for it.
+bool HeadLikePDF(std::string_view AHead)
+{
+    return AHead.find("%PDF-") != std::string_view::npos || AHead.find("%!PS-Adobe-") != std::string_view::npos;
+}
+
+// What a worker learns of a file in one reading: its state when opened, its
+// MD5 (as GetFileMD5 gives it) and whether it starts like a PDF. False when it
+// is no regular file or cannot be read.
+bool ReadFile(const QString& AFile, TFileStamp& AStamp, QString& AMD5, bool& ALikePDF)
 {
     const int fd = ::open(QFile::encodeName(AFile).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    char head[1024];
-    ssize_t got = 0;
-    do
-        got = ::read(fd, head, sizeof head);
-    while (got < 0 && errno == EINTR);
-    ::close(fd);
-    if (got <= 0)
+    struct TCloser {
+        int Fd;
+        ~TCloser() { ::close(Fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    const std::string_view text(head, static_cast<size_t>(got));
-    return text.find("%PDF-") != std::string_view::npos || text.find("%!PS-Adobe-") != std::string_view::npos;
+    AStamp = StampOfStatus(st);
+    TMD5 md5;
+    std::vector<char> buffer(65536);
+    bool first = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (first)
+            ALikePDF = HeadLikePDF(std::string_view(buffer.data(), std::min<size_t>(size_t(got), 1024)));
+        first = false;
+        if (got == 0)
+            break;
+        md5.Add(buffer.data(), size_t(got));
+    }
+    AMD5 = md5.DigestStr();
+    return true;
 }
 
 }  // namespace
@@ -89,16 +115,15 @@ void TFilePreparation::Work()
         QString md5;
         bool read = false;
         try {
-            before = FileStampOf(file);
-            if (before.Exists) {
-                md5 = GetFileMD5(file);
-                read = FileStampOf(file) == before;
-            }
-            if (read && FMakeTask && StartsLikePDF(file)) {
+            // The answers hold for the file as it was opened, when its name
+            // still leads to it unchanged after the reading.
+            bool likePDF = false;
+            read = ReadFile(file, before, md5, likePDF) && FileStampOf(file) == before;
+            if (read && FMakeTask && likePDF) {
                 if (!task)
                     task = FMakeTask();
                 if (task)
-                    task(file);
+                    task(file, before);
             }
         } catch (...) {
             // The checksum's error is its row's to find and show.
@@ -115,7 +140,7 @@ void TFilePreparation::Work()
     }
 }
 
-bool TFilePreparation::TakeMD5(const QString& AFile, QString& AMD5)
+bool TFilePreparation::TakeMD5(const QString& AFile, QString& AMD5, const TFileStamp* ANow)
 {
     const auto found = FIndex.constFind(AFile);
     if (found == FIndex.constEnd() || FThreads.empty())
@@ -127,7 +152,7 @@ bool TFilePreparation::TakeMD5(const QString& AFile, QString& AMD5)
         if (!item.Done || !item.Read)
             return false;
     }
-    if (!(FileStampOf(AFile) == item.Stamp))
+    if (!((ANow ? *ANow : FileStampOf(AFile)) == item.Stamp))
         return false;
     AMD5 = item.MD5;
     return true;

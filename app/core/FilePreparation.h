@@ -23,10 +23,11 @@ namespace trevalo {
 
 class TFilePreparation {
 public:
-    // What is done for a file besides its checksum, on a worker thread; each
-    // worker makes its own with the maker when it first needs it (so that it
-    // may keep what it uses for all of its files).
-    using TFileTask = std::function<void(const QString&)>;
+    // What is done for a file that starts like a PDF besides its checksum, on
+    // a worker thread, given the file's state before it was read; each worker
+    // makes its own with the maker when it first needs it (so that it may
+    // keep what it uses for all of its files).
+    using TFileTask = std::function<void(const QString&, const TFileStamp&)>;
     using TTaskMaker = std::function<TFileTask()>;
 
     // Starts on AFiles (each path once) with at most AThreads workers; no
@@ -40,7 +41,8 @@ public:
     // Waits until AFile was prepared; true with its MD5 (as GetFileMD5 gives
     // it) when the checksum was taken of the file as it still is. False for a
     // file that was not prepared, could not be read or changed since.
-    bool TakeMD5(const QString& AFile, QString& AMD5);
+    // ANow, when given, is the file's state the caller has just taken.
+    bool TakeMD5(const QString& AFile, QString& AMD5, const TFileStamp* ANow = nullptr);
 
     // The workers for an addition: the processors this process may run on,
     // at least two, at most four.

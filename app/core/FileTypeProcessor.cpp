@@ -245,12 +245,17 @@ void TFileTypeProcessor::Initialize(const QString& AFileName, const QString& AAp
     FApplicationPath = AApplicationPath;
     FCommandParamsSuccess = false;
     FTempDirectory = ATempDirectory;
-    FConfigDirectory = GetUserDataFolder();
-    FTempDirectory = GetTempFilesFolder();
-    FPDFDirectory = GetPDFFilesFolder();
-    FLogDirectory = GetLogFilesFolder();
-    FCmdFilesDirectory = GetToolsFolder();
-    FToolFilesDirectory = GetConfigFolder();
+    // The user's folders are found (and made when missing) once for this
+    // processor: it serves one addition or one run, row after row.
+    if (!FFolders)
+        FFolders = TFolders{GetUserDataFolder(), GetTempFilesFolder(), GetPDFFilesFolder(),
+                            GetLogFilesFolder(),  GetToolsFolder(),     GetConfigFolder()};
+    FConfigDirectory = FFolders->Config;
+    FTempDirectory = FFolders->Temp;
+    FPDFDirectory = FFolders->PDF;
+    FLogDirectory = FFolders->Log;
+    FCmdFilesDirectory = FFolders->Tools;
+    FToolFilesDirectory = FFolders->ToolFiles;
     FMergeFileList.clear();
     EnsureXMLDataset();
 }
@@ -594,17 +599,17 @@ TDisplayEngineType TFileTypeProcessor::GetDisplayEngineType()
 }
 
 void TFileTypeProcessor::PrepareChecksums(const QStringList& AFiles,
-                                          std::function<std::function<void(const QString&)>()> AMakeAlso)
+                                          TFilePreparation::TTaskMaker AMakeAlso)
 {
     FPreparedChecksums.reset();
     FPreparedChecksums =
         std::make_unique<TFilePreparation>(AFiles, TFilePreparation::DefaultThreads(), std::move(AMakeAlso));
 }
 
-QString TFileTypeProcessor::GetFileMD5CheckSum()
+QString TFileTypeProcessor::GetFileMD5CheckSum(const TFileStamp* ANow)
 {
     QString prepared;
-    if (FPreparedChecksums && FPreparedChecksums->TakeMD5(FFileName, prepared)) {
+    if (FPreparedChecksums && FPreparedChecksums->TakeMD5(FFileName, prepared, ANow)) {
         FFileMD5 = prepared;
         return FFileMD5;
     }

@@ -3,6 +3,7 @@
 // and family of a file, checksums, the document summary from the XML result).
 #pragma once
 
+#include "app/core/FilePreparation.h"
 #include "app/core/MemTable.h"
 
 #include <QHash>
@@ -12,12 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace trevalo {
 
-class TFilePreparation;
 
 enum class TCommandType : int {
     TFileDetails,
@@ -131,14 +132,15 @@ public:
     // starts like a PDF; the checksum of each of them then waits only for its
     // own file's answer.
     void PrepareChecksums(const QStringList& AFiles,
-                          std::function<std::function<void(const QString&)>()> AMakeAlso = {});
+                          TFilePreparation::TTaskMaker AMakeAlso = {});
     // Identifies the file with the identification tool.
     bool GetFileTypeInformation(QString& AStringID, QString& AFileIDString, int16_t& AFileID,
                                 bool AGetExtraInformation);
     bool _GetFileTypeInformation(QString& AStringID, QString& AFileIDString, int16_t& AFileID,
                                  bool AGetExtraInformation);
     TDisplayEngineType GetDisplayEngineType();
-    QString GetFileMD5CheckSum();
+    // ANow, when given, is the file's state the caller has just taken.
+    QString GetFileMD5CheckSum(const TFileStamp* ANow = nullptr);
     // Raises EChecksum when the file cannot be read.
     QString GetFileCRC32HashCode();
     // Run the XML exporter and give the document summary; raise EXMLScanError
@@ -258,6 +260,10 @@ private:
     std::vector<std::unique_ptr<TIdentificationRun>> FIdentificationRuns;
     QHash<QString, int> FIdentificationRunOf;
     QString FTempDirectory;
+    struct TFolders {
+        QString Config, Temp, PDF, Log, Tools, ToolFiles;
+    };
+    std::optional<TFolders> FFolders;
     std::unique_ptr<TMemTable> FXMLMemDataset;
     std::unique_ptr<TFilePreparation> FPreparedChecksums;
 };

@@ -632,13 +632,13 @@ bool ProbeEncryption(TPDFObject& engine, const QString& AFileName, const QString
 
 }  // namespace
 
-TPDFProbe IsPDFEncrypted(const QString& AFileName)
+TPDFProbe IsPDFEncrypted(const QString& AFileName, const TFileStamp* ANow)
 {
     const QString password = GetPDFProbePassword();
     bool encrypted = false;
     int32_t code = 0;
     bool answered = false;
-    if (!TFileFacts::RecallProbe(AFileName, password, encrypted, code)) {
+    if (!TFileFacts::RecallProbe(AFileName, password, encrypted, code, ANow)) {
         TPDFObject engine;
         encrypted = ProbeEncryption(engine, AFileName, password, code, answered);
     }
@@ -648,14 +648,15 @@ TPDFProbe IsPDFEncrypted(const QString& AFileName)
 namespace {
 
 // The probe that records its answer, with AEngine when given (else an engine
-// of its own, made only when the file is probed).
-TPDFProbe ProbeAndRemember(const QString& AFileName, TPDFObject* AEngine)
+// of its own, made only when the file is probed). ABefore, when given, is the
+// file's state just taken.
+TPDFProbe ProbeAndRemember(const QString& AFileName, TPDFObject* AEngine, const TFileStamp* ABefore)
 {
     const QString password = GetPDFProbePassword();
     bool encrypted = false;
     int32_t code = 0;
-    if (!TFileFacts::RecallProbe(AFileName, password, encrypted, code)) {
-        const TFileStamp before = FileStampOf(AFileName);
+    if (!TFileFacts::RecallProbe(AFileName, password, encrypted, code, ABefore)) {
+        const TFileStamp before = ABefore ? *ABefore : FileStampOf(AFileName);
         bool answered = false;
         std::optional<TPDFObject> own;
         TPDFObject& engine = AEngine ? *AEngine : own.emplace();
@@ -668,14 +669,14 @@ TPDFProbe ProbeAndRemember(const QString& AFileName, TPDFObject* AEngine)
 
 }  // namespace
 
-TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName)
+TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName, const TFileStamp* ANow)
 {
-    return ProbeAndRemember(AFileName, nullptr);
+    return ProbeAndRemember(AFileName, nullptr, ANow);
 }
 
-TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName, TPDFObject& AEngine)
+TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName, TPDFObject& AEngine, const TFileStamp& ABefore)
 {
-    return ProbeAndRemember(AFileName, &AEngine);
+    return ProbeAndRemember(AFileName, &AEngine, &ABefore);
 }
 
 }  // namespace trevalo

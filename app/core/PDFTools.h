@@ -17,6 +17,8 @@
 // in the temporary-files folder and are gone before a tool returns.
 #pragma once
 
+#include "app/core/PathUtils.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -132,11 +134,13 @@ TPDFResult DoCheckPDFPassword(const QString& AFileName, const QString& APassword
 // with the engine's code of the probe. The answer found
 // by ProbeAndRememberPDFEncryption for the unchanged file is given without
 // loading it again (TFileFacts).
-TPDFProbe IsPDFEncrypted(const QString& AFileName);
+// ANow, when given, is the file's state the caller has just taken.
+TPDFProbe IsPDFEncrypted(const QString& AFileName, const TFileStamp* ANow = nullptr);
 // IsPDFEncrypted that records its answer for the file.
-TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName);
+TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName, const TFileStamp* ANow = nullptr);
 // The same with an engine object of the caller's, which a thread that probes
-// many files keeps for all of them.
-TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName, TPDFObject& AEngine);
+// many files keeps for all of them, for a file whose state ABefore was just
+// taken.
+TPDFProbe ProbeAndRememberPDFEncryption(const QString& AFileName, TPDFObject& AEngine, const TFileStamp& ABefore);
 
 }  // namespace trevalo

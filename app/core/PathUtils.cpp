@@ -93,19 +93,25 @@ bool CanReplace(const QString& APath) {
   return ::access(folder.constData(), W_OK | X_OK) == 0;
 }
 
-TFileStamp FileStampOf(const QString& APath) {
+TFileStamp StampOfStatus(const struct stat& AStatus) {
   TFileStamp stamp;
-  struct stat st {};
-  if (!APath.isEmpty() && ::stat(QFile::encodeName(APath).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-    stamp.Exists = true;
-    stamp.Device = static_cast<int64_t>(st.st_dev);
-    stamp.Inode = static_cast<int64_t>(st.st_ino);
-    stamp.Size = st.st_size;
-    stamp.Seconds = st.st_mtim.tv_sec;
-    stamp.Nanoseconds = st.st_mtim.tv_nsec;
-    stamp.Changed = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  }
+  if (!S_ISREG(AStatus.st_mode))
+    return stamp;
+  stamp.Exists = true;
+  stamp.Device = static_cast<int64_t>(AStatus.st_dev);
+  stamp.Inode = static_cast<int64_t>(AStatus.st_ino);
+  stamp.Size = AStatus.st_size;
+  stamp.Seconds = AStatus.st_mtim.tv_sec;
+  stamp.Nanoseconds = AStatus.st_mtim.tv_nsec;
+  stamp.Changed = static_cast<int64_t>(AStatus.st_ctim.tv_sec) * 1000000000 + AStatus.st_ctim.tv_nsec;
   return stamp;
+}
+
+TFileStamp FileStampOf(const QString& APath) {
+  struct stat st {};
+  if (APath.isEmpty() || ::stat(QFile::encodeName(APath).constData(), &st) != 0)
+    return {};
+  return StampOfStatus(st);
 }
 
 QString GetBaseFileName(const QString& AFileName) {

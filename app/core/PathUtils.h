@@ -4,6 +4,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <utility>
 
@@ -65,6 +68,8 @@ struct TFileStamp {
     bool operator==(const TFileStamp&) const = default;
 };
 TFileStamp FileStampOf(const QString& APath);
+// The same from a status already taken (of a name or an open file).
+TFileStamp StampOfStatus(const struct stat& AStatus);
 
 // The file name without its folder, cut before its first "." ("a.b.pdf" gives
 // "a"); empty for a blank input.

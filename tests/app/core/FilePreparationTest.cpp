@@ -46,9 +46,12 @@ TEST_F(FilePreparationTest, ChecksumsAndTheWorkOnPDFsAreDoneOncePerFile)
     TFilePreparation preparation({pdf, text, junkFirst, missing, pdf, empty}, 2, [&] {
         std::lock_guard<std::mutex> guard(lock);
         ++made;
-        return [&](const QString& AFile) {
+        return [&](const QString& AFile, const TFileStamp& ABefore) {
             std::lock_guard<std::mutex> guard(lock);
             worked.insert(AFile);
+            // The state handed on is the file's own, as it still is.
+            EXPECT_TRUE(ABefore.Exists);
+            EXPECT_TRUE(ABefore == FileStampOf(AFile)) << qPrintable(AFile);
         };
     });
     for (const QString& file : {pdf, text, junkFirst, empty, pdf}) {
