@@ -85,6 +85,11 @@ TEST_F(FileFactsTest, FactsHoldOnlyForTheUnchangedFile)
         const QString path = Identified(QString::fromLatin1(c.Name).replace(' ', '-'));
         c.Change(path);
         EXPECT_EQ(Recalled(path), c.Recalled);
+        // A caller that has just taken the file's state gives it instead.
+        const TFileStamp now = FileStampOf(path);
+        QString name;
+        int16_t id = 0;
+        EXPECT_EQ(TFileFacts::RecallIdentification(path, name, id, &now), c.Recalled);
     }
 
     // Found while the file changed: not remembered.
@@ -122,7 +127,7 @@ TEST_F(FileFactsTest, CopiesTakeTheFactsOfTheirSource)
         const QString copy = FFolder + QString::fromLatin1(c.Name).replace(' ', '-') + ".pdf";
         const TFileStamp before = FileStampOf(source);
         ASSERT_TRUE(QFile::copy(source, copy));
-        TFileFacts::RememberCopy(source, before, copy);
+        EXPECT_TRUE(TFileFacts::RememberCopy(source, before, copy) == FileStampOf(copy));
         c.AfterCopy(copy);
         EXPECT_EQ(Recalled(copy), c.Recalled);
     }
