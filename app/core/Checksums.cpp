@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cstring>
@@ -38,11 +39,14 @@ QString CannotRead(const QString& AFileName) {
 
 // Reads the whole file in blocks of ABlockSize and hands every non-empty block
 // to ASink. Reads go on until the end of the file: a short block is not the end.
+// AOpened, when given, gets the file's status as it was opened. With
+// ARegularOnly anything but a regular file is refused, and a pipe is not
+// waited on to open.
 template <class TSink>
-void ReadFileBlocks(const QString& AFileName, size_t ABlockSize, TSink&& ASink) {
-  const int fd = AFileName.isEmpty()
-                     ? -1
-                     : ::open(QFile::encodeName(AFileName).constData(), O_RDONLY | O_CLOEXEC);
+void ReadFileBlocks(const QString& AFileName, size_t ABlockSize, TSink&& ASink, struct stat* AOpened = nullptr,
+                    bool ARegularOnly = false) {
+  const int flags = O_RDONLY | O_CLOEXEC | (ARegularOnly ? O_NONBLOCK : 0);
+  const int fd = AFileName.isEmpty() ? -1 : ::open(QFile::encodeName(AFileName).constData(), flags);
   if (fd < 0)
     throw EChecksum(CannotOpen(AFileName));
   struct TCloser {
@@ -50,8 +54,10 @@ void ReadFileBlocks(const QString& AFileName, size_t ABlockSize, TSink&& ASink) 
     ~TCloser() { ::close(Fd); }
   } closer{fd};
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || (ARegularOnly && !S_ISREG(st.st_mode)))
     throw EChecksum(CannotOpen(AFileName));
+  if (AOpened)
+    *AOpened = st;
   std::vector<char> buffer(ABlockSize);
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
@@ -134,6 +140,21 @@ QString GetFileMD5(const QString& AFileName) {
   TMD5 md5;
   md5.AddFile(AFileName);
   return md5.DigestStr();
+}
+
+TFileReading ReadRegularFile(const QString& AFileName, size_t AHeadSize) {
+  TFileReading reading;
+  TMD5 md5;
+  ReadFileBlocks(
+      AFileName, 65536,
+      [&](const char* AData, size_t ASize) {
+        if (size_t(reading.Head.size()) < AHeadSize)
+          reading.Head.append(AData, qsizetype(std::min(ASize, AHeadSize - size_t(reading.Head.size()))));
+        md5.Add(AData, ASize);
+      },
+      &reading.Opened, true);
+  reading.MD5 = md5.DigestStr();
+  return reading;
 }
 
 int32_t GetFileCRC32(const QString& AFileName) {

@@ -3,7 +3,10 @@
 // and the reflected CRC-32 of ISO 3309 / IEEE 802.3 / zlib.
 
 #include <QCryptographicHash>
+#include <QByteArray>
 #include <QString>
+
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
@@ -59,6 +62,17 @@ public:
 // The 32-character upper-case hexadecimal MD5 of a file; errors of AddFile
 // propagate.
 QString GetFileMD5(const QString& AFileName);
+
+// What one reading of a regular file gives: its status as it was opened, its
+// MD5 (as GetFileMD5 gives it) and its first bytes, up to AHeadSize. Anything
+// but a regular file is refused before it is read, as "Cannot open file"
+// (a pipe is not waited on); other errors as TMD5::AddFile.
+struct TFileReading {
+  struct stat Opened {};
+  QString MD5;
+  QByteArray Head;
+};
+TFileReading ReadRegularFile(const QString& AFileName, size_t AHeadSize);
 
 // The CRC-32 of a file as a signed value (0xCBF43926 gives -873187034). Raises
 // EChecksum like TMD5::AddFile.

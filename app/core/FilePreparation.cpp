@@ -2,18 +2,10 @@
 
 #include "app/core/Checksums.h"
 
-#include <QFile>
-
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string_view>
-#include <vector>
 
 namespace trevalo {
 
@@ -24,42 +16,6 @@ namespace {
 bool HeadLikePDF(std::string_view AHead)
 {
     return AHead.find("%PDF-") != std::string_view::npos || AHead.find("%!PS-Adobe-") != std::string_view::npos;
-}
-
-// What a worker learns of a file in one reading: its state when opened, its
-// MD5 (as GetFileMD5 gives it) and whether it starts like a PDF. False when it
-// is no regular file or cannot be read.
-bool ReadFile(const QString& AFile, TFileStamp& AStamp, QString& AMD5, bool& ALikePDF)
-{
-    const int fd = ::open(QFile::encodeName(AFile).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct TCloser {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    AStamp = StampOfStatus(st);
-    TMD5 md5;
-    std::vector<char> buffer(65536);
-    bool first = true;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (first)
-            ALikePDF = HeadLikePDF(std::string_view(buffer.data(), std::min<size_t>(size_t(got), 1024)));
-        first = false;
-        if (got == 0)
-            break;
-        md5.Add(buffer.data(), size_t(got));
-    }
-    AMD5 = md5.DigestStr();
-    return true;
 }
 
 }  // namespace
@@ -117,9 +73,11 @@ void TFilePreparation::Work()
         try {
             // The answers hold for the file as it was opened, when its name
             // still leads to it unchanged after the reading.
-            bool likePDF = false;
-            read = ReadFile(file, before, md5, likePDF) && FileStampOf(file) == before;
-            if (read && FMakeTask && likePDF) {
+            const TFileReading reading = ReadRegularFile(file, 1024);
+            before = StampOfStatus(reading.Opened);
+            md5 = reading.MD5;
+            read = FileStampOf(file) == before;
+            if (read && FMakeTask && HeadLikePDF(std::string_view(reading.Head.constData(), reading.Head.size()))) {
                 if (!task)
                     task = FMakeTask();
                 if (task)

@@ -152,6 +152,38 @@ TEST_F(ChecksumsTest, FilesThatCannotBeOpened) {
   }
 }
 
+// One reading of a regular file gives what GetFileMD5 and a status of the
+// file give, and its head; anything else is refused without waiting on it.
+TEST_F(ChecksumsTest, OneReadingOfARegularFile) {
+  const QByteArray bytes = PatternBytes(100000);
+  const QString file = Path("pattern");
+  WriteFile(file, bytes);
+  const struct {
+    size_t HeadSize;
+  } cases[] = {{0}, {1024}, {65536}, {70000}, {200000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.HeadSize);
+    const TFileReading reading = ReadRegularFile(file, c.HeadSize);
+    EXPECT_EQ(reading.MD5, GetFileMD5(file));
+    EXPECT_EQ(reading.Head, bytes.left(qsizetype(c.HeadSize)));
+    struct stat now {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &now), 0);
+    EXPECT_EQ(reading.Opened.st_ino, now.st_ino);
+    EXPECT_EQ(reading.Opened.st_size, bytes.size());
+  }
+  const QString fifo = Path("nobody-writes.fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& name : {fifo, FDir.path(), Path("missing.pdf")}) {
+    SCOPED_TRACE(name.toStdString());
+    try {
+      ReadRegularFile(name, 1024);
+      ADD_FAILURE() << "read what is no regular file";
+    } catch (const EChecksum& e) {
+      EXPECT_EQ(e.Message(), "Cannot open file " + name);
+    }
+  }
+}
+
 TEST(MD5, ValuesAreAddedLittleEndian) {
   const struct {
     void (*Add)(TMD5&);

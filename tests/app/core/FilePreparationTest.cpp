@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <mutex>
 #include <set>
@@ -40,10 +43,13 @@ TEST_F(FilePreparationTest, ChecksumsAndTheWorkOnPDFsAreDoneOncePerFile)
     const QString text = Make("c.txt", "plain text");
     const QString empty = Make("d.pdf", "");
     const QString missing = FDir.path() + "/gone.pdf";
+    // A pipe is no file to read ahead: no worker waits on it.
+    const QString pipe = FDir.path() + "/pipe.pdf";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     std::mutex lock;
     std::multiset<QString> worked;
     int made = 0;
-    TFilePreparation preparation({pdf, text, junkFirst, missing, pdf, empty}, 2, [&] {
+    TFilePreparation preparation({pdf, text, junkFirst, missing, pipe, pdf, empty}, 2, [&] {
         std::lock_guard<std::mutex> guard(lock);
         ++made;
         return [&](const QString& AFile, const TFileStamp& ABefore) {
@@ -61,6 +67,7 @@ TEST_F(FilePreparationTest, ChecksumsAndTheWorkOnPDFsAreDoneOncePerFile)
     }
     QString md5;
     EXPECT_FALSE(preparation.TakeMD5(missing, md5));
+    EXPECT_FALSE(preparation.TakeMD5(pipe, md5));
     EXPECT_FALSE(preparation.TakeMD5(FDir.path() + "/elsewhere.pdf", md5));
     EXPECT_EQ(worked, (std::multiset<QString>{pdf, junkFirst}));
     // Each worker makes its work once, when a file first needs it.
